@@ -1,0 +1,20 @@
+src/foundation/zov_foundation_autogen/timestamp: \
+  /work/main/src/foundation/CMakeLists.txt \
+  /work/main/src/foundation/Trap.cpp \
+  /work/main/src/foundation/Trap.h \
+  /work/main/src/foundation/cSHAREDDelay.cpp \
+  /work/main/src/foundation/cSHAREDDelay.h \
+  /work/main/src/foundation/cSHAREDSubs.cpp \
+  /work/main/src/foundation/cSHAREDSubs.h \
+  /work/main/src/foundation/cSharedCol.cpp \
+  /work/main/src/foundation/cSharedCol.h \
+  /work/main/src/foundation/cSharedFileSubs.cpp \
+  /work/main/src/foundation/cSharedFileSubs.h \
+  /work/main/src/foundation/cSharedLogging.cpp \
+  /work/main/src/foundation/cSharedLogging.h \
+  /work/main/src/foundation/cSharedOSInfo.cpp \
+  /work/main/src/foundation/cSharedOSInfo.h \
+  /work/main/src/foundation/cSharedText.cpp \
+  /work/main/src/foundation/cSharedText.h \
+  /work/main/src/foundation/cSharedTextWidgets.cpp \
+  /usr/bin/cmake

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need (only those that are missing),
+# then configures and builds the project with Ninja into build/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+  cmake g++ qt6-base-dev qt6-multimedia-dev libqt6svg6 qtkeychain-qt6-dev libcurl4-openssl-dev
+  libzip-dev libsqlite3-dev mdbtools-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  ninja-build ccache pkg-config gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  python3-pyftpdlib poppler-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo -n"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update </dev/null
+  $SUDO apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${launcher[@]}" </dev/null
+cmake --build build --parallel "$(nproc)" </dev/null

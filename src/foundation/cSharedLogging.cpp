@@ -1,0 +1,249 @@
+#include "cSharedLogging.h"
+
+#include "cSHAREDSubs.h"
+#include "cSharedFileSubs.h"
+#include "cSharedOSInfo.h"
+#include "runtime/Clock.h"
+#include "runtime/FileTable.h"
+#include "runtime/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+cSharedLogging* installedLog = nullptr;
+
+constexpr qint64 kFirstBackoffMs = 1000;
+constexpr qint64 kMaxBackoffMs = 60000;
+
+QString exeName()
+{
+    if (QCoreApplication::instance())
+        return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), -1);
+}
+
+// Closes a file number on every path out of a write, keeping the first failure.
+struct NumberGuard
+{
+    int number;
+    ~NumberGuard()
+    {
+        if (number > 0 && FileTable::Instance().IsOpen(number)) {
+            try {
+                FileTable::Instance().Close(number);
+            } catch (const RuntimeError&) {
+            }
+        }
+    }
+};
+
+// Marks the log busy so that whatever it calls cannot write to it again.
+struct BusyFlag
+{
+    bool& flag;
+    explicit BusyFlag(bool& f) : flag(f) { flag = true; }
+    ~BusyFlag() { flag = false; }
+};
+} // namespace
+
+cSharedLogging& Log()
+{
+    static cSharedLogging programLog;
+    return installedLog ? *installedLog : programLog;
+}
+
+void SetProgramLog(cSharedLogging* log)
+{
+    installedLog = log;
+}
+
+cSharedLogging::cSharedLogging(QString programFolder) : programFolder_(std::move(programFolder))
+{
+    // What the destructor still uses must outlive the program-wide log.
+    FileTable::Instance();
+    Files();
+    Clock::MonotonicMs();
+}
+
+cSharedLogging::~cSharedLogging()
+{
+    // A backstop only: the program flushes the trail explicitly at shut-down.
+    flushTrail(true);
+}
+
+QString cSharedLogging::FormatLogLine(int fileNumber, const QString& text, const QTime& time)
+{
+    return QString::number(fileNumber) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss")) +
+           QStringLiteral(", ") + text;
+}
+
+void cSharedLogging::SetDefaultLogFilename()
+{
+    if (programFolder_.isEmpty() && QCoreApplication::instance())
+        programFolder_ = QCoreApplication::applicationDirPath();
+    logFilename_ = Files().AddSlashIfMissing(programFolder_) + QStringLiteral("log.txt");
+}
+
+void cSharedLogging::OverrideLogFilename(const QString& newFilename)
+{
+    const cSharedFileSubs& files = Files();
+    if (files.FolderExists(files.ExtractPath(newFilename))) {
+        logFilename_ = newFilename;
+    } else {
+        if (programFolder_.isEmpty())
+            SetDefaultLogFilename();
+        logFilename_ = files.AddSlashIfMissing(programFolder_) + files.FileOnly(newFilename);
+    }
+}
+
+void cSharedLogging::reportOwnFailure(const QString& what, const QString& detail)
+{
+    std::fprintf(stderr, "log: %s: %s\n", qPrintable(what), qPrintable(detail));
+}
+
+void cSharedLogging::LogEvent(const QString& logMessage, bool deleteFirst)
+{
+    if (noLogging_)
+        return;
+    if (logFilename_.isEmpty())
+        SetDefaultLogFilename();
+    LogToFile(logFilename_, logMessage, deleteFirst);
+}
+
+void cSharedLogging::LogToFile(const QString& logFilename, const QString& logMessage, bool deleteFirst)
+{
+    if (noLogging_)
+        return;
+    if (inLog_) {
+        // A line from inside the log's own file handling: it cannot go into the file now.
+        reportOwnFailure(QStringLiteral("line written while the log was busy"), logMessage);
+        return;
+    }
+    BusyFlag busy(inLog_);
+    const cSharedFileSubs& files = Files();
+    FileTable& table = FileTable::Instance();
+    NumberGuard guard{-1};
+    try {
+        if (deleteFirst) {
+            files.EraseFile(logFilename);
+            if (files.FileExists(logFilename))
+                deleteFirst = false;
+        }
+        if (deleteFirst) {
+            guard.number = table.Open(logFilename, FileTable::Mode::Output);
+            const int n = guard.number;
+            const QStringList header = {
+                QStringLiteral("Log file created "),
+                QStringLiteral("Operating System: ") + cSharedOSInfo().fOSName(),
+                QStringLiteral("App: ") + exeName(),
+                QStringLiteral("Version: ") + cSHAREDSubs().AppVersion(),
+                QStringLiteral("Curdir: ") + QDir::currentPath(),
+                QStringLiteral("App path: ") + programFolder_,
+            };
+            for (const QString& line : header)
+                table.PrintLine(n, FormatLogLine(n, line, Clock::Now().time()));
+        } else {
+            guard.number = table.Open(logFilename, FileTable::Mode::Append);
+        }
+        table.PrintLine(guard.number, FormatLogLine(guard.number, logMessage, Clock::Now().time()));
+        const int n = guard.number;
+        guard.number = -1;
+        table.Close(n);
+    } catch (const RuntimeError& e) {
+        reportOwnFailure(logFilename, e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
+                                          QStringLiteral(") writing: ") + logMessage);
+    }
+}
+
+void cSharedLogging::LogError(const RuntimeError& error, const QString& subName, const QString& moduleName)
+{
+    if (noLogging_)
+        return;
+    LogEvent(QStringLiteral("Error ") + QString::number(error.Number()) + QStringLiteral(" (") +
+             error.Description() + QStringLiteral(") in ") + subName + QStringLiteral(" of ") + moduleName);
+    WriteActionsToLog();
+}
+
+void cSharedLogging::AddAction(const QString& actionString, const QString& subName, const QString& moduleName)
+{
+    if (noLogging_)
+        return;
+    QString text = actionString;
+    if (!subName.isEmpty())
+        text += QStringLiteral(" in ") + subName;
+    if (!moduleName.isEmpty())
+        text += QStringLiteral(" of module ") + moduleName;
+    trail_.push_back(Entry{text, Clock::Now()});
+    if (qsizetype(trail_.size()) > TrailCap) {
+        trail_.pop_front();
+        ++dropped_;
+    }
+    if (qsizetype(trail_.size()) > TrailFlushAbove && !inLog_ && Clock::MonotonicMs() >= retryAtMs_)
+        flushTrail(false);
+}
+
+void cSharedLogging::AddDebug(const QString& text, const QString& subName, const QString& moduleName)
+{
+    AddAction(QStringLiteral("DBG: ") + text, subName, moduleName);
+}
+
+void cSharedLogging::WriteActionsToLog()
+{
+    flushTrail(true);
+}
+
+void cSharedLogging::Shutdown()
+{
+    flushTrail(true);
+}
+
+QString cSharedLogging::CurrentAction() const
+{
+    return trail_.empty() ? QString() : trail_.back().text;
+}
+
+bool cSharedLogging::flushTrail(bool ignoreBackoff)
+{
+    if (noLogging_ || trail_.empty() || inLog_)
+        return trail_.empty();
+    if (!ignoreBackoff && Clock::MonotonicMs() < retryAtMs_)
+        return false;
+    BusyFlag busy(inLog_);
+    if (logFilename_.isEmpty())
+        SetDefaultLogFilename();
+    FileTable& table = FileTable::Instance();
+    NumberGuard guard{Files().OpenAppendFile(logFilename_)};
+    if (guard.number <= 0) {
+        backoffMs_ = backoffMs_ == 0 ? kFirstBackoffMs : std::min(backoffMs_ * 2, kMaxBackoffMs);
+        retryAtMs_ = Clock::MonotonicMs() + backoffMs_;
+        reportOwnFailure(logFilename_, QStringLiteral("cannot be opened; %1 entries wait").arg(trail_.size()));
+        return false;
+    }
+    backoffMs_ = 0;
+    retryAtMs_ = 0;
+    try {
+        if (dropped_ > 0) {
+            table.PrintLine(guard.number,
+                            FormatLogLine(guard.number,
+                                          QStringLiteral("%1 older entries were dropped from the action trail")
+                                              .arg(dropped_),
+                                          Clock::Now().time()));
+            dropped_ = 0;
+        }
+        while (!trail_.empty()) {
+            const Entry& e = trail_.front();
+            table.PrintLine(guard.number, FormatLogLine(guard.number, e.text, e.at.time()));
+            trail_.pop_front();
+        }
+        const int n = guard.number;
+        guard.number = -1;
+        table.Close(n);
+    } catch (const RuntimeError& e) {
+        reportOwnFailure(logFilename_, e.Description() + QStringLiteral(" writing the action trail"));
+        return false;
+    }
+    return true;
+}

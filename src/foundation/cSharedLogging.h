@@ -1,0 +1,75 @@
+#pragma once
+#include "runtime/OleDate.h"
+
+#include <QDateTime>
+#include <QString>
+#include <deque>
+
+class RuntimeError;
+
+// The program's plain-text log, "log.txt" in the program folder: single lines written at once,
+// and a trail of recent actions written in batches. The log never throws; its own failures
+// go to stderr.
+class cSharedLogging
+{
+public:
+    explicit cSharedLogging(QString programFolder = {});
+    ~cSharedLogging();
+    cSharedLogging(const cSharedLogging&) = delete;
+    cSharedLogging& operator=(const cSharedLogging&) = delete;
+
+    // The folder "log.txt" goes in (no trailing "/" unless it is the root).
+    void setProgramFolder(const QString& folder) { programFolder_ = folder; }
+    const QString& programFolder() const { return programFolder_; }
+
+    bool NOLOGGING() const { return noLogging_; }
+    void setNOLOGGING(bool v) { noLogging_ = v; }
+
+    QString CurrentLogFilename() const { return logFilename_; }
+    void OverrideLogFilename(const QString& newFilename);
+
+    void LogEvent(const QString& logMessage, bool deleteFirst = false);
+    void LogToFile(const QString& logFilename, const QString& logMessage, bool deleteFirst);
+    void LogError(const RuntimeError& error, const QString& subName, const QString& moduleName);
+    void AddAction(const QString& actionString, const QString& subName = {}, const QString& moduleName = {});
+    void AddDebug(const QString& text, const QString& subName = {}, const QString& moduleName = {});
+    void WriteActionsToLog();
+    QString CurrentAction() const;
+
+    // The explicit flush at shut-down: writes the trail whatever the back-off says.
+    void Shutdown();
+
+    // Entries waiting in the trail and entries dropped because the trail was full.
+    qsizetype PendingActions() const { return qsizetype(trail_.size()); }
+    qsizetype DroppedActions() const { return dropped_; }
+
+    static constexpr qsizetype TrailFlushAbove = 20;
+    static constexpr qsizetype TrailCap = 1000;
+
+    // One log line without its line end: "1 14:03:22, text".
+    static QString FormatLogLine(int fileNumber, const QString& text, const QTime& time);
+
+private:
+    struct Entry
+    {
+        QString text;
+        QDateTime at;
+    };
+    void SetDefaultLogFilename();
+    bool flushTrail(bool ignoreBackoff);
+    void reportOwnFailure(const QString& what, const QString& detail);
+
+    QString programFolder_;
+    QString logFilename_;
+    bool noLogging_ = false;
+    std::deque<Entry> trail_;
+    qsizetype dropped_ = 0;
+    // Back-off for a log that could not be opened for a flush.
+    qint64 retryAtMs_ = 0;
+    qint64 backoffMs_ = 0;
+    bool inLog_ = false; // guards against the log recursing into itself
+};
+
+// The program-wide log. Tests may install their own (nullptr restores the program's).
+cSharedLogging& Log();
+void SetProgramLog(cSharedLogging* log);

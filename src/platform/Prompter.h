@@ -1,0 +1,53 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Message boxes and input boxes. Every prompt of the program goes through the program-wide
+// instance, so tests answer them without a screen.
+class Prompter
+{
+public:
+    enum class Buttons { OK, OKCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+    enum class Icon { None, Critical, Question, Exclamation, Information };
+    // The run time's answer numbers.
+    enum class Result { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+    struct MessageRequest
+    {
+        QString prompt;
+        Buttons buttons = Buttons::OK;
+        Icon icon = Icon::None;
+        QString caption; // never empty: "Zov2" unless the caller named one
+    };
+    struct InputRequest
+    {
+        QString prompt;
+        QString caption;
+        QString defaultText;
+    };
+
+    virtual ~Prompter() = default;
+
+    // An empty caption means the program's title, "Zov2".
+    Result MsgBox(const QString& prompt, Buttons buttons = Buttons::OK, Icon icon = Icon::None,
+                  const QString& caption = {});
+    // The text typed, or nothing when the user cancelled (an empty answer is an empty text).
+    std::optional<QString> InputBox(const QString& prompt, const QString& caption = {},
+                                    const QString& defaultText = {});
+
+    static QString DefaultCaption() { return QStringLiteral("Zov2"); }
+    // The answer of a box's first button (OK, Yes, Retry, Abort): what Enter picks, and what a
+    // prompter answers when nobody can be asked.
+    static Result FirstButton(Buttons buttons);
+
+    // The program-wide prompter: the Qt one unless a test installed another (nullptr restores it).
+    static Prompter& Instance();
+    static void SetInstance(Prompter* prompter);
+    // The prompter a caller installed, or nullptr while the Qt one is in use.
+    static Prompter* Installed();
+
+protected:
+    virtual Result ShowMessage(const MessageRequest& request) = 0;
+    virtual std::optional<QString> ShowInput(const InputRequest& request) = 0;
+};

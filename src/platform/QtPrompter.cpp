@@ -1,0 +1,179 @@
+#include "QtPrompter.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <cstdio>
+#include <vector>
+
+namespace {
+using Buttons = Prompter::Buttons;
+using Icon = Prompter::Icon;
+using Result = Prompter::Result;
+
+std::vector<QMessageBox::StandardButton> standardButtons(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::OK:
+        return {QMessageBox::Ok};
+    case Buttons::OKCancel:
+        return {QMessageBox::Ok, QMessageBox::Cancel};
+    case Buttons::YesNo:
+        return {QMessageBox::Yes, QMessageBox::No};
+    case Buttons::YesNoCancel:
+        return {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+    case Buttons::RetryCancel:
+        return {QMessageBox::Retry, QMessageBox::Cancel};
+    case Buttons::AbortRetryIgnore:
+        return {QMessageBox::Abort, QMessageBox::Retry, QMessageBox::Ignore};
+    }
+    return {QMessageBox::Ok};
+}
+
+// What closing the box without a button means: Cancel where there is one, else No, else OK.
+// Abort/Retry/Ignore has none of these; Abort is the answer that stops, so it takes the part.
+QMessageBox::StandardButton escapeButton(Buttons buttons)
+{
+    switch (buttons) {
+    case Buttons::OK:
+        return QMessageBox::Ok;
+    case Buttons::YesNo:
+        return QMessageBox::No;
+    case Buttons::AbortRetryIgnore:
+        return QMessageBox::Abort;
+    case Buttons::OKCancel:
+    case Buttons::YesNoCancel:
+    case Buttons::RetryCancel:
+        return QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+Result toResult(QMessageBox::StandardButton button)
+{
+    switch (button) {
+    case QMessageBox::Ok:
+        return Result::OK;
+    case QMessageBox::Cancel:
+        return Result::Cancel;
+    case QMessageBox::Abort:
+        return Result::Abort;
+    case QMessageBox::Retry:
+        return Result::Retry;
+    case QMessageBox::Ignore:
+        return Result::Ignore;
+    case QMessageBox::Yes:
+        return Result::Yes;
+    case QMessageBox::No:
+        return Result::No;
+    default:
+        return Result::Cancel;
+    }
+}
+
+QMessageBox::Icon toQtIcon(Icon icon)
+{
+    switch (icon) {
+    case Icon::None:
+        return QMessageBox::NoIcon;
+    case Icon::Critical:
+        return QMessageBox::Critical;
+    case Icon::Question:
+        return QMessageBox::Question;
+    case Icon::Exclamation:
+        return QMessageBox::Warning;
+    case Icon::Information:
+        return QMessageBox::Information;
+    }
+    return QMessageBox::NoIcon;
+}
+
+bool haveWidgets()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+// Prompts are often built with Windows line ends; a label shows a lone carriage return oddly.
+QString displayText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
+void writeToStderr(const QString& caption, const QString& prompt, const QString& answer)
+{
+    const QString line =
+        QStringLiteral("%1: %2 [no window system; answered %3]\n").arg(caption, prompt, answer);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+}
+} // namespace
+
+Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
+{
+    const std::vector<QMessageBox::StandardButton> buttons = standardButtons(request.buttons);
+    if (!haveWidgets()) {
+        const Result answer = FirstButton(request.buttons);
+        writeToStderr(request.caption, request.prompt, QString::number(static_cast<int>(answer)));
+        return answer;
+    }
+
+    // The box lives on the heap: if its parent window goes away while it is open, Qt deletes it
+    // and the QPointer tells us so instead of a double delete at the end of this function.
+    QPointer<QMessageBox> box = new QMessageBox(QApplication::activeWindow());
+    box->setWindowTitle(request.caption);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(displayText(request.prompt));
+    box->setIcon(toQtIcon(request.icon));
+    for (QMessageBox::StandardButton button : buttons)
+        box->addButton(button);
+    box->setDefaultButton(buttons.front());
+    box->setEscapeButton(escapeButton(request.buttons));
+
+    box->exec();
+
+    Result answer = toResult(escapeButton(request.buttons));
+    if (box) {
+        if (QAbstractButton* clicked = box->clickedButton()) {
+            const QMessageBox::StandardButton button = box->standardButton(clicked);
+            if (button != QMessageBox::NoButton)
+                answer = toResult(button);
+        }
+        delete box;
+    }
+    return answer;
+}
+
+std::optional<QString> QtPrompter::ShowInput(const InputRequest& request)
+{
+    if (!haveWidgets()) {
+        writeToStderr(request.caption, request.prompt, QStringLiteral("Cancel"));
+        return std::nullopt;
+    }
+
+    // Built by hand rather than with QInputDialog::getText so that the prompt label can be made
+    // plain text; prompts may quote text from files.
+    QPointer<QInputDialog> dialog = new QInputDialog(QApplication::activeWindow());
+    dialog->setWindowTitle(request.caption);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setLabelText(displayText(request.prompt));
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+    dialog->setTextValue(request.defaultText);
+
+    const int code = dialog->exec();
+
+    std::optional<QString> answer;
+    if (dialog) {
+        if (code == QDialog::Accepted) {
+            // An empty answer is still an answer, distinct from Cancel: never hand back a null text.
+            const QString text = dialog->textValue();
+            answer = text.isNull() ? QString(QLatin1String("")) : text;
+        }
+        delete dialog;
+    }
+    return answer;
+}

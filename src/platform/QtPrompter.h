@@ -1,0 +1,11 @@
+#pragma once
+#include "Prompter.h"
+
+// Prompts as Qt message boxes and input dialogs, modal to the active window. Without a
+// QApplication (command-line tools) the prompt goes to stderr and the neutral answer is returned.
+class QtPrompter : public Prompter
+{
+protected:
+    Result ShowMessage(const MessageRequest& request) override;
+    std::optional<QString> ShowInput(const InputRequest& request) override;
+};

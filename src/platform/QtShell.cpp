@@ -1,0 +1,53 @@
+#include "QtShell.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+bool QtShell::IsAddress(const QString& text)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]+:"));
+    return scheme.match(text).hasMatch();
+}
+
+std::optional<QUrl> QtShell::Target(const QString& pathOrAddress, const QString& workingFolder)
+{
+    if (pathOrAddress.isEmpty())
+        return std::nullopt;
+    if (IsAddress(pathOrAddress)) {
+        QUrl url(pathOrAddress);
+        if (!url.isValid())
+            return std::nullopt;
+        return url;
+    }
+
+    // Paths stored by the program's Windows past use backslashes.
+    QString path = pathOrAddress;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (QDir::isRelativePath(path)) {
+        QString base = workingFolder;
+        base.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        path = QDir(base.isEmpty() ? QDir::currentPath() : base).absoluteFilePath(path);
+    }
+    const QFileInfo file(QDir::cleanPath(path));
+    if (!file.exists())
+        return std::nullopt;
+    return QUrl::fromLocalFile(file.absoluteFilePath());
+}
+
+bool QtShell::OpenDocument(const QString& pathOrAddress, const QString& workingFolder)
+{
+    const std::optional<QUrl> target = Target(pathOrAddress, workingFolder);
+    return target && QDesktopServices::openUrl(*target);
+}
+
+bool QtShell::StartProgram(const QString& program, const QStringList& arguments, const QString& workingFolder)
+{
+    if (program.isEmpty())
+        return false;
+    // Each argument reaches the program as one argv entry; no shell sees it, so blanks, quotes
+    // and metacharacters in event text cannot turn into commands.
+    return QProcess::startDetached(program, arguments, workingFolder);
+}

@@ -1,0 +1,118 @@
+#include "OleDate.h"
+
+#include "RuntimeError.h"
+
+#include <cmath>
+
+namespace {
+const QDate kEpoch(1899, 12, 30);
+constexpr int kSecondsPerDay = 86400;
+
+// Floor division for the carries of negative months.
+int floorDiv(int a, int b)
+{
+    int q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0)))
+        --q;
+    return q;
+}
+} // namespace
+
+OleDate OleDate::DateSerial(int year, int month, int day)
+{
+    if (year >= 0 && year <= 29)
+        year += 2000;
+    else if (year >= 30 && year <= 99)
+        year += 1900;
+    const int months0 = month - 1;
+    year += floorDiv(months0, 12);
+    month = months0 - floorDiv(months0, 12) * 12 + 1;
+    if (!IsValidYear(year))
+        throw RuntimeError(rterr::InvalidCall);
+    const QDate first(year, month, 1);
+    const qint64 days = kEpoch.daysTo(first) + qint64(day) - 1;
+    const QDate result = kEpoch.addDays(days);
+    if (!result.isValid() || !IsValidYear(result.year()))
+        throw RuntimeError(rterr::InvalidCall);
+    return OleDate(double(days));
+}
+
+OleDate OleDate::TimeSerial(int hour, int minute, int second)
+{
+    const qint64 total = qint64(hour) * 3600 + qint64(minute) * 60 + second;
+    return OleDate(double(total) / kSecondsPerDay);
+}
+
+OleDate OleDate::FromQDate(const QDate& d)
+{
+    return d.isValid() ? OleDate(double(kEpoch.daysTo(d))) : OleDate();
+}
+
+OleDate OleDate::FromQTime(const QTime& t)
+{
+    return t.isValid() ? OleDate(double(t.msecsSinceStartOfDay() / 1000) / kSecondsPerDay) : OleDate();
+}
+
+OleDate OleDate::FromQDateTime(const QDateTime& dt)
+{
+    const long days = long(kEpoch.daysTo(dt.date()));
+    const double frac = double(dt.time().msecsSinceStartOfDay() / 1000) / kSecondsPerDay;
+    // Before the epoch the fraction still adds time while the day part counts back.
+    return OleDate(days >= 0 ? days + frac : days - frac);
+}
+
+long OleDate::DayNumber() const
+{
+    // Round to the second first so that 0.99999999 is midnight of the next day, not 23:59:59.99.
+    const double secs = std::round(std::fabs(serial_) * kSecondsPerDay);
+    const long whole = long(std::floor(secs / kSecondsPerDay));
+    return serial_ < 0 ? -whole : whole;
+}
+
+double OleDate::TimeFraction() const
+{
+    return double(SecondOfDay()) / kSecondsPerDay;
+}
+
+int OleDate::SecondOfDay() const
+{
+    const double secs = std::round(std::fabs(serial_) * kSecondsPerDay);
+    return int(std::fmod(secs, double(kSecondsPerDay)));
+}
+
+int OleDate::MinuteOfDay() const
+{
+    return SecondOfDay() / 60;
+}
+
+QDate OleDate::ToQDate() const
+{
+    return kEpoch.addDays(DayNumber());
+}
+
+QTime OleDate::ToQTime() const
+{
+    return QTime(0, 0).addSecs(SecondOfDay());
+}
+
+QDateTime OleDate::ToQDateTime() const
+{
+    return QDateTime(ToQDate(), ToQTime());
+}
+
+int OleDate::WeekdaySunday1() const
+{
+    return ToQDate().dayOfWeek() % 7 + 1;
+}
+
+int OleDate::WeekdayMonday1() const
+{
+    return ToQDate().dayOfWeek();
+}
+
+OleDate OleDate::AddDays(long days) const
+{
+    const long d = DayNumber() + days;
+    const double frac = TimeFraction();
+    return OleDate(d >= 0 ? d + frac : d - frac);
+}

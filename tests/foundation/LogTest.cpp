@@ -1,0 +1,241 @@
+#include "TempProgramFolder.h"
+#include "foundation/Trap.h"
+#include "foundation/cSHAREDSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "foundation/cSharedOSInfo.h"
+#include "runtime/Clock.h"
+#include "runtime/FileTable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Clock::SetFakeNow(QDateTime(QDate(2026, 12, 14), QTime(14, 3, 22)));
+        Clock::SetFakeMonotonic(1000000);
+    }
+    void TearDown() override
+    {
+        SetProgramLog(nullptr);
+        Clock::Reset();
+    }
+    QStringList lines(const QString& name = "log.txt") const
+    {
+        QString text = QString::fromLatin1(folder.read(name));
+        if (text.endsWith("\r\n"))
+            text.chop(2);
+        return text.isEmpty() ? QStringList() : text.split("\r\n");
+    }
+
+    TempProgramFolder folder;
+};
+
+TEST_F(LogTest, FreshLogHasTheSixHeaderLinesThenTheMessage)
+{
+    cSharedLogging log(folder.path());
+    log.LogEvent("Zov Startup", true);
+    const QString exe = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    const QStringList expected = {
+        "1 14:03:22, Log file created ",
+        "1 14:03:22, Operating System: " + cSharedOSInfo().fOSName(),
+        "1 14:03:22, App: " + exe,
+        "1 14:03:22, Version: " + cSHAREDSubs().AppVersion(),
+        "1 14:03:22, Curdir: " + QDir::currentPath(),
+        "1 14:03:22, App path: " + folder.path(),
+        "1 14:03:22, Zov Startup",
+    };
+    EXPECT_EQ(lines(), expected);
+    EXPECT_EQ(log.CurrentLogFilename(), folder.file("log.txt"));
+    EXPECT_TRUE(folder.read("log.txt").endsWith("Zov Startup\r\n"));
+}
+
+TEST_F(LogTest, LaterLinesAppendAndANewStartReplacesTheOldLog)
+{
+    {
+        cSharedLogging log(folder.path());
+        log.LogEvent("Zov Startup", true);
+        Clock::Advance(61000);
+        log.LogEvent("second");
+        EXPECT_EQ(lines().size(), 8);
+        EXPECT_EQ(lines().last(), "1 14:04:23, second");
+    }
+    cSharedLogging next(folder.path());
+    next.LogEvent("Zov Startup", true);
+    EXPECT_EQ(lines().size(), 7);
+    EXPECT_FALSE(lines().join("\n").contains("second"));
+}
+
+TEST_F(LogTest, LineCarriesTheNumberOfTheFileItWasWrittenThrough)
+{
+    cSharedLogging log(folder.path());
+    const int other = FileTable::Instance().Open(folder.file("other.txt"), FileTable::Mode::Output);
+    ASSERT_EQ(other, 1);
+    log.LogEvent("while another file is open");
+    FileTable::Instance().Close(other);
+    EXPECT_EQ(lines(), QStringList({"2 14:03:22, while another file is open"}));
+}
+
+TEST_F(LogTest, TrailEntryTexts)
+{
+    struct Case
+    {
+        const char* text;
+        const char* sub;
+        const char* module;
+        bool debug;
+        const char* expected;
+    } cases[] = {
+        {"x", "", "", false, "x"},
+        {"x", "P", "", false, "x in P"},
+        {"x", "", "M", false, "x of module M"},
+        {"x", "P", "M", false, "x in P of module M"},
+        {"x", "P", "M", true, "DBG: x in P of module M"},
+    };
+    cSharedLogging log(folder.path());
+    EXPECT_EQ(log.CurrentAction(), "");
+    for (const auto& c : cases) {
+        if (c.debug)
+            log.AddDebug(c.text, c.sub, c.module);
+        else
+            log.AddAction(c.text, c.sub, c.module);
+        EXPECT_EQ(log.CurrentAction(), c.expected);
+    }
+    log.setNOLOGGING(true);
+}
+
+TEST_F(LogTest, TrailIsWrittenOnTheTwentyFirstEntryWithEachEntrysOwnTime)
+{
+    cSharedLogging log(folder.path());
+    log.LogEvent("Zov Startup", true);
+    for (int i = 1; i <= 20; ++i) {
+        log.AddAction(QString("entry %1").arg(i));
+        Clock::Advance(1000);
+    }
+    EXPECT_EQ(lines().size(), 7) << "twenty entries stay in memory";
+    log.LogEvent("direct line");
+    log.AddAction("entry 21");
+    const QStringList all = lines();
+    ASSERT_EQ(all.size(), 7 + 1 + 21);
+    EXPECT_EQ(all[7], "1 14:03:42, direct line");
+    EXPECT_EQ(all[8], "1 14:03:22, entry 1");
+    EXPECT_EQ(all[27], "1 14:03:41, entry 20");
+    EXPECT_EQ(all[28], "1 14:03:42, entry 21");
+    EXPECT_EQ(log.PendingActions(), 0);
+    EXPECT_EQ(log.CurrentAction(), "");
+}
+
+TEST_F(LogTest, LogErrorWritesTheErrorLineBeforeTheTrailThatLedToIt)
+{
+    cSharedLogging log(folder.path());
+    log.AddAction("step one", "LoadDB", "clsDbXml");
+    log.LogError(RuntimeError(53), "LoadDB", "clsDbXml");
+    EXPECT_EQ(lines(), QStringList({"1 14:03:22, Error 53 (File not found) in LoadDB of clsDbXml",
+                                    "1 14:03:22, step one in LoadDB of module clsDbXml"}));
+}
+
+TEST_F(LogTest, ShutdownAndDestructionWriteWhatIsLeft)
+{
+    {
+        cSharedLogging log(folder.path());
+        log.AddAction("a");
+        log.Shutdown();
+        EXPECT_EQ(lines(), QStringList({"1 14:03:22, a"}));
+        log.AddAction("b");
+    }
+    EXPECT_EQ(lines(), QStringList({"1 14:03:22, a", "1 14:03:22, b"}));
+}
+
+TEST_F(LogTest, NoLoggingTouchesNothing)
+{
+    cSharedLogging log(folder.path());
+    log.AddAction("kept");
+    log.setNOLOGGING(true);
+    log.LogEvent("Zov Startup", true);
+    log.AddAction("ignored");
+    log.LogError(RuntimeError(5), "x", "y");
+    log.WriteActionsToLog();
+    EXPECT_FALSE(QFileInfo::exists(folder.file("log.txt")));
+    EXPECT_EQ(log.PendingActions(), 1);
+    EXPECT_EQ(log.CurrentAction(), "kept");
+}
+
+TEST_F(LogTest, OverrideIntoAMissingFolderKeepsTheNameInTheProgramFolder)
+{
+    cSharedLogging log(folder.path());
+    log.OverrideLogFilename(folder.file("missing/other.log"));
+    EXPECT_EQ(log.CurrentLogFilename(), folder.file("other.log"));
+    QDir(folder.path()).mkdir("there");
+    log.OverrideLogFilename(folder.file("there/x.log"));
+    log.LogEvent("hello");
+    EXPECT_EQ(lines("there/x.log"), QStringList({"1 14:03:22, hello"}));
+}
+
+TEST_F(LogTest, UnwritableLogNeverThrowsAndRetriesWithBackOff)
+{
+    cSharedLogging log(folder.path());
+    log.OverrideLogFilename(folder.file("later/log.txt"));
+    // OverrideLogFilename moved it into the program folder; point it at a missing folder directly.
+    QDir(folder.path()).mkdir("later");
+    log.OverrideLogFilename(folder.file("later/log.txt"));
+    QDir(folder.file("later")).removeRecursively();
+
+    EXPECT_NO_THROW(log.LogEvent("lost line"));
+    for (int i = 0; i < 21; ++i)
+        log.AddAction(QString("e%1").arg(i));
+    EXPECT_EQ(log.PendingActions(), 21) << "the flush failed and the entries wait";
+
+    QDir(folder.path()).mkdir("later");
+    log.AddAction("e21");
+    EXPECT_FALSE(QFileInfo::exists(folder.file("later/log.txt"))) << "no retry before the back-off ends";
+    Clock::Advance(1001);
+    log.AddAction("e22");
+    EXPECT_EQ(log.PendingActions(), 0);
+    EXPECT_EQ(lines("later/log.txt").size(), 23);
+}
+
+TEST_F(LogTest, TrailKeepsTheNewestThousandAndSaysHowManyWereDropped)
+{
+    cSharedLogging log(folder.path());
+    QDir(folder.path()).mkdir("gone");
+    log.OverrideLogFilename(folder.file("gone/log.txt"));
+    QDir(folder.file("gone")).removeRecursively();
+    for (int i = 0; i < 1100; ++i)
+        log.AddAction(QString("e%1").arg(i));
+    EXPECT_EQ(log.PendingActions(), 1000);
+    EXPECT_EQ(log.DroppedActions(), 100);
+    QDir(folder.path()).mkdir("gone");
+    log.Shutdown();
+    const QStringList all = lines("gone/log.txt");
+    ASSERT_EQ(all.size(), 1001);
+    EXPECT_EQ(all[0], "1 14:03:22, 100 older entries were dropped from the action trail");
+    EXPECT_EQ(all[1], "1 14:03:22, e100");
+    EXPECT_EQ(all[1000], "1 14:03:22, e1099");
+}
+
+TEST_F(LogTest, TrapAddsOneEntryAndReportsTheStepUndone)
+{
+    cSharedLogging log(folder.path());
+    SetProgramLog(&log);
+    int after = 0;
+    const bool done = Trap("CopyFile", "cFile", [&] {
+        throw RuntimeError(rterr::PathNotFound);
+        after = 1;
+    });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(log.CurrentAction(), "Path not found (76) in CopyFile of module cFile");
+    EXPECT_TRUE(Trap("Fine", "cFile", [] {}));
+    EXPECT_EQ(log.PendingActions(), 1);
+    Trap("Other", "mod", [] { throw std::runtime_error("boom"); });
+    EXPECT_EQ(log.CurrentAction(), "Internal error: boom (51) in Other of module mod");
+    log.setNOLOGGING(true);
+}
+
+} // namespace

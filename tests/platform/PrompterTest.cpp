@@ -1,0 +1,367 @@
+#include "platform/Prompter.h"
+#include "platform/QtPrompter.h"
+#include "platform/RecordingPrompter.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+using Buttons = Prompter::Buttons;
+using Icon = Prompter::Icon;
+using Result = Prompter::Result;
+
+namespace {
+
+// Acts on the next modal dialog as soon as the prompter has it open (its exec() runs the event
+// loop that drives the timer). A dialog the action failed to close is rejected after a while so a
+// broken prompter fails the test instead of hanging it.
+class DialogAnswerer
+{
+public:
+    explicit DialogAnswerer(std::function<void(QWidget*)> action) : action_(std::move(action))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, &timer_, [this] { tick(); });
+        timer_.start(10);
+    }
+    bool Acted() const { return acted_ != nullptr; }
+
+private:
+    void tick()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (!acted_) {
+            acted_ = modal;
+            sinceAction_.start();
+            action_(modal);
+        } else if (modal == acted_ && sinceAction_.elapsed() > 3000) {
+            ADD_FAILURE() << "the dialog stayed open after the answer";
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->done(QDialog::Rejected);
+        }
+    }
+
+    std::function<void(QWidget*)> action_;
+    QTimer timer_;
+    QWidget* acted_ = nullptr;
+    QElapsedTimer sinceAction_;
+};
+
+void pressKey(QWidget* widget, int key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
+QString describe(Buttons buttons)
+{
+    return QString::number(static_cast<int>(buttons));
+}
+
+} // namespace
+
+TEST(Prompter, EmptyCaptionBecomesProgramTitle)
+{
+    const struct
+    {
+        QString caption;
+        QString expected;
+    } cases[] = {{QString(), QStringLiteral("Zov2")},
+                 {QStringLiteral(""), QStringLiteral("Zov2")},
+                 {QStringLiteral("Delete event"), QStringLiteral("Delete event")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption.toStdString());
+        RecordingPrompter prompter;
+        prompter.MsgBox(QStringLiteral("Sure?"), Buttons::YesNo, Icon::Question, c.caption);
+        prompter.InputBox(QStringLiteral("Name:"), c.caption, QStringLiteral("old"));
+
+        ASSERT_EQ(prompter.Messages().size(), 1u);
+        const Prompter::MessageRequest& message = prompter.Messages()[0];
+        EXPECT_EQ(message.prompt, QStringLiteral("Sure?"));
+        EXPECT_EQ(message.buttons, Buttons::YesNo);
+        EXPECT_EQ(message.icon, Icon::Question);
+        EXPECT_EQ(message.caption, c.expected);
+
+        ASSERT_EQ(prompter.Inputs().size(), 1u);
+        const Prompter::InputRequest& input = prompter.Inputs()[0];
+        EXPECT_EQ(input.prompt, QStringLiteral("Name:"));
+        EXPECT_EQ(input.caption, c.expected);
+        EXPECT_EQ(input.defaultText, QStringLiteral("old"));
+    }
+}
+
+TEST(RecordingPrompter, AnswersFirstButtonWhenNothingIsQueued)
+{
+    const struct
+    {
+        Buttons buttons;
+        Result expected;
+    } cases[] = {{Buttons::OK, Result::OK},
+                 {Buttons::OKCancel, Result::OK},
+                 {Buttons::YesNo, Result::Yes},
+                 {Buttons::YesNoCancel, Result::Yes},
+                 {Buttons::RetryCancel, Result::Retry},
+                 {Buttons::AbortRetryIgnore, Result::Abort}};
+    RecordingPrompter prompter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(describe(c.buttons).toStdString());
+        EXPECT_EQ(prompter.MsgBox(QStringLiteral("?"), c.buttons), c.expected);
+        EXPECT_EQ(Prompter::FirstButton(c.buttons), c.expected);
+    }
+    EXPECT_EQ(prompter.InputBox(QStringLiteral("?")), std::nullopt);
+}
+
+TEST(RecordingPrompter, AnswersFromQueuesInOrderThenFallsBack)
+{
+    RecordingPrompter prompter;
+    prompter.QueueAnswer(Result::No);
+    prompter.QueueAnswer(Result::Cancel);
+    prompter.QueueInput(QStringLiteral("typed"));
+    prompter.QueueInput(QStringLiteral(""));
+    prompter.QueueInput(std::nullopt);
+    EXPECT_EQ(prompter.PendingAnswers(), 2);
+    EXPECT_EQ(prompter.PendingInputs(), 3);
+
+    EXPECT_EQ(prompter.MsgBox(QStringLiteral("1"), Buttons::YesNo), Result::No);
+    EXPECT_EQ(prompter.InputBox(QStringLiteral("a")), QStringLiteral("typed"));
+    const std::optional<QString> empty = prompter.InputBox(QStringLiteral("b"));
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->isEmpty());
+    EXPECT_EQ(prompter.MsgBox(QStringLiteral("2"), Buttons::YesNoCancel), Result::Cancel);
+    EXPECT_EQ(prompter.InputBox(QStringLiteral("c")), std::nullopt);
+    EXPECT_EQ(prompter.PendingAnswers(), 0);
+    EXPECT_EQ(prompter.PendingInputs(), 0);
+
+    EXPECT_EQ(prompter.MsgBox(QStringLiteral("3"), Buttons::RetryCancel), Result::Retry);
+    EXPECT_EQ(prompter.InputBox(QStringLiteral("d"), {}, QStringLiteral("default")), std::nullopt);
+}
+
+TEST(RecordingPrompter, KeepsMessagesAndInputsInTheirOrder)
+{
+    RecordingPrompter prompter;
+    prompter.MsgBox(QStringLiteral("first"));
+    prompter.InputBox(QStringLiteral("second"));
+    prompter.MsgBox(QStringLiteral("third"), Buttons::OKCancel, Icon::Critical);
+
+    const auto& requests = prompter.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_TRUE(std::holds_alternative<Prompter::MessageRequest>(requests[0]));
+    EXPECT_EQ(std::get<Prompter::MessageRequest>(requests[0]).prompt, QStringLiteral("first"));
+    ASSERT_TRUE(std::holds_alternative<Prompter::InputRequest>(requests[1]));
+    EXPECT_EQ(std::get<Prompter::InputRequest>(requests[1]).prompt, QStringLiteral("second"));
+    ASSERT_TRUE(std::holds_alternative<Prompter::MessageRequest>(requests[2]));
+    EXPECT_EQ(std::get<Prompter::MessageRequest>(requests[2]).icon, Icon::Critical);
+
+    ASSERT_EQ(prompter.Messages().size(), 2u);
+    EXPECT_EQ(prompter.Messages()[1].prompt, QStringLiteral("third"));
+
+    prompter.QueueAnswer(Result::Cancel);
+    prompter.Clear();
+    EXPECT_TRUE(prompter.Requests().empty());
+    EXPECT_TRUE(prompter.Messages().empty());
+    EXPECT_EQ(prompter.PendingAnswers(), 0);
+}
+
+TEST(ScopedPrompter, InstallsRecorderAndRestoresThePreviousOne)
+{
+    EXPECT_EQ(Prompter::Installed(), nullptr);
+    EXPECT_NE(dynamic_cast<QtPrompter*>(&Prompter::Instance()), nullptr);
+    {
+        ScopedPrompter outer;
+        EXPECT_EQ(&Prompter::Instance(), &outer.Recorder());
+        {
+            ScopedPrompter inner;
+            inner->QueueAnswer(Result::No);
+            EXPECT_EQ(Prompter::Instance().MsgBox(QStringLiteral("inner"), Buttons::YesNo), Result::No);
+            EXPECT_EQ(inner->Messages().size(), 1u);
+        }
+        EXPECT_EQ(&Prompter::Instance(), &outer.Recorder());
+        Prompter::Instance().MsgBox(QStringLiteral("outer"));
+        ASSERT_EQ(outer->Messages().size(), 1u);
+        EXPECT_EQ(outer->Messages()[0].prompt, QStringLiteral("outer"));
+    }
+    EXPECT_EQ(Prompter::Installed(), nullptr);
+    EXPECT_NE(dynamic_cast<QtPrompter*>(&Prompter::Instance()), nullptr);
+}
+
+TEST(QtPrompter, ShowsCaptionPlainTextIconAndButtons)
+{
+    QString title;
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    DialogAnswerer answerer([&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        format = box->textFormat();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        defaultButton = box->standardButton(box->defaultButton());
+        box->button(QMessageBox::No)->click();
+    });
+
+    QtPrompter prompter;
+    const Result answer = prompter.MsgBox(QStringLiteral("<b>Not bold</b>\r\nsecond line"),
+                                          Buttons::YesNoCancel, Icon::Exclamation);
+
+    ASSERT_TRUE(answerer.Acted());
+    EXPECT_EQ(answer, Result::No);
+    EXPECT_EQ(title, QStringLiteral("Zov2"));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(text, QStringLiteral("<b>Not bold</b>\nsecond line"));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(defaultButton, QMessageBox::Yes);
+}
+
+TEST(QtPrompter, MapsTheClosingOfTheBoxToAnAnswer)
+{
+    enum class Action { Click, Enter, Escape, Close };
+    const struct
+    {
+        Buttons buttons;
+        Action action;
+        QMessageBox::StandardButton click;
+        Result expected;
+    } cases[] = {
+        {Buttons::OK, Action::Click, QMessageBox::Ok, Result::OK},
+        {Buttons::OK, Action::Escape, {}, Result::OK},
+        {Buttons::OKCancel, Action::Click, QMessageBox::Cancel, Result::Cancel},
+        {Buttons::OKCancel, Action::Close, {}, Result::Cancel},
+        {Buttons::YesNo, Action::Click, QMessageBox::No, Result::No},
+        {Buttons::YesNo, Action::Enter, {}, Result::Yes},
+        {Buttons::YesNo, Action::Escape, {}, Result::No},
+        {Buttons::YesNoCancel, Action::Click, QMessageBox::Yes, Result::Yes},
+        {Buttons::YesNoCancel, Action::Escape, {}, Result::Cancel},
+        {Buttons::RetryCancel, Action::Click, QMessageBox::Retry, Result::Retry},
+        {Buttons::RetryCancel, Action::Close, {}, Result::Cancel},
+        {Buttons::AbortRetryIgnore, Action::Click, QMessageBox::Ignore, Result::Ignore},
+        {Buttons::AbortRetryIgnore, Action::Escape, {}, Result::Abort},
+    };
+    QtPrompter prompter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QStringLiteral("buttons %1, action %2")
+                         .arg(describe(c.buttons))
+                         .arg(static_cast<int>(c.action))
+                         .toStdString());
+        DialogAnswerer answerer([&](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            ASSERT_NE(box, nullptr);
+            switch (c.action) {
+            case Action::Click:
+                box->button(c.click)->click();
+                break;
+            case Action::Enter:
+                pressKey(box, Qt::Key_Return);
+                break;
+            case Action::Escape:
+                pressKey(box, Qt::Key_Escape);
+                break;
+            case Action::Close:
+                box->close();
+                break;
+            }
+        });
+        EXPECT_EQ(prompter.MsgBox(QStringLiteral("Question"), c.buttons), c.expected);
+        EXPECT_TRUE(answerer.Acted());
+    }
+}
+
+TEST(QtPrompter, InputBoxTellsCancelFromEmptyAnswer)
+{
+    enum class Action { Ok, Cancel, Escape };
+    const struct
+    {
+        const char* name;
+        QString defaultText;
+        std::optional<QString> typed; // replaces the text in the line edit before the answer
+        Action action;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"OK with nothing typed", QString(), std::nullopt, Action::Ok, QStringLiteral("")},
+        {"OK keeps the default", QStringLiteral("Monday"), std::nullopt, Action::Ok,
+         QStringLiteral("Monday")},
+        {"OK with typed text", QStringLiteral("Monday"), QStringLiteral("Tues day"), Action::Ok,
+         QStringLiteral("Tues day")},
+        {"OK after clearing", QStringLiteral("Monday"), QStringLiteral(""), Action::Ok, QStringLiteral("")},
+        {"Cancel after typing", QString(), QStringLiteral("x"), Action::Cancel, std::nullopt},
+        {"Escape", QStringLiteral("Monday"), std::nullopt, Action::Escape, std::nullopt},
+    };
+    QtPrompter prompter;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogAnswerer answerer([&](QWidget* widget) {
+            auto* dialog = qobject_cast<QInputDialog*>(widget);
+            ASSERT_NE(dialog, nullptr);
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            if (c.typed)
+                edit->setText(*c.typed);
+            auto* box = dialog->findChild<QDialogButtonBox*>();
+            ASSERT_NE(box, nullptr);
+            switch (c.action) {
+            case Action::Ok:
+                box->button(QDialogButtonBox::Ok)->click();
+                break;
+            case Action::Cancel:
+                box->button(QDialogButtonBox::Cancel)->click();
+                break;
+            case Action::Escape:
+                pressKey(dialog, Qt::Key_Escape);
+                break;
+            }
+        });
+        const std::optional<QString> answer = prompter.InputBox(QStringLiteral("Day:"), {}, c.defaultText);
+        EXPECT_TRUE(answerer.Acted());
+        ASSERT_EQ(answer.has_value(), c.expected.has_value());
+        if (answer) {
+            EXPECT_EQ(*answer, *c.expected);
+            EXPECT_FALSE(answer->isNull());
+        }
+    }
+}
+
+TEST(QtPrompter, InputBoxShowsCaptionPromptAsPlainTextAndDefault)
+{
+    QString title;
+    QString label;
+    Qt::TextFormat format = Qt::AutoText;
+    QString shownDefault;
+    DialogAnswerer answerer([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QInputDialog*>(widget);
+        ASSERT_NE(dialog, nullptr);
+        title = dialog->windowTitle();
+        if (auto* prompt = dialog->findChild<QLabel*>()) {
+            label = prompt->text();
+            format = prompt->textFormat();
+        }
+        if (auto* edit = dialog->findChild<QLineEdit*>())
+            shownDefault = edit->text();
+        dialog->reject();
+    });
+
+    QtPrompter prompter;
+    const std::optional<QString> answer = prompter.InputBox(QStringLiteral("<i>Name</i> & place:"),
+                                                            QStringLiteral("Rename"), QStringLiteral("Home"));
+
+    ASSERT_TRUE(answerer.Acted());
+    EXPECT_EQ(answer, std::nullopt);
+    EXPECT_EQ(title, QStringLiteral("Rename"));
+    EXPECT_EQ(label, QStringLiteral("<i>Name</i> & place:"));
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shownDefault, QStringLiteral("Home"));
+}

@@ -1,0 +1,81 @@
+#include "runtime/Collection.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int errorOf(auto&& f)
+{
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.Number();
+    }
+    return 0;
+}
+
+TEST(CollectionBasics, PositionsFromOneKeysWithoutCase)
+{
+    Collection<QString> c;
+    c.Add("a", "KeyA");
+    c.Add("b");
+    c.Add("c", "keyC", 1); // before position 1
+    c.Add("d", {}, 0, 3);  // after position 3
+    ASSERT_EQ(c.Count(), 4);
+    EXPECT_EQ(c.Item(1), "c");
+    EXPECT_EQ(c.Item(2), "a");
+    EXPECT_EQ(c.Item(3), "b");
+    EXPECT_EQ(c.Item(4), "d");
+    EXPECT_EQ(c.Item("keya"), "a");
+    EXPECT_EQ(c.Item("KEYC"), "c");
+    EXPECT_EQ(c.IndexOf("KeyA"), 2);
+    c.Remove("KEYA");
+    EXPECT_FALSE(c.Contains("KeyA"));
+    EXPECT_EQ(c.Item(2), "b");
+    c.Add("again", "keya");
+    EXPECT_EQ(c.Item("KeyA"), "again");
+}
+
+TEST(CollectionBasics, ErrorsAreTheRunTimesNumbers)
+{
+    Collection<int> c;
+    c.Add(1, "one");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> f;
+        int expected;
+    } cases[] = {
+        {"position 0", [&] { c.Item(0); }, 9},
+        {"position past end", [&] { c.Item(2); }, 9},
+        {"unknown key", [&] { c.Item("two"); }, 5},
+        {"empty key", [&] { c.Item(QString()); }, 5},
+        {"duplicate key", [&] { c.Add(2, "ONE"); }, 457},
+        {"remove bad position", [&] { c.Remove(5); }, 9},
+        {"remove unknown key", [&] { c.Remove("zz"); }, 5},
+        {"before out of range", [&] { c.Add(3, {}, 4); }, 9},
+    };
+    for (auto& cs : cases)
+        EXPECT_EQ(errorOf(cs.f), cs.expected) << cs.what;
+    EXPECT_EQ(c.Count(), 1) << "failed adds leave the collection as it was";
+}
+
+TEST(CollectionBasics, StableSortKeepsKeysAndOrderOfEquals)
+{
+    Collection<std::pair<int, QString>> c;
+    c.Add({2, "first two"}, "x");
+    c.Add({1, "one"}, "y");
+    c.Add({2, "second two"}, "z");
+    c.StableSort([](const auto& a, const auto& b) { return a.first < b.first; });
+    EXPECT_EQ(c.Item(1).second, "one");
+    EXPECT_EQ(c.Item(2).second, "first two");
+    EXPECT_EQ(c.Item(3).second, "second two");
+    EXPECT_EQ(c.Item("z").second, "second two");
+    EXPECT_EQ(c.KeyAt(1), "y");
+    QStringList seen;
+    for (const auto& item : c)
+        seen << item.second;
+    EXPECT_EQ(seen, QStringList({"one", "first two", "second two"}));
+}
+
+} // namespace

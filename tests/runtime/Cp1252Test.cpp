@@ -1,0 +1,36 @@
+#include "runtime/Cp1252.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Cp1252Codec, EveryByteRoundTrips)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    const QString text = Cp1252::Decode(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(Cp1252::Encode(text), all);
+}
+
+TEST(Cp1252Codec, MapsTheWindowsRangeAndTheUndefinedBytes)
+{
+    EXPECT_EQ(Cp1252::ToUnicode(0x80), QChar(0x20AC));
+    EXPECT_EQ(Cp1252::ToUnicode(0x93), QChar(0x201C));
+    EXPECT_EQ(Cp1252::ToUnicode(0x9F), QChar(0x0178));
+    for (int b : {0x81, 0x8D, 0x8F, 0x90, 0x9D})
+        EXPECT_EQ(Cp1252::ToUnicode(uchar(b)), QChar(b));
+    EXPECT_EQ(Cp1252::ToUnicode(0xE9), QChar(0xE9));
+}
+
+TEST(Cp1252Codec, CharactersTheCodePageLacksBecomeOneQuestionMark)
+{
+    EXPECT_EQ(Cp1252::Encode(QString::fromUtf8("a\u0416b")), QByteArray("a?b"));
+    EXPECT_EQ(Cp1252::Encode(QString::fromUtf8("x\U0001F600y")), QByteArray("x?y"));
+    EXPECT_EQ(Cp1252::Encode(QString::fromUtf8("\u20AC\u00E9")), QByteArray("\x80\xE9"));
+    // U+0080 is not in the code page (0x80 is the euro sign).
+    EXPECT_EQ(Cp1252::Encode(QString(QChar(0x80))), QByteArray("?"));
+}
+
+} // namespace
