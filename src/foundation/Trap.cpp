@@ -4,10 +4,11 @@
 
 #include <new>
 
-void AddTrailEntry(const RuntimeError& error, const char* procedure, const char* module, const QString& suffix,
-                   bool blankBeforeNumber)
+void AddTrailEntry(const RuntimeError& error, const char* procedure, const char* module,
+                   const QString& suffix, bool blankBeforeNumber)
 {
-    const QString text = error.Description() + (blankBeforeNumber ? QStringLiteral(" (") : QStringLiteral("(")) +
+    const QString text = error.Description() +
+                         (blankBeforeNumber ? QStringLiteral(" (") : QStringLiteral("(")) +
                          QString::number(error.Number()) + QLatin1Char(')') + suffix;
     Log().AddAction(text, QString::fromUtf8(procedure), QString::fromUtf8(module));
 }

@@ -97,7 +97,8 @@ bool cSharedFileSubs::MakeReadWrite(const QString& filename) const
     // Only a file the user owns is made writable.
     if (info.ownerId() != uint(::geteuid()))
         return false;
-    return QFile::setPermissions(filename, info.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QFile::setPermissions(filename,
+                                 info.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 bool cSharedFileSubs::EraseFile(const QString& filename) const
@@ -118,7 +119,8 @@ bool cSharedFileSubs::EraseFile(const QString& filename) const
 bool cSharedFileSubs::prepareForWriting(const QString& filename) const
 {
     if (FileExists(filename) && isReadonly(filename) && !MakeReadWrite(filename)) {
-        Log().LogEvent(filename + QStringLiteral(" is read only, can't change it to read write, can't update it"));
+        Log().LogEvent(filename +
+                       QStringLiteral(" is read only, can't change it to read write, can't update it"));
         return false;
     }
     return true;
@@ -129,7 +131,8 @@ int cSharedFileSubs::CreateOutputFile(const QString& filename) const
     if (!prepareForWriting(filename))
         return -1;
     int number = -1;
-    Trap("CreateOutputFile", kModule, [&] { number = FileTable::Instance().Open(filename, FileTable::Mode::Output); });
+    Trap("CreateOutputFile", kModule,
+         [&] { number = FileTable::Instance().Open(filename, FileTable::Mode::Output); });
     return number;
 }
 

@@ -219,18 +219,20 @@ bool cSharedLogging::flushTrail(bool ignoreBackoff)
     if (guard.number <= 0) {
         backoffMs_ = backoffMs_ == 0 ? kFirstBackoffMs : std::min(backoffMs_ * 2, kMaxBackoffMs);
         retryAtMs_ = Clock::MonotonicMs() + backoffMs_;
-        reportOwnFailure(logFilename_, QStringLiteral("cannot be opened; %1 entries wait").arg(trail_.size()));
+        reportOwnFailure(logFilename_,
+                         QStringLiteral("cannot be opened; %1 entries wait").arg(trail_.size()));
         return false;
     }
     backoffMs_ = 0;
     retryAtMs_ = 0;
     try {
         if (dropped_ > 0) {
-            table.PrintLine(guard.number,
-                            FormatLogLine(guard.number,
-                                          QStringLiteral("%1 older entries were dropped from the action trail")
-                                              .arg(dropped_),
-                                          Clock::Now().time()));
+            table.PrintLine(
+                guard.number,
+                FormatLogLine(
+                    guard.number,
+                    QStringLiteral("%1 older entries were dropped from the action trail").arg(dropped_),
+                    Clock::Now().time()));
             dropped_ = 0;
         }
         while (!trail_.empty()) {

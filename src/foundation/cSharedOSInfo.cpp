@@ -20,20 +20,28 @@ QString cSharedOSInfo::WindowsVersionName(long platform, long major, long minor)
             return minor == 0 ? QStringLiteral("Vista/Svr2008") : QStringLiteral("WINNT6+");
         if (major == 5) {
             switch (minor) {
-            case 0: return QStringLiteral("Win2K");
-            case 1: return QStringLiteral("WinXP");
-            case 2: return QStringLiteral("XP64/Svr2003");
-            default: return QStringLiteral("WINNT5+");
+            case 0:
+                return QStringLiteral("Win2K");
+            case 1:
+                return QStringLiteral("WinXP");
+            case 2:
+                return QStringLiteral("XP64/Svr2003");
+            default:
+                return QStringLiteral("WINNT5+");
             }
         }
         return QStringLiteral("WinNT");
     }
     if (platform == 1) {
         switch (minor) {
-        case 10: return QStringLiteral("Win98");
-        case 0: return QStringLiteral("Win95");
-        case 90: return QStringLiteral("WinME");
-        default: return QStringLiteral("WIN32");
+        case 10:
+            return QStringLiteral("Win98");
+        case 0:
+            return QStringLiteral("Win95");
+        case 90:
+            return QStringLiteral("WinME");
+        default:
+            return QStringLiteral("WIN32");
         }
     }
     return {};

@@ -39,13 +39,16 @@ int FileTable::ErrorNumberFor(int osError, const QString& path, bool opening)
 #endif
         return rterr::DiskFull;
     case EMFILE:
-    case ENFILE: return rterr::TooManyFiles;
+    case ENFILE:
+        return rterr::TooManyFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: return rterr::PathFileAccess;
-    default: return opening ? rterr::PathFileAccess : 57;
+    case ETXTBSY:
+        return rterr::PathFileAccess;
+    default:
+        return opening ? rterr::PathFileAccess : 57;
     }
 }
 

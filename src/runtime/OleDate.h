@@ -32,7 +32,7 @@ public:
     OleDate TimeOnly() const { return OleDate(TimeFraction()); }
 
     QDate ToQDate() const;
-    QTime ToQTime() const;       // to the nearest second
+    QTime ToQTime() const; // to the nearest second
     QDateTime ToQDateTime() const;
 
     int Year() const { return ToQDate().year(); }

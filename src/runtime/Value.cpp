@@ -32,13 +32,20 @@ bool Value::asBool() const
 double Value::asDouble() const
 {
     switch (type()) {
-    case Type::Boolean: return std::get<bool>(data_) ? -1.0 : 0.0;
-    case Type::Integer: return std::get<int16_t>(data_);
-    case Type::Long: return std::get<int32_t>(data_);
-    case Type::Single: return std::get<float>(data_);
-    case Type::Double: return std::get<double>(data_);
-    case Type::Date: return std::get<OleDate>(data_).Serial();
-    default: throw RuntimeError(rterr::TypeMismatch);
+    case Type::Boolean:
+        return std::get<bool>(data_) ? -1.0 : 0.0;
+    case Type::Integer:
+        return std::get<int16_t>(data_);
+    case Type::Long:
+        return std::get<int32_t>(data_);
+    case Type::Single:
+        return std::get<float>(data_);
+    case Type::Double:
+        return std::get<double>(data_);
+    case Type::Date:
+        return std::get<OleDate>(data_).Serial();
+    default:
+        throw RuntimeError(rterr::TypeMismatch);
     }
 }
 
@@ -163,23 +170,28 @@ std::optional<double> textNumber(const QString& text)
 double toNumber(const Value& v)
 {
     switch (v.type()) {
-    case Value::Type::Empty: return 0.0;
-    case Value::Type::Null: throw RuntimeError(rterr::InvalidUseOfNull);
+    case Value::Type::Empty:
+        return 0.0;
+    case Value::Type::Null:
+        throw RuntimeError(rterr::InvalidUseOfNull);
     case Value::Type::String: {
         auto d = textNumber(v.asString());
         if (!d)
             throw RuntimeError(rterr::TypeMismatch);
         return *d;
     }
-    case Value::Type::Object: throw RuntimeError(rterr::TypeMismatch);
-    default: return v.asDouble();
+    case Value::Type::Object:
+        throw RuntimeError(rterr::TypeMismatch);
+    default:
+        return v.asDouble();
     }
 }
 
 template <typename T> T toInteger(const Value& v)
 {
     const double r = RoundHalfEven(toNumber(v));
-    if (std::isnan(r) || r < double(std::numeric_limits<T>::min()) || r > double(std::numeric_limits<T>::max()))
+    if (std::isnan(r) || r < double(std::numeric_limits<T>::min()) ||
+        r > double(std::numeric_limits<T>::max()))
         throw RuntimeError(rterr::Overflow);
     return T(r);
 }
@@ -266,17 +278,22 @@ double CDbl(const Value& v)
 bool CBool(const Value& v)
 {
     switch (v.type()) {
-    case Value::Type::Empty: return false;
-    case Value::Type::Null: throw RuntimeError(rterr::InvalidUseOfNull);
-    case Value::Type::Boolean: return v.asBool();
+    case Value::Type::Empty:
+        return false;
+    case Value::Type::Null:
+        throw RuntimeError(rterr::InvalidUseOfNull);
+    case Value::Type::Boolean:
+        return v.asBool();
     case Value::Type::String: {
         auto d = textNumber(v.asString());
         if (!d)
             throw RuntimeError(rterr::TypeMismatch);
         return *d != 0.0;
     }
-    case Value::Type::Object: throw RuntimeError(rterr::TypeMismatch);
-    default: return v.asDouble() != 0.0;
+    case Value::Type::Object:
+        throw RuntimeError(rterr::TypeMismatch);
+    default:
+        return v.asDouble() != 0.0;
     }
 }
 
@@ -354,16 +371,24 @@ QString CStr(const Value& v, const QLocale& locale)
 {
     const QChar point = locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().at(0);
     switch (v.type()) {
-    case Value::Type::Empty: return {};
-    case Value::Type::Null: throw RuntimeError(rterr::InvalidUseOfNull);
-    case Value::Type::Boolean: return v.asBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case Value::Type::Single: return NumberText(v.asDouble(), true, point);
+    case Value::Type::Empty:
+        return {};
+    case Value::Type::Null:
+        throw RuntimeError(rterr::InvalidUseOfNull);
+    case Value::Type::Boolean:
+        return v.asBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case Value::Type::Single:
+        return NumberText(v.asDouble(), true, point);
     case Value::Type::Integer:
     case Value::Type::Long:
-    case Value::Type::Double: return NumberText(v.asDouble(), false, point);
-    case Value::Type::Date: return DateText(v.asDate(), locale);
-    case Value::Type::String: return v.asString();
-    case Value::Type::Object: throw RuntimeError(rterr::TypeMismatch);
+    case Value::Type::Double:
+        return NumberText(v.asDouble(), false, point);
+    case Value::Type::Date:
+        return DateText(v.asDate(), locale);
+    case Value::Type::String:
+        return v.asString();
+    case Value::Type::Object:
+        throw RuntimeError(rterr::TypeMismatch);
     }
     return {};
 }
@@ -371,7 +396,8 @@ QString CStr(const Value& v, const QLocale& locale)
 QString PrintForm(const Value& v, const QLocale& locale)
 {
     switch (v.type()) {
-    case Value::Type::Null: return QStringLiteral("Null");
+    case Value::Type::Null:
+        return QStringLiteral("Null");
     case Value::Type::Integer:
     case Value::Type::Long:
     case Value::Type::Single:
@@ -379,8 +405,10 @@ QString PrintForm(const Value& v, const QLocale& locale)
         const QString n = CStr(v, locale);
         return (v.asDouble() < 0 ? QString() : QStringLiteral(" ")) + n + QLatin1Char(' ');
     }
-    case Value::Type::Object: return {};
-    default: return CStr(v, locale);
+    case Value::Type::Object:
+        return {};
+    default:
+        return CStr(v, locale);
     }
 }
 
@@ -392,7 +420,7 @@ int CompareValues(const Value& a, const Value& b)
     if (aText && bText)
         return a.asString().compare(b.asString(), Qt::CaseSensitive) < 0   ? -1
                : a.asString().compare(b.asString(), Qt::CaseSensitive) > 0 ? 1
-                                                                            : 0;
+                                                                           : 0;
     // Empty is "" beside a text and 0 beside a number.
     if (aText && b.isEmpty())
         return a.asString().isEmpty() ? 0 : 1;

@@ -30,7 +30,12 @@ public:
     Value(QString s) : data_(std::move(s)) {}
     Value(const char* s) : data_(QString::fromUtf8(s)) {}
     Value(std::shared_ptr<RtObject> o) : data_(std::move(o)) {}
-    static Value Null() { Value v; v.data_ = NullTag{}; return v; }
+    static Value Null()
+    {
+        Value v;
+        v.data_ = NullTag{};
+        return v;
+    }
 
     Type type() const { return Type(data_.index()); }
     bool isEmpty() const { return type() == Type::Empty; }

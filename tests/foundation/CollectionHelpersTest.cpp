@@ -1,3 +1,4 @@
+#include "ErrorOf.h"
 #include "TempProgramFolder.h"
 #include "foundation/cSharedCol.h"
 #include "foundation/cSharedLogging.h"
@@ -218,12 +219,10 @@ TEST_F(CollectionHelpersCopy, CollectionToStringArray)
 
     // A Null item is the caller's failure, and the array keeps what it held.
     arr = QStringList{u"untouched"_s};
-    try {
-        Col().CopyCollectionToStringArray(*make({u"a"_s, Value::Null()}), arr);
-        FAIL() << "no failure";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.Number(), rterr::InvalidUseOfNull);
-    }
+    EXPECT_EQ(ErrorOf([&] {
+                  Col().CopyCollectionToStringArray(*make({u"a"_s, Value::Null()}), arr);
+              }),
+              rterr::InvalidUseOfNull);
     EXPECT_EQ(arr, QStringList{u"untouched"_s});
     EXPECT_EQ(log.PendingActions(), 0);
 }

@@ -1,3 +1,4 @@
+#include "ErrorOf.h"
 #include "TempProgramFolder.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
@@ -130,12 +131,7 @@ TEST(TextSearch, PositionsCountFromOneAndIgnoreCase)
 
 TEST(TextSearch, NegativeStartIsTheCallersFailure)
 {
-    try {
-        Text().SubstringLocation(u"abc"_s, u"b"_s, -1);
-        FAIL() << "no failure";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.Number(), rterr::InvalidCall);
-    }
+    EXPECT_EQ(ErrorOf([] { Text().SubstringLocation(u"abc"_s, u"b"_s, -1); }), rterr::InvalidCall);
 }
 
 TEST(TextSearch, CountStringInStringCountsOverlapsWithoutRegardToCase)

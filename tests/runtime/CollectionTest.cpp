@@ -1,18 +1,9 @@
 #include "runtime/Collection.h"
+#include "ErrorOf.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 TEST(CollectionBasics, PositionsFromOneKeysWithoutCase)
 {
@@ -56,7 +47,7 @@ TEST(CollectionBasics, ErrorsAreTheRunTimesNumbers)
         {"before out of range", [&] { c.Add(3, {}, 4); }, 9},
     };
     for (auto& cs : cases)
-        EXPECT_EQ(errorOf(cs.f), cs.expected) << cs.what;
+        EXPECT_EQ(ErrorOf(cs.f), cs.expected) << cs.what;
     EXPECT_EQ(c.Count(), 1) << "failed adds leave the collection as it was";
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/FileTable.h"
+#include "ErrorOf.h"
 #include "runtime/RuntimeError.h"
 
 #include <QFile>
@@ -6,16 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 TEST(FileTableNumbers, LowestFreeNumberFromOne)
 {
@@ -41,7 +32,7 @@ TEST(FileTableNumbers, RunsOutAfter255)
     for (int i = 0; i < FileTable::MaxFiles; ++i)
         open.push_back(t.Open(dir.filePath(QString::number(i)), FileTable::Mode::Output));
     EXPECT_EQ(open.back(), 255);
-    EXPECT_EQ(errorOf([&] { t.FreeFile(); }), rterr::TooManyFiles);
+    EXPECT_EQ(ErrorOf([&] { t.FreeFile(); }), rterr::TooManyFiles);
     t.CloseAll();
     EXPECT_EQ(t.FreeFile(), 1);
 }
@@ -66,7 +57,7 @@ TEST(FileTableText, WritesWindows1252LinesWithCrLfAndReadsThemBack)
     EXPECT_EQ(t.LineInput(n), QString::fromUtf8("caf\u00E9 \u20AC"));
     EXPECT_EQ(t.LineInput(n), "no end\nlf inside");
     EXPECT_TRUE(t.Eof(n));
-    EXPECT_EQ(errorOf([&] { t.LineInput(n); }), rterr::InputPastEnd);
+    EXPECT_EQ(ErrorOf([&] { t.LineInput(n); }), rterr::InputPastEnd);
     t.Close(n);
 }
 
@@ -74,11 +65,13 @@ TEST(FileTableErrors, MapToTheRunTimesNumbers)
 {
     QTemporaryDir dir;
     FileTable& t = FileTable::Instance();
-    EXPECT_EQ(errorOf([&] { t.Open(dir.filePath("missing.txt"), FileTable::Mode::Input); }), rterr::FileNotFound);
-    EXPECT_EQ(errorOf([&] { t.Open(dir.filePath("no/such/x.txt"), FileTable::Mode::Output); }), rterr::PathNotFound);
-    EXPECT_EQ(errorOf([&] { t.Open(dir.path(), FileTable::Mode::Output); }), rterr::PathFileAccess);
-    EXPECT_EQ(errorOf([&] { t.PrintLine(77, "x"); }), rterr::BadFileNameOrNumber);
-    EXPECT_EQ(errorOf([&] { t.Close(77); }), rterr::BadFileNameOrNumber);
+    EXPECT_EQ(ErrorOf([&] { t.Open(dir.filePath("missing.txt"), FileTable::Mode::Input); }),
+              rterr::FileNotFound);
+    EXPECT_EQ(ErrorOf([&] { t.Open(dir.filePath("no/such/x.txt"), FileTable::Mode::Output); }),
+              rterr::PathNotFound);
+    EXPECT_EQ(ErrorOf([&] { t.Open(dir.path(), FileTable::Mode::Output); }), rterr::PathFileAccess);
+    EXPECT_EQ(ErrorOf([&] { t.PrintLine(77, "x"); }), rterr::BadFileNameOrNumber);
+    EXPECT_EQ(ErrorOf([&] { t.Close(77); }), rterr::BadFileNameOrNumber);
     EXPECT_EQ(t.FreeFile(), 1) << "failed opens take no number";
 }
 

@@ -1,4 +1,5 @@
 #include "runtime/OleDate.h"
+#include "ErrorOf.h"
 #include "runtime/RuntimeError.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +13,26 @@ TEST(OleDateSerial, CarriesMonthsAndDaysAsTheRunTimeDoes)
         int y, m, d;
         QDate expected;
     } cases[] = {
-        {2026, 13, 1, QDate(2027, 1, 1)},  {2026, 0, 15, QDate(2025, 12, 15)}, {2026, 3, 0, QDate(2026, 2, 28)},
-        {2024, 3, 0, QDate(2024, 2, 29)},  {2026, 1, -3, QDate(2025, 12, 28)}, {2024, 2, 29, QDate(2024, 2, 29)},
-        {2025, 2, 29, QDate(2025, 3, 1)},  {2026, 14, 31, QDate(2027, 3, 3)},  {2026, -12, 1, QDate(2024, 12, 1)},
-        {2026, 1, 366, QDate(2027, 1, 1)}, {29, 1, 1, QDate(2029, 1, 1)},      {30, 1, 1, QDate(1930, 1, 1)},
+        {2026, 13, 1, QDate(2027, 1, 1)},    {2026, 0, 15, QDate(2025, 12, 15)},
+        {2026, 3, 0, QDate(2026, 2, 28)},    {2024, 3, 0, QDate(2024, 2, 29)},
+        {2026, 1, -3, QDate(2025, 12, 28)},  {2024, 2, 29, QDate(2024, 2, 29)},
+        {2025, 2, 29, QDate(2025, 3, 1)},    {2026, 14, 31, QDate(2027, 3, 3)},
+        {2026, -12, 1, QDate(2024, 12, 1)},  {2026, 1, 366, QDate(2027, 1, 1)},
+        {29, 1, 1, QDate(2029, 1, 1)},       {30, 1, 1, QDate(1930, 1, 1)},
         {1899, 12, 30, QDate(1899, 12, 30)},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(OleDate::DateSerial(c.y, c.m, c.d).ToQDate(), c.expected) << c.y << "-" << c.m << "-" << c.d;
+        EXPECT_EQ(OleDate::DateSerial(c.y, c.m, c.d).ToQDate(), c.expected)
+            << c.y << "-" << c.m << "-" << c.d;
     EXPECT_EQ(OleDate::DateSerial(1899, 12, 30).Serial(), 0.0);
     EXPECT_EQ(OleDate::DateSerial(1900, 1, 1).Serial(), 2.0);
 }
 
 TEST(OleDateSerial, OutOfRangeYearsRaiseFive)
 {
-    for (auto [y, m, d] : {std::tuple{10000, 1, 1}, {9999, 13, 1}, {100, 1, 0}}) {
-        try {
-            OleDate::DateSerial(y, m, d);
-            ADD_FAILURE() << y << "-" << m << "-" << d;
-        } catch (const RuntimeError& e) {
-            EXPECT_EQ(e.Number(), rterr::InvalidCall);
-        }
-    }
+    for (auto [y, m, d] : {std::tuple{10000, 1, 1}, {9999, 13, 1}, {100, 1, 0}})
+        EXPECT_EQ(ErrorOf([&] { OleDate::DateSerial(y, m, d); }), rterr::InvalidCall)
+            << y << "-" << m << "-" << d;
 }
 
 TEST(OleDateParts, DateOnlyTimeOfDayAndNegativeSerials)

@@ -1,19 +1,10 @@
-#include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
+#include "ErrorOf.h"
+#include "runtime/RuntimeError.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-int errorOf(auto&& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 TEST(ValueVal, ReadsTheLeadingNumberAsTheRunTimeDoes)
 {
@@ -22,11 +13,11 @@ TEST(ValueVal, ReadsTheLeadingNumberAsTheRunTimeDoes)
         const char* text;
         double expected;
     } cases[] = {
-        {"", 0},           {"  1 2 3", 123},   {"12abc", 12},        {"1.5.3", 1.5},   {" .5", 0.5},
-        {"-  5", -5},      {"1e3", 1000},      {"2D2", 200},         {"1e", 1},        {"&HFF", 255},
-        {"&HFFFF", -1},    {"&H10000", 65536}, {"&HFFFFFFFF", -1},   {"&O17", 15},     {"&17", 15},
-        {"abc", 0},        {"\t\n7", 7},       {"-", 0},             {" 1234 ", 1234}, {"-1 ", -1},
-        {"3\r4", 3},       {"+8", 8},
+        {"", 0},        {"  1 2 3", 123},   {"12abc", 12},      {"1.5.3", 1.5},   {" .5", 0.5},
+        {"-  5", -5},   {"1e3", 1000},      {"2D2", 200},       {"1e", 1},        {"&HFF", 255},
+        {"&HFFFF", -1}, {"&H10000", 65536}, {"&HFFFFFFFF", -1}, {"&O17", 15},     {"&17", 15},
+        {"abc", 0},     {"\t\n7", 7},       {"-", 0},           {" 1234 ", 1234}, {"-1 ", -1},
+        {"3\r4", 3},    {"+8", 8},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << c.text;
@@ -39,20 +30,21 @@ TEST(ValueConversions, IntegersRoundHalvesToEvenAndOverflowWithSix)
         Value v;
         int expected; // CInt result, or -(error number)
     } cases[] = {
-        {2.5, 2},        {3.5, 4},          {-2.5, -2},           {-3.5, -4},      {0.5, 0},
-        {1.5, 2},        {32767.4, 32767},  {32767.5, -6},        {-32768.5, -32768}, {-32769.0, -6},
-        {Value(), 0},    {Value::Null(), -94}, {true, -1},        {false, 0},      {" 1234 ", 1234},
-        {"-1 ", -1},     {"True", -1},      {"false", 0},         {"&H10", 16},    {"", -13},
-        {"abc", -13},    {"12abc", -13},    {"2.5", 2},
+        {2.5, 2},           {3.5, 4},       {-2.5, -2},       {-3.5, -4},
+        {0.5, 0},           {1.5, 2},       {32767.4, 32767}, {32767.5, -6},
+        {-32768.5, -32768}, {-32769.0, -6}, {Value(), 0},     {Value::Null(), -94},
+        {true, -1},         {false, 0},     {" 1234 ", 1234}, {"-1 ", -1},
+        {"True", -1},       {"false", 0},   {"&H10", 16},     {"", -13},
+        {"abc", -13},       {"12abc", -13}, {"2.5", 2},
     };
     for (const auto& c : cases) {
         int got = 0;
-        const int err = errorOf([&] { got = CInt(c.v); });
+        const int err = ErrorOf([&] { got = CInt(c.v); });
         EXPECT_EQ(err ? -err : got, c.expected) << qPrintable(PrintForm(c.v));
     }
     EXPECT_EQ(CLng(Value(" 100000 ")), 100000);
     EXPECT_EQ(CLng(Value(2147483647.4)), 2147483647);
-    EXPECT_EQ(errorOf([] { CLng(Value(2147483647.5)); }), rterr::Overflow);
+    EXPECT_EQ(ErrorOf([] { CLng(Value(2147483647.5)); }), rterr::Overflow);
     EXPECT_EQ(CLng(Value(OleDate(46000.75))), 46001);
 }
 
@@ -63,13 +55,13 @@ TEST(ValueConversions, BooleansFromText)
         Value v;
         int expected; // 1 true, 0 false, -(error)
     } cases[] = {
-        {"True", 1},  {" TRUE ", 1}, {"False", 0}, {"false", 0}, {"-1", 1},      {" 0 ", 0},
-        {"2.5", 1},   {"yes", -13},  {"", -13},    {Value(), 0}, {Value::Null(), -94}, {int32_t(7), 1},
-        {0.0, 0},
+        {"True", 1},          {" TRUE ", 1},   {"False", 0}, {"false", 0}, {"-1", 1},
+        {" 0 ", 0},           {"2.5", 1},      {"yes", -13}, {"", -13},    {Value(), 0},
+        {Value::Null(), -94}, {int32_t(7), 1}, {0.0, 0},
     };
     for (const auto& c : cases) {
         bool got = false;
-        const int err = errorOf([&] { got = CBool(c.v); });
+        const int err = ErrorOf([&] { got = CBool(c.v); });
         EXPECT_EQ(err ? -err : int(got), c.expected);
     }
 }
@@ -116,7 +108,7 @@ TEST(ValueStr, TextOfValues)
 {
     EXPECT_EQ(CStr(Value(int16_t(-5)), QLocale::c()), "-5");
     EXPECT_EQ(CStr(Value(false), QLocale::c()), "False");
-    EXPECT_EQ(errorOf([] { CStr(Value::Null()); }), rterr::InvalidUseOfNull);
+    EXPECT_EQ(ErrorOf([] { CStr(Value::Null()); }), rterr::InvalidUseOfNull);
 }
 
 } // namespace

@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build-platform/tests/foundation/foundation_tests[1]_tests.cmake")
-  include("/work/main/build-platform/tests/foundation/foundation_tests[1]_tests.cmake")
-else()
-  add_test(foundation_tests_NOT_BUILT foundation_tests_NOT_BUILT)
-endif()
