@@ -82,8 +82,12 @@ QString cSharedLogging::FormatLogLine(int fileNumber, const QString& text, const
 
 void cSharedLogging::SetDefaultLogFilename()
 {
-    if (programFolder_.isEmpty() && QCoreApplication::instance())
-        programFolder_ = QCoreApplication::applicationDirPath();
+    // Never a path relative to the current folder: the log goes beside the program.
+    if (programFolder_.isEmpty())
+        programFolder_ = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                      : QFileInfo(QStringLiteral("/proc/self/exe"))
+                                                            .canonicalFilePath()
+                                                            .section(QLatin1Char('/'), 0, -2);
     logFilename_ = Files().AddSlashIfMissing(programFolder_) + QStringLiteral("log.txt");
 }
 

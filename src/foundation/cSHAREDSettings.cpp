@@ -1,0 +1,314 @@
+#include "cSHAREDSettings.h"
+
+#include "Trap.h"
+#include "cSHAREDShowError.h"
+#include "cSHAREDSubs.h"
+#include "cSharedDateSubs.h"
+#include "cSharedFileSubs.h"
+#include "cSharedLogging.h"
+#include "cSharedText.h"
+#include "platform/Prompter.h"
+#include "runtime/Cp1252.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStorageInfo>
+
+namespace {
+const char* kModule = "cSHAREDSettings";
+
+QString withoutCommas(QString name)
+{
+    return name.remove(QLatin1Char(','));
+}
+
+QString upperTrimmed(const QString& text)
+{
+    return Text().TrimcTrim(text).toUpper();
+}
+
+// The true and false words of a value, or nothing.
+std::optional<bool> flagWord(const QString& text)
+{
+    const QString word = upperTrimmed(text);
+    if (word == QLatin1String("FALSE") || word == DateSubs().FalseStr())
+        return false;
+    if (word == QLatin1String("TRUE") || word == DateSubs().TrueStr())
+        return true;
+    return std::nullopt;
+}
+
+// A value must never become a line of its own.
+QString oneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+            c = QLatin1Char(' ');
+    return text;
+}
+
+// The volume a path lies on, for the disk-full message.
+QString driveOf(const QString& path)
+{
+    const QStorageInfo volume(QFileInfo(path).absolutePath());
+    return volume.isValid() ? volume.rootPath() : Files().DriveOnly(path);
+}
+} // namespace
+
+cSHAREDSettings& Settings()
+{
+    static cSHAREDSettings settings;
+    return settings;
+}
+
+QString cSHAREDSettings::SettingNameByIndex(long index) const
+{
+    if (index < 1 || index > settings_.Count())
+        return {};
+    return settings_.Item(index).KeyName;
+}
+
+void cSHAREDSettings::StoreSetting(const QString& settingTitle, const Value& settingValue)
+{
+    AddSetting(settingTitle, settingValue);
+}
+
+void cSHAREDSettings::AddSetting(const QString& settingTitle, const Value& settingValue)
+{
+    Trap("AddSetting", kModule, [&] {
+        Value value = settingValue;
+        if (value.type() == Value::Type::Boolean)
+            value = Value(int16_t(value.asBool() ? -1 : 0));
+        const QString name = withoutCommas(settingTitle);
+        if (name.isEmpty())
+            throw RuntimeError(rterr::InvalidCall);
+        if (settings_.Contains(name))
+            settings_.Item(name).KeyValue = value;
+        else
+            settings_.Add(cSHAREDSetting{name, value}, name);
+    });
+}
+
+Value cSHAREDSettings::RetrieveSetting(const QString& settingTitle, const Value& defaultIfUnknown) const
+{
+    if (!settings_.Contains(settingTitle))
+        return defaultIfUnknown;
+    const Value& value = settings_.Item(settingTitle).KeyValue;
+    if (value.isString() || value.isNumber()) {
+        try {
+            if (auto flag = flagWord(CStr(value)))
+                return Value(*flag);
+        } catch (const RuntimeError&) {
+        }
+    }
+    return value;
+}
+
+Value cSHAREDSettings::RetrieveWithDefault(const QString& settingTitle, const Value& defaultIfZero)
+{
+    const Value value = RetrieveSetting(settingTitle, defaultIfZero);
+    try {
+        if (CDbl(value) == 0.0)
+            return defaultIfZero;
+    } catch (const RuntimeError& e) {
+        AddTrailEntry(e, "RetrieveWithDefault", kModule);
+        return defaultIfZero;
+    }
+    return value;
+}
+
+bool cSHAREDSettings::IsSettingPresent(const QString& settingTitle) const
+{
+    return settings_.Contains(withoutCommas(settingTitle));
+}
+
+void cSHAREDSettings::DeleteSettingByName(const QString& settingName)
+{
+    if (settings_.Contains(settingName))
+        settings_.Remove(settingName);
+}
+
+void cSHAREDSettings::DeleteSetting(long index)
+{
+    Trap("DeleteSetting", kModule, [&] { settings_.Remove(index); });
+}
+
+QByteArray cSHAREDSettings::FileBytes() const
+{
+    const QLocale locale = QLocale::system();
+    QString text;
+    for (const cSHAREDSetting& s : settings_)
+        text += s.KeyName.toUpper() + QLatin1Char(',') + oneLine(PrintForm(s.KeyValue, locale)) +
+                QStringLiteral("\r\n");
+    return Cp1252::Encode(text);
+}
+
+bool cSHAREDSettings::SaveSettings(const QString& settingsFile)
+{
+    cSharedFileSubs& files = Files();
+    bool startedAgain = false;
+    for (;;) {
+        if (!files.PrepareForWriting(settingsFile))
+            return false;
+        try {
+            WriteWholeFile(settingsFile, FileBytes());
+            return true;
+        } catch (const RuntimeError& e) {
+            if (startedAgain) {
+                // A second failure ends the save; the caller sees false, not an exception.
+                AddTrailEntry(e, "SaveSettings", kModule);
+                return false;
+            }
+            switch (e.Number()) {
+            case rterr::PathFileAccess:
+            case rterr::BadFileNameOrNumber:
+                if (files.MakeReadWrite(settingsFile)) {
+                    startedAgain = true;
+                    continue;
+                }
+                Prompter::Instance().MsgBox(
+                    QStringLiteral("Your settings file is read-only and I can't change it. Save cancelled."));
+                return false;
+            case rterr::DiskFull: {
+                const auto answer = Prompter::Instance().MsgBox(
+                    QStringLiteral("You've run out of disk space on drive ") + driveOf(settingsFile) +
+                        QStringLiteral(
+                            ":\rPlease clear some space and then click Retry, else click Cancel to abort."),
+                    Prompter::Buttons::RetryCancel);
+                if (answer == Prompter::Result::Retry) {
+                    startedAgain = true;
+                    continue;
+                }
+                return false;
+            }
+            default:
+                cSHAREDShowError::Instance().ShowErr(QString::number(e.Number()) + QStringLiteral(" - ") +
+                                                     e.Description() + QStringLiteral(" in SaveSettings"));
+                return false;
+            }
+        }
+    }
+}
+
+void cSHAREDSettings::LoadSettings(const QString& settingsFile)
+{
+    DeleteAllSettings();
+    if (!Files().FileExists(settingsFile))
+        return;
+    QString text;
+    Files().ReadTextFile(settingsFile, text);
+    // CR LF ends a line; files edited elsewhere may end lines with LF or CR alone.
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    const QStringList lines = text.split(lineEnd);
+    for (const QString& line : lines) {
+        try {
+            const qsizetype comma = line.indexOf(QLatin1Char(','));
+            if (comma < 0)
+                continue;
+            const QString name = line.left(comma);
+            if (Text().TrimcTrim(name).isEmpty())
+                continue;
+            const QString raw = line.mid(comma + 1);
+            const std::optional<bool> flag = flagWord(raw);
+            AddSetting(name, flag ? Value(int16_t(*flag ? -1 : 0)) : Value(raw));
+        } catch (const RuntimeError& e) {
+            cSHAREDSubs subs;
+            subs.NormalMouse();
+            cSHAREDShowError::Instance().ShowErr(QStringLiteral("Error ") + QString::number(e.Number()) +
+                                                 QStringLiteral(" in setting file. Line: ") + line +
+                                                 QStringLiteral(" of ") + settingsFile);
+            subs.BusyMouse();
+        }
+    }
+}
+
+// ---- numbered sets
+
+QString cSHAREDSettings::memberName(const QString& setName, long index)
+{
+    return setName.toUpper() + QLatin1Char('_') + QString::number(index);
+}
+
+long cSHAREDSettings::LastIndexInSet(const QString& settingTitle) const
+{
+    const QString indexName = settingTitle.toUpper() + QStringLiteral("_INDEX");
+    return IsSettingPresent(indexName) ? CLng(RetrieveSetting(indexName)) : 0;
+}
+
+long cSHAREDSettings::AddToSet(const QString& settingTitle, const Value& settingValue)
+{
+    const QString indexName = settingTitle.toUpper() + QStringLiteral("_INDEX");
+    long index = 0;
+    do {
+        index = LastIndexInSet(settingTitle) + 1;
+        StoreSetting(indexName, Value(int32_t(index)));
+    } while (IsSettingPresent(memberName(settingTitle, index)));
+    StoreSetting(memberName(settingTitle, index), settingValue);
+    return index;
+}
+
+void cSHAREDSettings::RenumberSet(const QString& setName, long fromIndex)
+{
+    const long last = LastIndexInSet(setName);
+    if (fromIndex >= last) {
+        DeleteSettingByName(memberName(setName, fromIndex));
+    } else {
+        for (long i = fromIndex + 1; i <= last; ++i)
+            StoreSetting(memberName(setName, i - 1), RetrieveSetting(memberName(setName, i)));
+        DeleteSettingByName(memberName(setName, last));
+    }
+    StoreSetting(setName.toUpper() + QStringLiteral("_INDEX"), Value(int32_t(last - 1)));
+}
+
+void cSHAREDSettings::DeleteFromSetByValue(const QString& settingTitle, const Value& value)
+{
+    const long last = LastIndexInSet(settingTitle);
+    for (long i = 1; i <= last; ++i) {
+        const QString name = memberName(settingTitle, i);
+        if (IsSettingPresent(name) && Text().StringsEqual(CStr(RetrieveSetting(name)), CStr(value))) {
+            RenumberSet(settingTitle, i);
+            return;
+        }
+    }
+}
+
+bool cSHAREDSettings::ValueInSet(const QString& settingTitle, const Value& valueToFind) const
+{
+    const long last = LastIndexInSet(settingTitle);
+    for (long i = 1; i <= last; ++i) {
+        const QString name = memberName(settingTitle, i);
+        if (IsSettingPresent(name) && Text().StringsEqual(CStr(RetrieveSetting(name)), CStr(valueToFind)))
+            return true;
+    }
+    return false;
+}
+
+long cSHAREDSettings::SetCount(const QString& settingTitle) const
+{
+    const long last = LastIndexInSet(settingTitle);
+    long count = 0;
+    for (long i = 1; i <= last; ++i)
+        if (IsSettingPresent(memberName(settingTitle, i)))
+            ++count;
+    if (count != last)
+        Log().AddAction(QStringLiteral("WARNING: LastIDX and Setcount not the same with setting '") +
+                        settingTitle + QLatin1Char('\''));
+    return count;
+}
+
+void cSHAREDSettings::DeleteASet(const QString& setName)
+{
+    const long upTo = SetCount(setName) + 10;
+    for (long i = 1; i <= upTo; ++i)
+        DeleteSettingByName(memberName(setName, i));
+    DeleteSettingByName(setName.toUpper() + QStringLiteral("_INDEX"));
+}
+
+void cSHAREDSettings::SortSettings()
+{
+    Trap("SortSettings", kModule, [&] {
+        settings_.StableSort([](const cSHAREDSetting& a, const cSHAREDSetting& b) {
+            return a.KeyName.compare(b.KeyName, Qt::CaseSensitive) < 0;
+        });
+    });
+}
