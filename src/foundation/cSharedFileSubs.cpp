@@ -520,7 +520,8 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes)
         throw RuntimeError(rterr::PathNotFound);
     QSaveFile f(path);
     errno = 0;
-    if (!f.open(QIODevice::WriteOnly))
+    // One large write straight to the file; Qt's buffer would only add a copy.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         raiseForOsError(errno, path, true);
     errno = 0;
     if (f.write(bytes) != bytes.size()) {

@@ -1,0 +1,142 @@
+// Loading and saving event files, and one save of the local store with its shared export.
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedLogging.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    cSharedLogging log{dir.path()};
+    cSHAREDSettings settings;
+    AppContext ctx;
+
+    Fixture()
+    {
+        SetProgramLog(&log);
+        ctx.SetProgramFolder(dir.path());
+        ctx.Settings = &settings;
+        settings.sSet("Owner", QString("Bob"));
+        ctx.CreateStores();
+        SetApp(&ctx);
+    }
+    ~Fixture()
+    {
+        SetApp(nullptr);
+        SetProgramLog(nullptr);
+    }
+
+    // A store file of n events of mixed rules with realistic texts.
+    QString writeEvents(const QString& name, int n, const QString& owner, int shareEvery)
+    {
+        clsDbXml store(ctx);
+        store.SetDBFilename(dir.filePath(name));
+        for (int i = 0; i < n; ++i) {
+            auto e = std::make_shared<clsEvent>();
+            e->setDesc(
+                QStringLiteral("Event %1: call the garage about the service, <ref> 50% paid\r\nSecond line")
+                    .arg(i));
+            e->setOwner(owner);
+            e->setLayer(int16_t(shareEvery && i % shareEvery == 0 ? 0 : 1 + i % 19));
+            e->setRecurring(i % 3 != 0);
+            e->setRecurrenceType(i % 6);
+            e->setPeriod(int16_t(1 + i % 4));
+            e->setDayOfMonth(int16_t(1 + i % 28));
+            e->setWeekDays(int16_t(2 << (i % 7)));
+            e->setDueDate(OleDate::DateSerial(2026, 1 + i % 12, 1 + i % 28));
+            e->setDueTime(OleDate::TimeSerial(i % 24, i % 60, 0));
+            e->Email = QStringLiteral("someone%1@example.org").arg(i);
+            store.StoreRecord(e);
+        }
+        store.SaveDB();
+        return dir.filePath(name);
+    }
+};
+
+// Reports the time per event beside the total.
+void perEvent(benchmark::State& state, int n)
+{
+    state.counters["per_event"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Load(benchmark::State& state)
+{
+    Fixture f;
+    const int n = int(state.range(0));
+    const QString file = f.writeEvents("Events.xml", n, "Bob", 0);
+    for (auto _ : state) {
+        clsDbXml store(f.ctx);
+        store.LoadDB(file);
+        benchmark::DoNotOptimize(store.RecordCount());
+    }
+    perEvent(state, n);
+}
+
+void BM_Save(benchmark::State& state)
+{
+    Fixture f;
+    const int n = int(state.range(0));
+    const QString file = f.writeEvents("Events.xml", n, "Bob", 0);
+    clsDbXml store(f.ctx);
+    store.LoadDB(file);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.SaveDB());
+    perEvent(state, n);
+}
+
+// Building the file's bytes alone, without the disk.
+void BM_FileBytes(benchmark::State& state)
+{
+    Fixture f;
+    const int n = int(state.range(0));
+    const QString file = f.writeEvents("Events.xml", n, "Bob", 0);
+    clsDbXml store(f.ctx);
+    store.LoadDB(file);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store.FileBytes());
+    perEvent(state, n);
+}
+
+// 10,000 local events (every tenth shared) saved with the export, three peers of 10,000 each.
+void BM_SaveLocalWithSharedExport(benchmark::State& state)
+{
+    Fixture f;
+    const QString local = f.writeEvents("Events.xml", 10000, "Bob", 10);
+    QString list;
+    for (const char* peer : {"ann", "cid", "dee"}) {
+        f.writeEvents(QStringLiteral("Shared_%1.xml").arg(QLatin1String(peer)), 10000, QLatin1String(peer),
+                      1);
+        list += QLatin1String(peer) + QStringLiteral("\r\n");
+    }
+    QFile users(f.dir.filePath("ZovShared.ini"));
+    users.open(QIODevice::WriteOnly);
+    users.write(list.toLatin1());
+    users.close();
+    f.ctx.LocalEvents->LoadDB(local);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(f.ctx.LocalEvents->SaveDB());
+}
+
+BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLocalWithSharedExport)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "AppContext.h"
+
+#include "clsDbXml.h"
+#include "clsLayers.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedFileSubs.h"
+
+namespace {
+AppContext* installed = nullptr;
+
+QString settingText(cSHAREDSettings& settings, const char* name)
+{
+    try {
+        return CStr(settings.sGet(QString::fromLatin1(name)));
+    } catch (const RuntimeError&) {
+        return {};
+    }
+}
+} // namespace
+
+AppContext::AppContext() = default;
+AppContext::~AppContext() = default;
+
+AppContext& App()
+{
+    static AppContext program;
+    return installed ? *installed : program;
+}
+
+void SetApp(AppContext* context)
+{
+    installed = context;
+}
+
+cSHAREDSettings& AppContext::settings() const
+{
+    return Settings ? *Settings : ::Settings();
+}
+
+QString AppContext::Owner() const
+{
+    return settingText(settings(), "Owner");
+}
+
+QString AppContext::SharedFolder() const
+{
+    const QString folder = settingText(settings(), "SharedDataPath");
+    return folder.isEmpty() ? ProgramFolder : folder;
+}
+
+QString AppContext::DataFolder() const
+{
+    const QString folder = settingText(settings(), "DataPath");
+    return folder.isEmpty() ? ProgramFolder : folder;
+}
+
+void AppContext::SetProgramFolder(const QString& folder)
+{
+    ProgramFolder = folder.size() > 1 ? Files().RemoveSlashFromEnd(folder) : folder;
+    SettingsFilePath = Files().AddSlashIfMissing(ProgramFolder) + QStringLiteral("Zov.ini");
+}
+
+void AppContext::CreateStores()
+{
+    CategoryTable = std::make_unique<clsLayers>(SettingsFilePath, settings());
+    CategoryTable->LoadLayers();
+    LocalEvents = std::make_unique<clsDbXml>(*this);
+    LocalEvents->IsEventsDB = true;
+    SharedEvents = std::make_unique<clsDbXml>(*this);
+    SharedEvents->IsSharedDB = true;
+    ExpiredEvents = std::make_unique<clsDbXml>(*this);
+    ExpiredEvents->IsExpiredDB = true;
+}

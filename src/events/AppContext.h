@@ -1,0 +1,52 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+class cSHAREDSettings;
+class clsDbXml;
+class clsLayers;
+
+// What the program shares between its parts for the whole run: the program folder, the settings,
+// the category table, the three event stores and the file names the start-up fixes. The start-up
+// fills the program-wide one; tests build their own and install it. The log is the program-wide
+// Log() (tests install their own there too).
+class AppContext
+{
+public:
+    AppContext();
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    // The folder the program runs from, without a trailing "/".
+    QString ProgramFolder;
+    // ProgramFolder + "/Zov.ini".
+    QString SettingsFilePath;
+    // The data folder's "Events.xml".
+    QString LocalEventsFile;
+    // "Shared_" + the owner + ".xml", without a folder.
+    QString SharedFileName;
+
+    cSHAREDSettings* Settings = nullptr; // the program-wide store unless a test gives its own
+    std::unique_ptr<clsLayers> CategoryTable;
+    std::unique_ptr<clsDbXml> LocalEvents;
+    std::unique_ptr<clsDbXml> SharedEvents;
+    std::unique_ptr<clsDbXml> ExpiredEvents;
+
+    cSHAREDSettings& settings() const;
+    // The setting Owner, read without a default ("" when unset).
+    QString Owner() const;
+    // The shared folder: the setting SharedDataPath, or the program folder when it is unset.
+    QString SharedFolder() const;
+    // The data folder: the setting DataPath, or the program folder when it is unset.
+    QString DataFolder() const;
+
+    // Sets the folder and the settings file path from it.
+    void SetProgramFolder(const QString& folder);
+    // Creates the category table and the three stores with their role flags.
+    void CreateStores();
+};
+
+// The program-wide context. Tests may install their own (nullptr restores the program's).
+AppContext& App();
+void SetApp(AppContext* context);

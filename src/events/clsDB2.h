@@ -1,0 +1,57 @@
+#pragma once
+#include "runtime/Collection.h"
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class AppContext;
+class clsEvent;
+class clsSounds;
+
+// The version-2 program's event files of fixed 498-byte records ("Events.dat", "Expired.dat"),
+// read once and exported into an XML event file when the program first meets them.
+class clsDB2
+{
+public:
+    using EventPtr = std::shared_ptr<clsEvent>;
+    static constexpr qint64 RecordLength = 498;
+
+    explicit clsDB2(AppContext& context);
+    clsDB2();
+    ~clsDB2();
+    clsDB2(const clsDB2&) = delete;
+    clsDB2& operator=(const clsDB2&) = delete;
+
+    // The live events read, in file order (deleted records are left out).
+    Collection<EventPtr> AllEvents;
+    bool IsEventsDB = false;
+    bool IsSharedDB = false;
+    bool IsExpiredDB = false;
+
+    void SetDBFilename(const QString& Filename) { filename_ = Filename; }
+    QString DBFilename() const { return filename_; }
+    long RecordCount() const { return long(AllEvents.Count()); }
+
+    // Reads every record of the file into AllEvents, after emptying it unless NoClear. The file is
+    // only ever read: ReadOnly is accepted for its callers, and a missing file stays missing.
+    // Events keep a sound listed for their ID in "EventWavs.ini"; an ID that is blank or already
+    // taken by an earlier event gets a new six-digit ID.
+    void LoadDB(const QString& vDBName, bool NoClear = false, bool ReadOnly = false);
+    // Writes AllEvents into a new XML event file, then erases "EventWavs.ini". False, with the
+    // sound list left in place, when the file was not written (and always for the shared role).
+    bool ExportToXML(const QString& XMLFilename);
+
+    // Records in a file of this length: the length over 498, rounded, an exact half to the even one.
+    static qint64 RecordsInFile(qint64 fileLength);
+
+private:
+    // One record (zero-padded to RecordLength) as a new event; `recordNumber` names it in the trail.
+    static EventPtr TransferTypeToObject(const QByteArray& record, qint64 recordNumber);
+    void readRecords(const QString& path, clsSounds& sounds);
+    void giveUniqueIDs();
+    AppContext& context() const;
+
+    AppContext* context_ = nullptr;
+    QString filename_;
+};

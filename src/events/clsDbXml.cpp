@@ -1,0 +1,864 @@
+#include "clsDbXml.h"
+
+#include "AppContext.h"
+#include "clsEvent.h"
+#include "clsLayers.h"
+#include "foundation/Trap.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedHTML.h"
+#include "foundation/cSharedLogging.h"
+#include "foundation/cSharedText.h"
+#include "modEventCommands.h"
+#include "modZovSubs.h"
+#include "runtime/Cp1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <array>
+#include <cstring>
+
+namespace {
+const char* kModule = "clsDbXml";
+
+// The fields of an event element in written order.
+enum Field {
+    fIDCode,
+    fAlarmSet,
+    fAlarmTime,
+    fDayNumber,
+    fDayOfMonth,
+    fDayOfWeek,
+    fDaysLeft,
+    fDaysWarning,
+    fDeleted,
+    fMailSent,
+    fDesc,
+    fDueDate,
+    fDueTime,
+    fLayer,
+    fSharedLayerName,
+    fEmail,
+    fMinutesWarning,
+    fMonthNumber,
+    fOwner,
+    fPeriod,
+    fRecurrenceType,
+    fRecurring,
+    fStartDate,
+    fWeekDays,
+    fSharedEvent,
+    fExecFile,
+    fFilename,
+    fWavFile,
+    fPlayWav,
+    fShareWithSpecific,
+    fShareNames,
+    kFieldCount
+};
+
+constexpr std::array<const char*, kFieldCount> kTags = {
+    "IDCode",      "AlarmSet",    "AlarmTime",       "DayNumber", "DayOfMonth",     "DayOfWeek",
+    "DaysLeft",    "DaysWarning", "Deleted",         "MailSent",  "Desc",           "DueDate",
+    "DueTime",     "Layer",       "SharedLayerName", "Email",     "MinutesWarning", "MonthNumber",
+    "Owner",       "Period",      "RecurrenceType",  "Recurring", "StartDate",      "WeekDays",
+    "SharedEvent", "ExecFile",    "Filename",        "WavFile",   "PlayWav",        "ShareWithSpecific",
+    "ShareNames",
+};
+
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+bool equalsIgnoringCase(QByteArrayView a, const char* b)
+{
+    qsizetype i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return i == a.size() && !b[i];
+}
+
+// The fields grouped by the length of their tag name, so a tag is compared with few names.
+struct FieldsByLength
+{
+    std::array<std::vector<int>, 24> byLength;
+    FieldsByLength()
+    {
+        for (int f = 0; f < kFieldCount; ++f)
+            byLength[std::strlen(kTags[f])].push_back(f);
+    }
+};
+
+int fieldOf(QByteArrayView name)
+{
+    static const FieldsByLength table;
+    if (name.size() >= qsizetype(table.byLength.size()))
+        return -1;
+    for (int f : table.byLength[name.size()])
+        if (equalsIgnoringCase(name, kTags[f]))
+            return f;
+    return -1;
+}
+
+// Where the tags of one event piece are: for each field the end of its first opening tag and
+// the start of the first closing tag after it, found in one pass, without regard to case.
+struct TagIndex
+{
+    std::array<qsizetype, kFieldCount> open;
+    std::array<qsizetype, kFieldCount> close;
+    bool hasEvent = false;
+
+    explicit TagIndex(const QByteArray& piece)
+    {
+        open.fill(-1);
+        close.fill(-1);
+        const char* d = piece.constData();
+        const qsizetype n = piece.size();
+        const char* p = d;
+        while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(d + n - p)))) != nullptr) {
+            const qsizetype i = p - d;
+            ++p;
+            qsizetype j = i + 1;
+            const bool closing = j < n && d[j] == '/';
+            if (closing)
+                ++j;
+            qsizetype k = j;
+            while (k < n && k - j < 24 && d[k] != '>' && d[k] != '<')
+                ++k;
+            if (k >= n || d[k] != '>')
+                continue;
+            const QByteArrayView name(d + j, k - j);
+            const int f = fieldOf(name);
+            if (f < 0) {
+                if (!closing && equalsIgnoringCase(name, "EVENT"))
+                    hasEvent = true;
+                continue;
+            }
+            if (closing) {
+                if (open[f] >= 0 && close[f] < 0)
+                    close[f] = i;
+            } else if (open[f] < 0) {
+                open[f] = k + 1;
+            }
+        }
+    }
+
+    // The text between the first opening tag and the first closing tag after it; the rest of
+    // the piece when no closing tag follows; nothing without an opening tag.
+    std::optional<QByteArrayView> value(const QByteArray& piece, int f) const
+    {
+        if (open[f] < 0)
+            return std::nullopt;
+        const qsizetype end = close[f] < 0 ? piece.size() : close[f];
+        return QByteArrayView(piece.constData() + open[f], end - open[f]);
+    }
+};
+
+// A value holding a further copy of its own tags loses them, as the tag extraction does.
+QString textValue(const QByteArray& piece, const TagIndex& tags, int f)
+{
+    const auto v = tags.value(piece, f);
+    if (!v)
+        return {};
+    QString text = Cp1252::Decode(v->data(), v->size());
+    if (text.contains(QLatin1Char('<'))) {
+        const QString tag = QString::fromLatin1(kTags[f]);
+        text.remove(QLatin1Char('<') + tag + QLatin1Char('>'), Qt::CaseInsensitive);
+        text.remove(QStringLiteral("</") + tag + QLatin1Char('>'), Qt::CaseInsensitive);
+    }
+    return text;
+}
+
+// Whole numbers as written ("-12"); anything else goes through the run time's conversion.
+template <typename T> T numberValue(const QByteArray& piece, const TagIndex& tags, int f)
+{
+    const auto v = tags.value(piece, f);
+    if (v && !v->isEmpty() && v->size() < 12) {
+        qsizetype i = (*v)[0] == '-' ? 1 : 0;
+        qint64 n = 0;
+        bool plain = i < v->size();
+        for (; i < v->size() && plain; ++i) {
+            const char c = (*v)[i];
+            plain = c >= '0' && c <= '9';
+            n = n * 10 + (c - '0');
+        }
+        if (plain) {
+            if ((*v)[0] == '-')
+                n = -n;
+            if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
+                throw RuntimeError(rterr::Overflow);
+            return T(n);
+        }
+    }
+    const Value text(textValue(piece, tags, f));
+    if constexpr (sizeof(T) == 2)
+        return CInt(text);
+    else
+        return CLng(text);
+}
+
+bool flagValue(const QByteArray& piece, const TagIndex& tags, int f)
+{
+    const auto v = tags.value(piece, f);
+    return v && *v == "-1";
+}
+
+OleDate dateValue(const QByteArray& piece, const TagIndex& tags, int f, bool withTime)
+{
+    const auto v = tags.value(piece, f);
+    const auto d = v ? clsDbXml::ParseDate(*v, withTime) : std::nullopt;
+    if (!d)
+        throw RuntimeError(rterr::TypeMismatch);
+    return *d;
+}
+
+// Appends to a byte buffer with plain copies; the file of 100,000 events is built this way.
+class ByteWriter
+{
+public:
+    explicit ByteWriter(QByteArray& out) : out_(out), len_(out.size()) {}
+    ~ByteWriter() { out_.resize(len_); }
+
+    void put(const char* s, qsizetype n)
+    {
+        char* p = room(n);
+        std::memcpy(p, s, size_t(n));
+        len_ += n;
+    }
+    void put(const char* s) { put(s, qsizetype(std::strlen(s))); }
+    void put(char c) { put(&c, 1); }
+    // Text in Windows-1252; characters the code page lacks become "?".
+    void text(const QString& t)
+    {
+        char* p = room(t.size());
+        qsizetype n = 0;
+        for (QChar c : t) {
+            const char16_t u = c.unicode();
+            if (u < 0x80) {
+                p[n++] = char(u);
+            } else if (c.isLowSurrogate()) {
+                continue; // the high half already wrote its "?"
+            } else {
+                const int b = Cp1252::FromUnicode(u);
+                p[n++] = b < 0 ? '?' : char(b);
+            }
+        }
+        len_ += n;
+    }
+    void number(qint64 v)
+    {
+        char buf[24];
+        int n = 0;
+        const bool negative = v < 0;
+        quint64 u = negative ? quint64(-(v + 1)) + 1 : quint64(v);
+        do {
+            buf[n++] = char('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (negative)
+            buf[n++] = '-';
+        char* p = room(n);
+        for (int i = 0; i < n; ++i)
+            p[i] = buf[n - 1 - i];
+        len_ += n;
+    }
+    void digits(int v, int width)
+    {
+        char* p = room(width);
+        for (int i = width - 1; i >= 0; --i, v /= 10)
+            p[i] = char('0' + v % 10);
+        len_ += width;
+    }
+    void date(OleDate d)
+    {
+        // Civil date from the day count (days from 1970-01-01 = serial - 25569).
+        qint64 z = qint64(d.DayNumber()) - 25569 + 719468;
+        const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+        const qint64 doe = z - era * 146097;
+        const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const qint64 mp = (5 * doy + 2) / 153;
+        const int day = int(doy - (153 * mp + 2) / 5 + 1);
+        const int month = int(mp < 10 ? mp + 3 : mp - 9);
+        const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+        digits(year, 4);
+        put('-');
+        digits(month, 2);
+        put('-');
+        digits(day, 2);
+    }
+    void dateTime(OleDate d)
+    {
+        date(d);
+        const int minute = d.MinuteOfDay();
+        put(' ');
+        digits(minute / 60, 2);
+        put(':');
+        digits(minute % 60, 2);
+    }
+
+private:
+    char* room(qsizetype n)
+    {
+        if (len_ + n > out_.size())
+            out_.resize(std::max(out_.size() * 2, len_ + n + 4096));
+        return out_.data() + len_;
+    }
+
+    QByteArray& out_;
+    qsizetype len_;
+};
+
+// "\r\n\t\t<Tag>" and "</Tag>" for every field, made once.
+struct TagTexts
+{
+    std::array<QByteArray, kFieldCount> open, close;
+    TagTexts()
+    {
+        for (int f = 0; f < kFieldCount; ++f) {
+            open[f] = QByteArray("\r\n\t\t<") + kTags[f] + '>';
+            close[f] = QByteArray("</") + kTags[f] + '>';
+        }
+    }
+};
+
+const TagTexts& tagTexts()
+{
+    static const TagTexts texts;
+    return texts;
+}
+
+int digits(QByteArrayView v, qsizetype at, int count)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const char c = v[at + i];
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+clsDbXml::EventPtr eventFromTags(const QByteArray& piece, const TagIndex& tags);
+
+// A file named by a peer on a shared folder may differ in case from what the list says.
+QString findIgnoringCase(const QString& path)
+{
+    if (QFile::exists(path))
+        return path;
+    const QString folder = Files().ExtractPath(path);
+    const QString name = Files().FileOnly(path);
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return Files().AddSlashIfMissing(folder) + entry;
+    return path;
+}
+} // namespace
+
+clsDbXml::clsDbXml(AppContext& context) : context_(&context), random_(QRandomGenerator::global()->generate())
+{
+}
+
+clsDbXml::clsDbXml() : clsDbXml(App()) {}
+
+clsDbXml::~clsDbXml() = default;
+
+AppContext& clsDbXml::context() const
+{
+    return *context_;
+}
+
+// ---- value forms
+
+QByteArray clsDbXml::DateText(OleDate d)
+{
+    QByteArray out;
+    ByteWriter(out).date(d);
+    return out;
+}
+
+QByteArray clsDbXml::DateTimeText(OleDate d)
+{
+    QByteArray out;
+    ByteWriter(out).dateTime(d);
+    return out;
+}
+
+std::optional<OleDate> clsDbXml::ParseDate(QByteArrayView text, bool withTime)
+{
+    // "YYYY-MM-DD", optionally followed by " HH:MM" or " HH:MM:SS" with any time separator.
+    QByteArrayView v = text.trimmed();
+    if (v.size() < 10 || v[4] != '-' || v[7] != '-')
+        return std::nullopt;
+    const int y = digits(v, 0, 4), m = digits(v, 5, 2), d = digits(v, 8, 2);
+    if (y < 100 || m < 1 || m > 12 || d < 1 || !QDate::isValid(y, m, d))
+        return std::nullopt;
+    const OleDate day = OleDate::FromQDate(QDate(y, m, d));
+    if (v.size() == 10)
+        return day;
+    if (v.size() < 16 || v[10] != ' ')
+        return std::nullopt;
+    const int h = digits(v, 11, 2), mi = digits(v, 14, 2);
+    int s = 0;
+    if (v.size() == 19)
+        s = digits(v, 17, 2);
+    else if (v.size() != 16)
+        return std::nullopt;
+    if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
+        return std::nullopt;
+    if (!withTime)
+        return day;
+    const double frac = (h * 3600 + mi * 60 + s) / 86400.0;
+    return OleDate(day.Serial() >= 0 ? day.Serial() + frac : day.Serial() - frac);
+}
+
+QByteArray clsDbXml::TransferObjectToXML(const clsEvent& e)
+{
+    QByteArray out;
+    out.reserve(1024);
+    appendEventXML(out, e);
+    return out;
+}
+
+void clsDbXml::appendEventXML(QByteArray& out, const clsEvent& e)
+{
+    const TagTexts& tags = tagTexts();
+    const cSharedHTML& html = Html();
+    ByteWriter w(out);
+    auto begin = [&](int f) { w.put(tags.open[f].constData(), tags.open[f].size()); };
+    auto end = [&](int f) { w.put(tags.close[f].constData(), tags.close[f].size()); };
+    auto text = [&](int f, const QString& v) {
+        begin(f);
+        w.text(v);
+        end(f);
+    };
+    auto number = [&](int f, qint64 v) {
+        begin(f);
+        w.number(v);
+        end(f);
+    };
+    auto flag = [&](int f, bool v) {
+        begin(f);
+        w.put(v ? "-1" : "0");
+        end(f);
+    };
+    auto date = [&](int f, OleDate v) {
+        begin(f);
+        w.date(v);
+        end(f);
+    };
+    auto dateTime = [&](int f, OleDate v) {
+        begin(f);
+        w.dateTime(v);
+        end(f);
+    };
+
+    w.put("<Zov2>\r\n\t<EVENT>");
+    text(fIDCode, e.IDCode);
+    flag(fAlarmSet, e.AlarmSet());
+    dateTime(fAlarmTime, e.AlarmTime());
+    number(fDayNumber, e.Daynumber());
+    number(fDayOfMonth, e.DayOfMonth());
+    number(fDayOfWeek, e.DayOfWeek());
+    number(fDaysLeft, e.DaysLeft());
+    number(fDaysWarning, e.DaysWarning());
+    flag(fDeleted, e.Deleted);
+    flag(fMailSent, e.MailSent);
+    text(fDesc, html.HtmlEncode(e.Desc()));
+    date(fDueDate, e.DueDate());
+    dateTime(fDueTime, e.DueTime());
+    number(fLayer, e.Layer());
+    text(fSharedLayerName, e.SharedLayerName);
+    text(fEmail, e.Email);
+    number(fMinutesWarning, e.MinutesWarning());
+    number(fMonthNumber, e.MonthNumber());
+    text(fOwner, e.Owner());
+    number(fPeriod, e.Period());
+    number(fRecurrenceType, e.RecurrenceType());
+    flag(fRecurring, e.Recurring());
+    date(fStartDate, e.StartDate());
+    number(fWeekDays, e.WeekDays());
+    flag(fSharedEvent, e.SharedEvent);
+    flag(fExecFile, e.ExecFile);
+    text(fFilename, e.Filename);
+    text(fWavFile, e.WavFile);
+    flag(fPlayWav, e.PlayWav);
+    flag(fShareWithSpecific, e.ShareWithSpecific);
+    text(fShareNames, html.HtmlEncode(e.ShareNames));
+    w.put("\r\n\t</EVENT>\r\n</Zov2>");
+}
+
+clsDbXml::EventPtr clsDbXml::TransferXMLToObject(const QByteArray& piece)
+{
+    return eventFromTags(piece, TagIndex(piece));
+}
+
+namespace {
+clsDbXml::EventPtr eventFromTags(const QByteArray& piece, const TagIndex& tags)
+{
+    auto e = std::make_shared<clsEvent>();
+    const cSharedHTML& html = Html();
+    // Each field on its own: a bad one costs one trail entry and keeps its new-record value.
+    auto field = [&](auto&& step) { Trap("TransferXMLToObject", kModule, step); };
+    field([&] { e->IDCode = textValue(piece, tags, fIDCode); });
+    field([&] { e->setAlarmSet(flagValue(piece, tags, fAlarmSet)); });
+    field([&] { e->setAlarmTime(dateValue(piece, tags, fAlarmTime, true)); });
+    field([&] { e->setDaynumber(numberValue<int16_t>(piece, tags, fDayNumber)); });
+    field([&] { e->setDayOfMonth(numberValue<int16_t>(piece, tags, fDayOfMonth)); });
+    field([&] { e->setDayOfWeek(numberValue<int16_t>(piece, tags, fDayOfWeek)); });
+    field([&] { e->setDaysLeft(numberValue<int32_t>(piece, tags, fDaysLeft)); });
+    field([&] { e->setDaysWarning(numberValue<int16_t>(piece, tags, fDaysWarning)); });
+    field([&] { e->Deleted = flagValue(piece, tags, fDeleted); });
+    field([&] { e->MailSent = flagValue(piece, tags, fMailSent); });
+    field([&] { e->setDesc(html.HtmlDecode(textValue(piece, tags, fDesc))); });
+    field([&] { e->setDueDate(dateValue(piece, tags, fDueDate, false)); });
+    field([&] { e->setDueTime(dateValue(piece, tags, fDueTime, true)); });
+    field([&] { e->setLayer(numberValue<int16_t>(piece, tags, fLayer)); });
+    field([&] { e->SharedLayerName = textValue(piece, tags, fSharedLayerName); });
+    field([&] { e->Email = textValue(piece, tags, fEmail); });
+    field([&] { e->setMinutesWarning(numberValue<int16_t>(piece, tags, fMinutesWarning)); });
+    field([&] { e->setMonthNumber(numberValue<int16_t>(piece, tags, fMonthNumber)); });
+    field([&] { e->setOwner(textValue(piece, tags, fOwner)); });
+    field([&] { e->setPeriod(numberValue<int16_t>(piece, tags, fPeriod)); });
+    field([&] { e->setRecurrenceType(numberValue<int32_t>(piece, tags, fRecurrenceType)); });
+    field([&] { e->setRecurring(flagValue(piece, tags, fRecurring)); });
+    field([&] { e->setStartDate(dateValue(piece, tags, fStartDate, false)); });
+    field([&] { e->setWeekDays(numberValue<int16_t>(piece, tags, fWeekDays)); });
+    field([&] { e->SharedEvent = flagValue(piece, tags, fSharedEvent); });
+    field([&] { e->ExecFile = flagValue(piece, tags, fExecFile); });
+    field([&] { e->Filename = textValue(piece, tags, fFilename); });
+    field([&] { e->WavFile = textValue(piece, tags, fWavFile); });
+    field([&] { e->PlayWav = flagValue(piece, tags, fPlayWav); });
+    field([&] { e->ShareWithSpecific = flagValue(piece, tags, fShareWithSpecific); });
+    field([&] { e->ShareNames = html.HtmlDecode(textValue(piece, tags, fShareNames)); });
+    return e;
+}
+} // namespace
+
+// ---- loading and saving
+
+void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
+{
+    auto step = [&](auto&& body) {
+        try {
+            body();
+        } catch (const std::exception& e) {
+            Log().LogError(AsRuntimeError(e), QStringLiteral("LoadDB"), QString::fromLatin1(kModule));
+        }
+    };
+    step([&] {
+        fileDate_ = Files().FileDate(vDBName);
+        filename_ = vDBName;
+    });
+    step([&] {
+        if (!NoClear) {
+            AllEvents.Clear();
+            indexDirty_ = true;
+        }
+    });
+    QByteArray bytes;
+    step([&] {
+        QFile f(vDBName);
+        if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+    });
+    step([&] { readPieces(bytes); });
+}
+
+void clsDbXml::readPieces(const QByteArray& bytes)
+{
+    const QString owner = context().Owner();
+    clsLayers* layers = context().CategoryTable.get();
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const qsizetype cut = bytes.indexOf("</EVENT>", from);
+        const qsizetype end = cut < 0 ? bytes.size() : cut;
+        const QByteArray piece = bytes.mid(from, end - from);
+        from = cut < 0 ? bytes.size() : cut + 8;
+        const TagIndex tags(piece);
+        if (!tags.hasEvent)
+            continue;
+        EventPtr e = eventFromTags(piece, tags);
+        if (e->Owner() == QLatin1String("Single") || e->Owner().isEmpty())
+            e->setOwner(owner);
+        if (e->Deleted)
+            continue;
+        if (IsSharedDB) {
+            if (e->ShareWithSpecific && !e->NameInShared(owner))
+                continue;
+            if (layers) {
+                const int16_t n = layers->SeekLayerIndex(e->SharedLayerName);
+                if (n != -1 && n != e->Layer())
+                    e->setLayer(n);
+            }
+        }
+        appendEvent(std::move(e));
+    }
+}
+
+QByteArray clsDbXml::FileBytes() const
+{
+    QByteArray out = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n");
+    out.reserve(qsizetype(AllEvents.Count()) * 1100 + 64);
+    for (const auto& e : AllEvents) {
+        if (e->Deleted)
+            continue;
+        appendEventXML(out, *e);
+        out += "\r\n";
+    }
+    return out;
+}
+
+bool clsDbXml::SaveDB()
+{
+    bool written = false;
+    if (!Files().PrepareForWriting(filename_)) {
+        Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
+    } else {
+        try {
+            WriteWholeFile(filename_, FileBytes());
+            written = true;
+        } catch (const RuntimeError& e) {
+            AddTrailEntry(e, "SaveDB", kModule, QStringLiteral(" writing ") + filename_);
+            Log().LogEvent(QStringLiteral("Unable to write events to ") + filename_ + QStringLiteral(": ") +
+                           e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
+                           QLatin1Char(')'));
+        }
+    }
+    if (IsEventsDB)
+        Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context()); });
+    fileDate_ = Files().FileDate(filename_);
+    return written;
+}
+
+bool clsDbXml::DatabaseChanged() const
+{
+    if (multiFile_) {
+        for (size_t i = 0; i < fileList_.size(); ++i)
+            if (Files().FileDate(fileList_[i]) != dateList_[i])
+                return true;
+        return false;
+    }
+    return Files().FileDate(filename_) != fileDate_;
+}
+
+void clsDbXml::LoadDBIfChanged(const QString& vDBName)
+{
+    if (DatabaseChanged())
+        LoadDB(vDBName, false, false);
+}
+
+void clsDbXml::LoadMultiple(const QString& ListFile)
+{
+    Trap("LoadMultiple", kModule, [&] {
+        fileList_.clear();
+        dateList_.clear();
+        multiFile_ = true;
+        AllEvents.Clear();
+        indexDirty_ = true;
+
+        const QString owner = context().Owner();
+        const QString folder = Files().AddSlashIfMissing(context().SharedFolder());
+        QString text;
+        Files().ReadTextFile(ListFile, text);
+        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+        for (const QString& line : text.split(lineEnd)) {
+            if (Text().TrimcTrim(line).isEmpty())
+                continue;
+            Log().LogEvent(QStringLiteral("Found shared database ") + line);
+            if (!modZovSubs::IsSafeUserID(line)) {
+                Log().LogEvent(QStringLiteral("Not loading - not a valid user ID: ") + line);
+                continue;
+            }
+            if (Text().StringsEqual(line, owner)) {
+                Log().LogEvent(QStringLiteral("Not loading - belongs to current user (") + owner +
+                               QLatin1Char(')'));
+                continue;
+            }
+            const QString path =
+                findIgnoringCase(folder + QStringLiteral("Shared_") + line + QStringLiteral(".xml"));
+            fileList_.push_back(path);
+            if (Files().FileExists(path)) {
+                Log().LogEvent(QStringLiteral("Loading from ") + path);
+                dateList_.push_back(Files().FileDate(path));
+                LoadDB(path, true, false);
+            } else {
+                dateList_.push_back(OleDate());
+                Log().LogEvent(path + QStringLiteral(" not found. Setting null refresh date."));
+            }
+        }
+        Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner +
+                       QStringLiteral(".xml"));
+        filename_ = folder + QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
+    });
+}
+
+// ---- IDs and records
+
+void clsDbXml::appendEvent(EventPtr e)
+{
+    const QString id = e->IDCode;
+    AllEvents.Add(std::move(e));
+    if (!indexDirty_ && !index_.contains(id))
+        index_.insert(id, long(AllEvents.Count()));
+}
+
+void clsDbXml::rebuildIndex()
+{
+    index_.clear();
+    index_.reserve(AllEvents.Count());
+    long pos = 0;
+    for (const auto& e : AllEvents) {
+        ++pos;
+        if (!index_.contains(e->IDCode))
+            index_.insert(e->IDCode, pos);
+    }
+    indexDirty_ = false;
+}
+
+long clsDbXml::FindIndex(const QString& IDCode)
+{
+    // The collection is public: a count that moved behind our back or a stale hit means a rebuild.
+    if (indexDirty_ || index_.size() > AllEvents.Count())
+        rebuildIndex();
+    auto it = index_.constFind(IDCode);
+    if (it != index_.constEnd() && (*it > AllEvents.Count() || AllEvents.Item(*it)->IDCode != IDCode)) {
+        rebuildIndex();
+        it = index_.constFind(IDCode);
+    }
+    return it == index_.constEnd() ? -1 : *it;
+}
+
+bool clsDbXml::HasID(const QString& IDCode)
+{
+    return FindIndex(IDCode) > 0;
+}
+
+namespace {
+// An ID as six digits at least: "000042", "100000".
+QString idText(long n)
+{
+    QString id(n >= 1000000 ? 7 : 6, QLatin1Char('0'));
+    for (qsizetype i = id.size() - 1; i >= 0 && n > 0; --i, n /= 10)
+        id[i] = QLatin1Char(char('0' + n % 10));
+    return id;
+}
+} // namespace
+
+QString clsDbXml::RandomIDCode()
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    return idText(long(RoundHalfEven(unit(random_) * 100000.0)));
+}
+
+QString clsDbXml::NewUniqueID()
+{
+    for (int draw = 0; draw < 2000; ++draw) {
+        const QString id = RandomIDCode();
+        if (!HasID(id))
+            return id;
+    }
+    // A nearly full store: take the first free number rather than drawing forever.
+    for (long n = 0; n <= 100000; ++n) {
+        const QString id = idText(n);
+        if (!HasID(id))
+            return id;
+    }
+    return {};
+}
+
+bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)
+{
+    if (!cEvent)
+        return false;
+    if (cEvent->IDCode.isEmpty() || ForceNewId) {
+        const QString id = NewUniqueID();
+        if (id.isEmpty()) {
+            AddTrailEntry(RuntimeError(rterr::InvalidCall, QStringLiteral("No free event ID left")),
+                          "StoreRecord", kModule);
+            return false;
+        }
+        cEvent->IDCode = id;
+    } else {
+        const long at = FindIndex(cEvent->IDCode);
+        if (at > 0) {
+            AllEvents.Remove(at);
+            indexDirty_ = true;
+        }
+    }
+    appendEvent(std::move(cEvent));
+    return true;
+}
+
+clsDbXml::EventPtr clsDbXml::ReadEvent(const QString& IDCode)
+{
+    EventPtr found;
+    Trap("ReadEvent", kModule, [&] {
+        const long at = FindIndex(IDCode);
+        if (at > 0)
+            found = AllEvents.Item(at);
+    });
+    return found;
+}
+
+void clsDbXml::DeleteRecord(const QString& IDCode)
+{
+    Trap("DeleteRecord", kModule, [&] {
+        const long at = FindIndex(IDCode);
+        if (at > 0)
+            AllEvents.Item(at)->Deleted = true;
+    });
+    SaveDB();
+}
+
+void clsDbXml::WipeDiskFile()
+{
+    Files().EraseFile(filename_);
+}
+
+void clsDbXml::WipeRecordsByOwner(const QString& Owner)
+{
+    LoadDB(filename_, false, false);
+    Trap("WipeRecordsByOwner", kModule, [&] {
+        for (const auto& e : AllEvents)
+            if (Text().StringsEqual(e->Owner(), Owner))
+                e->Deleted = true;
+    });
+    SaveDB();
+}
+
+void clsDbXml::SetAllToSingleUser()
+{
+    Trap("SetAllToSingleUser", kModule, [&] {
+        for (const auto& e : AllEvents)
+            e->setOwner(QStringLiteral("Single"));
+    });
+    SaveDB();
+}
+
+void clsDbXml::WipeAllButThisOwner(const QString& Owner)
+{
+    if (Owner.isEmpty())
+        return;
+    Trap("WipeAllButThisOwner", kModule, [&] {
+        for (const auto& e : AllEvents)
+            if (!Text().StringsEqual(e->Owner(), Owner))
+                e->Deleted = true;
+    });
+    SaveDB();
+}
+
+void clsDbXml::RenameOwner(const QString& OldOwner, const QString& NewOwner)
+{
+    Trap("RenameOwner", kModule, [&] {
+        for (const auto& e : AllEvents)
+            if (Text().StringsEqual(e->Owner(), OldOwner))
+                e->setOwner(NewOwner);
+    });
+    SaveDB();
+}

@@ -1,0 +1,90 @@
+#pragma once
+#include "runtime/Collection.h"
+#include "runtime/OleDate.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <memory>
+#include <random>
+#include <vector>
+
+class AppContext;
+class clsEvent;
+
+// An event store: the events of one event file (or of several users' shared files at once),
+// with loading and saving of the file, six-digit IDs, soft deletion, owner changes and the test
+// whether the files changed on disk.
+class clsDbXml
+{
+public:
+    using EventPtr = std::shared_ptr<clsEvent>;
+
+    explicit clsDbXml(AppContext& context);
+    clsDbXml();
+    ~clsDbXml();
+
+    // The loaded events in order; deleted ones stay until the next load. One event object may
+    // sit in two stores at once (the shared export puts local events into the shared store).
+    Collection<EventPtr> AllEvents;
+    bool IsEventsDB = false;
+    bool IsSharedDB = false;
+    bool IsExpiredDB = false;
+
+    void SetDBFilename(const QString& filename) { filename_ = filename; }
+    QString DBFilename() const { return filename_; }
+    bool DatabaseChanged() const;
+    void LoadDBIfChanged(const QString& vDBName);
+    void LoadDB(const QString& vDBName, bool NoClear = false, bool ReadOnly = false);
+    // Writes the file atomically; false (with a log line) when it was not written. The local
+    // store then runs the shared export.
+    bool SaveDB();
+    long RecordCount() const { return long(AllEvents.Count()); }
+    void DeleteRecord(const QString& IDCode);
+    EventPtr ReadEvent(const QString& IDCode);
+    // Adopts the event (no copy). False, with a trail entry, when no free ID was left.
+    bool StoreRecord(EventPtr cEvent, bool ForceNewId = false);
+    void WipeDiskFile();
+    void WipeRecordsByOwner(const QString& Owner);
+    void SetAllToSingleUser();
+    void WipeAllButThisOwner(const QString& Owner);
+    void RenameOwner(const QString& OldOwner, const QString& NewOwner);
+    void LoadMultiple(const QString& ListFile);
+
+    // The bytes SaveDB writes for the live events.
+    QByteArray FileBytes() const;
+    // Whether an ID is used by any entry, deleted ones included.
+    bool HasID(const QString& IDCode);
+    // A fresh ID that no entry uses, or "" when all 100,001 are taken.
+    QString NewUniqueID();
+
+    // One event element (35 lines joined by CR LF, no final line end) and its reading back.
+    static QByteArray TransferObjectToXML(const clsEvent& e);
+    static EventPtr TransferXMLToObject(const QByteArray& piece);
+
+    // Date forms of the event file.
+    static QByteArray DateText(OleDate d);
+    static QByteArray DateTimeText(OleDate d);
+    static std::optional<OleDate> ParseDate(QByteArrayView text, bool withTime);
+
+private:
+    // The position of the first entry with this exact ID, or -1.
+    long FindIndex(const QString& IDCode);
+    QString RandomIDCode();
+    void appendEvent(EventPtr e);
+    static void appendEventXML(QByteArray& out, const clsEvent& e);
+    void rebuildIndex();
+    void readPieces(const QByteArray& bytes);
+    AppContext& context() const;
+
+    AppContext* context_ = nullptr;
+    QString filename_;
+    OleDate fileDate_;
+    bool multiFile_ = false;
+    std::vector<QString> fileList_;
+    std::vector<OleDate> dateList_;
+    // ID -> position of its first entry; rebuilt when entries were removed.
+    QHash<QString, long> index_;
+    bool indexDirty_ = true;
+    std::mt19937 random_;
+};

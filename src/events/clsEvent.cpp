@@ -1,0 +1,388 @@
+#include "clsEvent.h"
+
+#include "foundation/Trap.h"
+#include "foundation/cSharedText.h"
+#include "runtime/Clock.h"
+#include "runtime/RuntimeError.h"
+
+#include <QStringView>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Day numbers of 1 January 100 and 31 December 9999, the run time's date range.
+constexpr long kFirstDay = -657434;
+constexpr long kLastDay = 2958465;
+// Day number of 1 January 1970, the origin of the civil-calendar arithmetic below.
+constexpr long kUnixEpochDay = 25569;
+
+// The recurrence runs for every event at load and in every reminder pass, so it works on plain
+// day numbers (proleptic Gregorian, as the run time counts) instead of QDate.
+long DaysFromCivil(long y, long m, long d)
+{
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + kUnixEpochDay;
+}
+
+struct Ymd
+{
+    long y;
+    long m;
+    long d;
+};
+
+Ymd CivilFromDays(long day)
+{
+    const long z = day - kUnixEpochDay + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long d = doy - (153 * mp + 2) / 5 + 1;
+    const long m = mp < 10 ? mp + 3 : mp - 9;
+    return {yoe + era * 400 + (m <= 2), m, d};
+}
+
+long FloorDiv(long a, long b)
+{
+    const long q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// Months are counted as year * 12 + (month - 1), so that adding months needs no carry logic.
+long MonthIndex(const Ymd& date)
+{
+    return date.y * 12 + date.m - 1;
+}
+
+long YearOf(long monthIndex)
+{
+    return FloorDiv(monthIndex, 12);
+}
+
+long MonthOf(long monthIndex)
+{
+    return monthIndex - YearOf(monthIndex) * 12 + 1;
+}
+
+long FirstOfMonth(long monthIndex)
+{
+    return DaysFromCivil(YearOf(monthIndex), MonthOf(monthIndex), 1);
+}
+
+bool IsLeapYear(long y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+long DaysInMonth(long monthIndex)
+{
+    static constexpr long lengths[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const long m = MonthOf(monthIndex);
+    return m == 2 && IsLeapYear(YearOf(monthIndex)) ? 29 : lengths[m - 1];
+}
+
+int WeekdayMonday1(long day)
+{
+    // Day 0, 30 December 1899, was a Saturday.
+    return int(((day % 7 + 7) % 7 + 5) % 7 + 1);
+}
+
+int WeekdaySunday1(long day)
+{
+    return int(((day % 7 + 7) % 7 + 6) % 7 + 1);
+}
+
+bool InDateRange(long day)
+{
+    return day >= kFirstDay && day <= kLastDay;
+}
+
+// The day of a date-time value, or nothing when the value is no date of the run time's range.
+std::optional<long> DayOf(OleDate value)
+{
+    const double serial = value.Serial();
+    if (!(std::fabs(serial) < 1e7))
+        return std::nullopt;
+    // Stored dates are whole days; only a value with a time of day needs the rounding.
+    const long whole = long(serial);
+    const long day = double(whole) == serial ? whole : value.DayNumber();
+    if (!InDateRange(day))
+        return std::nullopt;
+    return day;
+}
+
+// Ends a calculation whose values can never produce a date; trapped by CalcDueDate.
+[[noreturn]] void NoDate()
+{
+    throw RuntimeError(rterr::InvalidCall, QStringLiteral("The recurrence gives no date for these values"));
+}
+
+[[noreturn]] void OutOfRange()
+{
+    throw RuntimeError(rterr::InvalidCall);
+}
+
+long Checked(long day)
+{
+    if (!InDateRange(day))
+        OutOfRange();
+    return day;
+}
+
+// Rule 0: the first day from base onwards whose weekday bit (Monday 2 ... Sunday 128) is set.
+long NextWeekday(long baseDay, int16_t weekDays)
+{
+    if ((weekDays & 0xFE) == 0)
+        NoDate();
+    long day = baseDay;
+    for (int weekday = WeekdayMonday1(day); (weekDays & (1 << weekday)) == 0; weekday = weekday % 7 + 1)
+        ++day;
+    return Checked(day);
+}
+
+// Rule 1. The search starts in the clock's year (and for every month, the clock's month), as the
+// product always did. Every candidate lies inside its search month, so months or years before
+// base's own can be skipped at once without changing the result.
+long NextDayOfMonth(OleDate base, long baseDay, OleDate clockNow, int16_t dayOfMonth, int16_t monthNumber)
+{
+    if (dayOfMonth < 1 || monthNumber < 1 || monthNumber > 13)
+        NoDate();
+    const auto clockDay = DayOf(clockNow);
+    if (!clockDay)
+        OutOfRange();
+    const Ymd clock = CivilFromDays(*clockDay);
+    const Ymd baseDate = CivilFromDays(baseDay);
+    const long step = monthNumber == 13 ? 1 : 12;
+    long month = monthNumber == 13 ? MonthIndex(clock) : clock.y * 12 + monthNumber - 1;
+    if (monthNumber == 13)
+        month = std::max(month, MonthIndex(baseDate));
+    else if (baseDate.y > clock.y)
+        month = baseDate.y * 12 + monthNumber - 1;
+    for (;;) {
+        if (YearOf(month) > 9999)
+            OutOfRange();
+        // A day beyond the month's end falls back to its last day.
+        const long day = FirstOfMonth(month) + std::min<long>(dayOfMonth, DaysInMonth(month)) - 1;
+        // The base keeps its time of day here: a candidate on base's own day but before its time
+        // does not count.
+        if (!(double(day) < base.Serial()))
+            return Checked(day);
+        month += step;
+    }
+}
+
+// Rule 2: adds Period months at a time, each step from the previous result, so a day that the
+// target month lacks carries into the next month and moves the series for good.
+long NextEveryXMonths(long startDay, long targetDay, int16_t period)
+{
+    if (startDay >= targetDay)
+        return startDay;
+    if (period < 1)
+        NoDate();
+    const Ymd start = CivilFromDays(startDay);
+    long month = MonthIndex(start);
+    long dayOfMonth = start.d;
+    const Ymd target = CivilFromDays(targetDay);
+    const long targetMonth = MonthIndex(target);
+
+    // Only days 29 to 31 can carry. Step one at a time while they might; once a full cycle of
+    // months has passed without a carry and without February, none will ever come.
+    long stepsWithoutCarry = 0;
+    bool metFebruary = false;
+    while (dayOfMonth > 28 && !(stepsWithoutCarry >= 12 && !metFebruary)) {
+        month += period;
+        if (YearOf(month) > 9999)
+            OutOfRange();
+        const long length = DaysInMonth(month);
+        if (dayOfMonth > length) {
+            dayOfMonth -= length;
+            ++month;
+        } else {
+            ++stepsWithoutCarry;
+            metFebruary = metFebruary || MonthOf(month) == 2;
+        }
+        const long day = FirstOfMonth(month) + dayOfMonth - 1;
+        if (day >= targetDay)
+            return Checked(day);
+    }
+
+    // From here on every step keeps the day of the month, so the number of steps follows
+    // directly from the target's month.
+    const long neededMonth = dayOfMonth >= target.d ? targetMonth : targetMonth + 1;
+    const long steps = (neededMonth - month + period - 1) / period;
+    month += steps * period;
+    if (YearOf(month) > 9999)
+        OutOfRange();
+    return Checked(FirstOfMonth(month) + dayOfMonth - 1);
+}
+
+// Rules 3 and 5: a fixed number of days per step, so the step count has a closed form.
+long NextEveryXDays(long startDay, long targetDay, long stepDays, int16_t period)
+{
+    if (startDay >= targetDay)
+        return startDay;
+    if (period < 1)
+        NoDate();
+    const long steps = (targetDay - startDay + stepDays - 1) / stepDays;
+    return Checked(startDay + steps * stepDays);
+}
+
+// DayCountDate: the Daynumber-th (5 or more: last) DayOfWeek (Sunday = 1) of a month;
+// Daynumber 0 or below gives the first of the month.
+long DayCountDate(long monthIndex, int16_t daynumber, int16_t dayOfWeek)
+{
+    const long first = FirstOfMonth(monthIndex);
+    if (daynumber <= 0)
+        return first;
+    if (daynumber < 5)
+        return first + (dayOfWeek - WeekdaySunday1(first) + 7) % 7 + 7 * (daynumber - 1);
+    const long last = first + DaysInMonth(monthIndex) - 1;
+    return last - (WeekdaySunday1(last) - dayOfWeek + 7) % 7;
+}
+
+// Rule 4. An occurrence always lies inside its month, so the search moves month by month, and
+// the months that are not MonthNumber can be skipped in one go.
+long NextDayXOfMonth(long baseDay, int16_t daynumber, int16_t dayOfWeek, int16_t monthNumber)
+{
+    if (monthNumber < 0 || monthNumber > 12 || (daynumber >= 1 && (dayOfWeek < 1 || dayOfWeek > 7)))
+        NoDate();
+    long month = MonthIndex(CivilFromDays(baseDay));
+    if (DayCountDate(month, daynumber, dayOfWeek) < baseDay)
+        ++month;
+    if (monthNumber != 0 && MonthOf(month) != monthNumber)
+        month += (monthNumber - MonthOf(month) + 12) % 12;
+    if (YearOf(month) > 9999)
+        OutOfRange();
+    return Checked(DayCountDate(month, daynumber, dayOfWeek));
+}
+
+} // namespace
+
+namespace modTypes {
+
+OleDate DateOnly(OleDate value)
+{
+    const auto day = DayOf(value);
+    if (!day)
+        throw RuntimeError(rterr::Overflow);
+    return OleDate(double(*day));
+}
+
+OleDate Today()
+{
+    return DateOnly(Clock::NowDate());
+}
+
+bool Expired(OleDate dueDate, std::optional<OleDate> checkDate)
+{
+    return dueDate < (checkDate ? *checkDate : Today());
+}
+
+} // namespace modTypes
+
+void clsEvent::setDueDate(OleDate v)
+{
+    Trap("DueDate", "clsEvent", [&] { dueDate_ = modTypes::DateOnly(v); });
+}
+
+void clsEvent::setStartDate(OleDate v)
+{
+    Trap("StartDate", "clsEvent", [&] { startDate_ = modTypes::DateOnly(v); });
+}
+
+bool clsEvent::NameInShared(const QString& NameToLookFor) const
+{
+    // A partial match would let "bob" see events meant for "jimbob", so whole entries only.
+    if (Text().TrimcTrim(NameToLookFor).isEmpty())
+        return false;
+    const QStringView names(ShareNames);
+    qsizetype from = 0;
+    while (from < names.size()) {
+        qsizetype end = names.indexOf(QLatin1Char('\n'), from);
+        if (end < 0)
+            end = names.size();
+        QStringView entry = names.mid(from, end - from);
+        if (entry.endsWith(QLatin1Char('\r')))
+            entry.chop(1);
+        if (!entry.isEmpty() && Text().StringsEqual(entry.toString(), NameToLookFor))
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+bool clsEvent::CalcNextDueDate()
+{
+    return CalcNextDueDate(Clock::NowDate());
+}
+
+bool clsEvent::CalcNextDueDate(OleDate now)
+{
+    return CalcDueDate(now.DateOnly(), now);
+}
+
+bool clsEvent::CalcNextAfterDate(OleDate BaseDate)
+{
+    return CalcDueDate(BaseDate, std::nullopt);
+}
+
+bool clsEvent::CalcNextAfterDate(OleDate BaseDate, OleDate now)
+{
+    return CalcDueDate(BaseDate, now);
+}
+
+void clsEvent::CalcDaysLeft()
+{
+    daysLeft_ = int32_t(modTypes::DateOnly(dueDate_).DayNumber() - modTypes::Today().DayNumber());
+}
+
+bool clsEvent::CalcDueDate(OleDate base, std::optional<OleDate> clockNow)
+{
+    MailSent = false;
+    if (recurrenceType_ < rtDayOfWeek || recurrenceType_ > rtEveryXDays)
+        return false;
+    // The result is kept aside until it is known, so values that give no date leave both dates
+    // as they were.
+    long due = 0;
+    const bool found = Trap("CalcDueDate", "clsEvent", [&] {
+        const auto baseDay = DayOf(base);
+        if (!baseDay)
+            throw RuntimeError(rterr::Overflow);
+        const long start = long(startDate_.Serial());
+        switch (recurrenceType_) {
+        case rtDayOfWeek:
+            due = NextWeekday(*baseDay, weekDays_);
+            break;
+        case rtMonthly:
+            due = NextDayOfMonth(base, *baseDay, clockNow ? *clockNow : Clock::NowDate(), dayOfMonth_,
+                                 monthNumber_);
+            break;
+        case rtEveryXMonths:
+            due = NextEveryXMonths(start, *baseDay, period_);
+            break;
+        case rtEveryXWeeks:
+            due = NextEveryXDays(start, *baseDay, 7L * period_, period_);
+            break;
+        case rtDayXOfMonth:
+            due = NextDayXOfMonth(*baseDay, daynumber_, dayOfWeek_, monthNumber_);
+            break;
+        case rtEveryXDays:
+            due = NextEveryXDays(start, *baseDay, period_, period_);
+            break;
+        }
+    });
+    if (!found)
+        return false;
+    dueDate_ = OleDate(double(due));
+    if (recurrenceType_ == rtEveryXMonths || recurrenceType_ == rtEveryXWeeks ||
+        recurrenceType_ == rtEveryXDays)
+        startDate_ = dueDate_;
+    return true;
+}

@@ -1,0 +1,125 @@
+#pragma once
+#include "runtime/OleDate.h"
+#include "runtime/Value.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+
+// The values of RecurrenceType, one per tab of the event editor.
+enum RecurrenceKind : int32_t {
+    rtDayOfWeek = 0,
+    rtMonthly = 1,
+    rtEveryXMonths = 2,
+    rtEveryXWeeks = 3,
+    rtDayXOfMonth = 4,
+    rtEveryXDays = 5,
+};
+
+// One event: what it is, when it is next due, how it warns, how it repeats and whom it is shared
+// with; it also moves itself to its next due date under its recurrence rule.
+class clsEvent : public RtObject
+{
+public:
+    QString IDCode;
+    bool ExecFile = false;
+    QString Filename;
+    QString WavFile;
+    bool PlayWav = false;
+    QString SharedLayerName;
+    bool ShareWithSpecific = false;
+    QString ShareNames; // user IDs, each followed by CR LF
+    bool MailSent = false;
+    QString Email;
+    bool SharedEvent = false;
+    bool Deleted = false;
+
+    // Whether ShareNames holds NameToLookFor as a whole entry, ignoring case; the last entry
+    // counts without its line end.
+    bool NameInShared(const QString& NameToLookFor) const;
+
+    OleDate AlarmTime() const { return alarmTime_; }
+    void setAlarmTime(OleDate v) { alarmTime_ = v; }
+    const QString& Owner() const { return owner_; }
+    void setOwner(const QString& v) { owner_ = v; }
+    int16_t Layer() const { return layer_; }
+    void setLayer(int16_t v) { layer_ = v; }
+    int32_t DaysLeft() const { return daysLeft_; }
+    void setDaysLeft(int32_t v) { daysLeft_ = v; }
+    int16_t Period() const { return period_; }
+    void setPeriod(int16_t v) { period_ = v; }
+    OleDate StartDate() const { return startDate_; }
+    void setStartDate(OleDate v); // keeps the day only
+    int16_t DayOfWeek() const { return dayOfWeek_; }
+    void setDayOfWeek(int16_t v) { dayOfWeek_ = v; }
+    int16_t Daynumber() const { return daynumber_; }
+    void setDaynumber(int16_t v) { daynumber_ = v; }
+    int16_t MonthNumber() const { return monthNumber_; }
+    void setMonthNumber(int16_t v) { monthNumber_ = v; }
+    int16_t DayOfMonth() const { return dayOfMonth_; }
+    void setDayOfMonth(int16_t v) { dayOfMonth_ = v; }
+    int16_t WeekDays() const { return weekDays_; }
+    void setWeekDays(int16_t v) { weekDays_ = v; }
+    bool AlarmSet() const { return alarmSet_; }
+    void setAlarmSet(bool v) { alarmSet_ = v; }
+    int32_t RecurrenceType() const { return recurrenceType_; }
+    void setRecurrenceType(int32_t v) { recurrenceType_ = v; }
+    int16_t MinutesWarning() const { return minutesWarning_; }
+    void setMinutesWarning(int16_t v) { minutesWarning_ = v; }
+    int16_t DaysWarning() const { return daysWarning_; }
+    void setDaysWarning(int16_t v) { daysWarning_ = v; }
+    bool Recurring() const { return recurring_; }
+    void setRecurring(bool v) { recurring_ = v; }
+    const QString& Desc() const { return desc_; }
+    void setDesc(const QString& v) { desc_ = v; }
+    OleDate DueTime() const { return dueTime_; }
+    void setDueTime(OleDate v) { dueTime_ = v; }
+    OleDate DueDate() const { return dueDate_; }
+    void setDueDate(OleDate v); // keeps the day only
+
+    // Moves DueDate to the next occurrence on or after today. Both calculations clear MailSent
+    // and return false when the rule's values give no date (then the dates stay as they were),
+    // so that a caller that loops over occurrences can stop.
+    bool CalcNextDueDate();
+    // The same from BaseDate, taken with its time of day if it has one.
+    bool CalcNextAfterDate(OleDate BaseDate);
+    // The same with the clock read once by the caller: reading the wall clock costs far more
+    // than the calculation, and a pass over all events then sees one day even across midnight.
+    bool CalcNextDueDate(OleDate now);
+    bool CalcNextAfterDate(OleDate BaseDate, OleDate now);
+    // DaysLeft = DueDate minus today, in whole days.
+    void CalcDaysLeft();
+
+private:
+    bool CalcDueDate(OleDate base, std::optional<OleDate> clockNow);
+
+    OleDate dueDate_;
+    OleDate dueTime_;
+    QString desc_;
+    bool recurring_ = false;
+    int16_t daysWarning_ = 0;
+    int16_t minutesWarning_ = 0;
+    int32_t recurrenceType_ = 0;
+    bool alarmSet_ = false;
+    int16_t weekDays_ = 0;
+    int16_t dayOfMonth_ = 0;
+    int16_t monthNumber_ = 0;
+    int16_t daynumber_ = 0;
+    int16_t dayOfWeek_ = 0;
+    OleDate startDate_;
+    int16_t period_ = 0;
+    int32_t daysLeft_ = 0;
+    int16_t layer_ = 0;
+    QString owner_;
+    OleDate alarmTime_;
+};
+
+// The program's date helpers.
+namespace modTypes {
+// The date of a date-time value at midnight; raises 6 for a value outside the years 100 to 9999.
+OleDate DateOnly(OleDate value);
+// Today's date at midnight, from the program's clock.
+OleDate Today();
+// Whether dueDate lies before checkDate (default today); the same day is not expired.
+bool Expired(OleDate dueDate, std::optional<OleDate> checkDate = std::nullopt);
+} // namespace modTypes

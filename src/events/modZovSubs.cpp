@@ -1,0 +1,53 @@
+#include "modZovSubs.h"
+
+#include "AppContext.h"
+#include "clsDbXml.h"
+#include "clsEvent.h"
+#include "clsLayers.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedText.h"
+
+namespace modZovSubs {
+
+void CopyToShared(AppContext& context)
+{
+    clsDbXml& shared = *context.SharedEvents;
+    clsDbXml& local = *context.LocalEvents;
+    const QString owner = context.Owner();
+    const QString ownFile = context.SharedFileName.isEmpty()
+                                ? QStringLiteral("Shared_") + owner + QStringLiteral(".xml")
+                                : context.SharedFileName;
+    const QString path = Files().AddSlashIfMissing(context.SharedFolder()) + ownFile;
+
+    // The new contents are built in memory and written once, so other users never read the file
+    // emptied or half-written: what others put in it stays, the user's own events are replaced.
+    shared.SetDBFilename(path);
+    shared.LoadDB(path);
+    std::vector<clsDbXml::EventPtr> others;
+    for (const auto& e : shared.AllEvents)
+        if (!e->Deleted && !Text().StringsEqual(e->Owner(), owner))
+            others.push_back(e);
+    shared.AllEvents.Clear();
+    for (auto& e : others)
+        shared.AllEvents.Add(std::move(e));
+
+    const qsizetype count = local.AllEvents.Count();
+    for (qsizetype i = 1; i <= count; ++i) {
+        const clsDbXml::EventPtr e = local.AllEvents.Item(i);
+        if (e->Deleted || !(e->Layer() == 0 || e->SharedEvent) || !Text().StringsEqual(e->Owner(), owner))
+            continue;
+        if (context.CategoryTable)
+            e->SharedLayerName = context.CategoryTable->Layer(e->Layer());
+        shared.AllEvents.Add(e);
+    }
+    if (!shared.SaveDB())
+        throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
+    shared.LoadMultiple(Files().AddSlashIfMissing(context.SharedFolder()) + QStringLiteral("ZovShared.ini"));
+}
+
+void CopyToShared()
+{
+    CopyToShared(App());
+}
+
+} // namespace modZovSubs

@@ -1,0 +1,453 @@
+#include "EventsTestBase.h"
+#include "TempProgramFolder.h"
+#include "ValuePrint.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsLayers.h"
+#include "events/modZovSubs.h"
+#include "foundation/FileFaults.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedDateSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "runtime/Clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
+
+class EventStoreTest : public EventsTestBase
+{
+protected:
+    void SetUp() override
+    {
+        settings.sSet("Owner", QString("Bob"));
+        ctx.CreateStores();
+    }
+    // The texts of the log's lines, without number and time.
+    QStringList logTexts() const
+    {
+        QStringList out;
+        for (const QString& line :
+             QString::fromLatin1(folder.read("log.txt")).split("\r\n", Qt::SkipEmptyParts))
+            out << line.section(", ", 1);
+        return out;
+    }
+    static clsDbXml::EventPtr event(const QString& desc, const QString& owner = "Bob", int layer = 1)
+    {
+        auto e = std::make_shared<clsEvent>();
+        e->setDesc(desc);
+        e->setOwner(owner);
+        e->setLayer(int16_t(layer));
+        e->setDueDate(OleDate::DateSerial(2026, 12, 24));
+        return e;
+    }
+    static QByteArray element(const QByteArray& fields)
+    {
+        return "<Zov2>\r\n\t<EVENT>\r\n" + fields + "\r\n\t</EVENT>\r\n</Zov2>\r\n";
+    }
+    void setTime(const QString& name, const QDateTime& when) const
+    {
+        QFile f(folder.file(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.setFileTime(when, QFileDevice::FileModificationTime);
+    }
+};
+
+TEST_F(EventStoreTest, WritesTheEventFileByteForByte)
+{
+    clsDbXml store(ctx);
+    store.SetDBFilename(folder.file("Events.xml"));
+    ASSERT_TRUE(store.SaveDB());
+    EXPECT_EQ(folder.read("Events.xml"), kDeclaration);
+    EXPECT_EQ(kDeclaration.size(), 45);
+
+    auto e = std::make_shared<clsEvent>();
+    e->IDCode = "012345";
+    e->setAlarmSet(true);
+    e->setAlarmTime(OleDate::FromQDateTime(QDateTime(QDate(2026, 12, 14), QTime(9, 45))));
+    e->setDaynumber(2);
+    e->setDayOfMonth(15);
+    e->setDayOfWeek(3);
+    e->setDaysLeft(-4);
+    e->setDaysWarning(7);
+    e->MailSent = true;
+    e->setDesc(QString::fromUtf8("Pay <rent> 50% now\r\nCaf\u00E9"));
+    e->setDueDate(OleDate::DateSerial(2026, 12, 15));
+    e->setDueTime(OleDate::TimeSerial(10, 30, 0));
+    e->setLayer(5);
+    e->SharedLayerName = "Work";
+    e->Email = "a@b.c";
+    e->setMinutesWarning(15);
+    e->setMonthNumber(12);
+    e->setOwner("Bob");
+    e->setPeriod(2);
+    e->setRecurrenceType(3);
+    e->setRecurring(true);
+    e->setStartDate(OleDate::DateSerial(2026, 1, 5));
+    e->setWeekDays(42);
+    e->SharedEvent = true;
+    e->ExecFile = true;
+    e->Filename = "/home/bob/run me.sh";
+    e->WavFile = QString::fromUtf8("/snd/\u00E9 b.wav");
+    e->PlayWav = true;
+    e->ShareWithSpecific = true;
+    e->ShareNames = "ann\r\ncid\r\n";
+    store.StoreRecord(e);
+    auto second = event("x");
+    second->IDCode = "000007";
+    store.StoreRecord(second);
+    ASSERT_TRUE(store.SaveDB());
+
+    const QByteArray expected = kDeclaration +
+                                "<Zov2>\r\n"
+                                "\t<EVENT>\r\n"
+                                "\t\t<IDCode>012345</IDCode>\r\n"
+                                "\t\t<AlarmSet>-1</AlarmSet>\r\n"
+                                "\t\t<AlarmTime>2026-12-14 09:45</AlarmTime>\r\n"
+                                "\t\t<DayNumber>2</DayNumber>\r\n"
+                                "\t\t<DayOfMonth>15</DayOfMonth>\r\n"
+                                "\t\t<DayOfWeek>3</DayOfWeek>\r\n"
+                                "\t\t<DaysLeft>-4</DaysLeft>\r\n"
+                                "\t\t<DaysWarning>7</DaysWarning>\r\n"
+                                "\t\t<Deleted>0</Deleted>\r\n"
+                                "\t\t<MailSent>-1</MailSent>\r\n"
+                                "\t\t<Desc>Pay%20%3Crent%3E%2050%25%20now%0D%0ACaf%E9</Desc>\r\n"
+                                "\t\t<DueDate>2026-12-15</DueDate>\r\n"
+                                "\t\t<DueTime>1899-12-30 10:30</DueTime>\r\n"
+                                "\t\t<Layer>5</Layer>\r\n"
+                                "\t\t<SharedLayerName>Work</SharedLayerName>\r\n"
+                                "\t\t<Email>a@b.c</Email>\r\n"
+                                "\t\t<MinutesWarning>15</MinutesWarning>\r\n"
+                                "\t\t<MonthNumber>12</MonthNumber>\r\n"
+                                "\t\t<Owner>Bob</Owner>\r\n"
+                                "\t\t<Period>2</Period>\r\n"
+                                "\t\t<RecurrenceType>3</RecurrenceType>\r\n"
+                                "\t\t<Recurring>-1</Recurring>\r\n"
+                                "\t\t<StartDate>2026-01-05</StartDate>\r\n"
+                                "\t\t<WeekDays>42</WeekDays>\r\n"
+                                "\t\t<SharedEvent>-1</SharedEvent>\r\n"
+                                "\t\t<ExecFile>-1</ExecFile>\r\n"
+                                "\t\t<Filename>/home/bob/run me.sh</Filename>\r\n"
+                                "\t\t<WavFile>/snd/\xE9 b.wav</WavFile>\r\n"
+                                "\t\t<PlayWav>-1</PlayWav>\r\n"
+                                "\t\t<ShareWithSpecific>-1</ShareWithSpecific>\r\n"
+                                "\t\t<ShareNames>ann%0D%0Acid%0D%0A</ShareNames>\r\n"
+                                "\t</EVENT>\r\n"
+                                "</Zov2>\r\n"
+                                "<Zov2>\r\n";
+    const QByteArray written = folder.read("Events.xml");
+    EXPECT_EQ(written.left(expected.size()), expected);
+    EXPECT_TRUE(written.endsWith("</Zov2>\r\n"));
+
+    // Everything reads back as it was written.
+    clsDbXml back(ctx);
+    back.LoadDB(folder.file("Events.xml"));
+    ASSERT_EQ(back.RecordCount(), 2);
+    const auto r = back.AllEvents.Item(1);
+    EXPECT_EQ(r->Desc(), e->Desc());
+    EXPECT_EQ(r->ShareNames, e->ShareNames);
+    EXPECT_EQ(r->WavFile, e->WavFile);
+    EXPECT_EQ(r->AlarmTime(), e->AlarmTime());
+    EXPECT_EQ(r->DueTime(), e->DueTime());
+    EXPECT_EQ(r->StartDate(), e->StartDate());
+    EXPECT_EQ(r->DaysLeft(), -4);
+    EXPECT_EQ(r->WeekDays(), 42);
+    EXPECT_TRUE(r->PlayWav && r->ExecFile && r->SharedEvent && r->ShareWithSpecific && r->MailSent);
+    EXPECT_EQ(back.FileBytes(), written) << "load and save are each other's inverse";
+    EXPECT_EQ(log.PendingActions(), 0);
+}
+
+TEST_F(EventStoreTest, ReadingRules)
+{
+    struct Case
+    {
+        const char* what;
+        QByteArray fields;
+        std::function<bool(const clsEvent&)> check;
+        int trailEntries;
+    } cases[] = {
+        {"flags read true only for -1",
+         "<AlarmSet>1</AlarmSet><Recurring>True</Recurring><PlayWav>-1</PlayWav><DueDate>2026-01-01</"
+         "DueDate>",
+         [](const clsEvent& e) { return !e.AlarmSet() && !e.Recurring() && e.PlayWav; }, 0},
+        {"a missing date costs one entry, a missing text none", "<IDCode>000001</IDCode>",
+         [](const clsEvent& e) { return e.DueDate().IsZero() && e.Desc().isEmpty(); }, 1},
+        {"tags are found without regard to case",
+         "<idcode>000002</idcode><DESC>a%20b</DESC><duedate>2026-03-04</duedate><daynumber>3</daynumber>",
+         [](const clsEvent& e) {
+             return e.IDCode == "000002" && e.Desc() == "a b" && e.Daynumber() == 3 &&
+                    e.DueDate() == OleDate::DateSerial(2026, 3, 4);
+         },
+         0},
+        {"a number that is no number keeps 0 and costs an entry",
+         "<Layer>abc</Layer><Period>70000</Period><DueDate>2026-01-01</DueDate>",
+         [](const clsEvent& e) { return e.Layer() == 0 && e.Period() == 0; }, 2},
+        {"the first of repeated tags counts; unknown tags are ignored",
+         "<Desc>one</Desc><Desc>two</Desc><Colour>red</Colour><DueDate>2026-01-01</DueDate>",
+         [](const clsEvent& e) { return e.Desc() == "one"; }, 0},
+        {"a time part of a date is dropped", "<DueDate>2026-05-06 13:14</DueDate>",
+         [](const clsEvent& e) { return e.DueDate() == OleDate::DateSerial(2026, 5, 6); }, 0},
+        {"an unset owner becomes the user", "<Owner>Single</Owner><DueDate>2026-01-01</DueDate>",
+         [](const clsEvent& e) { return e.Owner() == "Bob"; }, 0},
+        {"an empty owner becomes the user", "<Owner></Owner><DueDate>2026-01-01</DueDate>",
+         [](const clsEvent& e) { return e.Owner() == "Bob"; }, 0},
+        {"a bad date is a failure", "<DueDate>2026-02-30</DueDate>",
+         [](const clsEvent& e) { return e.DueDate().IsZero(); }, 1},
+    };
+    // Date fields other than DueDate are written in every case but the one that tests them.
+    const QByteArray otherDates =
+        "<AlarmTime>1899-12-30 00:00</AlarmTime><DueTime>1899-12-30 00:00</DueTime>"
+        "<StartDate>1899-12-30</StartDate><DayOfMonth>0</DayOfMonth><DayOfWeek>0</DayOfWeek>"
+        "<DaysLeft>0</DaysLeft><DaysWarning>0</DaysWarning><MinutesWarning>0</MinutesWarning>"
+        "<MonthNumber>0</MonthNumber><RecurrenceType>0</RecurrenceType>"
+        "<WeekDays>0</WeekDays>";
+    for (const auto& c : cases) {
+        QByteArray fields = c.fields + otherDates;
+        for (const char* tag : {"<DayNumber>", "<Layer>", "<Period>"})
+            if (!fields.toLower().contains(QByteArray(tag).toLower()))
+                fields += QByteArray(tag) + "0" + QByteArray(tag).insert(1, '/');
+        folder.write("Events.xml", kDeclaration + element(fields));
+        const qsizetype before = log.PendingActions();
+        clsDbXml store(ctx);
+        store.LoadDB(folder.file("Events.xml"));
+        ASSERT_EQ(store.RecordCount(), 1) << c.what;
+        EXPECT_TRUE(c.check(*store.AllEvents.Item(1))) << c.what;
+        EXPECT_EQ(log.PendingActions() - before, c.trailEntries) << c.what;
+        log.WriteActionsToLog();
+    }
+}
+
+TEST_F(EventStoreTest, PiecesAreCutAtTheClosingEventMarkOnly)
+{
+    // Lower-case closing marks are not found by the cut: one event from the first copies.
+    folder.write("lower.xml", kDeclaration +
+                                  "<zov2><event><desc>a</desc><duedate>2026-01-01</duedate></event></zov2>"
+                                  "<zov2><event><desc>b</desc><duedate>2026-01-02</duedate></event></zov2>");
+    clsDbXml store(ctx);
+    store.LoadDB(folder.file("lower.xml"));
+    ASSERT_EQ(store.RecordCount(), 1);
+    EXPECT_EQ(store.AllEvents.Item(1)->Desc(), "a");
+
+    // Deleted events are not taken; text after the last event is ignored.
+    folder.write("two.xml",
+                 kDeclaration + element("<Desc>keep</Desc><DueDate>2026-01-01</DueDate>") +
+                     element("<Desc>gone</Desc><Deleted>-1</Deleted><DueDate>2026-01-01</DueDate>") +
+                     "trailing junk");
+    store.LoadDB(folder.file("two.xml"));
+    ASSERT_EQ(store.RecordCount(), 1);
+    EXPECT_EQ(store.AllEvents.Item(1)->Desc(), "keep");
+    store.LoadDB(folder.file("missing.xml"));
+    EXPECT_EQ(store.RecordCount(), 0);
+}
+
+TEST_F(EventStoreTest, SharedStoreFiltersAndRefilesEvents)
+{
+    auto onlyAnn = event("for ann only", "Cid", 0);
+    onlyAnn->ShareWithSpecific = true;
+    onlyAnn->ShareNames = "ann\r\nbobby\r\n";
+    auto forBob = event("for bob", "Cid", 0);
+    forBob->ShareWithSpecific = true;
+    forBob->ShareNames = "ann\r\nBOB";
+    auto work = event("work", "Cid", 4);
+    work->SharedLayerName = "Work";
+    clsDbXml writer(ctx);
+    writer.SetDBFilename(folder.file("Shared_Cid.xml"));
+    for (auto& e : {onlyAnn, forBob, work})
+        writer.StoreRecord(e);
+    writer.SaveDB();
+
+    clsDbXml local(ctx);
+    local.LoadDB(folder.file("Shared_Cid.xml"));
+    EXPECT_EQ(local.RecordCount(), 3) << "only the shared store filters";
+
+    clsDbXml& shared = *ctx.SharedEvents;
+    shared.LoadDB(folder.file("Shared_Cid.xml"));
+    ASSERT_EQ(shared.RecordCount(), 2);
+    EXPECT_EQ(shared.AllEvents.Item(1)->Desc(), "for bob");
+    EXPECT_EQ(shared.AllEvents.Item(2)->Layer(), 19) << "filed under the user's own category of that name";
+    EXPECT_EQ(ctx.CategoryTable->Layer(19), "Work");
+}
+
+TEST_F(EventStoreTest, IdsAreSixDigitsUniqueAndStoringAgainMovesToTheEnd)
+{
+    clsDbXml store(ctx);
+    QSet<QString> ids;
+    for (int i = 0; i < 2000; ++i) {
+        auto e = event(QString::number(i));
+        ASSERT_TRUE(store.StoreRecord(e));
+        EXPECT_EQ(e->IDCode.size(), 6);
+        ids.insert(e->IDCode);
+    }
+    EXPECT_EQ(ids.size(), 2000);
+    auto first = store.AllEvents.Item(1);
+    first->Deleted = true;
+    EXPECT_EQ(store.ReadEvent(first->IDCode), first) << "deleted entries are still found";
+    first->Deleted = false;
+    store.StoreRecord(first);
+    EXPECT_EQ(store.AllEvents.Item(store.AllEvents.Count()), first);
+    EXPECT_EQ(store.RecordCount(), 2000);
+    EXPECT_EQ(store.ReadEvent("999999"), nullptr);
+}
+
+TEST_F(EventStoreTest, AFullStoreRefusesNewIdsCleanly)
+{
+    clsDbXml store(ctx);
+    for (long n = 0; n <= 100000; ++n) {
+        auto e = std::make_shared<clsEvent>();
+        e->IDCode = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+        store.AllEvents.Add(e);
+    }
+    EXPECT_FALSE(store.StoreRecord(std::make_shared<clsEvent>()));
+    EXPECT_TRUE(log.CurrentAction().contains("No free event ID left"));
+    store.AllEvents.Remove(50000);
+    auto e = std::make_shared<clsEvent>();
+    EXPECT_TRUE(store.StoreRecord(e));
+    EXPECT_EQ(e->IDCode, "049999");
+}
+
+TEST_F(EventStoreTest, AFailedSaveKeepsTheOldFileAndSaysSo)
+{
+    clsDbXml store(ctx);
+    store.SetDBFilename(folder.file("Events.xml"));
+    store.StoreRecord(event("old"));
+    ASSERT_TRUE(store.SaveDB());
+    const QByteArray old = folder.read("Events.xml");
+    store.StoreRecord(event("new"));
+    {
+        ScopedFileFaults faults({[](const QString&) { return rterr::DiskFull; }, {}});
+        EXPECT_FALSE(store.SaveDB());
+    }
+    EXPECT_EQ(folder.read("Events.xml"), old);
+    EXPECT_TRUE(logTexts().last().startsWith("Unable to write events to "));
+    EXPECT_FALSE(store.DatabaseChanged()) << "the file date is what is on disk";
+}
+
+TEST_F(EventStoreTest, OwnerOperations)
+{
+    clsDbXml& store = *ctx.ExpiredEvents;
+    store.SetDBFilename(folder.file("Expired.xml"));
+    store.StoreRecord(event("mine", "Bob"));
+    store.StoreRecord(event("theirs", "Ann"));
+    store.SaveDB();
+
+    store.RenameOwner(" bob ", "Robert");
+    EXPECT_EQ(store.AllEvents.Item(1)->Owner(), "Robert");
+    EXPECT_EQ(store.AllEvents.Item(2)->Owner(), "Ann");
+    store.WipeAllButThisOwner("");
+    EXPECT_FALSE(store.AllEvents.Item(2)->Deleted);
+    store.WipeRecordsByOwner("ann");
+    clsDbXml back(ctx);
+    back.LoadDB(folder.file("Expired.xml"));
+    ASSERT_EQ(back.RecordCount(), 1);
+    EXPECT_EQ(back.AllEvents.Item(1)->Owner(), "Robert");
+
+    store.SetAllToSingleUser();
+    back.LoadDB(folder.file("Expired.xml"));
+    EXPECT_EQ(back.AllEvents.Item(1)->Owner(), "Bob") << "Single reads back as whoever the user is";
+    store.DeleteRecord("nope");
+    EXPECT_TRUE(folder.read("Expired.xml").contains("<Owner>Single</Owner>"))
+        << "an unknown ID still rewrites";
+    back.DeleteRecord(back.AllEvents.Item(1)->IDCode);
+    EXPECT_EQ(folder.read("Expired.xml"), kDeclaration);
+}
+
+TEST_F(EventStoreTest, LoadMultipleReadsTheOtherUsersAndLogsEachStep)
+{
+    QDir(folder.path()).mkdir("shared");
+    settings.sSet("SharedDataPath", folder.file("shared"));
+    const QString shared = folder.file("shared") + "/";
+    clsDbXml writer(ctx);
+    writer.SetDBFilename(shared + "Shared_ann.xml");
+    writer.StoreRecord(event("from ann", "ann"));
+    writer.SaveDB();
+    writer.SetDBFilename(shared + "Shared_Bob.xml");
+    writer.SaveDB();
+    folder.write("shared/ZovShared.ini", "ann\n\r\n  BOB \r\n   \r\ncid\r\n../evil\r\n");
+    log.LogEvent("start", true);
+
+    clsDbXml& store = *ctx.SharedEvents;
+    store.LoadMultiple(shared + "ZovShared.ini");
+    ASSERT_EQ(store.RecordCount(), 1);
+    EXPECT_EQ(store.AllEvents.Item(1)->Desc(), "from ann");
+    EXPECT_EQ(store.DBFilename(), shared + "Shared_Bob.xml");
+    const QStringList expected = {
+        "start",
+        "Found shared database ann",
+        "Loading from " + shared + "Shared_ann.xml",
+        "Found shared database   BOB ",
+        "Not loading - belongs to current user (Bob)",
+        "Found shared database cid",
+        shared + "Shared_cid.xml not found. Setting null refresh date.",
+        "Found shared database ../evil",
+        "Not loading - not a valid user ID: ../evil",
+        "Setting Database filename to Shared_Bob.xml",
+    };
+    EXPECT_EQ(logTexts().mid(6), expected);
+
+    EXPECT_FALSE(store.DatabaseChanged());
+    writer.SaveDB(); // the user's own file is not watched
+    folder.write("shared/ZovShared.ini", "ann\r\n");
+    EXPECT_FALSE(store.DatabaseChanged());
+    folder.write("shared/Shared_cid.xml", kDeclaration);
+    EXPECT_TRUE(store.DatabaseChanged()) << "a listed file appeared";
+    store.LoadMultiple(shared + "ZovShared.ini");
+    setTime("shared/Shared_ann.xml", QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
+    EXPECT_TRUE(store.DatabaseChanged()) << "a peer rewrote a listed file";
+}
+
+TEST_F(EventStoreTest, SingleFileChangeTest)
+{
+    clsDbXml store(ctx);
+    store.SetDBFilename(folder.file("Events.xml"));
+    store.SaveDB();
+    EXPECT_FALSE(store.DatabaseChanged());
+    store.LoadDBIfChanged(folder.file("Events.xml"));
+    setTime("Events.xml", QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
+    EXPECT_TRUE(store.DatabaseChanged());
+    store.LoadDBIfChanged(folder.file("Events.xml"));
+    EXPECT_FALSE(store.DatabaseChanged());
+}
+
+TEST_F(EventStoreTest, SavingTheLocalStoreExportsItsSharedEvents)
+{
+    clsDbXml& local = *ctx.LocalEvents;
+    local.SetDBFilename(folder.file("Events.xml"));
+    ctx.CategoryTable->setLayer(3, "Garden");
+    auto category0 = event("shared category", "Bob", 0);
+    auto marked = event("marked shared", "Bob", 3);
+    marked->SharedEvent = true;
+    auto privateOne = event("private", "Bob", 2);
+    auto othersOwn = event("someone else's", "Ann", 0);
+    auto deleted = event("deleted", "Bob", 0);
+    for (auto& e : {category0, marked, privateOne, othersOwn, deleted})
+        local.StoreRecord(e);
+    deleted->Deleted = true;
+    // Someone else's event already in the user's shared file stays there.
+    clsDbXml writer(ctx);
+    writer.SetDBFilename(folder.file("Shared_Bob.xml"));
+    writer.StoreRecord(event("left by Cid", "Cid", 1));
+    writer.SaveDB();
+
+    ASSERT_TRUE(local.SaveDB());
+    clsDbXml back(ctx);
+    back.LoadDB(folder.file("Shared_Bob.xml"));
+    QStringList descs;
+    for (const auto& e : back.AllEvents)
+        descs << e->Desc() + "/" + e->SharedLayerName;
+    EXPECT_EQ(descs, QStringList({"left by Cid/", "shared category/Shared", "marked shared/Garden"}));
+    EXPECT_EQ(marked->SharedLayerName, "Garden") << "the local event keeps the name";
+
+    // An event that stops being shared leaves the shared file at the next save.
+    marked->SharedEvent = false;
+    local.SaveDB();
+    back.LoadDB(folder.file("Shared_Bob.xml"));
+    EXPECT_EQ(back.RecordCount(), 2);
+    EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "no user list: the shared store is empty";
+}
+
+} // namespace
