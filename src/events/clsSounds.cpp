@@ -1,6 +1,7 @@
 #include "clsSounds.h"
 
 #include "AppContext.h"
+#include "clsReminder.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
@@ -75,10 +76,7 @@ bool clsSounds::IsListed(const QString& IDCode)
 
 QString clsSounds::defaultSound() const
 {
-    const QString fallback = Files().AddSlashIfMissing(context().ProgramFolder) + QStringLiteral("alarm.wav");
-    QString chosen;
-    Trap("DefaultWavFile", "modFilenames", [&] { chosen = CStr(context().settings().sGet("WavFile")); });
-    return Files().FileExists(chosen) ? chosen : fallback;
+    return modFilenames::DefaultWavFile(context());
 }
 
 QString clsSounds::GetWavName(const QString& IDCode)

@@ -1,26 +1,77 @@
 #include "cSHAREDShowError.h"
 
+#include "runtime/Blanks.h"
+
 #include "Trap.h"
+#include "cSHAREDSettings.h"
+#include "cSHAREDSubs.h"
+#include "cSharedFileSubs.h"
+#include "cSharedGetSpecialFolder.h"
 #include "cSharedLogging.h"
+#include "cSharedOSInfo.h"
+#include "fSHAREDErrorRpt.h"
 #include "platform/Prompter.h"
 
+#include <QApplication>
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
 namespace {
+const char* kModule = "cShowError";
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kMailLineEnd = QStringLiteral("%0D%0A");
+
 cSHAREDShowError* installed = nullptr;
+
+bool haveWidgets()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
 }
+
+QString trimBlanks(const QString& s)
+{
+    return TrimBlanks(s).toString();
+}
+
+// Cuts the body to its limit. An escape cut in the middle, or a line end cut between its CR and
+// its LF, would reach the mail program as a stray "%" or a lone CR, so the cut goes before it.
+QString cutBody(const QString& body)
+{
+    if (body.size() <= ErrorReport::MaxBodyLength)
+        return body;
+    QString cut = body.left(ErrorReport::MaxBodyLength);
+    const qsizetype percent = cut.lastIndexOf(QLatin1Char('%'));
+    if (percent >= 0 && percent > cut.size() - 3)
+        cut.truncate(percent);
+    if (cut.endsWith(QLatin1String("%0D")) &&
+        QStringView(body).mid(cut.size()).startsWith(QLatin1String("%0A")))
+        cut.chop(3);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut;
+}
+} // namespace
 
 void cSHAREDShowError::ShowErr(const QString& errorMessage, const QString& helpPage)
 {
-    Trap("ShowErr", "cShowError", [&] {
-        Log().LogEvent(errorMessage);
-        Prompter::Instance().MsgBox(errorMessage, Prompter::Buttons::OK, Prompter::Icon::Critical,
-                                    QStringLiteral("Error Reporter"));
+    Trap("ShowErr", kModule, [&] {
+        if (!haveWidgets()) {
+            Log().LogEvent(errorMessage);
+            Prompter::Instance().MsgBox(errorMessage, Prompter::Buttons::OK, Prompter::Icon::Critical,
+                                        QStringLiteral("Error Reporter"));
+            return;
+        }
+        // The window lives for this one showing and is released when the user has left it.
+        const std::unique_ptr<fSHAREDErrorRpt> window = CreateReportWindow();
+        window->ShowError(errorMessage, helpPage);
     });
 }
 
 void cSHAREDShowError::ShowErrObj(const RuntimeError& error, const QString& subName,
                                   const QString& moduleName, const QString& helpPage)
 {
-    Trap("showerrobj", "cShowError", [&] {
+    Trap("showerrobj", kModule, [&] {
         ShowErr(QStringLiteral("Error ") + QString::number(error.Number()) + QStringLiteral(" - ") +
                     error.Description() + QStringLiteral(" in ") + subName + QStringLiteral(" of ") +
                     moduleName,
@@ -28,13 +79,112 @@ void cSHAREDShowError::ShowErrObj(const RuntimeError& error, const QString& subN
     });
 }
 
+std::unique_ptr<fSHAREDErrorRpt> cSHAREDShowError::CreateReportWindow()
+{
+    return std::make_unique<fSHAREDErrorRpt>();
+}
+
 cSHAREDShowError& cSHAREDShowError::Instance()
 {
-    static cSHAREDShowError builtIn;
-    return installed ? *installed : builtIn;
+    static cSHAREDShowError own;
+    return installed ? *installed : own;
 }
 
 void cSHAREDShowError::SetInstance(cSHAREDShowError* report)
 {
     installed = report;
 }
+
+namespace ErrorReport {
+
+QString Header()
+{
+    return QStringLiteral("Error Report: Zov2 ") + cSHAREDSubs().AppVersion() + QStringLiteral(", ") +
+           cSharedOSInfo().fOSName();
+}
+
+QString BugReportAddress()
+{
+    return trimBlanks(CStr(Settings().sGet(QStringLiteral("BugReportAddress"), QString())));
+}
+
+QString HideCredentials(const QString& text)
+{
+    static const QRegularExpression userInfo(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.\\-]*://[^\\s/?#@:]*):[^\\s/?#]*@"));
+    QString hidden = text;
+    hidden.replace(userInfo, QStringLiteral("\\1:***@"));
+    return hidden;
+}
+
+QString EscapeForMail(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1String("%"), QLatin1String("%25"));
+    escaped.replace(QLatin1String("?"), QLatin1String("%3F"));
+    escaped.replace(QLatin1String("&"), QLatin1String("%26"));
+    escaped.replace(QLatin1String("#"), QLatin1String("%23"));
+    escaped.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    escaped.replace(QLatin1String("\r\r"), QLatin1String("\r"));
+    escaped.replace(QLatin1String("\r"), kMailLineEnd);
+    return escaped;
+}
+
+QString MailLink(const QString& errorText, const std::optional<QString>& comments, const QString& logText,
+                 const QString& logFileName, const QString& address)
+{
+    // The header and the file name are escaped as well: a "&" or "#" in them would end the body.
+    QString body = EscapeForMail(Header() + QStringLiteral(" (Please click Attach and add the file ") +
+                                 logFileName + QLatin1Char(')')) +
+                   kMailLineEnd + kMailLineEnd;
+    const QString textPart = comments ? QStringLiteral("User: ") + *comments + kCrLf + errorText : errorText;
+    body += EscapeForMail(textPart) + kMailLineEnd + kMailLineEnd;
+    body += EscapeForMail(logText);
+    body = cutBody(body);
+
+    QString subject = QStringLiteral("Bug Report (Zov2 - ") + cSHAREDSubs().AppVersion() + QLatin1Char(')');
+    subject.replace(QLatin1String(" "), QLatin1String("%20"));
+
+    // The address is the user's setting; escaped, it cannot add fields of its own to the link.
+    const QString to = QString::fromLatin1(QUrl::toPercentEncoding(address, "@!$'()*+,;="));
+    return QStringLiteral("mailto:") + to + QStringLiteral("?subject=") + subject + QStringLiteral("&body=") +
+           body + QStringLiteral("&attachment=\"\"");
+}
+
+QString FullReport(const QString& errorText, const std::optional<QString>& comments, const QString& logText,
+                   const QString& address)
+{
+    const QString rule = QString(75, QLatin1Char('-'));
+    // Without an address the sentence reads on from "open an email".
+    const QString whereTo = address.isEmpty() ? QStringLiteral("and paste the following text into it.")
+                                              : QStringLiteral("to '") + address +
+                                                    QStringLiteral("' and paste the following text into it.");
+    QString text =
+        rule + kCrLf +
+        QStringLiteral("If the 'submit report' button doesn't work on your system, open an email") + kCrLf +
+        whereTo + kCrLf + kCrLf + QStringLiteral("Submitting a bug report helps improve the software.") +
+        kCrLf + rule + kCrLf + kCrLf;
+    text += Header() + kCrLf + kCrLf + errorText;
+    if (comments)
+        text += kCrLf + kCrLf + *comments;
+    text += kCrLf + kCrLf + logText;
+    return text;
+}
+
+QString WriteFullReport(const QString& text)
+{
+    // The report carries the whole log, so it goes in the run's private folder, never under a
+    // name in the shared temporary folder that another user could have planted.
+    const QString folder = SpecialFolders().SystemTempFolder();
+    if (folder.isEmpty())
+        throw RuntimeError(rterr::PathNotFound);
+    const QString path = folder + QStringLiteral("FullLog.txt");
+    if (!Files().WriteTextFile(path, text))
+        throw RuntimeError(rterr::PathFileAccess);
+    // A new file is made with the default mode; the folder is the user's alone meanwhile.
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
+        throw RuntimeError(rterr::PathFileAccess);
+    return path;
+}
+
+} // namespace ErrorReport

@@ -1,22 +1,57 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <optional>
 
 class RuntimeError;
+class fSHAREDErrorRpt;
 
-// The error report: shows a failure serious enough for the user to see, with the log and a way
-// to send a bug report. The program-wide instance is the report window once it is installed;
-// before that, the message is logged and shown in a message box.
+// The error report: shows a failure serious enough for the user to see in the window
+// "Error Reporter", with the log and a way to send a bug report.
 class cSHAREDShowError
 {
 public:
     virtual ~cSHAREDShowError() = default;
 
+    // Shows the report window modally and returns when the user leaves it. Without a widget
+    // application the message is logged and shown in a message box instead.
     virtual void ShowErr(const QString& errorMessage, const QString& helpPage = {});
     // "Error <number> - <description> in <sub> of <module>".
     void ShowErrObj(const RuntimeError& error, const QString& subName, const QString& moduleName,
                     const QString& helpPage = {});
 
-    // nullptr restores the built-in form.
+    // nullptr restores the program's own.
     static cSHAREDShowError& Instance();
     static void SetInstance(cSHAREDShowError* report);
+
+protected:
+    // A new window for one ShowErr call.
+    virtual std::unique_ptr<fSHAREDErrorRpt> CreateReportWindow();
 };
+
+// The texts of the error report, built without the window.
+namespace ErrorReport {
+// The mail body handed to the mail program is cut to this many characters.
+constexpr qsizetype MaxBodyLength = 400;
+
+// "Error Report: Zov2 <version>, <system>".
+QString Header();
+// The setting BugReportAddress; empty unless the user gave one.
+QString BugReportAddress();
+// The text with the password of every "scheme://user:password@" address replaced by "***": the
+// report is shown and mailed, and no credential may leave that way.
+QString HideCredentials(const QString& text);
+// "%", "?", "&" and "#" as escapes, and each line end (CR LF, CR or LF) as one "%0D%0A".
+QString EscapeForMail(const QString& text);
+// The mailto: link of "Submit Error Report". comments is empty unless the user touched the
+// comments box; logFileName is the log's name without its folder.
+QString MailLink(const QString& errorText, const std::optional<QString>& comments, const QString& logText,
+                 const QString& logFileName, const QString& address);
+// The text of "View Error Report", with CR LF line ends.
+QString FullReport(const QString& errorText, const std::optional<QString>& comments, const QString& logText,
+                   const QString& address);
+// Writes the report as "FullLog.txt" in the program's private temporary folder, readable by the
+// user alone, replacing an older one. The file's path; raises RuntimeError when it was not written.
+QString WriteFullReport(const QString& text);
+} // namespace ErrorReport

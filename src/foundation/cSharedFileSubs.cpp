@@ -1,5 +1,7 @@
 #include "cSharedFileSubs.h"
 
+#include "runtime/Blanks.h"
+
 #include "FileFaults.h"
 #include "Trap.h"
 #include "cSharedLogging.h"
@@ -45,12 +47,7 @@ bool hasWildcard(const QString& name)
 
 QString trimBlanks(const QString& s)
 {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
+    return TrimBlanks(s).toString();
 }
 
 OleDate toOleDate(const QDateTime& dt)

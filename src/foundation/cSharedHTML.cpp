@@ -1,5 +1,7 @@
 #include "cSharedHTML.h"
 
+#include "runtime/Blanks.h"
+
 #include "Trap.h"
 #include "cSharedText.h"
 #include "runtime/Cp1252.h"
@@ -131,12 +133,7 @@ bool isBlankOnly(QStringView s)
 
 QStringView trimBlanks(QStringView s)
 {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == u' ')
-        ++b;
-    while (e > b && s[e - 1] == u' ')
-        --e;
-    return s.sliced(b, e - b);
+    return TrimBlanks(s);
 }
 
 void cutAtNul(QString& s)

@@ -1,5 +1,7 @@
 #include "cSharedText.h"
 
+#include "runtime/Blanks.h"
+
 #include "Trap.h"
 #include "runtime/RuntimeError.h"
 
@@ -35,7 +37,7 @@ QStringView chopLeadingBlanks(QStringView s)
 
 QStringView trimBlanks(QStringView s)
 {
-    return chopLeadingBlanks(chopTrailingBlanks(s));
+    return TrimBlanks(s);
 }
 
 // Replaces the text by a slice of itself; a slice that is the whole text costs nothing.

@@ -30,6 +30,24 @@ QDateTime Clock::Now()
     return state().fakeNow ? *state().fakeNow : QDateTime::currentDateTime();
 }
 
+OleDate Clock::NowDate()
+{
+    if (state().fakeNow)
+        return OleDate::FromQDateTime(*state().fakeNow);
+    // The local offset is looked up at most once a minute; offsets change on whole minutes.
+    static qint64 offsetValidUntilMs = 0;
+    static qint64 offsetSeconds = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms >= offsetValidUntilMs) {
+        offsetSeconds = QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+        offsetValidUntilMs = (ms / 60000 + 1) * 60000;
+    }
+    const qint64 localSeconds = ms / 1000 + offsetSeconds;
+    const qint64 days = localSeconds >= 0 ? localSeconds / 86400 : (localSeconds - 86399) / 86400;
+    const qint64 secondOfDay = localSeconds - days * 86400;
+    return OleDate(double(days + 25569) + double(secondOfDay) / 86400.0);
+}
+
 qint64 Clock::MonotonicMs()
 {
     return state().fakeMonotonic ? *state().fakeMonotonic : monotonic().elapsed();

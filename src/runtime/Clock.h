@@ -9,7 +9,8 @@ class Clock
 {
 public:
     static QDateTime Now();
-    static OleDate NowDate() { return OleDate::FromQDateTime(Now()); }
+    // The same as an OleDate, to the second; cheap enough to ask once per event.
+    static OleDate NowDate();
     static OleDate Today() { return NowDate().DateOnly(); }
     // Milliseconds on a monotonic clock (fixed origin, never goes back).
     static qint64 MonotonicMs();

@@ -5,7 +5,8 @@
 #include <cmath>
 
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// 30 December 1899 as a Julian day, so no static date object has to exist first.
+constexpr qint64 kEpochJd = 2415019;
 constexpr int kSecondsPerDay = 86400;
 
 // Floor division for the carries of negative months.
@@ -30,8 +31,8 @@ OleDate OleDate::DateSerial(int year, int month, int day)
     if (!IsValidYear(year))
         throw RuntimeError(rterr::InvalidCall);
     const QDate first(year, month, 1);
-    const qint64 days = kEpoch.daysTo(first) + qint64(day) - 1;
-    const QDate result = kEpoch.addDays(days);
+    const qint64 days = (first.toJulianDay() - kEpochJd) + qint64(day) - 1;
+    const QDate result = QDate::fromJulianDay(kEpochJd + days);
     if (!result.isValid() || !IsValidYear(result.year()))
         throw RuntimeError(rterr::InvalidCall);
     return OleDate(double(days));
@@ -45,7 +46,7 @@ OleDate OleDate::TimeSerial(int hour, int minute, int second)
 
 OleDate OleDate::FromQDate(const QDate& d)
 {
-    return d.isValid() ? OleDate(double(kEpoch.daysTo(d))) : OleDate();
+    return d.isValid() ? OleDate(double(d.toJulianDay() - kEpochJd)) : OleDate();
 }
 
 OleDate OleDate::FromQTime(const QTime& t)
@@ -55,7 +56,7 @@ OleDate OleDate::FromQTime(const QTime& t)
 
 OleDate OleDate::FromQDateTime(const QDateTime& dt)
 {
-    const long days = long(kEpoch.daysTo(dt.date()));
+    const long days = long(dt.date().toJulianDay() - kEpochJd);
     const double frac = double(dt.time().msecsSinceStartOfDay() / 1000) / kSecondsPerDay;
     // Before the epoch the fraction still adds time while the day part counts back.
     return OleDate(days >= 0 ? days + frac : days - frac);
@@ -87,7 +88,7 @@ int OleDate::MinuteOfDay() const
 
 QDate OleDate::ToQDate() const
 {
-    return kEpoch.addDays(DayNumber());
+    return QDate::fromJulianDay(kEpochJd + DayNumber());
 }
 
 QTime OleDate::ToQTime() const

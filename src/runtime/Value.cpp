@@ -1,5 +1,7 @@
 #include "Value.h"
 
+#include "runtime/Blanks.h"
+
 #include "RuntimeError.h"
 
 #include <cmath>
@@ -131,12 +133,7 @@ bool isValSkip(QChar c)
 
 QString trimBlanks(const QString& s)
 {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
+    return TrimBlanks(s).toString();
 }
 
 // A whole text read as a number, as the run time's coercion reads it; nothing when it is none.

@@ -1,13 +1,6 @@
-#include "foundation/cSHAREDSubs.h"
-
-#include <QCoreApplication>
-#include <cstdio>
+#include "modZov.h"
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    std::printf("Zov2 %s: the run-time core and the foundation helpers are built; "
-                "the main window is not there yet.\n",
-                qPrintable(cSHAREDSubs().AppVersion()));
-    return 0;
+    return modZov::Main(argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "events/clsLayers.h"
 #include "events/frmEditLayers.h"
 #include "foundation/cSHAREDSettings.h"
+#include "foundation/cSHAREDShowError.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/RecordingPrompter.h"
 #include "runtime/RuntimeError.h"
@@ -19,15 +20,29 @@
 
 namespace {
 
+// Keeps the error report's window out of the tests; it remembers what it was asked to show.
+class QuietReport : public cSHAREDShowError
+{
+public:
+    QStringList shown;
+    void ShowErr(const QString& message, const QString&) override { shown << message; }
+};
+
 class LayersTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetProgramLog(&log); }
+    void SetUp() override
+    {
+        SetProgramLog(&log);
+        cSHAREDShowError::SetInstance(&report);
+    }
     void TearDown() override
     {
+        cSHAREDShowError::SetInstance(nullptr);
         log.setNOLOGGING(true);
         SetProgramLog(nullptr);
     }
+    QuietReport report;
 
     QString ini() const { return folder.file("Zov.ini"); }
     bool fileWritten() const { return QFile::exists(ini()); }
@@ -110,6 +125,7 @@ TEST_F(LayersTest, SaveReportsAFileThatCannotBeWritten)
     layers.setSettingsFilePath(folder.file("missing/Zov.ini"));
     layers.LoadLayers();
     EXPECT_FALSE(layers.SaveLayers());
+    EXPECT_EQ(report.shown.size(), 1) << "the failed save is reported";
     // The names are in the store all the same, for the next save to write.
     EXPECT_EQ(CStr(settings.sGet("Layer20")), "All Categories");
 }

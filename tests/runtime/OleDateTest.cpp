@@ -75,3 +75,20 @@ TEST(OleDateParts, RoundTripsThroughQt)
 }
 
 } // namespace
+
+#include "runtime/Clock.h"
+
+namespace {
+
+TEST(ClockNow, TheQuickDateAgreesWithQtsLocalTime)
+{
+    const OleDate quick = Clock::NowDate();
+    const OleDate viaQt = OleDate::FromQDateTime(QDateTime::currentDateTime());
+    EXPECT_LE(std::abs(quick.Serial() - viaQt.Serial()) * 86400.0, 2.0);
+    Clock::SetFakeNow(QDateTime(QDate(2026, 3, 1), QTime(7, 8, 9)));
+    EXPECT_EQ(Clock::NowDate(), OleDate::FromQDateTime(QDateTime(QDate(2026, 3, 1), QTime(7, 8, 9))));
+    EXPECT_EQ(Clock::Today(), OleDate::DateSerial(2026, 3, 1));
+    Clock::Reset();
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+// The editor's parts arrive with the event dialog.

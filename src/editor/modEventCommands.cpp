@@ -1,0 +1,187 @@
+#include "modEventCommands.h"
+
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/modZovSubs.h"
+#include "foundation/Trap.h"
+#include "foundation/cSHAREDSettings.h"
+#include "frmEvent.h"
+#include "platform/Prompter.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/Value.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace modZovSubs {
+
+namespace {
+
+// The name these commands have always used in the log.
+constexpr const char* kModule = "modShared";
+
+const QString kNoDateMessage =
+    QStringLiteral("With these settings the event never falls due. Please check how it repeats.");
+const QString kExpiredKeptMessage = QStringLiteral(
+    "The event was saved, but it could not be removed from the expired events file; it may be listed "
+    "there again.");
+
+clsDbXml& StoreOf(const std::unique_ptr<clsDbXml>& store)
+{
+    if (!store)
+        throw RuntimeError(rterr::ObjectNotSet);
+    return *store;
+}
+
+// What a store held before a change, so that a change the disk refused is undone in memory too
+// and the store goes on matching its file.
+class StoreSnapshot
+{
+public:
+    explicit StoreSnapshot(clsDbXml& store) : store_(store)
+    {
+        events_.reserve(size_t(store.AllEvents.Count()));
+        for (const auto& e : store.AllEvents)
+            events_.push_back(e);
+    }
+    void Restore()
+    {
+        store_.AllEvents.Clear();
+        for (const auto& e : events_)
+            store_.AllEvents.Add(e);
+    }
+
+private:
+    clsDbXml& store_;
+    std::vector<clsDbXml::EventPtr> events_;
+};
+
+// Stores a saved event in the local store and writes it. False, after a message, when the event
+// has no due date or the file could not be written: then the store is as it was and the dialog
+// stays open with the user's input. Other failures pass to the caller.
+bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const QString& EventID,
+                     bool FromExpired, const char* procedure)
+{
+    clsDbXml& local = StoreOf(context.LocalEvents);
+    const bool adding = EventID.isEmpty();
+
+    if (!event->CalcNextDueDate()) {
+        Prompter::Instance().MsgBox(kNoDateMessage, Prompter::Buttons::OK);
+        return false;
+    }
+    event->CalcDaysLeft();
+    event->IDCode = EventID;
+    // Never replace an unrelated local event that happens to carry the same ID.
+    const bool newID = !adding && FromExpired && local.HasID(EventID);
+
+    StoreSnapshot before(local);
+    try {
+        if (!local.StoreRecord(event, newID))
+            throw RuntimeError(rterr::InvalidCall, QStringLiteral("No free event ID left"));
+        if (!local.SaveDB()) {
+            before.Restore();
+            // The save refreshed the user's shared file all the same; it follows the store back.
+            Trap(procedure, kModule, [&] { CopyToShared(context); });
+            Prompter::Instance().MsgBox(QStringLiteral("Unable to save the event: ") + local.DBFilename() +
+                                            QStringLiteral(" could not be written. Please check the data "
+                                                           "folder and save again, or abort."),
+                                        Prompter::Buttons::OK);
+            return false;
+        }
+    } catch (...) {
+        before.Restore();
+        throw;
+    }
+
+    if (FromExpired) {
+        // The expired entry goes only once the local file holds the event, so a failed save
+        // cannot lose it.
+        clsDbXml& expired = StoreOf(context.ExpiredEvents);
+        if (const clsDbXml::EventPtr old = expired.ReadEvent(EventID))
+            old->Deleted = true;
+        if (!expired.SaveDB())
+            Prompter::Instance().MsgBox(kExpiredKeptMessage, Prompter::Buttons::OK);
+    }
+    return true;
+}
+
+// Shows the dialog modally with storing wired to its Save. A failure while storing ends the
+// dialog and is raised here, outside the dialog's handlers.
+bool RunDialog(AppContext& context, frmEvent& dialog, const QString& EventID, bool FromExpired,
+               const char* procedure)
+{
+    std::optional<RuntimeError> failure;
+    dialog.StoreOnSave = [&]() -> bool {
+        try {
+            return StoreSavedEvent(context, dialog.EventData, EventID, FromExpired, procedure);
+        } catch (const RuntimeError& e) {
+            failure = e;
+        } catch (const std::exception& e) {
+            failure = AsRuntimeError(e);
+        }
+        dialog.reject();
+        return false;
+    };
+    dialog.exec();
+    if (failure)
+        throw *failure;
+    return dialog.SaveData;
+}
+
+} // namespace
+
+bool AddEvent(AppContext& context, QWidget* parent)
+{
+    StoreOf(context.LocalEvents);
+    frmEvent dialog(context, parent);
+    dialog.Load();
+    return RunDialog(context, dialog, QString(), false, "AddEvent");
+}
+
+bool AddEvent()
+{
+    return AddEvent(App());
+}
+
+bool EditEvent(AppContext& context, const QString& EventID, bool FromExpired, bool PickShareMode,
+               QWidget* parent)
+{
+    StoreOf(context.LocalEvents);
+    clsDbXml& source = FromExpired ? StoreOf(context.ExpiredEvents) : StoreOf(context.LocalEvents);
+    // A deleted entry is only waiting for the next load to vanish.
+    const clsDbXml::EventPtr stored = source.ReadEvent(EventID);
+    if (!stored || stored->Deleted)
+        throw RuntimeError(rterr::ObjectNotSet);
+
+    frmEvent dialog(context, parent);
+    // The dialog edits a copy: Abort, a refusal or a failed save leave the stored event alone.
+    dialog.EventData = std::make_shared<clsEvent>(*stored);
+
+    if (!FromExpired) {
+        const cSHAREDSettings& settings = context.settings();
+        const bool networked = CBool(settings.sGet(QStringLiteral("Networked"), false));
+        const QString me = CStr(settings.sGet(QStringLiteral("Owner"), QStringLiteral("Not Set")));
+        if (networked && stored->Owner() != me) {
+            Prompter::Instance().MsgBox(QStringLiteral("You're not the owner of this event.  Only ") +
+                                            stored->Owner() + QStringLiteral(" can edit it"),
+                                        Prompter::Buttons::OK);
+            return false;
+        }
+    }
+
+    dialog.Editing = true;
+    if (PickShareMode)
+        dialog.ConvertToPickShareMode();
+    else
+        dialog.Load();
+    return RunDialog(context, dialog, EventID, FromExpired, "EditEvent");
+}
+
+bool EditEvent(const QString& EventID, bool FromExpired, bool PickShareMode)
+{
+    return EditEvent(App(), EventID, FromExpired, PickShareMode);
+}
+
+} // namespace modZovSubs

@@ -1,0 +1,405 @@
+#include "clsReminder.h"
+
+#include "AppContext.h"
+#include "clsDbXml.h"
+#include "clsEvent.h"
+#include "foundation/Trap.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "foundation/cSharedText.h"
+#include "runtime/Clock.h"
+#include "runtime/Value.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <algorithm>
+
+namespace {
+const char* kModule = "clsReminder";
+constexpr long long kMinutesPerDay = 1440;
+
+using EventPtr = clsDbXml::EventPtr;
+
+long daysFrom(long today, const clsEvent& e)
+{
+    return e.DueDate().DayNumber() - today;
+}
+
+QString dateText(OleDate d)
+{
+    return CStr(Value(d));
+}
+
+// Whether the expired store's record is this very event, left there by a move that saved the
+// expired file but not the local one. What the program keeps up by itself may differ since: the
+// days left, the category name the shared export fills in, and whether a mail went out.
+bool sameEvent(const clsEvent& stored, const clsEvent& moving)
+{
+    clsEvent other = stored;
+    other.setDaysLeft(moving.DaysLeft());
+    other.SharedLayerName = moving.SharedLayerName;
+    other.MailSent = moving.MailSent;
+    return clsDbXml::TransferObjectToXML(other) == clsDbXml::TransferObjectToXML(moving);
+}
+} // namespace
+
+// ---- the memory of fired alarms
+
+AlarmMemory& FiredAlarms()
+{
+    static AlarmMemory memory;
+    return memory;
+}
+
+AlarmMemory::MinuteRange AlarmMemory::MinutesToCheck(const clsDbXml* store, OleDate now)
+{
+    const long long day = now.DayNumber();
+    const int minute = now.MinuteOfDay();
+    const long long stamp = day * kMinutesPerDay + minute;
+    StoreMemory& memory = stores_[store];
+    MinuteRange range{minute, minute};
+    // A clock that went back starts afresh from its new minute; the fired list still keeps an
+    // alarm that already sounded in that minute from sounding twice.
+    if (memory.checked && memory.lastMinute < stamp) {
+        const long long from =
+            std::max({memory.lastMinute + 1, stamp - CatchUpMinutes, day * kMinutesPerDay});
+        range.first = int(from - day * kMinutesPerDay);
+    }
+    memory.checked = true;
+    memory.lastMinute = stamp;
+    memory.fired.erase(memory.fired.begin(), memory.fired.lower_bound(stamp - CatchUpMinutes));
+    return range;
+}
+
+bool AlarmMemory::FirstFiring(const clsDbXml* store, const clsEvent& e, long day, int minute)
+{
+    // Events of different users' shared files may repeat an ID, so the owner is part of the key.
+    const QString key = e.IDCode + QChar(0x1F) + e.Owner();
+    QSet<QString>& fired = stores_[store].fired[day * kMinutesPerDay + minute];
+    if (fired.contains(key))
+        return false;
+    fired.insert(key);
+    return true;
+}
+
+void AlarmMemory::Reset()
+{
+    stores_.clear();
+}
+
+// ---- the pass
+
+clsReminder::clsReminder(AppContext& context, ReminderPopupFactory popups)
+    : context_(&context), popups_(std::move(popups))
+{
+}
+
+clsReminder::clsReminder(ReminderPopupFactory popups) : popups_(std::move(popups)) {}
+
+clsReminder::~clsReminder()
+{
+    // A pass that failed half-way must not leave an empty pop-up that would come up by itself.
+    for (Slot* slot : {&TodayForm, &ComingUpForm, &AlarmForm})
+        Trap("Class_Terminate", kModule, [&] {
+            if (slot->popup && slot->alive && slot->popup->ListCount() == 0)
+                unload(*slot);
+        });
+}
+
+AppContext& clsReminder::context() const
+{
+    return context_ ? *context_ : App();
+}
+
+ReminderPopup* clsReminder::popup(Slot& slot)
+{
+    if (slot.popup && !slot.alive)
+        slot.popup = nullptr; // the user closed it meanwhile
+    if (!slot.popup) {
+        if (!popups_)
+            throw RuntimeError(rterr::ObjectNotSet);
+        slot.popup = popups_();
+        if (!slot.popup)
+            throw RuntimeError(rterr::ObjectNotSet);
+        slot.alive = slot.popup->Lifetime();
+    }
+    return slot.popup;
+}
+
+void clsReminder::unload(Slot& slot)
+{
+    ReminderPopup* p = slot.alive ? slot.popup : nullptr;
+    slot.popup = nullptr;
+    slot.alive = nullptr;
+    if (p)
+        p->Unload();
+}
+
+QString clsReminder::ComingUpLine(long days, const QString& desc)
+{
+    return QStringLiteral("In ") + QString::number(days) +
+           (days == 1 ? QStringLiteral(" day: ") : QStringLiteral(" days: ")) + desc;
+}
+
+QString clsReminder::SharedRunFileLine(const QString& desc, const QString& filename)
+{
+    return desc + QStringLiteral(" (file not opened: ") + filename + QLatin1Char(')');
+}
+
+void clsReminder::UpdateAllEvents()
+{
+    clsDbXml* local = nullptr;
+    Trap("UpdateAllEvents", kModule, [&] { local = context().LocalEvents.get(); });
+    if (!local)
+        return;
+    // One clock reading for the whole pass: every event sees the same day, even across midnight.
+    OleDate now;
+    Trap("UpdateAllEvents", kModule, [&] { now = Clock::NowDate(); });
+    const long today = now.DayNumber();
+
+    std::vector<EventPtr> oneOffs;
+    const qsizetype n = local->AllEvents.Count();
+    for (qsizetype i = 1; i <= n; ++i)
+        Trap("UpdateAllEvents", kModule, [&] {
+            const EventPtr e = local->AllEvents.Item(i);
+            // A deleted event is no longer the user's: it is neither moved on nor moved away.
+            if (e->Deleted)
+                return;
+            e->setDaysLeft(int32_t(daysFrom(today, *e)));
+            if (e->DueDate().DayNumber() >= today)
+                return;
+            if (e->Recurring()) {
+                Log().LogEvent(QStringLiteral("Event expired and updated: ") + dateText(e->DueDate()) +
+                               QLatin1Char(' ') + e->Desc());
+                e->CalcNextDueDate(now);
+                e->setDaysLeft(int32_t(daysFrom(today, *e)));
+            } else {
+                Log().LogEvent(QStringLiteral("Event expired and deleted: ") + dateText(e->DueDate()) +
+                               QLatin1Char(' ') + e->Desc());
+                oneOffs.push_back(e);
+            }
+        });
+
+    // The expired file is written first and the local one after it: a crash in between leaves a
+    // moved event in both files, never in neither.
+    Trap("UpdateAllEvents", kModule, [&] { moveToExpired(*local, oneOffs); });
+    Trap("UpdateAllEvents", kModule, [&] { local->SaveDB(); });
+}
+
+void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& events)
+{
+    clsDbXml* expired = context().ExpiredEvents.get();
+    if (!expired) {
+        if (!events.empty())
+            Log().LogEvent(QStringLiteral("No expired events store: expired events stay in ") +
+                           local.DBFilename());
+        return;
+    }
+    const qsizetype before = expired->AllEvents.Count();
+    std::vector<EventPtr> moved;
+    for (const EventPtr& e : events)
+        Trap("UpdateAllEvents", kModule, [&] {
+            // The expired store gets its own record: a soft delete in one store must not hide the
+            // event in the other.
+            auto copy = std::make_shared<clsEvent>(*e);
+            bool newID = false;
+            if (!copy->IDCode.isEmpty() && expired->HasID(copy->IDCode)) {
+                const EventPtr stored = expired->ReadEvent(copy->IDCode);
+                if (stored && sameEvent(*stored, *copy)) {
+                    moved.push_back(e);
+                    return;
+                }
+                // Never replace an unrelated expired event that happens to carry the same ID.
+                newID = true;
+            }
+            if (expired->StoreRecord(copy, newID))
+                moved.push_back(e);
+        });
+
+    if (!expired->SaveDB()) {
+        // The copies go again, so memory matches both files, which are as they were.
+        while (expired->AllEvents.Count() > before)
+            expired->AllEvents.Remove(expired->AllEvents.Count());
+        if (!events.empty())
+            Log().LogEvent(QStringLiteral("Expired events kept in ") + local.DBFilename() +
+                           QStringLiteral(": unable to write ") + expired->DBFilename());
+        return;
+    }
+    for (const EventPtr& e : moved)
+        e->Deleted = true;
+}
+
+void clsReminder::DisplayReminders()
+{
+    UpdateAllEvents();
+
+    ReminderPopup* today = nullptr;
+    ReminderPopup* comingUp = nullptr;
+    Trap("DisplayReminders", kModule, [&] {
+        today = popup(TodayForm);
+        today->ClearList();
+    });
+    Trap("DisplayReminders", kModule, [&] {
+        comingUp = popup(ComingUpForm);
+        comingUp->ClearList();
+    });
+    clsDbXml* local = nullptr;
+    long todayDay = 0;
+    Trap("DisplayReminders", kModule, [&] {
+        local = context().LocalEvents.get();
+        todayDay = Clock::NowDate().DayNumber();
+    });
+    const qsizetype n = local ? local->AllEvents.Count() : 0;
+
+    if (comingUp) {
+        for (qsizetype i = 1; i <= n; ++i)
+            Trap("DisplayReminders", kModule, [&] {
+                const EventPtr e = local->AllEvents.Item(i);
+                if (e->Deleted)
+                    return;
+                const long days = daysFrom(todayDay, *e);
+                if (days >= 1 && days <= e->DaysWarning())
+                    comingUp->AddToList(ComingUpLine(days, e->Desc()));
+            });
+        Trap("DisplayReminders", kModule, [&] {
+            if (comingUp->ListCount() > 0) {
+                Log().LogEvent(QStringLiteral("Showing upcoming reminders"));
+                comingUp->setHeading(QStringLiteral("COMING UP"));
+            } else {
+                unload(ComingUpForm);
+            }
+        });
+    }
+
+    if (today) {
+        bool makeNoise = false;
+        QString wavFile;
+        for (qsizetype i = 1; i <= n; ++i)
+            Trap("DisplayReminders", kModule, [&] {
+                const EventPtr e = local->AllEvents.Item(i);
+                if (e->Deleted || e->ExecFile || daysFrom(todayDay, *e) != 0)
+                    return;
+                today->AddToList(e->Desc());
+                if (e->PlayWav) {
+                    makeNoise = true;
+                    // The last event with a file of its own names the sound; none leaves the
+                    // pop-up to fall back on the default one.
+                    if (!e->WavFile.isEmpty())
+                        wavFile = e->WavFile;
+                }
+            });
+        Trap("DisplayReminders", kModule, [&] {
+            today->setWavFileName(wavFile);
+            today->setMakeNoise(makeNoise);
+            if (today->ListCount() > 0) {
+                Log().LogEvent(QStringLiteral("Showing today's reminders"));
+                today->setHeading(QStringLiteral("TODAY!"));
+            } else {
+                unload(TodayForm);
+            }
+        });
+    }
+
+    Trap("DisplayReminders", kModule, [] { QCoreApplication::processEvents(); });
+}
+
+void clsReminder::DisplayAlarms(clsDbXml& Events)
+{
+    Trap("DisplayAlarms", kModule, [&] {
+        ReminderPopup* alarm = popup(AlarmForm);
+        if (!alarmFormUsed_) {
+            alarmFormUsed_ = true;
+            alarm->ClearList();
+        }
+    });
+
+    OleDate now;
+    AlarmMemory::MinuteRange minutes;
+    Trap("DisplayAlarms", kModule, [&] {
+        now = Clock::NowDate();
+        minutes = FiredAlarms().MinutesToCheck(&Events, now);
+    });
+    const long today = now.DayNumber();
+    const bool othersEvents = Events.IsSharedDB;
+
+    std::vector<EventPtr> runList;
+    const qsizetype n = Events.AllEvents.Count();
+    for (qsizetype i = 1; i <= n; ++i)
+        Trap("DisplayAlarms", kModule, [&] {
+            const EventPtr& e = Events.AllEvents.Item(i);
+            if (e->Deleted || !e->AlarmSet() || e->DueDate().DayNumber() != today)
+                return;
+            // An alarm time is a time of day alone; one that a warning pushed before day 0 names
+            // no time of this day.
+            const OleDate at = e->AlarmTime();
+            if (at.Serial() < 0 || at.DayNumber() != 0)
+                return;
+            const int minute = at.MinuteOfDay();
+            if (minute < minutes.first || minute > minutes.last)
+                return;
+            if (!FiredAlarms().FirstFiring(&Events, *e, today, minute))
+                return;
+            if (!e->ExecFile) {
+                popup(AlarmForm)->AddToList(e->Desc());
+            } else if (!othersEvents) {
+                runList.push_back(e);
+            } else {
+                // Another user's event must not start programs on this machine.
+                const QString name = Text().TrimcTrim(e->Filename);
+                Log().LogEvent(QStringLiteral("Not running ") + name + QStringLiteral(" - shared event of ") +
+                               e->Owner() + QStringLiteral(": files of other users' events are never run"));
+                popup(AlarmForm)->AddToList(SharedRunFileLine(e->Desc(), name));
+            }
+        });
+
+    for (const EventPtr& e : runList)
+        Trap("DisplayAlarms", kModule, [&] {
+            const QString name = Text().TrimcTrim(e->Filename);
+            if (Files().FileExists(name))
+                Files().RunFile(name, QString());
+            else
+                Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - file not found"));
+        });
+
+    Trap("DisplayAlarms", kModule, [&] {
+        ReminderPopup* alarm = AlarmForm.alive ? AlarmForm.popup : nullptr;
+        if (alarm && alarm->ListCount() > 0) {
+            alarm->setHeading(QStringLiteral("ALARM!"));
+            alarm->setMakeNoise(true);
+            alarm->MakeTopmost();
+        } else {
+            unload(AlarmForm);
+        }
+    });
+}
+
+// ---- module procedures
+
+namespace modFilenames {
+
+QString DefaultWavFile(AppContext& context)
+{
+    QString fallback;
+    QString chosen;
+    Trap("DefaultWavFile", "modFilenames", [&] {
+        fallback = Files().AddSlashIfMissing(context.ProgramFolder) + QStringLiteral("alarm.wav");
+        chosen = fallback;
+    });
+    Trap("DefaultWavFile", "modFilenames",
+         [&] { chosen = CStr(context.settings().sGet("WavFile", fallback)); });
+    Trap("DefaultWavFile", "modFilenames", [&] {
+        if (!Files().FileExists(chosen)) {
+            chosen = fallback;
+            context.settings().sSet("WavFile", fallback);
+        }
+    });
+    return chosen;
+}
+
+QString DefaultWavFile()
+{
+    return DefaultWavFile(App());
+}
+
+} // namespace modFilenames

@@ -1,0 +1,134 @@
+#pragma once
+#include "runtime/OleDate.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class AppContext;
+class QObject;
+class clsDbXml;
+class clsEvent;
+
+// A reminder pop-up as the reminder pass fills it: lines under a heading, a sound, and closing
+// when there is nothing to show. The window is frmReminder; tests give their own.
+class ReminderPopup
+{
+public:
+    virtual ~ReminderPopup() = default;
+
+    virtual void ClearList() = 0;
+    // Adds a line in the order of the number it starts with (after any "In ").
+    virtual void AddToList(const QString& vData) = 0;
+    virtual int ListCount() const = 0;
+    virtual void setHeading(const QString& vData) = 0;
+    virtual void setMakeNoise(bool v) = 0;
+    virtual void setWavFileName(const QString& v) = 0;
+    // Keeps the pop-up above all other windows, without moving or resizing it.
+    virtual void MakeTopmost() = 0;
+    // Closes the pop-up for good; it releases itself.
+    virtual void Unload() = 0;
+    // The object whose destruction ends the pop-up, so a holder notices when the user closed it.
+    virtual QObject* Lifetime() = 0;
+};
+
+// Makes a new pop-up each time the pass needs one; the pop-up then owns itself.
+using ReminderPopupFactory = std::function<ReminderPopup*()>;
+
+// Which alarms have fired in this run and which minute each store was last checked at, so that an
+// alarm fires once for its store, event, day and minute however many ticks fall in that minute,
+// and a late tick still finds the alarms of the minutes it missed.
+class AlarmMemory
+{
+public:
+    // How far back a late tick looks, in minutes.
+    static constexpr int CatchUpMinutes = 15;
+
+    struct MinuteRange
+    {
+        int first = 0; // minutes since midnight, both ends included
+        int last = 0;
+    };
+
+    // The minutes of now's day to check in this store: the current one and, after a late tick,
+    // every minute since the store's previous check on the same day, at most CatchUpMinutes back.
+    // Remembers now as the store's last check.
+    MinuteRange MinutesToCheck(const clsDbXml* store, OleDate now);
+    // True the first time an event is due in this store at this day and minute; false after.
+    bool FirstFiring(const clsDbXml* store, const clsEvent& e, long day, int minute);
+    // Forgets everything (tests, and a program that reloads its stores).
+    void Reset();
+
+private:
+    struct StoreMemory
+    {
+        bool checked = false;
+        long long lastMinute = 0; // day * 1440 + minute of the last check
+        // Fired events by their minute; minutes older than the catch-up window are dropped.
+        std::map<long long, QSet<QString>> fired;
+    };
+    QHash<const clsDbXml*, StoreMemory> stores_;
+};
+
+// The program-wide memory of fired alarms.
+AlarmMemory& FiredAlarms();
+
+// One reminder pass: the expiry pass over the local store, the COMING UP and TODAY! pop-ups, and
+// the alarms due now in a store. Made for one pass; the pop-ups it fills outlive it.
+class clsReminder
+{
+public:
+    clsReminder(AppContext& context, ReminderPopupFactory popups);
+    explicit clsReminder(ReminderPopupFactory popups); // the program-wide context
+    ~clsReminder();
+    clsReminder(const clsReminder&) = delete;
+    clsReminder& operator=(const clsReminder&) = delete;
+
+    // Moves repeating local events that are past due to their next date and one-off ones into
+    // the expired store, then saves the expired store and the local store, once each.
+    void UpdateAllEvents();
+    // The expiry pass, then the COMING UP and TODAY! pop-ups from the local store.
+    void DisplayReminders();
+    // Opens the files of the run-file alarms due now in Events and lists the other due alarms in
+    // the ALARM! pop-up; a second call on the same pass adds to the same pop-up. Files named by
+    // events of the shared store are never opened: those events are listed instead.
+    void DisplayAlarms(clsDbXml& Events);
+
+    // The COMING UP line of an event due in `days` days.
+    static QString ComingUpLine(long days, const QString& desc);
+    // The ALARM! line of another user's run-file event, whose file is not opened here.
+    static QString SharedRunFileLine(const QString& desc, const QString& filename);
+
+private:
+    struct Slot
+    {
+        ReminderPopup* popup = nullptr;
+        QPointer<QObject> alive;
+    };
+    // The slot's pop-up, made (loaded) when the pass first touches it or after it was closed.
+    ReminderPopup* popup(Slot& slot);
+    void unload(Slot& slot);
+    // Copies the one-off events into the expired store and saves it; only when that save worked
+    // are they marked deleted in the local store.
+    void moveToExpired(clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events);
+    AppContext& context() const;
+
+    AppContext* context_ = nullptr;
+    ReminderPopupFactory popups_;
+    Slot TodayForm;
+    Slot ComingUpForm;
+    Slot AlarmForm;
+    bool alarmFormUsed_ = false;
+};
+
+namespace modFilenames {
+// The sound to play when no other is at hand: the setting WavFile when that file exists, else
+// "alarm.wav" in the program folder, which then also becomes the setting (in memory).
+QString DefaultWavFile(AppContext& context);
+QString DefaultWavFile();
+} // namespace modFilenames

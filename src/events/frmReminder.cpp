@@ -1,0 +1,266 @@
+#include "frmReminder.h"
+
+#include "AppContext.h"
+#include "foundation/Trap.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedSound.h"
+#include "runtime/Clock.h"
+#include "runtime/Value.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const char* kModule = "frmReminder";
+constexpr int kFirstShowMs = 2000;
+constexpr int kRepeatMs = 30000;
+constexpr int kSleepTickMs = 1000;
+constexpr qint64 kMinuteMs = 60000;
+} // namespace
+
+frmReminder::frmReminder(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+{
+    setObjectName(QStringLiteral("frmReminder"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Zov - Reminder"));
+
+    // The form was laid out in twips: 1440 to the logical inch.
+    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
+    auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+
+    lblHeading = new QLabel(QStringLiteral("REMINDER"), this);
+    lblHeading->setObjectName(QStringLiteral("lblHeading"));
+    lblHeading->setTextFormat(Qt::PlainText);
+    lblHeading->setAlignment(Qt::AlignCenter);
+    QFont headingFont = lblHeading->font();
+    headingFont.setBold(true);
+    headingFont.setPointSizeF(13.8);
+    lblHeading->setFont(headingFont);
+    lblHeading->setFixedHeight(px(396));
+
+    // A list item shows its text as it stands; descriptions never turn into markup here.
+    lstReminders = new QListWidget(this);
+    lstReminders->setObjectName(QStringLiteral("lstReminders"));
+    lstReminders->setFixedHeight(px(2160));
+
+    cmdRemindMe = new QPushButton(QStringLiteral("&Sleep"), this);
+    cmdRemindMe->setObjectName(QStringLiteral("cmdRemindMe"));
+    txtSleep = new QLineEdit(QStringLiteral("5"), this);
+    txtSleep->setObjectName(QStringLiteral("txtSleep"));
+    txtSleep->setFixedWidth(px(588));
+    Label1 = new QLabel(QStringLiteral("minutes"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setTextFormat(Qt::PlainText);
+    cmdContinue = new QPushButton(QStringLiteral("&OK"), this);
+    cmdContinue->setObjectName(QStringLiteral("cmdContinue"));
+    for (QPushButton* button : {cmdRemindMe, cmdContinue})
+        button->setFixedSize(px(1020), px(495));
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(px(96), 0, px(48), 0);
+    bottom->setSpacing(px(120));
+    bottom->addWidget(cmdRemindMe);
+    bottom->addWidget(txtSleep);
+    bottom->addWidget(Label1);
+    bottom->addStretch(1);
+    bottom->addWidget(cmdContinue);
+
+    auto* main = new QVBoxLayout(this);
+    main->setContentsMargins(px(96), px(120), px(132), px(120));
+    main->setSpacing(px(96));
+    main->addWidget(lblHeading);
+    main->addWidget(lstReminders);
+    main->addStretch(1);
+    main->addLayout(bottom);
+    setFixedSize(px(6552), px(3408));
+
+    setTabOrder(lstReminders, cmdRemindMe);
+    setTabOrder(cmdRemindMe, txtSleep);
+    setTabOrder(txtSleep, cmdContinue);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(kFirstShowMs);
+
+    connect(cmdContinue, &QPushButton::clicked, this, &frmReminder::cmdContinue_Click);
+    connect(cmdRemindMe, &QPushButton::clicked, this, &frmReminder::cmdRemindMe_Click);
+    connect(Timer1, &QTimer::timeout, this, &frmReminder::Timer1_Timer);
+
+    Form_Load();
+}
+
+frmReminder::~frmReminder() = default;
+
+void frmReminder::Form_Load()
+{
+    // The program's icon; the shell hands it to the application before any window opens.
+    Trap("Form_Load", kModule, [&] { setWindowIcon(QApplication::windowIcon()); });
+    // The pop-up counts its two seconds from its loading, which is when the pass first fills it.
+    Trap("Form_Load", kModule, [&] { Timer1->start(); });
+}
+
+void frmReminder::setHeading(const QString& vData)
+{
+    Trap("Heading", kModule, [&] {
+        lblHeading->setText(vData);
+        setWindowTitle(vData);
+    });
+}
+
+int16_t frmReminder::SortKey(const QString& line)
+{
+    QString rest = line;
+    rest.remove(QStringLiteral("In "), Qt::CaseSensitive);
+    const double number = std::nearbyint(Val(rest));
+    // A description that starts with a huge number sorts last rather than failing.
+    return int16_t(std::clamp(number, -32768.0, 32767.0));
+}
+
+void frmReminder::AddToList(const QString& vData)
+{
+    Trap("AddToList", kModule, [&] {
+        const int16_t key = SortKey(vData);
+        // Before the first line whose key is equal or greater: the keys stay in order, so the
+        // place is found by halving.
+        const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
+        const int row = int(at - keys_.begin());
+        auto* item = new QListWidgetItem(vData);
+        item->setData(Qt::UserRole, int(key));
+        lstReminders->insertItem(row, item);
+        keys_.insert(at, key);
+    });
+}
+
+void frmReminder::ClearList()
+{
+    Trap("ClearList", kModule, [&] {
+        lstReminders->clear();
+        keys_.clear();
+    });
+}
+
+int frmReminder::ListCount() const
+{
+    return lstReminders->count();
+}
+
+void frmReminder::MakeTopmost()
+{
+    // Changing the flags of a window on screen hides it; it comes back where it was.
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (visible)
+        show();
+}
+
+void frmReminder::Unload()
+{
+    Timer1->stop();
+    hide();
+    deleteLater();
+}
+
+void frmReminder::closeEvent(QCloseEvent* event)
+{
+    // The close box unloads the pop-up like "&OK" (it releases itself on close).
+    Timer1->stop();
+    event->accept();
+}
+
+void frmReminder::cmdContinue_Click()
+{
+    Trap("cmdContinue_Click", kModule, [&] { Unload(); });
+}
+
+void frmReminder::cmdRemindMe_Click()
+{
+    // Errors here are passed over: the pop-up goes to sleep whatever the box holds.
+    sleeping_ = true;
+    try {
+        sleepMinutes_ = CInt(Value(Val(txtSleep->text())));
+    } catch (const RuntimeError&) {
+    }
+    // A deadline on the monotonic clock: late or missed ticks do not stretch the sleep, and
+    // changes of the wall clock do not shorten it. Nothing, 0 or no number sleeps one minute.
+    wakeAtMs_ = Clock::MonotonicMs() + std::max<qint64>(sleepMinutes_, 1) * kMinuteMs;
+    Timer1->setInterval(kSleepTickMs);
+    Timer1->start();
+    hide();
+}
+
+void frmReminder::bringUp()
+{
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+}
+
+void frmReminder::Timer1_Timer()
+{
+    if (sleeping_) {
+        if (Clock::MonotonicMs() < wakeAtMs_)
+            return;
+        // Back once, then left on screen without further raising until "&Sleep" or "&OK".
+        Timer1->stop();
+        Trap("Timer1_Timer", kModule, [&] { bringUp(); });
+        if (makeNoise_)
+            Trap("Timer1_Timer", kModule, [&] { PlayAlarmSound(); });
+        return;
+    }
+    Trap("Timer1_Timer", kModule, [&] { bringUp(); });
+    Trap("Timer1_Timer", kModule, [&] { Timer1->setInterval(kRepeatMs); });
+    if (makeNoise_)
+        Trap("Timer1_Timer", kModule, [&] { PlayAlarmSound(); });
+}
+
+void frmReminder::PlayAlarmSound()
+{
+    if (!SharedSound().HasSound())
+        return;
+    bool noSounds = false;
+    try {
+        noSounds = CBool(App().settings().sGet(QStringLiteral("NoSounds"), false));
+    } catch (const RuntimeError&) {
+        // A value that is no flag counts as missing.
+    }
+    if (noSounds)
+        return;
+    if (!Files().FileExists(wavFileName_))
+        wavFileName_ = modFilenames::DefaultWavFile();
+    SharedSound().PlayWav(wavFileName_);
+}
+
+ReminderPopupFactory frmReminder::Factory()
+{
+    return []() -> ReminderPopup* { return new frmReminder; };
+}
+
+namespace modShared {
+
+void ShowReminders(AppContext& context)
+{
+    Trap("ShowReminders", "modShared", [&] {
+        clsReminder pass(context, frmReminder::Factory());
+        pass.DisplayReminders();
+    });
+}
+
+void ShowReminders()
+{
+    ShowReminders(App());
+}
+
+} // namespace modShared

@@ -1,0 +1,85 @@
+#pragma once
+#include "clsReminder.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+class AppContext;
+class QCloseEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTimer;
+
+// A reminder pop-up: a heading over a list of lines. Its own timer shows it two seconds after it
+// was filled and raises it, with its sound, every 30 seconds until "&OK"; "&Sleep" hides it for
+// the minutes typed beside the button. It releases itself when it is closed.
+class frmReminder : public QWidget, public ReminderPopup
+{
+    Q_OBJECT
+public:
+    explicit frmReminder(QWidget* parent = nullptr);
+    ~frmReminder() override;
+
+    QLabel* lblHeading = nullptr;
+    QListWidget* lstReminders = nullptr; // each line carries its sort key (Qt::UserRole)
+    QPushButton* cmdRemindMe = nullptr;
+    QLineEdit* txtSleep = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* cmdContinue = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    bool MakeNoise() const { return makeNoise_; }
+    void setMakeNoise(bool v) override { makeNoise_ = v; }
+    QString WavFileName() const { return wavFileName_; }
+    void setWavFileName(const QString& v) override { wavFileName_ = v; }
+    // Sets the heading and the caption.
+    void setHeading(const QString& vData) override;
+    void AddToList(const QString& vData) override;
+    void ClearList() override;
+    int ListCount() const override;
+    void MakeTopmost() override;
+    void Unload() override;
+    QObject* Lifetime() override { return this; }
+
+    // The number a line starts with once every "In " is taken out of it (0 when there is none),
+    // held to 16 bits: COMING UP lines sort by their day count.
+    static int16_t SortKey(const QString& line);
+
+    bool Sleeping() const { return sleeping_; }
+    int16_t SleepMinutes() const { return sleepMinutes_; }
+    // When a sleeping pop-up comes back, on the monotonic clock (Clock::MonotonicMs).
+    qint64 WakeAtMs() const { return wakeAtMs_; }
+
+    // For the reminder pass: every call makes a new pop-up.
+    static ReminderPopupFactory Factory();
+
+public Q_SLOTS:
+    void cmdContinue_Click();
+    void cmdRemindMe_Click();
+    void Timer1_Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Form_Load();
+    void PlayAlarmSound();
+    void bringUp();
+
+    bool makeNoise_ = false;
+    QString wavFileName_;
+    int16_t sleepMinutes_ = 0;
+    qint64 wakeAtMs_ = 0;
+    bool sleeping_ = false;
+    // The keys of the lines in list order (never decreasing), for finding a new line's place.
+    std::vector<int16_t> keys_;
+};
+
+namespace modShared {
+// One reminder pass: the expiry pass, then the COMING UP and TODAY! pop-ups.
+void ShowReminders(AppContext& context);
+void ShowReminders();
+} // namespace modShared

@@ -1,0 +1,86 @@
+#include "cSharedWWW.h"
+
+#include "runtime/Blanks.h"
+
+#include "Trap.h"
+#include "cSHAREDSubs.h"
+#include "platform/Shell.h"
+
+#include <QStringList>
+#include <QUrl>
+
+namespace {
+const char* kModule = "cWWW";
+
+QString collapseBlanks(QString text)
+{
+    while (text.contains(QLatin1String("  ")))
+        text.replace(QLatin1String("  "), QLatin1String(" "));
+    return text;
+}
+
+QString trimBlanks(const QString& s)
+{
+    return TrimBlanks(s).toString();
+}
+
+bool hasDigit(const QString& word)
+{
+    for (QChar c : word)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            return true;
+    return false;
+}
+
+// Everything but letters, digits and "-._~" is escaped, so a search text cannot add parameters
+// of its own ("&tag=...") to the address; blanks are left for the caller.
+QString escapeQueryPart(const QString& text, const QByteArray& keep = {})
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, keep));
+}
+} // namespace
+
+cSharedWWW& WWW()
+{
+    static cSharedWWW instance;
+    return instance;
+}
+
+void cSharedWWW::WebSiteVisit(QWidget*, const QString& Url)
+{
+    // The owner window has no part in opening a document here; whether it opened is not looked at.
+    cSHAREDSubs subs;
+    Trap("WebSiteVisit", kModule, [&] { subs.BusyBGmouse(); });
+    Trap("WebSiteVisit", kModule, [&] { Shell::Instance().OpenDocument(Url); });
+    Trap("WebSiteVisit", kModule, [&] { subs.NormalMouse(); });
+}
+
+QString cSharedWWW::AmazonSearchUrl(const QString& SearchString, bool IsNotISBN, const QString& AssociatesID)
+{
+    QString keywords = SearchString;
+    for (const char* unwanted : {"[", "]", "-", ",", "\"", "by"})
+        keywords.replace(QLatin1String(unwanted), QLatin1String(" "));
+    keywords = trimBlanks(collapseBlanks(keywords));
+
+    if (IsNotISBN) {
+        // Short words and words with digits say little about a title; their blanks stay.
+        QStringList words = keywords.split(QLatin1Char(' '));
+        for (QString& word : words)
+            if (word.size() < 4 || hasDigit(word))
+                word.clear();
+        keywords = words.join(QLatin1Char(' '));
+    }
+
+    keywords = escapeQueryPart(collapseBlanks(keywords), " ");
+    keywords.replace(QLatin1String(" "), QLatin1String("%20"));
+    return QStringLiteral("https://www.amazon.com/gp/search?ie=UTF8&keywords=") + keywords +
+           QStringLiteral("&tag=") + escapeQueryPart(AssociatesID) +
+           QStringLiteral("&index=books&linkCode=ur2&camp=1789&creative=9325");
+}
+
+void cSharedWWW::SeekOnAmazon(const QString& SearchString, bool IsNotISBN, const QString& AssociatesID)
+{
+    QString url;
+    Trap("SeekOnAmazon", kModule, [&] { url = AmazonSearchUrl(SearchString, IsNotISBN, AssociatesID); });
+    Trap("SeekOnAmazon", kModule, [&] { WebSiteVisit(nullptr, url); });
+}

@@ -1,0 +1,296 @@
+#include "fSHAREDErrorRpt.h"
+
+#include "Trap.h"
+#include "cSHAREDDelay.h"
+#include "cSHAREDShowError.h"
+#include "cSharedFileSubs.h"
+#include "cSharedHelp.h"
+#include "cSharedLogging.h"
+#include "cSharedWWW.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+const char* kModule = "fSHAREDErrorRpt";
+
+// The refusals of a modal showing: another modal window is in the way.
+constexpr int kCantShowNonModal = 401;
+constexpr int kMustCloseModal = 402;
+
+QPlainTextEdit* textBox(QWidget* parent, const char* name, const char* toolTip, bool readOnly)
+{
+    auto* box = new QPlainTextEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setToolTip(QString::fromLatin1(toolTip));
+    box->setReadOnly(readOnly);
+    return box;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* caption, const char* toolTip = nullptr)
+{
+    auto* b = new QPushButton(QString::fromLatin1(caption), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);
+    if (toolTip)
+        b->setToolTip(QString::fromLatin1(toolTip));
+    return b;
+}
+
+QGroupBox* frame(QWidget* parent, const char* name, const char* caption, QWidget* content)
+{
+    auto* box = new QGroupBox(QString::fromLatin1(caption), parent);
+    box->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(box);
+    layout->addWidget(content);
+    return box;
+}
+} // namespace
+
+fSHAREDErrorRpt::fSHAREDErrorRpt(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("fSHAREDErrorRpt"));
+    setWindowTitle(QStringLiteral("Error Reporter"));
+
+    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
+    auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+
+    lblErrorOccurred = new QLabel(QStringLiteral("An error has ocurred:"), this);
+    lblErrorOccurred->setObjectName(QStringLiteral("lblErrorOccurred"));
+
+    // The error and the log are the program's; only the comments are the user's to type.
+    txtError = textBox(this, "txtError", "This is the error which ocurred", true);
+    txtLog = textBox(this, "txtLog", "This is the content of the program's log file", true);
+    txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtComments = textBox(this, "txtComments", "These comments will be added to your error report.", false);
+    txtComments->viewport()->installEventFilter(this);
+
+    fraErrorDetails = frame(this, "fraErrorDetails", "Error Details", txtError);
+    fraLog = frame(this, "fraLog", "Log", txtLog);
+    fraComments = frame(this, "fraComments", "Enter your own comments here", txtComments);
+
+    cmdViewLog = button(this, "cmdViewLog", "View Log File", "Click this button to view the log file");
+    cmdEnterComments =
+        button(this, "cmdEnterComments", "Enter Comments",
+               "If you want to add any comments before submitting an error report, click here.");
+    cmdExit = button(this, "cmdExit", "Exit");
+    cmdHelp = button(this, "cmdHelp", "Help");
+    cmdViewReport =
+        button(this, "cmdViewReport", "View Error Report", "If 'Submit Error' doesn't work, click here");
+    cmdEmail = button(this, "cmdEmail", "Submit Error Report",
+                      "You will get a chance to preview the report before sending.");
+    for (QPushButton* b : {cmdExit, cmdHelp, cmdViewReport, cmdEmail})
+        b->setMinimumSize(px(1215), px(375));
+
+    // The log frame and the comments frame take the place of the buttons that show them.
+    auto* logHolder = new QWidget(this);
+    logArea_ = new QStackedLayout(logHolder);
+    auto* viewLogHolder = new QWidget(logHolder);
+    auto* viewLogLayout = new QVBoxLayout(viewLogHolder);
+    viewLogLayout->addWidget(cmdViewLog, 0, Qt::AlignCenter);
+    logArea_->addWidget(viewLogHolder);
+    logArea_->addWidget(fraLog);
+
+    auto* commentsHolder = new QWidget(this);
+    commentsArea_ = new QStackedLayout(commentsHolder);
+    auto* enterCommentsHolder = new QWidget(commentsHolder);
+    auto* enterCommentsLayout = new QVBoxLayout(enterCommentsHolder);
+    enterCommentsLayout->addWidget(cmdEnterComments, 0, Qt::AlignCenter);
+    commentsArea_->addWidget(enterCommentsHolder);
+    commentsArea_->addWidget(fraComments);
+
+    fraErrorDetails->setMinimumSize(px(4200), px(2400));
+    logHolder->setMinimumSize(px(4200), px(2400));
+    commentsHolder->setMinimumHeight(px(1500));
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(fraErrorDetails, 0, 0);
+    grid->addWidget(logHolder, 0, 1);
+    grid->addWidget(commentsHolder, 1, 0, 1, 2);
+    grid->setRowStretch(0, 2);
+    grid->setRowStretch(1, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdExit);
+    buttons->addWidget(cmdHelp);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdViewReport);
+    buttons->addWidget(cmdEmail);
+
+    auto* main = new QVBoxLayout(this);
+    main->addWidget(lblErrorOccurred);
+    main->addLayout(grid, 1);
+    main->addLayout(buttons);
+
+    setTabOrder(txtError, cmdViewLog);
+    setTabOrder(cmdViewLog, txtLog);
+    setTabOrder(txtLog, cmdEnterComments);
+    setTabOrder(cmdEnterComments, txtComments);
+    setTabOrder(txtComments, cmdExit);
+    setTabOrder(cmdExit, cmdHelp);
+    setTabOrder(cmdHelp, cmdViewReport);
+    setTabOrder(cmdViewReport, cmdEmail);
+    resize(px(9000), px(6600));
+
+    connect(cmdViewLog, &QPushButton::clicked, this, &fSHAREDErrorRpt::cmdViewLog_Click);
+    connect(cmdEnterComments, &QPushButton::clicked, this, &fSHAREDErrorRpt::cmdEnterComments_Click);
+    connect(txtComments, &QPlainTextEdit::textChanged, this, &fSHAREDErrorRpt::txtComments_Change);
+    connect(cmdEmail, &QPushButton::clicked, this, &fSHAREDErrorRpt::cmdEmail_Click);
+    connect(cmdViewReport, &QPushButton::clicked, this, &fSHAREDErrorRpt::cmdViewReport_Click);
+    connect(cmdHelp, &QPushButton::clicked, this, &fSHAREDErrorRpt::cmdHelp_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &fSHAREDErrorRpt::cmdExit_Click);
+
+    Form_Load();
+}
+
+void fSHAREDErrorRpt::Form_Load()
+{
+    // A group box caption reads "&" as a shortcut mark; a path may hold one.
+    QString caption = Log().CurrentLogFilename();
+    fraLog->setTitle(caption.replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
+void fSHAREDErrorRpt::ShowError(const QString& ErrorMessage, const QString& HelpIndex)
+{
+    Trap("ShowError", kModule, [&] {
+        helpTopic_ = HelpIndex;
+        txtError->setPlainText(ErrorReport::HideCredentials(ErrorMessage));
+        comments_ = false;
+        const QString logFile = Log().CurrentLogFilename();
+        QString logText;
+        if (Files().FileExists(logFile))
+            Files().LoadTextFile(logFile, logText);
+        else
+            logText = QStringLiteral("No log file");
+        txtLog->setPlainText(ErrorReport::HideCredentials(logText));
+    });
+    try {
+        ShowModal();
+    } catch (const RuntimeError& e) {
+        if (e.Number() == kCantShowNonModal || e.Number() == kMustCloseModal)
+            waitUntilClosed();
+        else
+            AddTrailEntry(e, "ShowError", kModule);
+    } catch (const std::exception& e) {
+        AddTrailEntry(AsRuntimeError(e), "ShowError", kModule);
+    }
+}
+
+void fSHAREDErrorRpt::ShowModal()
+{
+    exec();
+}
+
+void fSHAREDErrorRpt::waitUntilClosed()
+{
+    // Shown without modality: the caller waits here, with the program's messages flowing, until
+    // the user leaves the window.
+    QPointer<fSHAREDErrorRpt> self(this);
+    show();
+    QCoreApplication::processEvents();
+    cSHAREDDelay delay;
+    while (self && !closed_ && isVisible())
+        delay.MsgWait(250);
+}
+
+std::optional<QString> fSHAREDErrorRpt::comments() const
+{
+    if (!comments_)
+        return std::nullopt;
+    return boxText(txtComments);
+}
+
+QString fSHAREDErrorRpt::boxText(const QPlainTextEdit* box)
+{
+    QString text = box->toPlainText();
+    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+    return text;
+}
+
+QString fSHAREDErrorRpt::MailLink() const
+{
+    return ErrorReport::MailLink(boxText(txtError), comments(), boxText(txtLog),
+                                 Files().FileOnly(Log().CurrentLogFilename()),
+                                 ErrorReport::BugReportAddress());
+}
+
+QString fSHAREDErrorRpt::FullReportText() const
+{
+    return ErrorReport::FullReport(boxText(txtError), comments(), boxText(txtLog),
+                                   ErrorReport::BugReportAddress());
+}
+
+void fSHAREDErrorRpt::cmdEnterComments_Click()
+{
+    commentsArea_->setCurrentWidget(fraComments);
+    cmdEnterComments->setEnabled(false);
+    txtComments->setFocus();
+}
+
+void fSHAREDErrorRpt::cmdViewLog_Click()
+{
+    logArea_->setCurrentWidget(fraLog);
+    cmdViewLog->setEnabled(false);
+}
+
+void fSHAREDErrorRpt::txtComments_Change()
+{
+    comments_ = true;
+}
+
+void fSHAREDErrorRpt::cmdEmail_Click()
+{
+    Trap("cmdEmail_Click", kModule, [&] { WWW().WebSiteVisit(this, MailLink()); });
+}
+
+void fSHAREDErrorRpt::cmdViewReport_Click()
+{
+    QString path;
+    if (!Trap("cmdViewReport_Click", kModule, [&] { path = ErrorReport::WriteFullReport(FullReportText()); }))
+        return; // never open an older report in place of this one
+    Trap("cmdViewReport_Click", kModule, [&] { Files().RunFile(path, Files().ExtractPath(path)); });
+}
+
+void fSHAREDErrorRpt::cmdHelp_Click()
+{
+    Trap("cmdHelp_Click", kModule, [&] { Help().ShowHelp(this, helpTopic_); });
+}
+
+void fSHAREDErrorRpt::cmdExit_Click()
+{
+    QPointer<fSHAREDErrorRpt> self(this);
+    hide();
+    QCoreApplication::processEvents();
+    if (self)
+        closed_ = true;
+}
+
+void fSHAREDErrorRpt::reject()
+{
+    // Escape leaves the window as "Exit" does.
+    cmdExit_Click();
+}
+
+void fSHAREDErrorRpt::closeEvent(QCloseEvent* event)
+{
+    closed_ = true;
+    QDialog::closeEvent(event);
+}
+
+bool fSHAREDErrorRpt::eventFilter(QObject* watched, QEvent* event)
+{
+    // Clicking into the comments box is enough to give the report a comment block.
+    if (watched == txtComments->viewport() && event->type() == QEvent::MouseButtonPress)
+        comments_ = true;
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,115 @@
+#include "InstanceChannel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kMaxCommand = 256;
+
+// A folder only this user can enter: created 0700 when missing, refused when it is a link or
+// belongs to someone else.
+bool privateFolder(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
+            return false;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            return false;
+    }
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+} // namespace
+
+QString InstanceChannel::RuntimeFolder()
+{
+    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && privateFolder(QString::fromLocal8Bit(xdg)))
+        return QString::fromLocal8Bit(xdg);
+    const QString fallback = QDir::tempPath() + QStringLiteral("/zov2-") + QString::number(::geteuid());
+    return privateFolder(fallback) ? fallback : QString();
+}
+
+InstanceChannel::InstanceChannel(const QString& programFolder, QObject* parent) : QObject(parent)
+{
+    const QByteArray key = QCryptographicHash::hash(QFileInfo(programFolder).absoluteFilePath().toUtf8(),
+                                                    QCryptographicHash::Sha1)
+                               .toHex()
+                               .left(16);
+    const QString folder = RuntimeFolder();
+    serverName_ = folder + QStringLiteral("/zov2-") + QString::fromLatin1(key) + QStringLiteral(".sock");
+    lockPath_ = folder + QStringLiteral("/zov2-") + QString::fromLatin1(key) + QStringLiteral(".lock");
+}
+
+InstanceChannel::~InstanceChannel() = default;
+
+bool InstanceChannel::TryLock()
+{
+    if (lock_)
+        return true;
+    auto lock = std::make_unique<QLockFile>(lockPath_);
+    // A lock whose process is gone is stale at once; a live holder's lock never is.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    lock_ = std::move(lock);
+    return true;
+}
+
+bool InstanceChannel::Listen()
+{
+    if (server_)
+        return true;
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // We hold the lock, so a socket file left behind belongs to a dead copy.
+    QLocalServer::removeServer(serverName_);
+    if (!server_->listen(serverName_)) {
+        delete server_;
+        server_ = nullptr;
+        return false;
+    }
+    connect(server_, &QLocalServer::newConnection, this, &InstanceChannel::onNewConnection);
+    return true;
+}
+
+void InstanceChannel::onNewConnection()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (!socket->canReadLine() && socket->bytesAvailable() < kMaxCommand)
+                return;
+            const QString command = QString::fromUtf8(socket->readLine(kMaxCommand)).trimmed();
+            socket->write("OK\n");
+            socket->flush();
+            socket->disconnectFromServer();
+            Q_EMIT CommandReceived(command);
+        });
+    }
+}
+
+bool InstanceChannel::Send(const QString& command, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverName_);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(command.toUtf8().left(kMaxCommand - 1) + '\n');
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (!socket.canReadLine() && t.elapsed() < timeoutMs)
+        if (!socket.waitForReadyRead(int(timeoutMs - t.elapsed())))
+            break;
+    return socket.readLine().trimmed() == "OK";
+}

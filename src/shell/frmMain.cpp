@@ -1,0 +1,306 @@
+#include "frmMain.h"
+
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsLayers.h"
+#include "events/clsReminder.h"
+#include "events/frmReminder.h"
+#include "foundation/Trap.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSHAREDShowError.h"
+#include "foundation/cSharedLogging.h"
+#include "frmRunner.h"
+#include "modZov.h"
+#include "platform/InstanceChannel.h"
+#include "runtime/Clock.h"
+#include "ui_services/CommonControls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const char* kModule = "frmMain";
+constexpr int kMinWidthTwips = 7896;
+constexpr int kMinHeightTwips = 5172;
+
+bool setting(AppContext& ctx, const char* key, bool defaultValue)
+{
+    try {
+        return CBool(ctx.settings().sGet(QString::fromLatin1(key), defaultValue));
+    } catch (const RuntimeError&) {
+        return defaultValue;
+    }
+}
+} // namespace
+
+int frmMain::ToTwips(int pixels)
+{
+    const qreal dpi =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96;
+    return int(pixels * 1440.0 / dpi + 0.5);
+}
+
+int frmMain::FromTwips(int twips)
+{
+    const qreal dpi =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96;
+    return int(twips * dpi / 1440.0 + 0.5);
+}
+
+frmMain::frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent)
+    : QMainWindow(parent), ctx_(context), channel_(channel)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    Toolbar1 = new cToolbar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    addToolBar(Qt::TopToolBarArea, Toolbar1);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(FromTwips(100), FromTwips(25), FromTwips(100), FromTwips(100));
+    ListEvents = new cListView(central);
+    ListEvents->setObjectName(QStringLiteral("ListEvents"));
+    column->addWidget(ListEvents, 1);
+
+    Frame1 = new QFrame(central);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* row = new QHBoxLayout(Frame1);
+    row->setContentsMargins(0, 0, 0, 0);
+    lbl_layers = new QLabel(QStringLiteral("Show:"), Frame1);
+    lbl_layers->setObjectName(QStringLiteral("lbl_layers"));
+    cmbCategories = new QComboBox(Frame1);
+    cmbCategories->setObjectName(QStringLiteral("cmbCategories"));
+    cmbCategories->setMinimumWidth(FromTwips(2600));
+    chkExpired = new QCheckBox(QStringLiteral("Show Expired"), Frame1);
+    chkExpired->setObjectName(QStringLiteral("chkExpired"));
+    row->addWidget(lbl_layers);
+    row->addWidget(cmbCategories);
+    row->addSpacing(FromTwips(240));
+    row->addWidget(chkExpired);
+    column->addWidget(Frame1, 0, Qt::AlignHCenter);
+    setCentralWidget(central);
+    setupEventList();
+
+    TimerRefresh = new QTimer(this);
+    TimerRefresh->setObjectName(QStringLiteral("TimerRefresh"));
+    TimerRefresh->setInterval(30000);
+    connect(TimerRefresh, &QTimer::timeout, this, &frmMain::TimerRefresh_Timer);
+    TimerUpdate = new QTimer(this);
+    TimerUpdate->setObjectName(QStringLiteral("TimerUpdate"));
+    TimerUpdate->setInterval(5000);
+    TimerUpdate->setSingleShot(true);
+    connect(TimerUpdate, &QTimer::timeout, this, &frmMain::TimerUpdate_Timer);
+
+    mnuMain = new QMenu(QStringLiteral("Main"), this);
+    mnuMain->setObjectName(QStringLiteral("mnuMain"));
+    mnuShow = mnuMain->addAction(QStringLiteral("Show"));
+    mnuShow->setObjectName(QStringLiteral("mnuShow"));
+    mnuExit = mnuMain->addAction(QStringLiteral("Quit"));
+    mnuExit->setObjectName(QStringLiteral("mnuExit"));
+    connect(mnuShow, &QAction::triggered, this, &frmMain::mnuShow_Click);
+    connect(mnuExit, &QAction::triggered, this, [] { modZov::ShutDown(); });
+
+    setMinimumSize(FromTwips(kMinWidthTwips), FromTwips(kMinHeightTwips));
+    resize(FromTwips(9600), FromTwips(6600));
+}
+
+frmMain::~frmMain() = default;
+
+void frmMain::Form_Load()
+{
+    try {
+        setWindowTitle(QStringLiteral("Brevant 2 - Kestrelon Software"));
+        TimerUpdate->start();
+        Runner = new frmRunner(channel_, this);
+        Runner->setWindowFlags(Qt::Window);
+        connect(Runner, &frmRunner::ShowWindow, this, &frmMain::Runner_ShowWindow);
+        if (channel_)
+            channel_->Listen();
+        SetupToolbar();
+        Log().LogEvent(QStringLiteral("Copying layer names into main form"));
+        LayersToForm();
+        Log().LogEvent(QStringLiteral("Displaying Reminders"));
+        runReminderPass();
+        LastReminderDate = Clock::Today();
+        Log().LogEvent(QStringLiteral("Filling events"));
+        FillEvents(20);
+        ShowProgramInTray();
+        Log().LogEvent(QStringLiteral("Setting main window width and height"));
+        const QRect screen = QGuiApplication::primaryScreen()
+                                 ? QGuiApplication::primaryScreen()->availableGeometry()
+                                 : QRect(0, 0, 1024, 768);
+        const int savedW = CLng(ctx_.settings().sGet(QStringLiteral("MainWindowWidth"), int32_t(0)));
+        const int savedH = CLng(ctx_.settings().sGet(QStringLiteral("MainWindowHeight"), int32_t(0)));
+        if (savedW > 0.9 * ToTwips(screen.width()) && savedH > 0.9 * ToTwips(screen.height())) {
+            setWindowState(Qt::WindowMaximized);
+        } else {
+            // A size saved on a larger screen is brought within this one.
+            const int w = savedW > 0 ? std::min(FromTwips(savedW), screen.width()) : width();
+            const int h = savedH > 0 ? std::min(FromTwips(savedH), screen.height()) : height();
+            resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
+        }
+        TimerRefresh->start();
+        loaded_ = true;
+        if (!setting(ctx_, "SilentStart", false))
+            show();
+    } catch (const std::exception& e) {
+        const RuntimeError err = AsRuntimeError(e);
+        cSHAREDShowError::Instance().ShowErr(QString::number(err.Number()) + QStringLiteral(" - ") +
+                                                 err.Description() + QStringLiteral(", ") + err.Source(),
+                                             QStringLiteral("0"));
+        std::exit(1);
+    }
+}
+
+void frmMain::runReminderPass()
+{
+    modShared::ShowReminders(ctx_);
+}
+
+void frmMain::Form_Unload()
+{
+    Trap("Form_Unload", kModule, [&] { ctx_.CategoryTable.reset(); });
+    Trap("Form_Unload", kModule, [&] {
+        if (windowState() & Qt::WindowMinimized)
+            return;
+        ctx_.settings().sSet(QStringLiteral("MainWindowWidth"), int32_t(ToTwips(width())));
+        ctx_.settings().sSet(QStringLiteral("MainWindowHeight"), int32_t(ToTwips(height())));
+    });
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    // The close box only hides the window: the program lives on in the tray.
+    if (!unloading_) {
+        Trap("Form_QueryUnload", kModule, [&] {
+            hide();
+            QCoreApplication::processEvents();
+        });
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void frmMain::HoldRefresh()
+{
+    if (refreshHolds_++ == 0)
+        TimerRefresh->stop();
+}
+
+void frmMain::ReleaseRefresh()
+{
+    if (refreshHolds_ > 0 && --refreshHolds_ == 0 && loaded_)
+        TimerRefresh->start();
+}
+
+void frmMain::TimerRefresh_Timer()
+{
+    HoldRefresh();
+    Trap("TimerRefresh_Timer", kModule, [&] {
+        const OleDate today = Clock::Today();
+        if (today != LastReminderDate) {
+            LastReminderDate = today;
+            runReminderPass();
+            FillEvents(cmbCategories->currentIndex());
+        } else if (setting(ctx_, "Networked", false) && ctx_.SharedEvents &&
+                   ctx_.SharedEvents->DatabaseChanged()) {
+            FillEvents(cmbCategories->currentIndex());
+        }
+    });
+    CheckAlarms();
+    ReleaseRefresh();
+}
+
+void frmMain::CheckAlarms()
+{
+    Trap("CheckAlarms", kModule, [&] {
+        if (ctx_.LocalEvents)
+            clsReminder(ctx_, frmReminder::Factory()).DisplayAlarms(*ctx_.LocalEvents);
+    });
+    Trap("CheckAlarms", kModule, [&] {
+        if (setting(ctx_, "Networked", false) && ctx_.SharedEvents)
+            clsReminder(ctx_, frmReminder::Factory()).DisplayAlarms(*ctx_.SharedEvents);
+    });
+}
+
+void frmMain::TimerUpdate_Timer()
+{
+    Trap("TimerUpdate_Timer", kModule, [&] {
+        TimerUpdate->stop();
+        if (setting(ctx_, "DisableAutoUpdateCheck", true))
+            Log().LogEvent(QStringLiteral("Automatic update check is disabled"));
+    });
+}
+
+void frmMain::ShowProgramInTray()
+{
+    Trap("ShowProgramInTray", kModule, [&] {
+        Log().LogEvent(QStringLiteral("Displaying system tray icon"));
+        // Without a tray the program runs without an icon; a second copy still brings it up.
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        TrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
+        TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+        TrayIcon->setToolTip(QStringLiteral("Double-click to open"));
+        TrayIcon->setContextMenu(mnuMain);
+        connect(TrayIcon, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    switch (reason) {
+                    case QSystemTrayIcon::Trigger:
+                    case QSystemTrayIcon::DoubleClick:
+                        show();
+                        setWindowState(windowState() & ~Qt::WindowMinimized);
+                        break;
+                    case QSystemTrayIcon::MiddleClick:
+                        Log().LogEvent(QStringLiteral("&H6900 in 'mousemove' untrapped"));
+                        break;
+                    default:
+                        break;
+                    }
+                });
+        TrayIcon->show();
+    });
+}
+
+void frmMain::mnuShow_Click()
+{
+    Trap("mnuShow_Click", kModule, [&] {
+        show();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+    });
+}
+
+void frmMain::Runner_ShowWindow()
+{
+    if (isVisible()) {
+        activateWindow();
+        raise();
+        Log().AddAction(QStringLiteral("Main window visible - doing nothing"));
+    } else {
+        Log().AddAction(QStringLiteral("Main window NOT visible - showing it"));
+        show();
+    }
+}
+
+void ShutDownWindows(frmMain* main)
+{
+    if (!main)
+        return;
+    main->unloading_ = true;
+    main->Form_Unload();
+    if (main->TrayIcon)
+        main->TrayIcon->hide();
+    main->close();
+}

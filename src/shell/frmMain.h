@@ -1,0 +1,145 @@
+#pragma once
+#include "runtime/OleDate.h"
+
+#include <QMainWindow>
+
+class AppContext;
+class InstanceChannel;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class cListView;
+class cToolbar;
+class frmRunner;
+
+// The main window: the event list with its category filter, the toolbar, the tray icon, and the
+// timers that drive the new-day reminder pass, the shared-file refresh and the alarms.
+class frmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    cToolbar* Toolbar1 = nullptr;
+    cListView* ListEvents = nullptr;
+    QFrame* Frame1 = nullptr;
+    QLabel* lbl_layers = nullptr;
+    QComboBox* cmbCategories = nullptr;
+    QCheckBox* chkExpired = nullptr;
+    QTimer* TimerRefresh = nullptr;
+    QTimer* TimerUpdate = nullptr;
+    QSystemTrayIcon* TrayIcon = nullptr;
+    QMenu* mnuMain = nullptr;
+    QAction* mnuShow = nullptr;
+    QAction* mnuExit = nullptr;
+    frmRunner* Runner = nullptr;
+
+    // The date of the last reminder pass; a new date (not only a new day of the month) runs the next.
+    OleDate LastReminderDate;
+
+    void Form_Load();
+    void Form_Unload();
+    void TimerRefresh_Timer();
+    void TimerUpdate_Timer();
+    void CheckAlarms();
+    void ShowProgramInTray();
+    void mnuShow_Click();
+    void Runner_ShowWindow();
+
+    // The list, the category filter and the toolbar.
+    void SetupToolbar();
+    void LayersToForm();
+    void FillEvents(int CatNum);
+
+    // --- event list members (frmMainList.cpp) ---
+    // Colours the Event cell of every row by its type flag.
+    void SetColours();
+    // Refills the list and selects the row of the event that was current before, if it is listed.
+    void ReselectEdited();
+    // The list's right-click menu: 0 "Find", 1 "Find Next".
+    void mnuFind_Click(int Index);
+    void cmbCategories_Click();
+    void chkExpired_Click();
+    void ListEvents_ColumnClick(int column);
+
+private:
+    // What one refill reads once (today, the settings it needs) and the rows it has built.
+    struct ListFill;
+    void setupEventList();
+    int selectedCategory() const;
+    void FillLocalEvents(int CatNum, ListFill& fill);
+    void FillSharedEvents(int CatNum, ListFill& fill);
+    void FillExpiredEvents(int CatNum, ListFill& fill);
+    void AddListItem(class clsEvent& event, ListFill& fill);
+    void flushRows(ListFill& fill);
+
+    bool listSetUp_ = false;
+    // One window lives for the whole run, so this is the program's one sort direction.
+    bool sortDescending_ = false;
+    QString searchText_;
+    // Set while LayersToForm fills the filter, whose index changes must not refill the list.
+    bool fillingLayers_ = false;
+
+public:
+    // --- end of event list members ---
+
+    // --- command members (frmMainCommands.cpp) ---
+    // The pop-up menus of the "options" and "help" buttons and of the list's right button.
+    QMenu* mnuSettingMenu = nullptr;
+    QAction* mnuSettings = nullptr;
+    QAction* mnuBackup = nullptr;
+    QAction* mnuViewBackups = nullptr;
+    QAction* mnuCheckForUpdate = nullptr;
+    QMenu* mnuHelpMenu = nullptr;
+    QAction* mnuHelp = nullptr;
+    QAction* mnuAbout = nullptr;
+    QMenu* mnuRightClick = nullptr;
+    QList<QAction*> mnuFind; // 0 "Find", 1 "Find Next"
+    QAction* mnuShareWith = nullptr;
+
+    // Runs the command of a toolbar button's key; an unknown key does nothing.
+    void Toolbar1_ButtonClick(const QString& key);
+    // The settings dialog, then the file names and the three stores again from the settings.
+    void EditOptions();
+    // The event dialog on the current row; true when the dialog saved the event.
+    bool EditSelectedEvent(bool PickShareMode);
+    void DeleteSelectedEvents();
+    void PushSelected();
+    void EditLayers();
+    void ViewLog();
+    void ListEvents_dblClick();
+    void ListEvents_MouseUp(int Button, int Shift, int x, int y);
+    void mnuSettings_Click();
+    void mnuBackup_Click();
+    void mnuViewBackups_Click();
+    void mnuHelp_Click();
+    void mnuAbout_Click();
+    void mnuShareWith_Click();
+    // --- end of command members ---
+
+    // Modal windows hold the refresh timer while they run; holds nest.
+    void HoldRefresh();
+    void ReleaseRefresh();
+
+    // The window's size in twips, as the settings keep it.
+    static int ToTwips(int pixels);
+    static int FromTwips(int twips);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void runReminderPass();
+    AppContext& ctx_;
+    InstanceChannel* channel_;
+    int refreshHolds_ = 0;
+    bool loaded_ = false;
+    bool unloading_ = false;
+
+    friend void ShutDownWindows(frmMain*);
+};

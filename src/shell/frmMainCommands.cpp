@@ -1,0 +1,435 @@
+#include "frmMain.h"
+
+#include "editor/modEventCommands.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsLayers.h"
+#include "events/frmEditLayers.h"
+#include "events/modEventCommands.h"
+#include "foundation/Trap.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedHelp.h"
+#include "foundation/cSharedLogging.h"
+#include "frmOptions.h"
+#include "modBackupZov.h"
+#include "modZov.h"
+#include "platform/Prompter.h"
+#include "ui_services/CommonControls.h"
+#include "ui_services/fSHAREDAbout.h"
+
+#include <QCursor>
+#include <QMenu>
+#include <QSet>
+#include <vector>
+
+// The pictures live in the shell library, which a static build must register by hand.
+static void initToolbarResources()
+{
+    Q_INIT_RESOURCE(toolbar);
+}
+
+namespace {
+
+const char* kModule = "frmMain";
+
+// Column 7 of a row: "" own, "*" own shared, "S" another user's, "E" expired.
+constexpr int kTypeColumn = 7;
+
+struct ButtonDef
+{
+    const char* key;
+    const char* toolTip;
+    bool groupStart;
+};
+
+// Left to right. "tasklist" and "monthview" stay hidden until their windows exist.
+const ButtonDef kButtons[] = {
+    {"exit", "End the program", false},
+    {"addevent", "Add a new event", true},
+    {"editevent", "Edit selected event", false},
+    {"pushevent", "Change due date to NEXT occurrence", false},
+    {"deleteevent", "Delete selected event(s)", false},
+    {"tasklist", "Show task list", true},
+    {"monthview", "Monthly Calendar", false},
+    {"editlayers", "Edit category names", false},
+    {"options", "Settings", true},
+    {"refresh", "Refresh event list", false},
+    {"log", "View program log", false},
+    {"help", "Show help", false},
+};
+
+clsDbXml& storeOf(const std::unique_ptr<clsDbXml>& store)
+{
+    if (!store)
+        throw RuntimeError(rterr::ObjectNotSet);
+    return *store;
+}
+
+// What a command needs of a row, taken before anything can pump messages and refill the list.
+struct RowFacts
+{
+    QString id;
+    QString flag;
+};
+
+RowFacts factsOf(const cListItem* row)
+{
+    return {row->Tag, row->text(kTypeColumn)};
+}
+
+// Whether a row's ID holds anything once cut at a NUL and freed of blanks.
+bool hasID(const QString& tag)
+{
+    for (const QChar c : tag) {
+        if (c == QChar(0))
+            return false;
+        if (c != QLatin1Char(' '))
+            return true;
+    }
+    return false;
+}
+
+// Holds the refresh tick for one scope, however the scope ends.
+class RefreshHold
+{
+public:
+    explicit RefreshHold(frmMain& window) : window_(window) { window_.HoldRefresh(); }
+    ~RefreshHold() { window_.ReleaseRefresh(); }
+    RefreshHold(const RefreshHold&) = delete;
+    RefreshHold& operator=(const RefreshHold&) = delete;
+
+private:
+    frmMain& window_;
+};
+
+QAction* addMenuItem(QMenu* menu, const char* name, const char* caption)
+{
+    QAction* item = menu->addAction(QString::fromLatin1(caption));
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
+}
+
+} // namespace
+
+void frmMain::SetupToolbar()
+{
+    Trap("SetupToolbar", kModule, [&] {
+        // Form_Load runs this once; a second call must not add a second set of buttons.
+        if (mnuSettingMenu)
+            return;
+        initToolbarResources();
+        for (const ButtonDef& b : kButtons) {
+            const QString key = QString::fromLatin1(b.key);
+            Toolbar1->ImageList.insert(key,
+                                       QIcon(QStringLiteral(":/toolbar/") + key + QStringLiteral(".png")));
+        }
+        for (const ButtonDef& b : kButtons) {
+            const QString key = QString::fromLatin1(b.key);
+            if (b.groupStart)
+                Toolbar1->addSeparator();
+            Toolbar1->AddButton(key, QString(), key, QString::fromLatin1(b.toolTip));
+        }
+        Toolbar1->Button(QStringLiteral("tasklist"))->setVisible(false);
+        Toolbar1->Button(QStringLiteral("monthview"))->setVisible(false);
+        Toolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+        mnuSettingMenu = new QMenu(QStringLiteral("SettingMenu"), this);
+        mnuSettingMenu->setObjectName(QStringLiteral("mnuSettingMenu"));
+        mnuSettings = addMenuItem(mnuSettingMenu, "mnuSettings", "Settings");
+        mnuBackup = addMenuItem(mnuSettingMenu, "mnuBackup", "Backup");
+        mnuSettingMenu->addSeparator();
+        mnuViewBackups = addMenuItem(mnuSettingMenu, "mnuViewBackups", "View backups");
+        mnuSettingMenu->addSeparator();
+        // Shown once the update check exists; the menu drops the separator before it meanwhile.
+        mnuCheckForUpdate = addMenuItem(mnuSettingMenu, "mnuCheckForUpdate", "Check for Update");
+        mnuCheckForUpdate->setVisible(false);
+
+        mnuHelpMenu = new QMenu(QStringLiteral("HelpMenu"), this);
+        mnuHelpMenu->setObjectName(QStringLiteral("mnuHelpMenu"));
+        mnuHelp = addMenuItem(mnuHelpMenu, "mnuHelp", "Help");
+        mnuAbout = addMenuItem(mnuHelpMenu, "mnuAbout", "About Zov");
+
+        mnuRightClick = new QMenu(QStringLiteral("mnuRightClick"), this);
+        mnuRightClick->setObjectName(QStringLiteral("mnuRightClick"));
+        mnuFind = {addMenuItem(mnuRightClick, "mnuFind(0)", "Find"),
+                   addMenuItem(mnuRightClick, "mnuFind(1)", "Find Next")};
+        mnuRightClick->addSeparator();
+        mnuShareWith = addMenuItem(mnuRightClick, "mnuShareWith", "Share with ...");
+
+        connect(Toolbar1, &cToolbar::ButtonClick, this, &frmMain::Toolbar1_ButtonClick);
+        connect(ListEvents, &cListView::DblClick, this, &frmMain::ListEvents_dblClick);
+        connect(ListEvents, &cListView::MouseUp, this, &frmMain::ListEvents_MouseUp);
+        connect(mnuSettings, &QAction::triggered, this, &frmMain::mnuSettings_Click);
+        connect(mnuBackup, &QAction::triggered, this, &frmMain::mnuBackup_Click);
+        connect(mnuViewBackups, &QAction::triggered, this, &frmMain::mnuViewBackups_Click);
+        connect(mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
+        connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
+        connect(mnuFind[0], &QAction::triggered, this, [this] { mnuFind_Click(0); });
+        connect(mnuFind[1], &QAction::triggered, this, [this] { mnuFind_Click(1); });
+        connect(mnuShareWith, &QAction::triggered, this, &frmMain::mnuShareWith_Click);
+    });
+}
+
+void frmMain::Toolbar1_ButtonClick(const QString& key)
+{
+    Trap("Toolbar1_ButtonClick", kModule, [&] {
+        // Keys compare exactly; "tasklist" and "monthview" get their commands with their windows.
+        if (key == QLatin1String("exit")) {
+            modZov::ShutDown();
+        } else if (key == QLatin1String("editlayers")) {
+            EditLayers();
+        } else if (key == QLatin1String("options")) {
+            mnuSettingMenu->popup(QCursor::pos());
+        } else if (key == QLatin1String("refresh")) {
+            FillEvents(selectedCategory());
+        } else if (key == QLatin1String("pushevent")) {
+            PushSelected();
+        } else if (key == QLatin1String("deleteevent")) {
+            if (Prompter::Instance().MsgBox(
+                    QStringLiteral("Are you sure you want to delete the selected event(s)?"),
+                    Prompter::Buttons::YesNo) == Prompter::Result::Yes)
+                DeleteSelectedEvents();
+        } else if (key == QLatin1String("editevent")) {
+            if (EditSelectedEvent(false))
+                ReselectEdited();
+        } else if (key == QLatin1String("addevent")) {
+            modZovSubs::AddEvent(ctx_, this);
+            FillEvents(selectedCategory());
+        } else if (key == QLatin1String("help")) {
+            mnuHelpMenu->popup(QCursor::pos());
+        } else if (key == QLatin1String("log")) {
+            ViewLog();
+        }
+    });
+}
+
+bool frmMain::EditSelectedEvent(bool PickShareMode)
+{
+    bool saved = false;
+    Trap("EditSelectedEvent", kModule, [&] {
+        const cListItem* row = ListEvents->SelectedItem();
+        if (!row)
+            return;
+        const RowFacts facts = factsOf(row);
+        // An edit runs for minutes: the refresh tick must not expire or refill under the dialog.
+        const RefreshHold hold(*this);
+        if (facts.flag == QLatin1String("S"))
+            Prompter::Instance().MsgBox(
+                QStringLiteral("You can't edit a shared item belonging to someone else"));
+        else if (hasID(facts.id))
+            saved =
+                modZovSubs::EditEvent(ctx_, facts.id, facts.flag == QLatin1String("E"), PickShareMode, this);
+    });
+    return saved;
+}
+
+void frmMain::ListEvents_dblClick()
+{
+    Trap("ListEvents_dblClick", kModule, [&] {
+        if (EditSelectedEvent(false))
+            ReselectEdited();
+    });
+}
+
+void frmMain::DeleteSelectedEvents()
+{
+    try {
+        // Each deletion may show a message, and a message lets a refresh rebuild the rows.
+        std::vector<RowFacts> rows;
+        for (const cListItem* row : ListEvents->Items())
+            if (row->isSelected())
+                rows.push_back(factsOf(row));
+        bool refused = false;
+        for (const RowFacts& row : rows) {
+            if (row.flag == QLatin1String("S"))
+                refused = true;
+            else if (row.flag == QLatin1String("E"))
+                modZovSubs::DeleteExpiredEvent(ctx_, row.id);
+            else
+                modZovSubs::DeleteEvent(ctx_, row.id);
+        }
+        if (refused)
+            Prompter::Instance().MsgBox(QStringLiteral("You can't delete events belonging to another user"));
+        FillEvents(selectedCategory());
+    } catch (const std::exception& e) {
+        const RuntimeError error = AsRuntimeError(e);
+        throw RuntimeError(error.Number(), error.Description(), QStringLiteral("DeleteSelectedEvents"));
+    }
+}
+
+void frmMain::PushSelected()
+{
+    if (const cListItem* row = ListEvents->SelectedItem()) {
+        const RowFacts facts = factsOf(row);
+        if (facts.flag == QLatin1String("S")) {
+            Prompter::Instance().MsgBox(
+                QStringLiteral("You can't push a shared item belonging to someone else"));
+            return;
+        }
+        modZovSubs::PushEvent(ctx_, facts.id, facts.flag == QLatin1String("E"));
+    }
+    FillEvents(selectedCategory());
+}
+
+void frmMain::mnuShareWith_Click()
+{
+    Trap("mnuShareWith_Click", kModule, [&] {
+        const cListItem* current = ListEvents->SelectedItem();
+        if (!current)
+            return;
+        const RowFacts source = factsOf(current);
+        std::vector<RowFacts> others;
+        for (const cListItem* row : ListEvents->Items())
+            if (row->isSelected() && row->Tag != source.id)
+                others.push_back(factsOf(row));
+        clsDbXml& local = storeOf(ctx_.LocalEvents);
+        // An expired event whose ID a local event already uses is stored under a new ID, so the
+        // source ID would then name that unrelated event; the new ID is the one that was not there.
+        const bool sourceMoves = source.flag == QLatin1String("E") && local.HasID(source.id);
+        QSet<QString> idsBefore;
+        if (sourceMoves)
+            for (const auto& e : local.AllEvents)
+                idsBefore.insert(e->IDCode);
+
+        if (!EditSelectedEvent(true))
+            return;
+
+        QString sourceID = source.id;
+        if (sourceMoves) {
+            sourceID.clear();
+            for (const auto& e : local.AllEvents)
+                if (!idsBefore.contains(e->IDCode))
+                    sourceID = e->IDCode;
+        }
+        const clsDbXml::EventPtr shared = sourceID.isEmpty() ? nullptr : local.ReadEvent(sourceID);
+        if (shared && !shared->Deleted) {
+            for (const RowFacts& row : others) {
+                if (row.flag != QLatin1String("*") && !row.flag.isEmpty())
+                    continue;
+                const clsDbXml::EventPtr e = local.ReadEvent(row.id);
+                if (!e || e->Deleted)
+                    continue;
+                e->SharedEvent = shared->SharedEvent;
+                e->ShareNames = shared->ShareNames;
+                e->ShareWithSpecific = shared->ShareWithSpecific;
+                local.StoreRecord(e, false);
+            }
+            local.SaveDB();
+        }
+        ReselectEdited();
+    });
+}
+
+void frmMain::ListEvents_MouseUp(int Button, int Shift, int x, int y)
+{
+    Trap("ListEvents_MouseUp", kModule, [&] {
+        if (Button == 2 && ListEvents->Count() >= 5 && ListEvents->SelectedItem())
+            mnuRightClick->popup(ListEvents->viewport()->mapToGlobal(QPoint(x, y)));
+    });
+}
+
+void frmMain::EditOptions()
+{
+    {
+        const RefreshHold hold(*this);
+        Trap("EditOptions", kModule, [&] {
+            frmOptions dialog(ctx_, this);
+            dialog.exec();
+        });
+        // Whether the dialog saved or not, the names and the stores follow the settings as they now are.
+        Trap("EditOptions", kModule, [&] {
+            ctx_.LocalEventsFile =
+                Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Events.xml");
+        });
+        Trap("EditOptions", kModule, [&] {
+            const QString owner = ctx_.Owner();
+            // The name becomes part of a path in the shared folder; the dialog refuses such IDs, a
+            // hand-edited settings file may not.
+            if (!modZovSubs::IsSafeUserID(owner))
+                throw RuntimeError(rterr::InvalidCall, QStringLiteral("Unusable user ID: ") + owner);
+            ctx_.SharedFileName = QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
+        });
+        Trap("EditOptions", kModule,
+             [&] { storeOf(ctx_.LocalEvents).LoadDB(ctx_.LocalEventsFile, false, false); });
+        Trap("EditOptions", kModule, [&] {
+            storeOf(ctx_.SharedEvents)
+                .LoadMultiple(Files().AddSlashIfMissing(ctx_.SharedFolder()) +
+                              QStringLiteral("ZovShared.ini"));
+        });
+        Trap("EditOptions", kModule, [&] {
+            storeOf(ctx_.ExpiredEvents)
+                .LoadDB(Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Expired.xml"), false,
+                        false);
+        });
+    }
+    Trap("EditOptions", kModule, [&] { FillEvents(selectedCategory()); });
+}
+
+void frmMain::mnuSettings_Click()
+{
+    EditOptions();
+}
+
+void frmMain::EditLayers()
+{
+    Trap("EditLayers", kModule, [&] {
+        if (!ctx_.CategoryTable)
+            throw RuntimeError(rterr::ObjectNotSet);
+        frmEditLayers dialog(*ctx_.CategoryTable, this);
+        dialog.exec();
+    });
+    Trap("EditLayers", kModule, [&] {
+        if (!ctx_.CategoryTable)
+            throw RuntimeError(rterr::ObjectNotSet);
+        ctx_.CategoryTable->LoadLayers();
+    });
+    Trap("EditLayers", kModule, [&] { LayersToForm(); });
+}
+
+void frmMain::mnuAbout_Click()
+{
+    Trap("mnuAbout_Click", kModule, [&] {
+        fSHAREDAbout about(this);
+        about.exec();
+    });
+}
+
+void frmMain::ViewLog()
+{
+    try {
+        // The viewer should see the latest actions too, not only what was flushed so far.
+        Log().WriteActionsToLog();
+        Files().RunFile(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("log.txt"), QString());
+    } catch (...) {
+    }
+}
+
+void frmMain::mnuHelp_Click()
+{
+    Trap("mnuHelp_Click", kModule, [&] { Help().ShowHelp(this, QStringLiteral("0")); });
+}
+
+void frmMain::mnuBackup_Click()
+{
+    Trap("mnuBackup_Click", kModule, [&] {
+        if (!modBackupZov::BackupDataToZip(QStringLiteral("Manual"))) {
+            Prompter::Instance().MsgBox(QStringLiteral("Backup failed."));
+            return;
+        }
+        const QString question =
+            QStringLiteral("Backup complete. Your files were zipped to the AutoBackups folder in ") +
+            ctx_.ProgramFolder + QStringLiteral("\r\nWould you like to open this folder now?");
+        if (Prompter::Instance().MsgBox(question, Prompter::Buttons::YesNo) == Prompter::Result::Yes)
+            Files().RunFile(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups/"),
+                            QString());
+    });
+}
+
+void frmMain::mnuViewBackups_Click()
+{
+    Trap("mnuViewBackups_Click", kModule, [&] {
+        Files().RunFile(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups"),
+                        QString());
+    });
+}

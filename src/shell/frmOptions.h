@@ -1,0 +1,99 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+
+class AppContext;
+class QButtonGroup;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+// "Reminder Options": the user's ID and mode, the data and shared folders, the user list,
+// sounds and the other options; Save writes them and brings the stores and the shared file in
+// line with them. The user list "ZovShared.ini" is written at once on Add and Delete.
+class frmOptions : public QDialog
+{
+    Q_OBJECT
+public:
+    // Builds the controls and fills them from the settings.
+    explicit frmOptions(AppContext& context, QWidget* parent = nullptr);
+    ~frmOptions() override;
+
+    // True unless the dialog was left with Save.
+    bool Abort = true;
+
+    // The page the "Zov Home Page" button opens.
+    static QString HomePageAddress();
+    // Why a non-blank ID cannot be the user's ID or a user list entry, or "" when it can.
+    static QString UserIDProblem(const QString& id);
+
+    QLabel* Label4 = nullptr;
+    QLineEdit* txtDatapath = nullptr;
+    QPushButton* cmdDatapath = nullptr;
+    QCheckBox* chkDisableAutoUpdate = nullptr;
+    QCheckBox* chkNoAutoBackups = nullptr;
+    QCheckBox* chkSilentStart = nullptr;
+    QCheckBox* chkPruneOld = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QRadioButton* optEuroDate = nullptr;
+    QRadioButton* optUSDate = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QLineEdit* txtAlarmWav = nullptr;
+    QPushButton* cmdPickWav = nullptr;
+    QCheckBox* chkNoSound = nullptr;
+    QRadioButton* optSingle = nullptr;
+    QRadioButton* optNetworked = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QLineEdit* txtSharedDBPath = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* txtOwner = nullptr;
+    QPushButton* cmdAddUser = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label3 = nullptr;
+    QListWidget* lstUsers = nullptr;
+    QPushButton* cmdReload = nullptr;
+    QPushButton* cmdDel = nullptr;
+    QPushButton* cmdAbort = nullptr;
+    QPushButton* cmdHomePage = nullptr;
+    QPushButton* cmdSave = nullptr;
+
+public Q_SLOTS:
+    void cmdDatapath_Click();
+    void cmdPickWav_Click();
+    void cmdReload_Click();
+    void cmdAddUser_Click();
+    void cmdDel_Click();
+    void cmdHomePage_Click();
+    void cmdSave_Click();
+    void cmdAbort_Click();
+    // Esc: the same as Cancel.
+    void reject() override;
+
+protected:
+    // The close box counts as Cancel; a close the program asks for leaves Abort alone.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void Form_Load();
+    void optNetworked_Toggled(bool checked);
+    // Fills lstUsers from the user list of the shared folder now typed.
+    void ReadSharedIni();
+    // Writes lstUsers to the user list it was read from.
+    void SaveUsers();
+    QString UsersFile() const;
+    // Step 7 of Save: the owner of the stored events and the own shared file.
+    void SaveOwner();
+
+    AppContext& ctx_;
+    QButtonGroup* modeGroup_ = nullptr;
+    QButtonGroup* dateGroup_ = nullptr;
+    // The user list file lstUsers was last read from ("" before the first read).
+    QString listFile_;
+    bool closing_ = false;
+};

@@ -1,0 +1,90 @@
+#include "modBackupZov.h"
+
+#include "cSHAREDZipFiles.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "foundation/Trap.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "runtime/Clock.h"
+#include "runtime/FileTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+
+namespace modBackupZov {
+namespace {
+constexpr const char* kProcedure = "BackupDataToZip";
+constexpr const char* kModule = "modBackupZov";
+
+QString backupFolder()
+{
+    return Files().AddSlashIfMissing(App().ProgramFolder) + QStringLiteral("Autobackups");
+}
+
+// The folder is private to the user: its archives hold the settings file.
+void makeBackupFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir())
+        return;
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0)
+        throw RuntimeError(FileTable::ErrorNumberFor(errno, folder, false));
+    ::chmod(path.constData(), 0700);
+}
+
+QString storeFile(const std::unique_ptr<clsDbXml>& store)
+{
+    if (!store)
+        throw RuntimeError(rterr::ObjectNotSet);
+    return store->DBFilename();
+}
+} // namespace
+
+QString BackupArchivePath(const QString& kind)
+{
+    const QString weekday = QLocale().dayName(Clock::Today().ToQDate().dayOfWeek(), QLocale::ShortFormat);
+    const QString name = weekday + QLatin1Char(' ') + kind + QStringLiteral(".zip");
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
+        throw RuntimeError(rterr::InvalidCall);
+    return backupFolder() + QLatin1Char('/') + name;
+}
+
+bool BackupDataToZip(const QString& kind)
+{
+    QString archive;
+    qint32 result = -1; // not archived until MakeZipFile says so
+    Trap(kProcedure, kModule, [&] { makeBackupFolder(backupFolder()); });
+    Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(kind); });
+    if (!archive.isEmpty()) {
+        cSHAREDZipFiles zip;
+        zip.Setup();
+        zip.setZipFileName(archive);
+        // Each file is stored under its own name, never with a folder that unpacks elsewhere.
+        zip.setIgnorePath(true);
+        cSharedFileSubs& files = Files();
+        const std::function<QString()> names[] = {
+            [] { return storeFile(App().LocalEvents); },
+            [] { return storeFile(App().ExpiredEvents); },
+            [] { return App().SettingsFilePath; },
+            [] { return Log().CurrentLogFilename(); },
+            [&] { return files.AddSlashIfMissing(App().DataFolder()) + QStringLiteral("tasklist.xml"); },
+            [&] { return files.FileWithoutExt(storeFile(App().LocalEvents)) + QStringLiteral(".dat"); },
+            [&] { return files.FileWithoutExt(storeFile(App().ExpiredEvents)) + QStringLiteral(".dat"); },
+        };
+        // A name that cannot be made or is listed twice costs a trail entry, not the backup.
+        for (const auto& name : names)
+            Trap(kProcedure, kModule, [&] { zip.AddFile(name()); });
+        Trap(kProcedure, kModule, [&] { result = zip.MakeZipFile(); });
+    }
+    const bool done = result == 0;
+    Log().LogEvent(QStringLiteral("Backup to ") + archive +
+                   (done ? QStringLiteral(" complete") : QStringLiteral(" failed")));
+    return done;
+}
+
+} // namespace modBackupZov

@@ -1,0 +1,295 @@
+#include "modZov.h"
+
+#include "ProgramIcon.h"
+#include "events/AppContext.h"
+#include "events/clsDB2.h"
+#include "events/clsDbXml.h"
+#include "events/clsLayers.h"
+#include "foundation/Trap.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSHAREDSubs.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "frmMain.h"
+#include "frmOptions.h"
+#include "frmRunner.h"
+#include "frmSplash.h"
+#include "modBackupZov.h"
+#include "modInstance.h"
+#include "platform/InstanceChannel.h"
+#include "platform/Prompter.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace modZov {
+namespace {
+const char* kModule = "modZov";
+QPointer<frmMain> mainWindow;
+int signalPipe[2] = {-1, -1};
+bool shuttingDown = false;
+
+QString ownerSetting(AppContext& ctx)
+{
+    try {
+        return CStr(ctx.settings().sGet(QStringLiteral("Owner"), QStringLiteral("Not Set")));
+    } catch (const RuntimeError&) {
+        return QStringLiteral("Not Set");
+    }
+}
+
+bool flag(AppContext& ctx, const char* key, bool defaultValue)
+{
+    try {
+        return CBool(ctx.settings().sGet(QString::fromLatin1(key), defaultValue));
+    } catch (const RuntimeError&) {
+        return defaultValue;
+    }
+}
+
+void pump()
+{
+    QCoreApplication::processEvents();
+}
+
+// A file's path with ".dat" in place of its extension.
+QString datPath(const QString& xmlPath)
+{
+    return Files().FileWithoutExt(xmlPath) + QStringLiteral(".dat");
+}
+
+// Reads a record file and writes it as an event file; false when the event file was not written.
+bool convert(AppContext& ctx, const QString& dat, const QString& xml, bool events)
+{
+    clsDB2 reader(ctx);
+    if (events)
+        reader.IsEventsDB = true;
+    else
+        reader.IsExpiredDB = true;
+    reader.LoadDB(dat, false, false);
+    return reader.ExportToXML(xml);
+}
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the program the orderly way, from the event loop.
+void watchSignals(QObject* owner)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier] {
+        char byte;
+        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
+        notifier->setEnabled(false);
+        ShutDown();
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+void step(const std::function<void()>& body)
+{
+    Trap("Main", kModule, body);
+}
+} // namespace
+
+frmMain* MainWindow()
+{
+    return mainWindow.data();
+}
+
+int Main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    app.setWindowIcon(ProgramIcon());
+    AppContext& ctx = App();
+
+    InstanceChannel channel(QCoreApplication::applicationDirPath());
+    if (modInstance::AlreadyRunning(channel))
+        return 0;
+    watchSignals(&app);
+    // The desktop session's end saves like Quit does.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { ShutDown(); });
+
+    ctx.SetProgramFolder(QCoreApplication::applicationDirPath());
+    Log().setProgramFolder(ctx.ProgramFolder);
+    Log().LogEvent(QStringLiteral("Zov Startup"), true);
+    step([&] {
+        ctx.settings().LoadSettings(ctx.SettingsFilePath);
+        Log().LogEvent(QStringLiteral("Options loaded"));
+    });
+
+    auto* splash = new frmSplash;
+    step([&] {
+        if (!flag(ctx, "SilentStart", false)) {
+            splash->show();
+            pump();
+        }
+    });
+    step([&] {
+        splash->setStatus(QStringLiteral("Initialising"));
+        pump();
+    });
+    step([&] {
+        Log().LogEvent(QStringLiteral("Loading category names"));
+        ctx.CategoryTable = std::make_unique<clsLayers>(ctx.SettingsFilePath, ctx.settings());
+        ctx.CategoryTable->LoadLayers();
+    });
+
+    while (ownerSetting(ctx) == QLatin1String("Not Set")) {
+        Log().LogEvent(QStringLiteral("Reminder options not set. First time setup."));
+        Prompter::Instance().MsgBox(
+            QStringLiteral("Reminder options not set. Please type in requested information."));
+        bool aborted = true;
+        {
+            frmOptions options(ctx);
+            options.exec();
+            aborted = options.Abort;
+        }
+        if (aborted) {
+            delete splash;
+            ShutDown();
+        }
+    }
+
+    step([&] {
+        ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
+        Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);
+    });
+    QString expiredFile;
+    step([&] {
+        const QString data = Files().AddSlashIfMissing(ctx.DataFolder());
+        ctx.LocalEventsFile = data + QStringLiteral("Events.xml");
+        expiredFile = data + QStringLiteral("Expired.xml");
+        Log().LogEvent(QStringLiteral("DB file: ") + ctx.LocalEventsFile);
+        Log().LogEvent(QStringLiteral("Expired DB file: ") + expiredFile);
+    });
+    step([&] {
+        ctx.LocalEvents = std::make_unique<clsDbXml>(ctx);
+        ctx.SharedEvents = std::make_unique<clsDbXml>(ctx);
+        ctx.ExpiredEvents = std::make_unique<clsDbXml>(ctx);
+    });
+    step([&] {
+        splash->setStatus(QStringLiteral("Loading local events"));
+        pump();
+    });
+    step([&] {
+        if (Files().FileExists(ctx.LocalEventsFile) || !Files().FileExists(datPath(ctx.LocalEventsFile)))
+            return;
+        cSHAREDSubs subs;
+        subs.BusyMouse();
+        const bool eventsDone = convert(ctx, datPath(ctx.LocalEventsFile), ctx.LocalEventsFile, true);
+        const bool expiredDone = eventsDone && convert(ctx, datPath(expiredFile), expiredFile, false);
+        subs.NormalMouse();
+        if (!eventsDone || !expiredDone) {
+            // Nothing half-converted is left, so the next start tries again.
+            Files().EraseFile(ctx.LocalEventsFile);
+            Log().LogEvent(QStringLiteral("Conversion of ") + datPath(ctx.LocalEventsFile) +
+                           QStringLiteral(" failed"));
+            Prompter::Instance().MsgBox(
+                QStringLiteral("Your Zov2 database could not be converted to the new XML "
+                               "format. It will be tried again at the next start."),
+                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+            return;
+        }
+        Prompter::Instance().MsgBox(QStringLiteral(
+            "Your Zov2 database has been converted to the new XML format (events.xml)\r\n"
+            "If you are using Zov in networked mode, other users' shared events won't show up "
+            "until they also update to this new version.\r\n"
+            "IMPORTANT: If you see any errors in your event list, simply delete events.xml and "
+            "restart Zov to recreate it from your original events.dat file."));
+    });
+    step([&] {
+        if (Files().FileExists(expiredFile) || !Files().FileExists(datPath(expiredFile)))
+            return;
+        cSHAREDSubs subs;
+        subs.BusyMouse();
+        convert(ctx, datPath(expiredFile), expiredFile, false);
+        subs.NormalMouse();
+    });
+    step([&] {
+        ctx.LocalEvents->IsEventsDB = true;
+        ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
+        Log().LogEvent(QStringLiteral("Local events loaded"));
+    });
+    step([&] {
+        splash->setStatus(QStringLiteral("Loading expired events"));
+        pump();
+        ctx.ExpiredEvents->IsExpiredDB = true;
+        ctx.ExpiredEvents->LoadDB(expiredFile, false, false);
+        Log().LogEvent(QStringLiteral("Expired events loaded"));
+    });
+    step([&] { ctx.SharedEvents->IsSharedDB = true; });
+    step([&] {
+        if (!flag(ctx, "NoAutoBackups", false)) {
+            if (modBackupZov::BackupDataToZip(QStringLiteral("Autobackup")))
+                Log().LogEvent(QStringLiteral("Data automatically zipped to Autobackups folder in ") +
+                               ctx.ProgramFolder);
+        } else {
+            Log().LogEvent(QStringLiteral("Autobackups disabled"));
+        }
+    });
+    step([&] {
+        splash->hide();
+        pump();
+    });
+    delete splash;
+
+    step([&] {
+        Log().LogEvent(QStringLiteral("Loading main form"));
+        pump();
+        mainWindow = new frmMain(ctx, &channel);
+        mainWindow->Form_Load();
+    });
+    return app.exec();
+}
+
+void ShutDown()
+{
+    if (shuttingDown)
+        std::_Exit(0);
+    shuttingDown = true;
+    AppContext& ctx = App();
+    auto quietly = [](const std::function<void()>& body) {
+        try {
+            body();
+        } catch (...) {
+        }
+    };
+    quietly([] { QCoreApplication::processEvents(); });
+    // Every other window first, the most recently opened first.
+    quietly([] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+            QWidget* w = *it;
+            if (w == mainWindow.data() || (mainWindow && w == static_cast<QWidget*>(mainWindow->Runner)))
+                continue;
+            w->close();
+        }
+    });
+    quietly([] { ShutDownWindows(mainWindow.data()); });
+    quietly([&] {
+        if (!ctx.SettingsFilePath.isEmpty())
+            ctx.settings().SaveSettings(ctx.SettingsFilePath);
+    });
+    Log().Shutdown();
+    std::_Exit(0);
+}
+
+} // namespace modZov

@@ -1,0 +1,13 @@
+#pragma once
+
+class frmMain;
+
+// The program's entry and its one orderly way out.
+namespace modZov {
+// Runs the start-up, then the message loop; returns the process's exit code.
+int Main(int argc, char** argv);
+// Removes the tray icon, closes every window, saves the settings and ends the process.
+[[noreturn]] void ShutDown();
+// The main window once it is loaded (nullptr before).
+frmMain* MainWindow();
+} // namespace modZov

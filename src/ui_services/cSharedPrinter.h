@@ -1,0 +1,42 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class QPrinter;
+class QWidget;
+
+// The program's current printer: the printouts draw on it and a confirmed print dialog
+// switches it. Created on first use and kept for the whole run.
+QPrinter& CurrentPrinter();
+// Puts another printer in its place, for tests (nullptr restores the program's).
+void SetCurrentPrinter(QPrinter* printer);
+
+// Lets the user choose the printer for one printout through the print dialog, and remembers
+// which printer was current when the first choice began.
+class cSharedPrinter
+{
+public:
+    // Takes the current printer's name the first time; later calls change nothing.
+    void StoreDefaultPrinter();
+    // Makes the installed printer of the saved name current again.
+    void RestoreDefaultPrinter();
+    // Shows the print dialog, captioned DialogTitle, on the current printer or on the first
+    // installed printer whose name contains DefaultPrinterContains; the printer chosen there
+    // becomes the current printer, and the program's printer object prints on it. A cancel,
+    // or a dialog that could not be shown, raises 24000 with the source "SelectPrinter".
+    void SelectPrinter(QWidget* hWnd, const QString& DialogTitle, const QString& DefaultPrinterContains);
+
+    const QString& SavedPrinterName() const { return savedName_; }
+    bool SavedPrinter() const { return saved_; }
+
+    // The first of the installed printers whose name contains the text, case ignored; "" for
+    // none or for an empty text.
+    static QString PreferredPrinter(const QStringList& installed, const QString& contains);
+
+private:
+    QString savedName_;
+    bool saved_ = false;
+};
+
+// The program-wide printer choice, created on first use.
+cSharedPrinter& SharedPrinter();

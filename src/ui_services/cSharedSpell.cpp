@@ -1,0 +1,278 @@
+#include "cSharedSpell.h"
+
+#include "events/AppContext.h"
+#include "foundation/Trap.h"
+#include "foundation/cSHAREDDelay.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "platform/Prompter.h"
+#include "runtime/Value.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QLocale>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTime>
+
+namespace {
+const char* kModule = "cSpell";
+
+bool hasDigit(const QString& text)
+{
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            return true;
+    return false;
+}
+
+// A number as the run time reads one ("42", "-3.5", "1,000", "&H1F"); every number has a digit,
+// which keeps words such as "inf" and "nan" out.
+bool readsAsNumber(const QString& text)
+{
+    if (!hasDigit(text))
+        return false;
+    try {
+        CDbl(Value(text));
+        return true;
+    } catch (const RuntimeError&) {
+        return false;
+    }
+}
+
+// A date or a time in one of the forms people type: 12/25/2001, 25.12.2001, 2001-12-25,
+// Dec 25, 2001, 25 December 2001, 10:30.
+bool readsAsDate(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text[first] == QLatin1Char(' '))
+        ++first;
+    while (last > first && text[last - 1] == QLatin1Char(' '))
+        --last;
+    const QString s = text.mid(first, last - first);
+    // Every form below has a digit; the check keeps the parsing away from ordinary words.
+    if (!hasDigit(s))
+        return false;
+    static const char* const dateFormats[] = {
+        "M/d/yyyy",    "M/d/yy",       "d/M/yyyy",   "M/d",      "yyyy/M/d",   "M-d-yyyy",
+        "d-M-yyyy",    "yyyy-M-d",     "d.M.yyyy",   "d.M.yy",   "d MMM yyyy", "d MMMM yyyy",
+        "MMM d",       "MMMM d",       "d MMM",      "d MMMM",   "MMM d yyyy", "MMMM d yyyy",
+        "MMM d, yyyy", "MMMM d, yyyy", "d-MMM-yyyy", "d-MMM-yy", "MMMM yyyy"};
+    const QLocale c = QLocale::c();
+    for (const char* format : dateFormats)
+        if (c.toDate(s, QString::fromLatin1(format)).isValid())
+            return true;
+    static const char* const timeFormats[] = {"h:mm", "h:mm:ss", "h:mm AP", "h:mm:ss AP", "h AP"};
+    for (const char* format : timeFormats)
+        if (c.toTime(s, QString::fromLatin1(format)).isValid())
+            return true;
+    const QLocale sys = QLocale::system();
+    return sys.toDate(s, QLocale::ShortFormat).isValid() || sys.toDate(s, QLocale::LongFormat).isValid();
+}
+
+bool keptByCleanUp(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+        return true;
+    switch (u) {
+    case u' ':
+    case u'\'':
+    case u'\u00E1': // á
+    case u'\u00E9': // é
+    case u'\u00ED': // í
+    case u'\u00F1': // ñ
+    case u'\u00F3': // ó
+    case u'\u00FA': // ú
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sets a flag for the length of a scope, so a check cannot start inside itself.
+class FlagScope
+{
+public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& flag_;
+};
+} // namespace
+
+const std::array<const char*, cSharedSpell::ListCount> cSharedSpell::ListFiles = {
+    "Custom.txt", "2of12inf.txt", "5desk.txt", "2of4brif.txt", "2of12.txt", "6of12.txt", "3esl.txt"};
+
+QString cSharedSpell::DictFolder()
+{
+    // Never the current folder: without a program folder the lists lie beside the executable.
+    QString folder = App().ProgramFolder;
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath();
+    return Files().AddSlashIfMissing(folder) + QStringLiteral("Dict");
+}
+
+QString cSharedSpell::TwelveDictsAddress()
+{
+    return QStringLiteral("http://wordlist.aspell.net/12dicts/");
+}
+
+bool cSharedSpell::DictAvailable()
+{
+    if (!initialised_)
+        InitDict();
+    return available_;
+}
+
+bool cSharedSpell::InitDict()
+{
+    // Handlers run while the lists load; one of them asking again gets what is loaded so far.
+    if (loading_)
+        return available_;
+    FlagScope loading(loading_);
+    initialised_ = true;
+    available_ = false;
+    dicts_ = {};
+
+    const QString folder = DictFolder();
+    if (Files().FolderExists(folder)) {
+        cSHAREDDelay delay;
+        for (int i = 0; i < ListCount; ++i) {
+            dicts_[i].LoadDict(folder + QLatin1Char('/') + QString::fromLatin1(ListFiles[i]), false);
+            delay.RegularDoEvents();
+        }
+    }
+    for (int i = 1; i < ListCount; ++i) {
+        if (dicts_[i].Available) {
+            available_ = true;
+            break;
+        }
+    }
+    Log().LogEvent(QStringLiteral("Dictionaries initialised"));
+    return available_;
+}
+
+bool cSharedSpell::lookUp(const QString& word) const
+{
+    for (const cDict& dict : dicts_)
+        if (dict.WordExists(word))
+            return true;
+    return false;
+}
+
+bool cSharedSpell::WordOK(const QString& Word)
+{
+    bool ok = false;
+    Trap("WordOK", kModule, [&] {
+        if (!initialised_)
+            InitDict();
+        if (lookUp(Word) || readsAsNumber(Word) || readsAsDate(Word)) {
+            ok = true;
+            return;
+        }
+        // Possessives are rarely listed: "dog's" is right when "dog" is.
+        if (Word.contains(QLatin1String("'s"), Qt::CaseInsensitive)) {
+            QString rest = Word;
+            rest.remove(QLatin1String("'s"), Qt::CaseInsensitive);
+            ok = lookUp(rest);
+        }
+    });
+    return ok;
+}
+
+bool cSharedSpell::AddWordToCustomDict(const QString& Word)
+{
+    if (!initialised_)
+        InitDict();
+    return dicts_[0].AddNewWord(Word);
+}
+
+void cSharedSpell::CleanUpScene(QString& StringToClean) const
+{
+    Trap("CleanUpScene", kModule, [&] {
+        for (QChar& c : StringToClean)
+            if (!keptByCleanUp(c))
+                c = QLatin1Char(' ');
+    });
+}
+
+void cSharedSpell::SpellCheckRichText(QTextEdit* txtMain, bool, const QColor& FGColour,
+                                      const QColor& Spellingcolour)
+{
+    // Colouring changes the document, so a caller that checks on every change would come back
+    // here from inside the check.
+    if (!txtMain || checking_)
+        return;
+    if (!DictAvailable())
+        return;
+    FlagScope checking(checking_);
+
+    QTextDocument* document = txtMain->document();
+    const bool wasModified = document->isModified();
+    const int selStart = txtMain->textCursor().selectionStart();
+    const bool wasUpdating = txtMain->updatesEnabled();
+    txtMain->setUpdatesEnabled(false);
+
+    QTextCursor cursor(document);
+    // One undo step for the whole check, and the colours are no edit of the user's.
+    cursor.beginEditBlock();
+    Trap("SpellCheck", kModule, [&] {
+        QTextCharFormat plain;
+        plain.setForeground(FGColour);
+        cursor.select(QTextCursor::Document);
+        cursor.mergeCharFormat(plain);
+
+        // The plain text has one character for every position of the document, so the positions
+        // of the cleaned text are the positions to colour.
+        QString text = document->toPlainText();
+        CleanUpScene(text);
+        QTextCharFormat marked;
+        marked.setForeground(Spellingcolour);
+        const qsizetype n = text.size();
+        qsizetype i = 0;
+        while (i < n) {
+            if (text[i] == QLatin1Char(' ')) {
+                ++i;
+                continue;
+            }
+            qsizetype start = i;
+            while (i < n && text[i] != QLatin1Char(' '))
+                ++i;
+            qsizetype end = i;
+            while (start < end && text[start] == QLatin1Char('\''))
+                ++start;
+            while (end > start && text[end - 1] == QLatin1Char('\''))
+                --end;
+            if (end > start && !WordOK(text.mid(start, end - start))) {
+                cursor.setPosition(int(start));
+                cursor.setPosition(int(end), QTextCursor::KeepAnchor);
+                cursor.mergeCharFormat(marked);
+            }
+        }
+    });
+    cursor.endEditBlock();
+
+    QTextCursor restored(document);
+    restored.setPosition(qBound(0, selStart, document->characterCount() - 1));
+    txtMain->setTextCursor(restored);
+    txtMain->setFocus();
+    document->setModified(wasModified);
+    txtMain->setUpdatesEnabled(wasUpdating);
+}
+
+void cSharedSpell::ShowInstructions()
+{
+    if (DictAvailable())
+        return;
+    const QString lines = QStringLiteral("To enable spell checking, follow these instructions:") +
+                          QLatin1Char('\n') + QStringLiteral("1) Download the latest 12dicts from ") +
+                          TwelveDictsAddress() + QLatin1Char('\n') + QStringLiteral("2) Extract to ") +
+                          DictFolder() + QLatin1Char('\n') + QStringLiteral("3) Restart this program");
+    Prompter::Instance().MsgBox(lines);
+}

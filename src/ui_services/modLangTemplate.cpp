@@ -1,0 +1,166 @@
+#include "modLangTemplate.h"
+
+#include "cSharedLang.h"
+#include "foundation/Trap.h"
+#include "foundation/cSHAREDSubs.h"
+#include "foundation/cSharedFileSubs.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <vector>
+
+namespace {
+const char* kModule = "mLang";
+
+std::vector<QPointer<QWidget>>& forms()
+{
+    static std::vector<QPointer<QWidget>> list;
+    return list;
+}
+
+bool isFormType(const QWidget* w)
+{
+    return w->windowType() == Qt::Window || w->windowType() == Qt::Dialog;
+}
+
+// Every widget announces itself with a Create event as it is constructed; the windows among
+// them are the forms, in the order the program made them.
+class FormWatcher : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Create && watched->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(watched);
+            if (w->isWindow() && isFormType(w))
+                LoadedForms::Add(w);
+        }
+        return false;
+    }
+};
+
+QPointer<FormWatcher>& watcher()
+{
+    static QPointer<FormWatcher> instance;
+    return instance;
+}
+
+// A template line: the text twice, or an empty line for a text a language file cannot hold or
+// that needs no translation (nothing, a menu separator, several lines).
+QString templateLine(const QString& text)
+{
+    if (text.isEmpty() || text == QLatin1String("-") || text.contains(QLatin1Char('\r')) ||
+        text.contains(QLatin1Char('\n')))
+        return QString();
+    return text + QStringLiteral("||") + text;
+}
+
+bool endsWithLineBreak(const QString& path)
+{
+    QString text;
+    if (!Files().LoadTextFile(path, text) || text.isEmpty())
+        return true;
+    return text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r'));
+}
+} // namespace
+
+namespace LoadedForms {
+void Track()
+{
+    if (watcher() || QCoreApplication::instance() == nullptr)
+        return;
+    watcher() = new FormWatcher(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watcher());
+}
+
+void Add(QWidget* form)
+{
+    if (form == nullptr)
+        return;
+    for (const QPointer<QWidget>& known : forms())
+        if (known == form)
+            return;
+    forms().emplace_back(form);
+}
+
+QList<QWidget*> All()
+{
+    auto& list = forms();
+    std::erase_if(list, [](const QPointer<QWidget>& p) { return p.isNull(); });
+    QList<QWidget*> result;
+    for (const QPointer<QWidget>& form : list)
+        if (form->isWindow() && isFormType(form))
+            result.append(form.data());
+    return result;
+}
+} // namespace LoadedForms
+
+QString cSharedLang::FormsTextPath()
+{
+    return BasePath + QStringLiteral("/FormsText.txt");
+}
+
+void cSharedLang::GenerateLanguageTemplate()
+{
+    InitLang();
+    const QString path = FormsTextPath();
+    Files().WriteTextFile(path, QString());
+    for (QWidget* form : LoadedForms::All())
+        WriteStrings(form, path);
+}
+
+void cSharedLang::WriteStrings(QWidget* aForm, const QString& Filename)
+{
+    Trap("WriteStrings", kModule, [&] {
+        InitLang();
+        const QString path = Filename.isEmpty() ? FormsTextPath() : Filename;
+        QStringList lines;
+        for (const FormText& t : FormTexts(aForm))
+            lines.append(templateLine(t.text));
+        // One append for the whole form; the helper ends the last line.
+        Files().AppendToTextFile(path, lines.join(QStringLiteral("\r\n")));
+    });
+}
+
+void cSharedLang::UpdateTemplates(const QString& LanguagePath)
+{
+    cSHAREDSubs subs;
+    subs.BusyMouse();
+    OverrideLanguagePath(LanguagePath);
+    LoadAllLanguages();
+    QString templateText;
+    Files().ReadTextFile(LanguagePath + QStringLiteral("/Languages/Template.txt"), templateText);
+    QStringList englishTexts;
+    for (const QString& raw : SplitLines(templateText)) {
+        const QString line = TrimBlanks(raw);
+        if (line.contains(QLatin1String("||")) && !line.startsWith(QLatin1Char('#')))
+            englishTexts.append(BeforeBreak(line));
+    }
+    for (int n = 1; n <= LanguageFiles.size(); ++n) {
+        const QString path = languagesFolder() + QLatin1Char('/') + LanguageFiles.at(n - 1);
+        LoadLanguage(n);
+        // A file that could not be loaded is not compared with another file's table.
+        if (loadedFile_ != path)
+            continue;
+        QStringList missing;
+        QSet<QString> added;
+        for (const QString& english : englishTexts)
+            if (FindTranslation(english) < 0 && !added.contains(english)) {
+                added.insert(english);
+                missing.append(english + QStringLiteral("||") + english);
+            }
+        if (missing.isEmpty())
+            continue;
+        // The new lines start on a line of their own, without leaving blank lines behind.
+        if (!endsWithLineBreak(path))
+            missing.prepend(QString());
+        Files().AppendToTextFile(path, missing.join(QStringLiteral("\r\n")));
+    }
+    subs.NormalMouse();
+}

@@ -1,0 +1,479 @@
+#include "../events/EventsTestBase.h"
+#include "ErrorOf.h"
+#include "editor/frmEvent.h"
+#include "editor/modEventCommands.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "platform/RecordingPrompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace modZovSubs;
+
+namespace {
+
+// Counted here rather than through OleDate, whose epoch may not exist yet while the constants
+// below are initialised.
+OleDate D(int y, int m, int d)
+{
+    return OleDate(double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))));
+}
+
+// Tuesday 15 April 2008, and the Friday after it.
+const OleDate kToday = D(2008, 4, 15);
+const OleDate kFriday = D(2008, 4, 18);
+
+void PressKey(QWidget* w, int key, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void TypeInto(QWidget* w, const QString& text)
+{
+    for (QChar c : text)
+        PressKey(w, c.toUpper().unicode() < 128 ? c.toUpper().unicode() : int(Qt::Key_unknown), QString(c));
+}
+
+void Retype(QLineEdit* box, const QString& text)
+{
+    box->selectAll();
+    TypeInto(box, text);
+}
+
+void RetypeDesc(QPlainTextEdit* box, const QString& text)
+{
+    box->selectAll();
+    TypeInto(box, text);
+}
+
+class AddEditTest : public EventsTestBase
+{
+protected:
+    void SetUp() override
+    {
+        Clock::SetFakeNow(kToday.ToQDateTime().addSecs(9 * 3600));
+        Start();
+    }
+    void TearDown() override { delete poller_; }
+
+    // Settings as the settings file holds them; the stores load whatever the test wrote before.
+    void Start(const QByteArray& settingsFile = "Owner,Alice\r\n")
+    {
+        folder.write("Zov.ini", settingsFile);
+        settings.DeleteAllSettings();
+        settings.LoadSettings(folder.file("Zov.ini"));
+        ctx.CreateStores();
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        ctx.LocalEvents->LoadDB(folder.file("Events.xml"));
+        ctx.ExpiredEvents->LoadDB(folder.file("Expired.xml"));
+    }
+
+    static clsDbXml::EventPtr Tuesdays(const QString& id, const QString& desc, const QString& owner = "Alice")
+    {
+        auto e = std::make_shared<clsEvent>();
+        e->IDCode = id;
+        e->setDesc(desc);
+        e->setOwner(owner);
+        e->setRecurrenceType(rtDayOfWeek);
+        e->setRecurring(true);
+        e->setWeekDays(4);
+        e->setDaysWarning(3);
+        e->setLayer(2);
+        e->setDueDate(D(2008, 4, 8));
+        return e;
+    }
+
+    // Writes an event file as an earlier run would have left it.
+    void WriteFile(const QString& name, std::initializer_list<clsDbXml::EventPtr> events)
+    {
+        clsDbXml store(ctx);
+        store.SetDBFilename(folder.file(name));
+        for (const auto& e : events)
+            ASSERT_TRUE(store.StoreRecord(e));
+        ASSERT_TRUE(store.SaveDB());
+    }
+
+    // The live events of a file as the next run reads them.
+    std::vector<clsDbXml::EventPtr> Reload(const QString& name)
+    {
+        clsDbXml store(ctx);
+        store.LoadDB(folder.file(name));
+        std::vector<clsDbXml::EventPtr> events;
+        for (const auto& e : store.AllEvents)
+            if (!e->Deleted)
+                events.push_back(e);
+        return events;
+    }
+    QStringList DescsIn(const QString& name)
+    {
+        QStringList descs;
+        for (const auto& e : Reload(name))
+            descs << e->Desc();
+        return descs;
+    }
+
+    // Runs `drive` on the event dialog once the command shows it; a dialog the test leaves open
+    // is aborted, so a broken test fails instead of hanging.
+    void WhenShown(std::function<void(frmEvent&)> drive)
+    {
+        shown_ = false;
+        delete poller_;
+        poller_ = new QTimer;
+        poller_->setInterval(5);
+        auto ticks = std::make_shared<int>(0);
+        QTimer* poller = poller_;
+        QObject::connect(poller, &QTimer::timeout, [this, poller, drive, ticks] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<frmEvent*>(w); d && d->isVisible()) {
+                    poller->stop();
+                    shown_ = true;
+                    drive(*d);
+                    if (d->isVisible()) {
+                        ADD_FAILURE() << "the dialog was left open";
+                        d->reject();
+                    }
+                    return;
+                }
+            if (++*ticks > 200)
+                poller->stop();
+        });
+        poller_->start();
+    }
+
+    QStringList Messages()
+    {
+        QStringList shown;
+        for (const auto& m : prompts->Messages())
+            shown << m.prompt;
+        return shown;
+    }
+
+    ScopedPrompter prompts;
+    QTimer* poller_ = nullptr;
+    bool shown_ = false;
+};
+
+using AddEditAddTest = AddEditTest;
+using AddEditEditTest = AddEditTest;
+using AddEditExpiredTest = AddEditTest;
+using AddEditSaveFailureTest = AddEditTest;
+
+TEST_F(AddEditAddTest, TypedEventIsStoredAndSharedWhenMarked)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray settings;
+        std::function<void(frmEvent&)> share;
+        bool inSharedFile;
+    } cases[] = {
+        {"private", "Owner,Alice\r\n", [](frmEvent&) {}, false},
+        {"category Shared", "Owner,Alice\r\n", [](frmEvent& d) { d.cmbLayers->setCurrentIndex(0); }, true},
+        {"shared event, networked", "Owner,Alice\r\nNetworked,-1 \r\n",
+         [](frmEvent& d) { d.chkShared->click(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file("Events.xml"));
+        QFile::remove(folder.file("Shared_Alice.xml"));
+        Start(c.settings);
+
+        WhenShown([&](frmEvent& d) {
+            TypeInto(d.txtDesc, "Pay rent");
+            d.chkDay[5]->click();
+            d.chkTimed->click();
+            Retype(d.txtTime, "18:30");
+            Retype(d.txtMinutesWarning, "10");
+            c.share(d);
+            d.cmdSave->click();
+        });
+        EXPECT_TRUE(AddEvent(ctx));
+        EXPECT_TRUE(shown_);
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+
+        const auto stored = Reload("Events.xml");
+        ASSERT_EQ(stored.size(), 1u);
+        const clsEvent& e = *stored[0];
+        EXPECT_EQ(e.Desc(), "Pay rent");
+        EXPECT_EQ(e.WeekDays(), 32);
+        EXPECT_EQ(e.DueDate(), kFriday);
+        EXPECT_EQ(e.DueTime(), OleDate::TimeSerial(18, 30, 0));
+        EXPECT_EQ(e.AlarmTime(), OleDate::TimeSerial(18, 20, 0));
+        EXPECT_TRUE(e.AlarmSet());
+        EXPECT_EQ(e.Owner(), "Alice");
+        EXPECT_EQ(e.IDCode.size(), 6);
+        EXPECT_TRUE(QRegularExpression("^\\d{6}$").match(e.IDCode).hasMatch());
+
+        // The store holds the same event, with its days left.
+        ASSERT_EQ(ctx.LocalEvents->AllEvents.Count(), 1);
+        const auto held = ctx.LocalEvents->ReadEvent(e.IDCode);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->DaysLeft(), 3);
+
+        EXPECT_EQ(DescsIn("Shared_Alice.xml"), c.inSharedFile ? QStringList{"Pay rent"} : QStringList{});
+    }
+}
+
+TEST_F(AddEditAddTest, AbortAndTheCloseBoxStoreNothing)
+{
+    for (bool closeBox : {false, true}) {
+        WhenShown([&](frmEvent& d) {
+            TypeInto(d.txtDesc, "Never mind");
+            d.chkDay[1]->click();
+            if (closeBox)
+                d.close();
+            else
+                d.cmdAbort->click();
+        });
+        EXPECT_FALSE(AddEvent(ctx));
+        EXPECT_TRUE(shown_);
+        EXPECT_EQ(ctx.LocalEvents->AllEvents.Count(), 0);
+        EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+    }
+}
+
+TEST_F(AddEditAddTest, ARefusedSaveKeepsTheDialogOpenUntilTheInputIsRight)
+{
+    WhenShown([&](frmEvent& d) {
+        TypeInto(d.txtDesc, "Weekly");
+        d.cmdSave->click();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(Messages(), QStringList{"Please tick at least one day of the week"});
+        d.chkDay[2]->click();
+        d.cmdSave->click();
+    });
+    EXPECT_TRUE(AddEvent(ctx));
+    EXPECT_EQ(DescsIn("Events.xml"), QStringList{"Weekly"});
+}
+
+TEST_F(AddEditEditTest, SavedCopyReplacesTheStoredEventUnderItsID)
+{
+    WriteFile("Events.xml", {Tuesdays("000007", "Gym"), Tuesdays("000008", "Choir")});
+    Start();
+    const auto before = ctx.LocalEvents->ReadEvent("000007");
+
+    WhenShown([&](frmEvent& d) {
+        EXPECT_EQ(d.txtDesc->toPlainText(), "Gym");
+        EXPECT_TRUE(d.chkDay[2]->isChecked());
+        RetypeDesc(d.txtDesc, "Gym and sauna");
+        d.chkShared->click();
+        d.cmdSave->click();
+    });
+    EXPECT_TRUE(EditEvent(ctx, "000007", false, false));
+
+    const auto stored = Reload("Events.xml");
+    ASSERT_EQ(stored.size(), 2u);
+    QStringList ids;
+    for (const auto& e : stored)
+        ids << e->IDCode;
+    EXPECT_EQ(ids.size(), 2);
+    EXPECT_TRUE(ids.contains("000007") && ids.contains("000008"));
+    const auto edited = ctx.LocalEvents->ReadEvent("000007");
+    EXPECT_EQ(edited->Desc(), "Gym and sauna");
+    EXPECT_EQ(edited->DueDate(), kToday);
+    EXPECT_EQ(edited->DaysLeft(), 0);
+    EXPECT_TRUE(edited->SharedEvent);
+    // The dialog worked on a copy: the object that was stored before is untouched.
+    EXPECT_EQ(before->Desc(), "Gym");
+    EXPECT_EQ(DescsIn("Shared_Alice.xml"), QStringList{"Gym and sauna"});
+}
+
+TEST_F(AddEditEditTest, AbortCloseAndFailedChecksLeaveTheStoredEventAlone)
+{
+    WriteFile("Events.xml", {Tuesdays("000007", "Gym")});
+    Start();
+    const QByteArray fileBefore = folder.read("Events.xml");
+    const std::function<void(frmEvent&)> ends[] = {
+        [](frmEvent& d) { d.cmdAbort->click(); },
+        [](frmEvent& d) { d.close(); },
+        [](frmEvent& d) {
+            Retype(d.txtDaysWarning, "xx");
+            d.chkTimed->click();
+            Retype(d.txtTime, "10:00");
+            d.cmdSave->click();
+            EXPECT_TRUE(d.isVisible());
+            d.cmdAbort->click();
+        },
+    };
+    for (const auto& end : ends) {
+        WhenShown([&](frmEvent& d) {
+            RetypeDesc(d.txtDesc, "Changed");
+            d.chkDay[2]->click();
+            d.chkDay[3]->click();
+            end(d);
+        });
+        EXPECT_FALSE(EditEvent(ctx, "000007", false, false));
+        const auto held = ctx.LocalEvents->ReadEvent("000007");
+        EXPECT_EQ(held->Desc(), "Gym");
+        EXPECT_EQ(held->WeekDays(), 4);
+        EXPECT_FALSE(held->AlarmSet());
+        EXPECT_EQ(folder.read("Events.xml"), fileBefore);
+    }
+}
+
+TEST_F(AddEditEditTest, AnotherUsersEventIsRefusedOnlyInNetworkedMode)
+{
+    WriteFile("Events.xml", {Tuesdays("000007", "Bob's meeting", "Bob")});
+
+    Start("Owner,Alice\r\nNetworked,-1 \r\n");
+    WhenShown([](frmEvent& d) { d.cmdAbort->click(); });
+    EXPECT_FALSE(EditEvent(ctx, "000007", false, false));
+    EXPECT_FALSE(shown_);
+    EXPECT_EQ(Messages(), QStringList{"You're not the owner of this event.  Only Bob can edit it"});
+    EXPECT_EQ(prompts->Messages()[0].caption, "Zov2");
+
+    prompts->Clear();
+    Start("Owner,Alice\r\n");
+    WhenShown([](frmEvent& d) { d.cmdSave->click(); });
+    EXPECT_TRUE(EditEvent(ctx, "000007", false, false));
+    EXPECT_TRUE(shown_);
+    EXPECT_TRUE(Messages().isEmpty());
+    // Saving makes the current user the owner.
+    EXPECT_EQ(Reload("Events.xml")[0]->Owner(), "Alice");
+}
+
+TEST_F(AddEditEditTest, AnIDTheStoreDoesNotHoldRaises91)
+{
+    WriteFile("Expired.xml", {Tuesdays("000009", "Old")});
+    Start();
+    EXPECT_EQ(ErrorOf([&] { EditEvent(ctx, "000009", false, false); }), rterr::ObjectNotSet);
+    EXPECT_EQ(ErrorOf([&] { EditEvent(ctx, "000123", true, false); }), rterr::ObjectNotSet);
+}
+
+TEST_F(AddEditEditTest, ShareWithPicksTheUsers)
+{
+    folder.write("ZovShared.ini", "Alice\r\nBob\r\nCarol\r\n");
+    auto event = Tuesdays("000007", "Review");
+    event->SharedEvent = true;
+    WriteFile("Events.xml", {event});
+    Start("Owner,Alice\r\nNetworked,-1 \r\n");
+
+    WhenShown([](frmEvent& d) {
+        EXPECT_FALSE(d.Frame1->isVisible());
+        EXPECT_TRUE(d.chkSpecificShare->isVisible());
+        d.chkSpecificShare->click();
+        ASSERT_EQ(d.lstUsers->count(), 2);
+        d.lstUsers->item(0)->setSelected(true);
+        d.cmdSave->click();
+    });
+    EXPECT_TRUE(EditEvent(ctx, "000007", false, true));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+    const auto shared = Reload("Shared_Alice.xml");
+    ASSERT_EQ(shared.size(), 1u);
+    EXPECT_TRUE(shared[0]->ShareWithSpecific);
+    EXPECT_EQ(shared[0]->ShareNames, "Bob\r\n");
+    EXPECT_EQ(Reload("Events.xml")[0]->ShareNames, "Bob\r\n");
+}
+
+TEST_F(AddEditExpiredTest, SavedExpiredEventMovesToTheLocalStore)
+{
+    auto old = Tuesdays("000009", "Bob's old event", "Bob");
+    old->setRecurring(false);
+    WriteFile("Expired.xml", {old, Tuesdays("000010", "Other expired")});
+    // Expired events are opened without the owner test.
+    Start("Owner,Alice\r\nNetworked,-1 \r\n");
+
+    WhenShown([](frmEvent& d) {
+        EXPECT_TRUE(d.optShowOnce->isChecked());
+        d.optRepeat->click();
+        d.cmdSave->click();
+    });
+    EXPECT_TRUE(EditEvent(ctx, "000009", true, false));
+
+    auto local = Reload("Events.xml");
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0]->IDCode, "000009");
+    EXPECT_EQ(local[0]->Owner(), "Alice");
+    EXPECT_TRUE(local[0]->Recurring());
+    EXPECT_EQ(local[0]->DueDate(), kToday);
+    EXPECT_EQ(DescsIn("Expired.xml"), QStringList{"Other expired"});
+
+    // It belongs to the local store alone and stays there through later saves.
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    EXPECT_EQ(DescsIn("Events.xml"), QStringList{"Bob's old event"});
+    EXPECT_FALSE(ctx.LocalEvents->ReadEvent("000009")->Deleted);
+}
+
+TEST_F(AddEditExpiredTest, AnExpiredEventNeverReplacesADifferentLocalEvent)
+{
+    WriteFile("Events.xml", {Tuesdays("000009", "Local one")});
+    WriteFile("Expired.xml", {Tuesdays("000009", "Expired one")});
+    Start();
+
+    WhenShown([](frmEvent& d) { d.cmdSave->click(); });
+    EXPECT_TRUE(EditEvent(ctx, "000009", true, false));
+
+    const auto local = Reload("Events.xml");
+    ASSERT_EQ(local.size(), 2u);
+    EXPECT_EQ(ctx.LocalEvents->ReadEvent("000009")->Desc(), "Local one");
+    for (const auto& e : local) {
+        if (e->Desc() == "Expired one") {
+            EXPECT_NE(e->IDCode, "000009");
+        }
+    }
+    EXPECT_TRUE(Reload("Expired.xml").empty());
+}
+
+TEST_F(AddEditSaveFailureTest, AFailedWriteIsReportedAndTheDialogStaysOpen)
+{
+    WriteFile("Events.xml", {Tuesdays("000007", "Gym")});
+    Start();
+    // A folder that cannot exist: its name is taken by a file.
+    folder.write("blocked", "not a folder");
+    const QString good = folder.file("Events.xml");
+    const QString bad = folder.file("blocked/Events.xml");
+
+    const struct
+    {
+        const char* name;
+        std::function<bool()> command;
+    } commands[] = {
+        {"add", [&] { return AddEvent(ctx); }},
+        {"edit", [&] { return EditEvent(ctx, "000007", false, false); }},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        prompts->Clear();
+        ctx.LocalEvents->SetDBFilename(bad);
+        WhenShown([&](frmEvent& d) {
+            RetypeDesc(d.txtDesc, QStringLiteral("Saved at last, ") + c.name);
+            d.cmbLayers->setCurrentIndex(0);
+            if (!d.chkDay[2]->isChecked())
+                d.chkDay[2]->click();
+            d.cmdSave->click();
+            EXPECT_TRUE(d.isVisible());
+            ASSERT_EQ(Messages().size(), 1);
+            EXPECT_TRUE(Messages()[0].startsWith("Unable to save the event: " + bad));
+            // Nothing changed in memory, and the shared file does not show the unsaved event.
+            EXPECT_EQ(ctx.LocalEvents->AllEvents.Count(), c.name == std::string("add") ? 1 : 2);
+            EXPECT_EQ(ctx.LocalEvents->ReadEvent("000007")->Desc(), "Gym");
+            EXPECT_FALSE(DescsIn("Shared_Alice.xml").contains(QStringLiteral("Saved at last, ") + c.name));
+
+            ctx.LocalEvents->SetDBFilename(good);
+            d.cmdSave->click();
+        });
+        EXPECT_TRUE(c.command());
+        EXPECT_TRUE(DescsIn("Events.xml").contains(QStringLiteral("Saved at last, ") + c.name));
+        EXPECT_TRUE(DescsIn("Shared_Alice.xml").contains(QStringLiteral("Saved at last, ") + c.name));
+    }
+    EXPECT_EQ(DescsIn("Events.xml"), (QStringList{"Saved at last, add", "Saved at last, edit"}));
+}
+
+} // namespace

@@ -1,0 +1,528 @@
+#include "EventsTestBase.h"
+#include "TempProgramFolder.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsReminder.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedLogging.h"
+#include "platform/RecordingShell.h"
+#include "runtime/Clock.h"
+#include "runtime/Value.h"
+
+#include <QDir>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using EventPtr = clsDbXml::EventPtr;
+
+OleDate D(int y, int m, int d)
+{
+    return OleDate(double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))));
+}
+
+QDateTime At(OleDate day, int h, int m, int s)
+{
+    return QDateTime(day.ToQDate(), QTime(h, m, s));
+}
+
+// Tuesday 15 April 2008; the weekday bit of a Tuesday (Monday = 2).
+const OleDate kToday = D(2008, 4, 15);
+constexpr int16_t kTuesdayBit = 4;
+
+// A pop-up that records what the pass did to it.
+class FakePopup : public QObject, public ReminderPopup
+{
+public:
+    void ClearList() override { lines.clear(); }
+    void AddToList(const QString& vData) override { lines << vData; }
+    int ListCount() const override { return int(lines.size()); }
+    void setHeading(const QString& vData) override { heading = vData; }
+    void setMakeNoise(bool v) override { makeNoise = v; }
+    void setWavFileName(const QString& v) override { wavFileName = v; }
+    void MakeTopmost() override { topmost = true; }
+    void Unload() override { unloaded = true; }
+    QObject* Lifetime() override { return this; }
+
+    QStringList lines; // in the order of adding
+    QString heading;
+    bool makeNoise = false;
+    QString wavFileName;
+    bool topmost = false;
+    bool unloaded = false;
+};
+
+// A program folder with its own settings, stores, log, shell and pop-ups. The local store is
+// "Events.xml" and the expired store "Expired.xml" in it.
+class ReminderTest : public EventsTestBase
+{
+protected:
+    void SetUp() override
+    {
+        Clock::SetFakeNow(At(kToday, 9, 0, 0));
+        FiredAlarms().Reset();
+        settings.sSet("Owner", QString("Alice"));
+        Start();
+    }
+    void TearDown() override { FiredAlarms().Reset(); }
+
+    // Fresh stores read from the files, as at the program's next start.
+    void Start()
+    {
+        ctx.CreateStores();
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        ctx.LocalEvents->LoadDB(folder.file("Events.xml"));
+        ctx.ExpiredEvents->LoadDB(folder.file("Expired.xml"));
+    }
+
+    ReminderPopupFactory Popups()
+    {
+        return [this] {
+            popups.push_back(std::make_unique<FakePopup>());
+            return popups.back().get();
+        };
+    }
+    // The pop-up left open with this heading, or nullptr.
+    FakePopup* Shown(const QString& heading) const
+    {
+        for (const auto& p : popups)
+            if (!p->unloaded && p->heading == heading)
+                return p.get();
+        return nullptr;
+    }
+    int OpenPopups() const
+    {
+        int open = 0;
+        for (const auto& p : popups)
+            open += p->unloaded ? 0 : 1;
+        return open;
+    }
+
+    static EventPtr Event(const QString& id, const QString& desc, OleDate due)
+    {
+        auto e = std::make_shared<clsEvent>();
+        e->IDCode = id;
+        e->setDesc(desc);
+        e->setOwner("Alice");
+        e->setDueDate(due);
+        return e;
+    }
+    static EventPtr Alarm(const QString& id, const QString& desc, int h, int m, OleDate due = kToday)
+    {
+        EventPtr e = Event(id, desc, due);
+        e->setAlarmSet(true);
+        e->setAlarmTime(OleDate::TimeSerial(h, m, 0));
+        return e;
+    }
+    EventPtr Add(clsDbXml& store, EventPtr e)
+    {
+        EXPECT_TRUE(store.StoreRecord(e));
+        return e;
+    }
+    EventPtr Add(EventPtr e) { return Add(*ctx.LocalEvents, std::move(e)); }
+
+    // One alarm check of the local store (and the shared one when asked), as a refresh tick runs it.
+    void AlarmCheck(bool networked = false)
+    {
+        clsReminder pass(ctx, Popups());
+        pass.DisplayAlarms(*ctx.LocalEvents);
+        if (networked)
+            pass.DisplayAlarms(*ctx.SharedEvents);
+    }
+    QStringList AlarmLines() const
+    {
+        const FakePopup* p = Shown("ALARM!");
+        return p ? p->lines : QStringList();
+    }
+
+    // The live events of a file as the next run of the program reads them.
+    std::vector<EventPtr> Reload(const QString& name)
+    {
+        clsDbXml store(ctx);
+        store.LoadDB(folder.file(name));
+        std::vector<EventPtr> events;
+        for (const auto& e : store.AllEvents)
+            events.push_back(e);
+        return events;
+    }
+    QStringList DescsIn(const QString& name)
+    {
+        QStringList descs;
+        for (const auto& e : Reload(name))
+            descs << e->Desc();
+        return descs;
+    }
+    QString LogText() const { return QString::fromLatin1(folder.read("log.txt")); }
+
+    std::vector<std::unique_ptr<FakePopup>> popups;
+    ScopedShell shell;
+};
+
+TEST_F(ReminderTest, TheExpiryPassMovesPastEventsOnAndKeepsTheRest)
+{
+    const OleDate lastWeek = D(2008, 4, 8);
+    Add(Event("100001", "Dentist", D(2008, 4, 14)));
+    EventPtr weekly = Add(Event("100002", "Bins out", lastWeek));
+    weekly->setRecurring(true);
+    weekly->setRecurrenceType(rtDayOfWeek);
+    weekly->setWeekDays(kTuesdayBit);
+    Add(Event("100003", "Due today", kToday));
+    EventPtr soon = Add(Event("100004", "Soon", D(2008, 4, 17)));
+    soon->setDaysWarning(3);
+    Add(Event("100005", "Later", D(2008, 4, 25)))->setDaysWarning(3);
+    Add(Event("100006", "Deleted earlier", D(2008, 4, 1)))->Deleted = true;
+
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+
+    EXPECT_EQ(DescsIn("Events.xml"), QStringList({"Bins out", "Due today", "Soon", "Later"}));
+    EXPECT_EQ(DescsIn("Expired.xml"), QStringList({"Dentist"}));
+    const std::vector<EventPtr> expired = Reload("Expired.xml");
+    EXPECT_EQ(expired.front()->IDCode, "100001");
+    EXPECT_EQ(weekly->DueDate(), kToday);
+    EXPECT_EQ(soon->DaysLeft(), 2);
+
+    // The expired store holds a record of its own, live while the local one is deleted.
+    const EventPtr moved = ctx.ExpiredEvents->ReadEvent("100001");
+    const EventPtr local = ctx.LocalEvents->ReadEvent("100001");
+    ASSERT_TRUE(moved && local);
+    EXPECT_NE(moved.get(), local.get());
+    EXPECT_TRUE(local->Deleted);
+    EXPECT_FALSE(moved->Deleted);
+
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains("Event expired and deleted: " + CStr(Value(D(2008, 4, 14))) + " Dentist"));
+    EXPECT_TRUE(log.contains("Event expired and updated: " + CStr(Value(lastWeek)) + " Bins out"));
+    EXPECT_FALSE(log.contains("Deleted earlier"));
+    EXPECT_FALSE(log.contains("Due today"));
+}
+
+TEST_F(ReminderTest, AMovedEventGetsANewIDWhenTheExpiredStoreHoldsAnotherEventWithItsID)
+{
+    Add(*ctx.ExpiredEvents, Event("100001", "Older expired", D(2008, 1, 2)));
+    Add(Event("100001", "Dentist", D(2008, 4, 14)));
+
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+
+    const std::vector<EventPtr> expired = Reload("Expired.xml");
+    ASSERT_EQ(expired.size(), 2u);
+    EXPECT_EQ(expired[0]->IDCode, "100001");
+    EXPECT_EQ(expired[0]->Desc(), "Older expired");
+    EXPECT_EQ(expired[1]->Desc(), "Dentist");
+    EXPECT_NE(expired[1]->IDCode, "100001");
+    EXPECT_EQ(expired[1]->IDCode.size(), 6);
+    EXPECT_TRUE(DescsIn("Events.xml").isEmpty());
+}
+
+TEST_F(ReminderTest, AFailedSaveOfTheExpiredStoreLeavesTheEventWhereItWas)
+{
+    Add(Event("100001", "Dentist", D(2008, 4, 14)));
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    ctx.ExpiredEvents->SetDBFilename(folder.file("missing/Expired.xml"));
+
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+
+    EXPECT_EQ(DescsIn("Events.xml"), QStringList({"Dentist"}));
+    EXPECT_FALSE(ctx.LocalEvents->ReadEvent("100001")->Deleted);
+    EXPECT_FALSE(ctx.ExpiredEvents->HasID("100001"));
+    EXPECT_TRUE(LogText().contains("Expired events kept in " + folder.file("Events.xml")));
+
+    // Once the expired file can be written, the next pass moves it.
+    ctx.ExpiredEvents->SetDBFilename(folder.file("Expired.xml"));
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+    EXPECT_EQ(DescsIn("Expired.xml"), QStringList({"Dentist"}));
+    EXPECT_TRUE(DescsIn("Events.xml").isEmpty());
+}
+
+TEST_F(ReminderTest, AMoveCutShortAfterTheExpiredSaveNeitherLosesNorDoublesTheEvent)
+{
+    Add(Event("100001", "Dentist", D(2008, 4, 14)));
+    Add(Event("100002", "Stays", D(2008, 5, 1)));
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    // The local file cannot be written this time, as if the program stopped between the saves.
+    ctx.LocalEvents->SetDBFilename(folder.file("missing/Events.xml"));
+
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+    EXPECT_EQ(DescsIn("Expired.xml"), QStringList({"Dentist"}));
+    EXPECT_EQ(DescsIn("Events.xml"), QStringList({"Dentist", "Stays"}));
+
+    Start();
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+    const std::vector<EventPtr> expired = Reload("Expired.xml");
+    ASSERT_EQ(expired.size(), 1u);
+    EXPECT_EQ(expired[0]->IDCode, "100001");
+    EXPECT_EQ(DescsIn("Events.xml"), QStringList({"Stays"}));
+}
+
+TEST_F(ReminderTest, ComingUpListsEventsWithinTheirWarningDaysAndTodayListsTodaysEvents)
+{
+    Add(Event("1", "Three days", D(2008, 4, 18)))->setDaysWarning(3);
+    Add(Event("2", "Tomorrow", D(2008, 4, 16)))->setDaysWarning(1);
+    Add(Event("3", "Three days, warned two", D(2008, 4, 18)))->setDaysWarning(2);
+    Add(Event("4", "No warning", D(2008, 4, 16)));
+    Add(Event("5", "Lunch", kToday))->setDaysWarning(5);
+    Add(Event("6", "Runs a file", kToday))->ExecFile = true;
+    Add(Event("7", "Deleted soon", D(2008, 4, 16)))->setDaysWarning(3);
+    Add(Event("8", "Deleted today", kToday));
+    Add(Event("9", "Call Bob", kToday))->setAlarmSet(true);
+    ctx.LocalEvents->ReadEvent("7")->Deleted = true;
+    ctx.LocalEvents->ReadEvent("8")->Deleted = true;
+
+    clsReminder(ctx, Popups()).DisplayReminders();
+
+    const FakePopup* comingUp = Shown("COMING UP");
+    ASSERT_TRUE(comingUp);
+    EXPECT_EQ(comingUp->lines, QStringList({"In 3 days: Three days", "In 1 day: Tomorrow"}));
+    EXPECT_FALSE(comingUp->makeNoise);
+    const FakePopup* today = Shown("TODAY!");
+    ASSERT_TRUE(today);
+    EXPECT_EQ(today->lines, QStringList({"Lunch", "Call Bob"}));
+    EXPECT_FALSE(today->topmost);
+    EXPECT_EQ(OpenPopups(), 2);
+    EXPECT_TRUE(LogText().contains("Showing upcoming reminders"));
+    EXPECT_TRUE(LogText().contains("Showing today's reminders"));
+}
+
+TEST_F(ReminderTest, NothingToTellClosesThePopUpsBeforeTheyShow)
+{
+    Add(Event("1", "Far off", D(2008, 6, 1)))->setDaysWarning(3);
+    clsReminder(ctx, Popups()).DisplayReminders();
+    EXPECT_EQ(popups.size(), 2u);
+    EXPECT_EQ(OpenPopups(), 0);
+    EXPECT_FALSE(LogText().contains("Showing"));
+}
+
+TEST_F(ReminderTest, TodaysSoundIsTheLastOwnFileOfTheEventsThatAskForOne)
+{
+    struct Sound
+    {
+        bool play;
+        QString file;
+    };
+    struct Case
+    {
+        std::vector<Sound> events;
+        bool makeNoise;
+        QString wavFileName; // "" lets the pop-up fall back on the default sound
+    } const cases[] = {
+        {{{false, ""}, {false, "/snd/a.wav"}}, false, ""},
+        {{{true, ""}}, true, ""},
+        {{{true, "/snd/a.wav"}, {true, ""}}, true, "/snd/a.wav"},
+        {{{true, ""}, {true, "/snd/b.wav"}}, true, "/snd/b.wav"},
+        {{{true, "/snd/a.wav"}, {true, "/snd/b.wav"}}, true, "/snd/b.wav"},
+        {{{true, "/snd/a.wav"}, {false, "/snd/b.wav"}}, true, "/snd/a.wav"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n++);
+        ctx.LocalEvents->AllEvents.Clear();
+        popups.clear();
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            EventPtr e = Add(Event(QString::number(i + 1), "Event", kToday));
+            e->PlayWav = c.events[i].play;
+            e->WavFile = c.events[i].file;
+        }
+        clsReminder(ctx, Popups()).DisplayReminders();
+        const FakePopup* today = Shown("TODAY!");
+        ASSERT_TRUE(today);
+        EXPECT_EQ(today->makeNoise, c.makeNoise);
+        EXPECT_EQ(today->wavFileName, c.wavFileName);
+    }
+}
+
+TEST_F(ReminderTest, AnAlarmIsDueInItsMinuteOnItsDayOnly)
+{
+    struct Case
+    {
+        const char* name;
+        QTime clock;
+        std::function<void(clsEvent&)> change;
+        bool due;
+    } const cases[] = {
+        {"early in the minute", QTime(14, 5, 10), {}, true},
+        {"late in the minute", QTime(14, 5, 40), {}, true},
+        {"a second before", QTime(14, 4, 59), {}, false},
+        {"the next minute", QTime(14, 6, 0), {}, false},
+        {"due tomorrow", QTime(14, 5, 10), [](clsEvent& e) { e.setDueDate(D(2008, 4, 16)); }, false},
+        {"alarm not set", QTime(14, 5, 10), [](clsEvent& e) { e.setAlarmSet(false); }, false},
+        {"deleted", QTime(14, 5, 10), [](clsEvent& e) { e.Deleted = true; }, false},
+        {"time before day 0", QTime(14, 5, 10),
+         [](clsEvent& e) { e.setAlarmTime(OleDate(-OleDate::TimeSerial(14, 5, 0).Serial())); }, false},
+        {"time on another day", QTime(14, 5, 10),
+         [](clsEvent& e) { e.setAlarmTime(OleDate(1 + OleDate::TimeSerial(14, 5, 0).Serial())); }, false},
+        {"seconds in the alarm time", QTime(14, 5, 10),
+         [](clsEvent& e) { e.setAlarmTime(OleDate::TimeSerial(14, 5, 30)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiredAlarms().Reset();
+        ctx.LocalEvents->AllEvents.Clear();
+        popups.clear();
+        EventPtr e = Add(Alarm("1", "Wake", 14, 5));
+        if (c.change)
+            c.change(*e);
+        Clock::SetFakeNow(QDateTime(kToday.ToQDate(), c.clock));
+
+        AlarmCheck();
+
+        if (c.due) {
+            const FakePopup* alarm = Shown("ALARM!");
+            ASSERT_TRUE(alarm);
+            EXPECT_EQ(alarm->lines, QStringList({"Wake"}));
+            EXPECT_TRUE(alarm->makeNoise);
+            EXPECT_TRUE(alarm->wavFileName.isEmpty()); // the default sound
+            EXPECT_TRUE(alarm->topmost);
+        } else {
+            EXPECT_EQ(OpenPopups(), 0);
+        }
+    }
+}
+
+TEST_F(ReminderTest, AnAlarmFiresOnceForItsMinuteHoweverManyTicksFallInIt)
+{
+    EventPtr e = Add(Alarm("1", "Wake", 14, 5));
+    Clock::SetFakeNow(At(kToday, 14, 5, 10));
+    AlarmCheck();
+    EXPECT_EQ(AlarmLines(), QStringList({"Wake"}));
+
+    popups.clear();
+    Clock::SetFakeNow(At(kToday, 14, 5, 40));
+    AlarmCheck();
+    EXPECT_EQ(OpenPopups(), 0);
+
+    // The next day is another day, even at the same minute.
+    e->setDueDate(D(2008, 4, 16));
+    Clock::SetFakeNow(At(D(2008, 4, 16), 14, 5, 10));
+    AlarmCheck();
+    EXPECT_EQ(AlarmLines(), QStringList({"Wake"}));
+}
+
+TEST_F(ReminderTest, ALateTickFindsTheAlarmsOfTheMinutesItMissedOnTheSameDay)
+{
+    const OleDate yesterday = D(2008, 4, 14);
+    struct Case
+    {
+        const char* name;
+        std::optional<QDateTime> previousCheck;
+        QDateTime check;
+        QTime alarm;
+        bool found;
+    } const cases[] = {
+        {"a minute in between", At(kToday, 14, 0, 0), At(kToday, 14, 7, 30), QTime(14, 5), true},
+        {"the previous check's minute", At(kToday, 14, 0, 0), At(kToday, 14, 7, 30), QTime(14, 0), false},
+        {"fifteen minutes back", At(kToday, 13, 40, 0), At(kToday, 14, 0, 30), QTime(13, 45), true},
+        {"sixteen minutes back", At(kToday, 13, 40, 0), At(kToday, 14, 0, 30), QTime(13, 44), false},
+        {"after midnight", At(yesterday, 23, 55, 0), At(kToday, 0, 3, 0), QTime(0, 1), true},
+        {"no previous check", std::nullopt, At(kToday, 14, 7, 30), QTime(14, 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiredAlarms().Reset();
+        ctx.LocalEvents->AllEvents.Clear();
+        Add(Alarm("1", "Wake", c.alarm.hour(), c.alarm.minute()));
+        if (c.previousCheck) {
+            Clock::SetFakeNow(*c.previousCheck);
+            AlarmCheck();
+        }
+        popups.clear();
+        Clock::SetFakeNow(c.check);
+        AlarmCheck();
+        EXPECT_EQ(AlarmLines(), c.found ? QStringList({"Wake"}) : QStringList());
+    }
+}
+
+TEST_F(ReminderTest, ALocalRunFileAlarmOpensItsFileAndAMissingFileIsOnlyLogged)
+{
+    folder.write("notes.txt", "x");
+    Add(Alarm("1", "Open notes", 14, 5))->Filename = "  " + folder.file("notes.txt") + " ";
+    Add(Alarm("2", "Open missing", 14, 5))->Filename = folder.file("gone.txt");
+    for (const QString id : {"1", "2"})
+        ctx.LocalEvents->ReadEvent(id)->ExecFile = true;
+    Clock::SetFakeNow(At(kToday, 14, 5, 10));
+
+    AlarmCheck();
+
+    ASSERT_EQ(shell->Calls().size(), 1u);
+    EXPECT_EQ(shell->Calls()[0].kind, RecordingShell::Kind::OpenDocument);
+    EXPECT_EQ(shell->Calls()[0].target, folder.file("notes.txt"));
+    EXPECT_TRUE(LogText().contains("Can't run " + folder.file("gone.txt") + " - file not found"));
+    EXPECT_EQ(OpenPopups(), 0);
+}
+
+TEST_F(ReminderTest, ASharedRunFileAlarmIsListedWithItsFileAndNeverOpened)
+{
+    folder.write("tool.sh", "#!/bin/sh\n");
+    EventPtr e = Add(*ctx.SharedEvents, Alarm("1", "Bob's backup", 14, 5));
+    e->setOwner("Bob");
+    e->ExecFile = true;
+    e->Filename = folder.file("tool.sh") + " ";
+    Clock::SetFakeNow(At(kToday, 14, 5, 10));
+
+    AlarmCheck(true);
+
+    EXPECT_TRUE(shell->Calls().empty());
+    EXPECT_EQ(AlarmLines(),
+              QStringList({clsReminder::SharedRunFileLine("Bob's backup", folder.file("tool.sh"))}));
+    EXPECT_TRUE(LogText().contains("Not running " + folder.file("tool.sh") + " - shared event of Bob"));
+}
+
+TEST_F(ReminderTest, TheLocalAndSharedChecksOfOneTickShareOneAlarmWindow)
+{
+    struct Case
+    {
+        const char* name;
+        bool sharedAlarm;
+        QStringList lines;
+    } const cases[] = {
+        {"a local alarm only", false, {"Local"}},
+        {"both stores", true, {"Local", "Shared"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiredAlarms().Reset();
+        ctx.LocalEvents->AllEvents.Clear();
+        ctx.SharedEvents->AllEvents.Clear();
+        popups.clear();
+        Add(Alarm("1", "Local", 14, 5));
+        // The same ID in the shared store is another user's event and fires in its own store.
+        Add(*ctx.SharedEvents, Alarm("1", "Shared", 14, c.sharedAlarm ? 5 : 6))->setOwner("Bob");
+        Clock::SetFakeNow(At(kToday, 14, 5, 10));
+
+        AlarmCheck(true);
+
+        EXPECT_EQ(AlarmLines(), c.lines);
+        EXPECT_EQ(OpenPopups(), 1);
+    }
+}
+
+TEST_F(ReminderTest, TheDefaultSoundIsTheWavFileSettingWhenThatFileExists)
+{
+    folder.write("bell.wav", "RIFF");
+    const QString fallback = folder.file("alarm.wav");
+    struct Case
+    {
+        std::optional<QString> setting;
+        QString result;
+    } const cases[] = {
+        {std::nullopt, fallback},
+        {folder.file("bell.wav"), folder.file("bell.wav")},
+        {folder.file("gone.wav"), fallback},
+        {QString(), fallback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.value_or("(unset)").toStdString());
+        settings.DeleteSettingByName("WavFile");
+        if (c.setting)
+            settings.sSet("WavFile", *c.setting);
+        EXPECT_EQ(modFilenames::DefaultWavFile(ctx), c.result);
+        // A setting that named no file is put right.
+        EXPECT_EQ(CStr(settings.sGet("WavFile")), c.result);
+    }
+}
+
+} // namespace

@@ -1,0 +1,398 @@
+#include "EventsTestBase.h"
+#include "TempProgramFolder.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsReminder.h"
+#include "events/frmReminder.h"
+#include "foundation/cSHAREDSettings.h"
+#include "platform/RecordingSound.h"
+#include "runtime/Clock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+using EventPtr = clsDbXml::EventPtr;
+using Call = RecordingSound::Call;
+using Kind = RecordingSound::Kind;
+
+OleDate D(int y, int m, int d)
+{
+    return OleDate(double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))));
+}
+
+const OleDate kToday = D(2008, 4, 15);
+constexpr qint64 kMinute = 60000;
+
+QStringList Lines(const frmReminder& w)
+{
+    QStringList lines;
+    for (int i = 0; i < w.lstReminders->count(); ++i)
+        lines << w.lstReminders->item(i)->text();
+    return lines;
+}
+
+// The pop-ups still open, in no particular order.
+std::vector<frmReminder*> OpenPopups()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<frmReminder*> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<frmReminder*>(w))
+            open.push_back(popup);
+    return open;
+}
+
+frmReminder* OpenPopup(const QString& heading)
+{
+    for (frmReminder* w : OpenPopups())
+        if (w->lblHeading->text() == heading)
+            return w;
+    return nullptr;
+}
+
+// The offscreen platform cannot raise windows and says so at every tick.
+QtMessageHandler previousHandler = nullptr;
+void QuietAboutRaise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (!message.contains(QLatin1String("does not support raise()")) && previousHandler)
+        previousHandler(type, context, message);
+}
+
+// A program folder with its own settings and log, a recording sound and settable clocks.
+class ReminderWindowTest : public EventsTestBase
+{
+protected:
+    void SetUp() override
+    {
+        previousHandler = qInstallMessageHandler(QuietAboutRaise);
+        Clock::SetFakeNow(QDateTime(kToday.ToQDate(), QTime(9, 0)));
+        Clock::SetFakeMonotonic(1'000'000);
+        FiredAlarms().Reset();
+        folder.write("alarm.wav", "RIFF");
+    }
+    void TearDown() override
+    {
+        for (frmReminder* w : OpenPopups())
+            delete w;
+        FiredAlarms().Reset();
+        qInstallMessageHandler(previousHandler);
+    }
+
+    // A loaded pop-up, as the pass leaves it.
+    frmReminder* Popup(const QString& heading, const QStringList& lines, bool makeNoise = true)
+    {
+        auto* w = new frmReminder;
+        w->ClearList();
+        for (const QString& line : lines)
+            w->AddToList(line);
+        w->setHeading(heading);
+        w->setMakeNoise(makeNoise);
+        return w;
+    }
+    std::vector<Call> Played()
+    {
+        std::vector<Call> played;
+        for (const Call& c : sound->Calls())
+            if (c.kind != Kind::Stop)
+                played.push_back(c);
+        sound->Clear();
+        return played;
+    }
+
+    ScopedSound sound;
+};
+
+TEST_F(ReminderWindowTest, LinesAreOrderedByTheNumberTheyStartWith)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList added;
+        QStringList shown;
+    } const cases[] = {
+        {"coming up by days",
+         {"In 3 days: C", "In 1 day: A", "In 3 days: B"},
+         {"In 1 day: A", "In 3 days: B", "In 3 days: C"}},
+        {"no numbers: newest first", {"A", "B", "C"}, {"C", "B", "A"}},
+        {"a description with a number",
+         {"10 green bottles", "In 2 days: x", "Lunch"},
+         {"Lunch", "In 2 days: x", "10 green bottles"}},
+        {"a huge number sorts last", {"99999 reasons", "In 5 days: y"}, {"In 5 days: y", "99999 reasons"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<frmReminder> w(Popup("COMING UP", c.added));
+        EXPECT_EQ(Lines(*w), c.shown);
+        for (int i = 0; i < w->lstReminders->count(); ++i)
+            EXPECT_EQ(w->lstReminders->item(i)->data(Qt::UserRole).toInt(),
+                      frmReminder::SortKey(Lines(*w)[i]));
+    }
+    EXPECT_EQ(frmReminder::SortKey("In 12 days: In 3 weeks"), 12);
+}
+
+TEST_F(ReminderWindowTest, TheTimerShowsThePopUpAfterTwoSecondsThenRaisesItWithSoundEveryHalfMinute)
+{
+    const QString own = folder.file("own.wav");
+    folder.write("own.wav", "RIFF");
+    std::unique_ptr<frmReminder> w(Popup("TODAY!", {"Lunch"}));
+    w->setWavFileName(own);
+    EXPECT_EQ(w->windowTitle(), "TODAY!");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 2000);
+
+    w->Timer1_Timer();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 30000);
+    EXPECT_EQ(Played(), std::vector<Call>({{Kind::Play, own}}));
+
+    w->Timer1_Timer();
+    EXPECT_EQ(Played(), std::vector<Call>({{Kind::Play, own}}));
+
+    // The timer itself drives the ticks.
+    std::unique_ptr<frmReminder> other(Popup("TODAY!", {"Tea"}, false));
+    other->Timer1->setInterval(1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!other->isVisible() && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_TRUE(Played().empty()); // no sound without MakeNoise
+}
+
+TEST_F(ReminderWindowTest, SleepHidesThePopUpUntilItsMinutesHavePassedThenItComesBackOnce)
+{
+    struct Case
+    {
+        QString typed;
+        int minutes;
+    } const cases[] = {{"5", 5}, {"0", 1}, {"", 1}, {"abc", 1}, {" 2 min", 2}, {"-3", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        std::unique_ptr<frmReminder> w(Popup("ALARM!", {"Wake"}));
+        w->Timer1_Timer();
+        Played();
+
+        w->txtSleep->setText(c.typed);
+        w->cmdRemindMe->click();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(w->Sleeping());
+        EXPECT_TRUE(w->Timer1->isActive());
+        EXPECT_EQ(w->Timer1->interval(), 1000);
+
+        Clock::Advance(c.minutes * kMinute - 1000);
+        w->Timer1_Timer();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_TRUE(Played().empty());
+
+        Clock::Advance(1000);
+        w->Timer1_Timer();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_FALSE(w->Timer1->isActive());
+        EXPECT_EQ(Played(), std::vector<Call>({{Kind::Play, folder.file("alarm.wav")}}));
+    }
+}
+
+TEST_F(ReminderWindowTest, OKAndTheCloseBoxCloseThePopUpForGood)
+{
+    for (const bool closeBox : {false, true}) {
+        SCOPED_TRACE(closeBox ? "close box" : "OK");
+        QPointer<frmReminder> w = Popup("TODAY!", {"Lunch"});
+        w->Timer1_Timer();
+        QPointer<QTimer> timer = w->Timer1;
+        if (closeBox)
+            w->close();
+        else
+            w->cmdContinue->click();
+        EXPECT_TRUE(!w || !w->isVisible());
+        EXPECT_TRUE(!timer || !timer->isActive());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull());
+    }
+}
+
+TEST_F(ReminderWindowTest, TheSoundIsTheOwnFileElseTheDefaultElseABeepUnlessSoundsAreOff)
+{
+    folder.write("own.wav", "RIFF");
+    folder.write("bell.wav", "RIFF");
+    struct Case
+    {
+        const char* name;
+        QString wavFileName;
+        std::optional<QString> wavSetting;
+        std::optional<Value> noSounds;
+        bool defaultExists;
+        std::vector<Call> played;
+    } const cases[] = {
+        {"own file",
+         folder.file("own.wav"),
+         std::nullopt,
+         std::nullopt,
+         true,
+         {{Kind::Play, folder.file("own.wav")}}},
+        {"setting's file",
+         folder.file("gone.wav"),
+         folder.file("bell.wav"),
+         std::nullopt,
+         true,
+         {{Kind::Play, folder.file("bell.wav")}}},
+        {"program's alarm.wav",
+         "",
+         std::nullopt,
+         std::nullopt,
+         true,
+         {{Kind::Play, folder.file("alarm.wav")}}},
+        {"nothing to play", "", std::nullopt, std::nullopt, false, {{Kind::Beep, ""}}},
+        {"sounds off", folder.file("own.wav"), std::nullopt, Value(int16_t(-1)), true, {}},
+        {"sounds off as text", folder.file("own.wav"), std::nullopt, Value("True"), true, {}},
+        {"sounds on",
+         folder.file("own.wav"),
+         std::nullopt,
+         Value(int16_t(0)),
+         true,
+         {{Kind::Play, folder.file("own.wav")}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.DeleteAllSettings();
+        if (c.wavSetting)
+            settings.sSet("WavFile", *c.wavSetting);
+        if (c.noSounds)
+            settings.sSet("NoSounds", *c.noSounds);
+        if (c.defaultExists)
+            folder.write("alarm.wav", "RIFF");
+        else
+            QFile::remove(folder.file("alarm.wav"));
+        std::unique_ptr<frmReminder> w(Popup("ALARM!", {"Wake"}));
+        w->setWavFileName(c.wavFileName);
+        w->Timer1_Timer();
+        EXPECT_EQ(Played(), c.played);
+    }
+}
+
+TEST_F(ReminderWindowTest, TheAlarmPopUpStaysOnTopWhereItIs)
+{
+    std::unique_ptr<frmReminder> w(Popup("ALARM!", {"Wake"}));
+    w->Timer1_Timer();
+    w->move(40, 50);
+    const QPoint at = w->pos();
+    w->MakeTopmost();
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->pos(), at);
+}
+
+// The whole road: the pass fills real pop-ups, which come up on their own.
+class ReminderWindowPassTest : public ReminderWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ReminderWindowTest::SetUp();
+        settings.sSet("Owner", QString("Alice"));
+        ctx.CreateStores();
+        ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
+        ctx.ExpiredEvents->SetDBFilename(folder.file("Expired.xml"));
+    }
+    EventPtr Add(const QString& desc, OleDate due, int16_t daysWarning = 0)
+    {
+        auto e = std::make_shared<clsEvent>();
+        e->setDesc(desc);
+        e->setOwner("Alice");
+        e->setDueDate(due);
+        e->setDaysWarning(daysWarning);
+        EXPECT_TRUE(ctx.LocalEvents->StoreRecord(e));
+        return e;
+    }
+};
+
+TEST_F(ReminderWindowPassTest, ShowRemindersOpensTodayAndComingUpInTheirOrder)
+{
+    Add("C", D(2008, 4, 18), 3);
+    Add("A", D(2008, 4, 16), 1);
+    Add("B", D(2008, 4, 18), 5);
+    for (const QString desc : {"Lunch", "Tea", "Dinner"})
+        Add(desc, kToday)->PlayWav = true;
+
+    modShared::ShowReminders(ctx);
+
+    EXPECT_EQ(OpenPopups().size(), 2u);
+    frmReminder* comingUp = OpenPopup("COMING UP");
+    frmReminder* today = OpenPopup("TODAY!");
+    ASSERT_TRUE(comingUp && today);
+    EXPECT_EQ(Lines(*comingUp), QStringList({"In 1 day: A", "In 3 days: B", "In 3 days: C"}));
+    EXPECT_EQ(Lines(*today), QStringList({"Dinner", "Tea", "Lunch"}));
+    EXPECT_FALSE(today->isVisible());
+
+    // Two seconds on, each comes up; only TODAY! sounds, with the default sound.
+    today->Timer1_Timer();
+    comingUp->Timer1_Timer();
+    EXPECT_TRUE(today->isVisible() && comingUp->isVisible());
+    EXPECT_EQ(Played(), std::vector<Call>({{Kind::Play, folder.file("alarm.wav")}}));
+}
+
+TEST_F(ReminderWindowPassTest, AnAlarmOpensATopmostAlarmPopUpThatSoundsTheDefault)
+{
+    EventPtr e = Add("Wake", kToday);
+    e->setAlarmSet(true);
+    e->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
+    Clock::SetFakeNow(QDateTime(kToday.ToQDate(), QTime(14, 5, 10)));
+
+    clsReminder(ctx, frmReminder::Factory()).DisplayAlarms(*ctx.LocalEvents);
+    clsReminder(ctx, frmReminder::Factory()).DisplayAlarms(*ctx.LocalEvents);
+
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    frmReminder* alarm = OpenPopup("ALARM!");
+    ASSERT_TRUE(alarm);
+    EXPECT_EQ(Lines(*alarm), QStringList({"Wake"}));
+    EXPECT_TRUE(alarm->windowFlags() & Qt::WindowStaysOnTopHint);
+    alarm->Timer1_Timer();
+    EXPECT_EQ(Played(), std::vector<Call>({{Kind::Play, folder.file("alarm.wav")}}));
+}
+
+// Pictures of the three pop-ups for the documentation: ZOV_SCREENSHOT_DIR=docs/images.
+TEST_F(ReminderWindowTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("ZOV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set ZOV_SCREENSHOT_DIR to write the pictures";
+    struct Shot
+    {
+        const char* file;
+        QString heading;
+        QStringList lines;
+    } const shots[] = {
+        {"reminder-today.png",
+         "TODAY!",
+         {"Mum's birthday - call before noon", "Pay the window cleaner", "Team lunch at 12:30"}},
+        {"reminder-coming-up.png",
+         "COMING UP",
+         {"In 1 day: Car service at the garage", "In 3 days: Dentist, 9:15", "In 3 days: Library books due",
+          "In 7 days: Renew the house insurance"}},
+        {"reminder-alarm.png", "ALARM!", {"Leave for the station", "Take the bread out of the oven"}},
+    };
+    for (const Shot& s : shots) {
+        std::unique_ptr<frmReminder> w(Popup(s.heading, {}));
+        // Added in reverse, as the pass adds TODAY! and ALARM! lines, so they read top down.
+        for (auto it = s.lines.rbegin(); it != s.lines.rend(); ++it)
+            w->AddToList(*it);
+        w->show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(w->grab().save(QDir(dir).filePath(s.file)));
+    }
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+#include "TempProgramFolder.h"
+#include "foundation/cSharedLogging.h"
+#include "foundation/cSharedSound.h"
+#include "foundation/cSharedWWW.h"
+#include "platform/RecordingPrompter.h"
+#include "platform/RecordingShell.h"
+#include "platform/RecordingSound.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Call = RecordingSound::Call;
+using Kind = RecordingSound::Kind;
+
+class SoundTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetProgramLog(&log); }
+    void TearDown() override
+    {
+        log.setNOLOGGING(true);
+        SetProgramLog(nullptr);
+    }
+
+    TempProgramFolder folder;
+    cSharedLogging log{folder.path()};
+    ScopedSound sound;
+    cSharedSound shared;
+};
+
+TEST_F(SoundTest, HasSoundAsksOnceAndKeepsTheAnswerForTheRun)
+{
+    const struct
+    {
+        int outputs;
+        int outputsLater;
+        bool expected;
+    } cases[] = {{0, 1, false}, {1, 0, true}, {3, 3, true}};
+    for (const auto& c : cases) {
+        cSharedSound fresh;
+        sound->Clear();
+        sound->SetOutputCount(c.outputs);
+        EXPECT_EQ(fresh.HasSound(), c.expected) << c.outputs;
+        sound->SetOutputCount(c.outputsLater); // a device added or removed meanwhile
+        EXPECT_EQ(fresh.HasSound(), c.expected) << c.outputs;
+        EXPECT_EQ(sound->CountQueries(), 1) << c.outputs;
+    }
+}
+
+TEST_F(SoundTest, FailingDeviceCountLeavesNoSoundForTheRunWithATrailEntry)
+{
+    sound->SetCountFailure(RuntimeError(51, QStringLiteral("No audio back end")));
+    EXPECT_FALSE(shared.HasSound());
+    EXPECT_EQ(log.CurrentAction(),
+              QStringLiteral("No audio back end (51) in SoundAvailable of module cSound"));
+    sound->SetCountFailure(std::nullopt);
+    EXPECT_FALSE(shared.HasSound());
+}
+
+TEST_F(SoundTest, PlayWavStopsFirstThenPlaysOrBeepsForAMissingFile)
+{
+    folder.write("alarm.wav", "RIFF....WAVE");
+    folder.write("chime.wav", "RIFF....WAVE");
+    const QString alarm = folder.file("alarm.wav");
+    const QString chime = folder.file("chime.wav");
+    const QString missing = folder.file("gone.wav");
+
+    const struct
+    {
+        const char* name;
+        QStringList files;
+        std::vector<Call> calls;
+    } cases[] = {
+        {"existing file", {alarm}, {{Kind::Stop, {}}, {Kind::Play, alarm}}},
+        {"missing file", {missing}, {{Kind::Stop, {}}, {Kind::Beep, {}}}},
+        {"empty name", {QString()}, {{Kind::Stop, {}}, {Kind::Beep, {}}}},
+        {"two in a row",
+         {alarm, chime},
+         {{Kind::Stop, {}}, {Kind::Play, alarm}, {Kind::Stop, {}}, {Kind::Play, chime}}},
+    };
+    for (const auto& c : cases) {
+        sound->Clear();
+        for (const QString& file : c.files)
+            shared.PlayWav(file);
+        EXPECT_EQ(sound->Calls(), c.calls) << c.name;
+    }
+    EXPECT_EQ(log.PendingActions(), 0);
+}
+
+TEST_F(SoundTest, UnplayableFileStaysSilentAndStopIsAlwaysFalse)
+{
+    folder.write("broken.wav", "not a wave");
+    sound->SetPlayResult(false);
+    shared.PlayWav(folder.file("broken.wav"));
+    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}, {Kind::Play, folder.file("broken.wav")}}));
+
+    sound->Clear();
+    EXPECT_FALSE(shared.StopPlayingWAV());
+    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}}));
+}
+
+class WWWTest : public SoundTest
+{
+protected:
+    ScopedShell shell;
+    ScopedPrompter prompts;
+};
+
+TEST_F(WWWTest, WebSiteVisitHandsTheTargetToTheShellAndIgnoresItsFailure)
+{
+    const QString targets[] = {
+        QStringLiteral("https://example.org/page?a=1&b=2"),
+        QStringLiteral("mailto:someone@example.org?subject=Hi"),
+        folder.file("Help/Index.htm"),
+    };
+    for (const QString& target : targets) {
+        shell->Clear();
+        shell->QueueResult(false); // nothing could open it
+        WWW().WebSiteVisit(nullptr, target);
+        ASSERT_EQ(shell->Calls().size(), 1u) << target.toStdString();
+        EXPECT_EQ(shell->Calls()[0].kind, RecordingShell::Kind::OpenDocument);
+        EXPECT_EQ(shell->Calls()[0].target, target);
+    }
+    EXPECT_TRUE(prompts->Messages().empty());
+    EXPECT_EQ(log.PendingActions(), 0);
+}
+
+QString keywordsOf(const QString& url)
+{
+    const qsizetype from = url.indexOf(QLatin1String("keywords=")) + 9;
+    return url.mid(from, url.indexOf(QLatin1String("&tag=")) - from);
+}
+
+TEST_F(WWWTest, AmazonSearchUrlCleansTheKeywords)
+{
+    EXPECT_EQ(cSharedWWW::AmazonSearchUrl(QStringLiteral("Dune"), false, QStringLiteral("zov-20")),
+              QStringLiteral("https://www.amazon.com/gp/search?ie=UTF8&keywords=Dune&tag=zov-20"
+                             "&index=books&linkCode=ur2&camp=1789&creative=9325"));
+
+    const struct
+    {
+        const char* search;
+        bool isNotIsbn;
+        const char* keywords;
+    } cases[] = {
+        {"0-345-33968-1", false, "0%20345%2033968%201"},
+        {"  [Dune],  Frank   Herbert ", false, "Dune%20Frank%20Herbert"},
+        // Short words and words with digits go, leaving their blanks: a dropped first word
+        // leaves a leading blank, a dropped last word a trailing one.
+        {"The Hobbit, by J.R.R. Tolkien", true, "%20Hobbit%20J.R.R.%20Tolkien"},
+        {"\"Dune\" - Frank Herbert 1965", true, "Dune%20Frank%20Herbert%20"},
+        // "by" goes wherever it stands, in that case only.
+        {"Abby Road By Me", true, "%20Road%20"},
+        {"Abby Road By Me", false, "Ab%20Road%20By%20Me"},
+        // Nothing in the search text can add parameters of its own.
+        {"Cats & Dogs #2?", false, "Cats%20%26%20Dogs%20%232%3F"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(keywordsOf(cSharedWWW::AmazonSearchUrl(QString::fromUtf8(c.search), c.isNotIsbn, "x")),
+                  QString::fromUtf8(c.keywords))
+            << c.search;
+}
+
+TEST_F(WWWTest, SeekOnAmazonOpensTheSearchAddress)
+{
+    WWW().SeekOnAmazon(QStringLiteral("The Hobbit"), true, QStringLiteral("zov-20"));
+    ASSERT_EQ(shell->Calls().size(), 1u);
+    EXPECT_EQ(shell->Calls()[0].target,
+              cSharedWWW::AmazonSearchUrl(QStringLiteral("The Hobbit"), true, QStringLiteral("zov-20")));
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+#include "platform/LibzipArchiver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+using Entries = std::map<QString, QByteArray>;
+
+// The entries of an archive with their contents, read back through libzip.
+Entries readArchive(const QString& path)
+{
+    Entries entries;
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!z)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), '\0');
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        entries[QString::fromUtf8(st.name)] = data;
+    }
+    zip_close(z);
+    return entries;
+}
+
+unsigned mode(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+QByteArray printed;
+
+int collect(const char* buffer, unsigned long length)
+{
+    printed.append(buffer, qsizetype(length));
+    return 0;
+}
+
+class ZipArchiverTest : public ::testing::Test
+{
+protected:
+    ZipArchiverTest()
+    {
+        printed.clear();
+        Archiver::ZipUserFunctions functions;
+        functions.print = &collect;
+        archiver.ZpInit(functions);
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void write(const QString& name, const QByteArray& bytes) const
+    {
+        QDir(dir.path()).mkpath(QFileInfo(path(name)).path());
+        QFile f(path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    void setOptions(bool junkPaths, const QString& root = QStringLiteral("\\"), bool recurse = false,
+                    bool update = false)
+    {
+        Archiver::ZipOptions options;
+        options.flag(Archiver::ZipOptions::JunkPaths) = junkPaths ? -1 : 0;
+        options.flag(Archiver::ZipOptions::Recurse) = recurse ? 1 : 0;
+        options.flag(Archiver::ZipOptions::Update) = update ? 1 : 0;
+        options.rootDir = QFile::encodeName(root);
+        archiver.ZpSetOptions(options);
+    }
+    qint32 archive(const QString& zipFile, const QStringList& names)
+    {
+        Archiver::ZipNames record;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            record[size_t(i)] = QFile::encodeName(names[i]);
+        return archiver.ZpArchive(qint32(names.size()), QFile::encodeName(zipFile), record);
+    }
+
+    QTemporaryDir dir;
+    LibzipArchiver archiver;
+};
+
+TEST_F(ZipArchiverTest, WritesTheNamedFilesUnderTheirOwnNamesWithMode0600)
+{
+    write("data/Events.xml", "<events/>");
+    write("Zov.ini", "OWNER,me\r\n");
+    setOptions(true);
+
+    ASSERT_EQ(archive(path("Mon Manual.zip"), {path("data/Events.xml"), path("Zov.ini")}), Archiver::Ok);
+
+    EXPECT_EQ(readArchive(path("Mon Manual.zip")),
+              (Entries{{"Events.xml", "<events/>"}, {"Zov.ini", "OWNER,me\r\n"}}));
+    EXPECT_EQ(mode(path("Mon Manual.zip")), 0600u);
+    EXPECT_TRUE(printed.contains("  adding: Events.xml\n")) << printed.constData();
+}
+
+TEST_F(ZipArchiverTest, KeptPathsAreRelativeToTheRootAndNeverClimbOutOfIt)
+{
+    write("root/sub/a.txt", "a");
+    write("outside.txt", "o");
+    struct Case
+    {
+        QString name;
+        QString entry;
+    } cases[] = {
+        {path("root/sub/a.txt"), "sub/a.txt"},
+        {"sub/a.txt", "sub/a.txt"},           // relative names are taken from the root
+        {path("outside.txt"), "outside.txt"}, // would be "../outside.txt"
+        {path("root/sub/../sub/a.txt"), "sub/a.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QFile::remove(path("kept.zip"));
+        setOptions(false, path("root"));
+        ASSERT_EQ(archive(path("kept.zip"), {c.name}), Archiver::Ok);
+        const Entries entries = readArchive(path("kept.zip"));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries.begin()->first, c.entry);
+    }
+}
+
+TEST_F(ZipArchiverTest, ALaterCallReplacesItsEntriesAndKeepsTheOthers)
+{
+    write("a.txt", "first a");
+    write("b.txt", "first b");
+    setOptions(true);
+    ASSERT_EQ(archive(path("x.zip"), {path("a.txt"), path("b.txt")}), Archiver::Ok);
+
+    write("a.txt", "second a");
+    ASSERT_EQ(archive(path("x.zip"), {path("a.txt")}), Archiver::Ok);
+
+    EXPECT_EQ(readArchive(path("x.zip")), (Entries{{"a.txt", "second a"}, {"b.txt", "first b"}}));
+}
+
+TEST_F(ZipArchiverTest, UpdateModeReplacesAnEntryOnlyByANewerFile)
+{
+    write("a.txt", "old");
+    setOptions(true, "\\", false, true);
+    ASSERT_EQ(archive(path("u.zip"), {path("a.txt")}), Archiver::Ok);
+
+    QFile f(path("a.txt"));
+    write("a.txt", "same age");
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    f.close();
+    ASSERT_EQ(archive(path("u.zip"), {path("a.txt")}), Archiver::Ok);
+    EXPECT_EQ(readArchive(path("u.zip"))["a.txt"], "old");
+
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime);
+    f.close();
+    ASSERT_EQ(archive(path("u.zip"), {path("a.txt")}), Archiver::Ok);
+    EXPECT_EQ(readArchive(path("u.zip"))["a.txt"], "same age");
+}
+
+TEST_F(ZipArchiverTest, AFolderAddsTheFilesBelowItOnlyWithRecursion)
+{
+    write("tree/one.txt", "1");
+    write("tree/deeper/two.txt", "2");
+
+    setOptions(false, dir.path(), true);
+    ASSERT_EQ(archive(path("r.zip"), {path("tree")}), Archiver::Ok);
+    EXPECT_EQ(readArchive(path("r.zip")), (Entries{{"tree/one.txt", "1"}, {"tree/deeper/two.txt", "2"}}));
+
+    setOptions(false, dir.path(), false);
+    EXPECT_EQ(archive(path("n.zip"), {path("tree")}), Archiver::NothingToDo);
+}
+
+TEST_F(ZipArchiverTest, MissingNamesAreWarningsUntilNoNameMatches)
+{
+    write("here.txt", "h");
+    setOptions(true);
+
+    EXPECT_EQ(archive(path("some.zip"), {path("gone.dat"), path("here.txt"), ""}), Archiver::Ok);
+    EXPECT_EQ(readArchive(path("some.zip")), (Entries{{"here.txt", "h"}}));
+    EXPECT_TRUE(printed.contains("zip warning: name not matched: " + QFile::encodeName(path("gone.dat"))));
+
+    EXPECT_EQ(archive(path("none.zip"), {path("gone.dat"), path("gone.xml")}), Archiver::NothingToDo);
+    EXPECT_FALSE(QFile::exists(path("none.zip")));
+}
+
+TEST_F(ZipArchiverTest, ADamagedArchiveIsMovedAsideAndAFreshOneWritten)
+{
+    write("a.txt", "a");
+    write("old.zip", "this was never a zip archive");
+    setOptions(true);
+
+    ASSERT_EQ(archive(path("old.zip"), {path("a.txt")}), Archiver::Ok);
+
+    EXPECT_EQ(readArchive(path("old.zip")), (Entries{{"a.txt", "a"}}));
+    QFile bad(path("old.zip.bad"));
+    ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+    EXPECT_EQ(bad.readAll(), "this was never a zip archive");
+}
+
+TEST_F(ZipArchiverTest, AnArchiveThatCannotBeCreatedFailsAndTheArgumentsAreChecked)
+{
+    write("a.txt", "a");
+    write("Autobackups", "a file where the folder should be");
+    setOptions(true);
+
+    // A path below a regular file cannot be created, whoever runs the test.
+    EXPECT_EQ(archive(path("Autobackups/Mon Manual.zip"), {path("a.txt")}), Archiver::Create);
+    EXPECT_TRUE(printed.contains("zip error: could not create"));
+
+    Archiver::ZipNames names;
+    EXPECT_EQ(archiver.ZpArchive(Archiver::MaxNames + 1, QFile::encodeName(path("p.zip")), names),
+              Archiver::Parameters);
+    EXPECT_EQ(archiver.ZpArchive(-1, QFile::encodeName(path("p.zip")), names), Archiver::Parameters);
+    EXPECT_EQ(archive("", {path("a.txt")}), Archiver::Parameters);
+}
+
+} // namespace

@@ -1,0 +1,414 @@
+#include "../events/EventsTestBase.h"
+#include "ErrorOf.h"
+#include "events/clsDbXml.h"
+#include "platform/FakeArchiver.h"
+#include "shell/cSHAREDZipFiles.h"
+#include "shell/mSHAREDZipModule.h"
+#include "shell/modBackupZov.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+using Entries = std::map<QString, QByteArray>;
+
+Entries readArchive(const QString& path)
+{
+    Entries entries;
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!z)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(z, zip_uint64_t(i), 0, &st);
+        QByteArray data(qsizetype(st.size), '\0');
+        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        zip_fread(f, data.data(), st.size);
+        zip_fclose(f);
+        entries[QString::fromUtf8(st.name)] = data;
+    }
+    zip_close(z);
+    return entries;
+}
+
+unsigned mode(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
+}
+
+QStringList decoded(const std::vector<QByteArray>& names)
+{
+    QStringList list;
+    for (const QByteArray& name : names)
+        list.append(QFile::decodeName(name));
+    return list;
+}
+
+// Backups run in a program folder of their own on Monday 1 January 2024, in English.
+class BackupTest : public EventsTestBase
+{
+protected:
+    BackupTest()
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Clock::SetFakeNow(QDateTime(QDate(2024, 1, 1), QTime(9, 30)));
+        ctx.CreateStores();
+        ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
+        ctx.ExpiredEvents->SetDBFilename(folder.file("Expired.xml"));
+        log.LogEvent("Zov Startup", true);
+    }
+    ~BackupTest() override { QLocale::setDefault(previousLocale); }
+
+    QString archive(const QString& name) const { return folder.file("Autobackups/" + name); }
+    QByteArray logText()
+    {
+        log.WriteActionsToLog();
+        return folder.read("log.txt");
+    }
+
+    QLocale previousLocale;
+};
+
+TEST_F(BackupTest, ListsTheDataFilesInOrderUnderTheirOwnNames)
+{
+    ScopedArchiver fake;
+
+    EXPECT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+
+    ASSERT_EQ(fake->Calls().size(), 1u);
+    const FakeArchiver::Call& call = fake->Calls()[0];
+    EXPECT_EQ(QFile::decodeName(call.zipFile), archive("Mon Manual.zip"));
+    EXPECT_EQ(decoded(call.names),
+              (QStringList{folder.file("Events.xml"), folder.file("Expired.xml"), folder.file("Zov.ini"),
+                           folder.file("log.txt"), folder.file("tasklist.xml"), folder.file("Events.dat"),
+                           folder.file("Expired.dat")}));
+    EXPECT_EQ(call.options.flag(Archiver::ZipOptions::JunkPaths), -1);
+    EXPECT_EQ(call.options.flag(Archiver::ZipOptions::Recurse), 0);
+    EXPECT_EQ(call.options.flag(Archiver::ZipOptions::Update), 0);
+    EXPECT_TRUE(QFileInfo(folder.file("Autobackups")).isDir());
+    EXPECT_EQ(mode(folder.file("Autobackups")), 0700u);
+    EXPECT_TRUE(logText().contains(("Backup to " + archive("Mon Manual.zip") + " complete\r\n").toUtf8()));
+}
+
+TEST_F(BackupTest, TheToDoListComesFromTheDataFolder)
+{
+    ScopedArchiver fake;
+    settings.sSet("DataPath", folder.file("data"));
+
+    modBackupZov::BackupDataToZip("Autobackup");
+
+    ASSERT_EQ(fake->Calls().size(), 1u);
+    EXPECT_EQ(QFile::decodeName(fake->Calls()[0].names[4]), folder.file("data/tasklist.xml"));
+}
+
+TEST_F(BackupTest, ANameListedTwiceIsLoggedAndTheBackupGoesOn)
+{
+    ScopedArchiver fake;
+    ctx.ExpiredEvents->SetDBFilename(folder.file("Events.xml"));
+
+    EXPECT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+
+    ASSERT_EQ(fake->Calls().size(), 1u);
+    EXPECT_EQ(fake->Calls()[0].count, 5); // both store files, and both older files, are one name each
+    EXPECT_TRUE(logText().contains(
+        "File is already in Zip List (-2147219503) in BackupDataToZip of module modBackupZov"));
+}
+
+TEST_F(BackupTest, EveryFailureOfTheArchiverFailsTheBackup)
+{
+    struct Case
+    {
+        const char* what;
+        FakeArchiver::Outcome outcome;
+        bool missing;
+        bool succeeds;
+        const char* trail;
+    } cases[] = {
+        {"written", {0, {}, {}}, false, true, nullptr},
+        {"nothing matched", {Archiver::NothingToDo, {}, {}}, false, false, nullptr},
+        {"raised while zipping",
+         {0, {}, RuntimeError(61, "Disk full")},
+         false,
+         false,
+         "Disk full (61) in ZipFiles of module mSHAREDZipModule"},
+        {"library missing",
+         {},
+         true,
+         false,
+         "File not found: libzip (53) in ZipFiles of module mSHAREDZipModule"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedArchiver fake;
+        fake->QueueOutcome(c.outcome);
+        fake->SetMissing(c.missing);
+        const qsizetype logBefore = logText().size();
+
+        EXPECT_EQ(modBackupZov::BackupDataToZip("Autobackup"), c.succeeds);
+
+        const QByteArray added = logText().mid(logBefore);
+        const QByteArray line =
+            ("Backup to " + archive("Mon Autobackup.zip") + (c.succeeds ? " complete" : " failed")).toUtf8();
+        EXPECT_TRUE(added.contains(line)) << added.constData();
+        if (c.trail) {
+            EXPECT_TRUE(added.contains(c.trail)) << added.constData();
+        }
+    }
+}
+
+TEST_F(BackupTest, TheArchiveIsNamedAfterTheWeekdayInTheUsersLanguage)
+{
+    struct Case
+    {
+        QLocale locale;
+        QDate date;
+        QString name;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), QDate(2024, 1, 1), "Mon Manual.zip"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QDate(2024, 1, 8), "Mon Manual.zip"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QDate(2024, 1, 6), "Sat Manual.zip"},
+        {QLocale(QLocale::German, QLocale::Germany), QDate(2024, 1, 3), "Mi. Manual.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QLocale::setDefault(c.locale);
+        Clock::SetFakeNow(QDateTime(c.date, QTime(12, 0)));
+        EXPECT_EQ(modBackupZov::BackupArchivePath("Manual"), archive(c.name));
+    }
+    EXPECT_EQ(ErrorOf([] { modBackupZov::BackupArchivePath("../Manual"); }), rterr::InvalidCall);
+}
+
+TEST_F(BackupTest, WritesARealArchiveAndASecondRunReplacesItsEntries)
+{
+    folder.write("Events.xml", "<events>first</events>");
+    folder.write("Zov.ini", "OWNER,me\r\n");
+    folder.write("tasklist.xml", "<tasks/>");
+
+    ASSERT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+    const QString zipFile = archive("Mon Manual.zip");
+    Entries entries = readArchive(zipFile);
+    EXPECT_EQ(entries.size(), 4u); // the expired store and the two older files do not exist
+    EXPECT_EQ(entries["Events.xml"], "<events>first</events>");
+    EXPECT_EQ(entries["Zov.ini"], "OWNER,me\r\n");
+    EXPECT_EQ(entries["tasklist.xml"], "<tasks/>");
+    EXPECT_TRUE(entries["log.txt"].contains("Zov Startup"));
+    EXPECT_EQ(mode(zipFile), 0600u);
+
+    folder.write("Events.xml", "<events>second</events>");
+    Clock::SetFakeNow(QDateTime(QDate(2024, 1, 8), QTime(9, 30))); // the next Monday
+    ASSERT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+
+    entries = readArchive(zipFile);
+    EXPECT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries["Events.xml"], "<events>second</events>");
+    EXPECT_TRUE(entries["log.txt"].contains("Backup to " + zipFile.toUtf8() + " complete"));
+}
+
+TEST_F(BackupTest, FailsWhenTheArchiveCannotBeWrittenOrNothingMatched)
+{
+    folder.write("Events.xml", "<events/>");
+    // A regular file where the folder belongs stops the backup for the super-user too.
+    folder.write("Autobackups", "not a folder");
+    EXPECT_FALSE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_TRUE(logText().contains(("Backup to " + archive("Mon Manual.zip") + " failed").toUtf8()));
+
+    QFile::remove(folder.file("Autobackups"));
+    QFile::remove(folder.file("Events.xml"));
+    ctx.SettingsFilePath = folder.file("missing/Zov.ini");
+    QDir(folder.path()).mkdir("later");
+    log.OverrideLogFilename(folder.file("later/log.txt")); // no log file to back up either
+    EXPECT_FALSE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_FALSE(QFile::exists(archive("Mon Manual.zip")));
+}
+
+class BackupZipFilesTest : public EventsTestBase
+{
+protected:
+    ScopedArchiver fake;
+};
+
+TEST_F(BackupZipFilesTest, HandsOverAtMostOneHundredNamesPerCall)
+{
+    cSHAREDZipFiles zip;
+    zip.Setup();
+    zip.setZipFileName("/backups/big.zip");
+    QStringList all;
+    for (int i = 0; i < 250; ++i) {
+        all.append(QStringLiteral("/data/file%1.txt").arg(i));
+        zip.AddFile(all.last());
+    }
+
+    struct Case
+    {
+        std::vector<qint32> results;
+        qint32 expected;
+    } cases[] = {
+        {{0, 0, 0}, 0}, {{0, 0, 7}, 7}, {{12, 0, 0}, 12}, // a failed call is not undone by later ones
+    };
+    for (const Case& c : cases) {
+        ScopedArchiver calls;
+        for (qint32 r : c.results)
+            calls->QueueResult(r);
+        EXPECT_EQ(zip.MakeZipFile(), c.expected);
+
+        ASSERT_EQ(calls->Calls().size(), 3u);
+        QStringList handed;
+        for (const FakeArchiver::Call& call : calls->Calls()) {
+            EXPECT_EQ(call.zipFile, "/backups/big.zip");
+            handed += decoded(call.names);
+        }
+        EXPECT_EQ(calls->Calls()[0].count, 100);
+        EXPECT_EQ(calls->Calls()[1].count, 100);
+        EXPECT_EQ(calls->Calls()[2].count, 50);
+        EXPECT_EQ(handed, all);
+    }
+}
+
+TEST_F(BackupZipFilesTest, AnEmptyListMakesNoCall)
+{
+    cSHAREDZipFiles zip;
+    zip.Setup();
+    EXPECT_EQ(zip.MakeZipFile(), 0);
+    EXPECT_TRUE(fake->Calls().empty());
+    EXPECT_EQ(zip.ZipFileCount(), 0);
+}
+
+TEST_F(BackupZipFilesTest, TheListRefusesDuplicatesInAnyCaseAndUnknownRemovals)
+{
+    cSHAREDZipFiles zip;
+    // Without Setup the placeholder is still listed and goes to the archiver like a name.
+    EXPECT_EQ(ErrorOf([&] { zip.AddFile("QUERTY"); }), cSHAREDZipFiles::ErrFileAlreadyListed);
+    zip.AddFile("/data/Events.xml");
+    try {
+        zip.AddFile("/DATA/events.XML");
+        FAIL() << "a name listed in another case was added";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), int(0x800407D1u));
+        EXPECT_EQ(e.Description(), "File is already in Zip List");
+        EXPECT_EQ(e.Source(), "CGZip::AddFile");
+    }
+    EXPECT_EQ(zip.Names(), (QStringList{"querty", "/data/Events.xml"}));
+    EXPECT_EQ(zip.ZipFileCount(), 1);
+
+    try {
+        zip.RemoveFile("/data/Other.xml");
+        FAIL() << "an unlisted name was removed";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), int(0x800407D2u));
+        EXPECT_EQ(e.Description(), "File is not in Zip List");
+        EXPECT_EQ(e.Source(), "CGZip::RemoveFile");
+    }
+    zip.RemoveFile("/DATA/EVENTS.xml");
+    EXPECT_EQ(zip.Names(), QStringList{"querty"});
+
+    zip.MakeZipFile();
+    ASSERT_EQ(fake->Calls().size(), 1u);
+    EXPECT_EQ(decoded(fake->Calls()[0].names), QStringList{"querty"});
+}
+
+TEST_F(BackupZipFilesTest, PassesTheOptionsAndRootFolderAsSet)
+{
+    cSHAREDZipFiles zip;
+    EXPECT_EQ(zip.RootDirectory(), "\\");
+    zip.Setup();
+    zip.AddFile("/data/a.txt");
+    zip.setZipFileName("/b/a.zip");
+    zip.setRecurseFolders(true);
+    zip.setUpdatingZip(true);
+    zip.setEncrypted(true);
+    zip.setIncludeSystemFiles(true);
+    zip.setRootDirectory("/home/user/zov");
+
+    zip.MakeZipFile();
+
+    ASSERT_EQ(fake->Calls().size(), 1u);
+    const Archiver::ZipOptions& options = fake->Calls()[0].options;
+    std::array<qint32, Archiver::ZipOptions::FlagCount> expected{};
+    expected[Archiver::ZipOptions::Recurse - 1] = 1;
+    expected[Archiver::ZipOptions::Update - 1] = 1;
+    EXPECT_EQ(options.flags, expected); // encryption and system files never reach the archiver
+    EXPECT_EQ(options.level, 0);
+    EXPECT_TRUE(options.date.isEmpty());
+    // Linux paths are case-sensitive, so the root folder keeps its case.
+    EXPECT_EQ(options.rootDir, "/home/user/zov");
+}
+
+TEST_F(BackupZipFilesTest, ZipArchivesOneFile)
+{
+    cSHAREDZipFiles zip;
+    fake->QueueResult(0);
+    fake->QueueResult(Archiver::Write);
+
+    EXPECT_TRUE(zip.Zip("/b/one.zip", "/data/one.txt"));
+    EXPECT_FALSE(zip.Zip("/b/two.zip", "/data/two.txt"));
+
+    ASSERT_EQ(fake->Calls().size(), 2u);
+    EXPECT_EQ(decoded(fake->Calls()[1].names), QStringList{"/data/two.txt"});
+    EXPECT_EQ(fake->Calls()[1].zipFile, "/b/two.zip");
+}
+
+TEST_F(BackupZipFilesTest, KeepsTheMessagesOfTheLastCallCutAtAZeroByte)
+{
+    cSHAREDZipFiles zip;
+    zip.Setup();
+    zip.setZipFileName("/b/m.zip");
+    for (int i = 0; i < 150; ++i)
+        zip.AddFile(QStringLiteral("/data/%1").arg(i));
+    fake->QueueOutcome({0, {"first call\n"}, {}});
+    fake->QueueOutcome({0, {"  adding: a\n", QByteArray("  adding: b\0hidden", 18), "\n"}, {}});
+
+    zip.MakeZipFile();
+
+    EXPECT_EQ(zip.GetLastMessage(), "  adding: a\n  adding: b\n");
+    // The callbacks decline a password and leave the archive without a comment.
+    EXPECT_EQ(fake->Calls()[0].passwordResult, 1);
+    EXPECT_EQ(fake->Calls()[0].comment, QByteArray());
+    EXPECT_EQ(fake->InitCalls(), 2);
+    EXPECT_EQ(fake->OptionCalls(), 2);
+}
+
+TEST_F(BackupZipFilesTest, AnArchiverCallFromAHandlerRunningInsideAnotherIsRefused)
+{
+    cSHAREDZipFiles zip;
+    zip.Setup();
+    zip.setZipFileName("/b/outer.zip");
+    zip.AddFile("/data/a.txt");
+    fake->QueueOutcome({0, {"outer\n"}, {}});
+    qint32 nested = -1;
+    // The print callback lets window messages through; a timer then starts a second call.
+    QTimer::singleShot(0, [&] { nested = mSHAREDZipModule::ZipFiles(1, "/b/inner.zip", {}, 0, 0, 0, "\\"); });
+    // The pump runs at most every 0.25 s; each run of this test starts well past the last pass.
+    static qint64 fakeMs = Clock::MonotonicMs();
+    fakeMs += 10'000'000;
+    Clock::SetFakeMonotonic(fakeMs);
+
+    EXPECT_EQ(zip.MakeZipFile(), 0);
+
+    EXPECT_EQ(nested, rterr::FileAlreadyOpen);
+    EXPECT_EQ(fake->Calls().size(), 1u);
+    EXPECT_EQ(zip.GetLastMessage(), "outer\n");
+    EXPECT_EQ(log.CurrentAction(), "Archiver already in use (55) in ZipFiles of module mSHAREDZipModule");
+}
+
+TEST_F(BackupZipFilesTest, TheMessageCallbackReadsExactlyTheBytesItIsGiven)
+{
+    mSHAREDZipModule::ZipFiles(0, "/b/x.zip", {}, 0, 0, 0, "\\"); // starts a fresh message text
+    const char buffer[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+
+    EXPECT_EQ(mSHAREDZipModule::ZipMessageCallback(buffer, 3), 0);
+    EXPECT_EQ(mSHAREDZipModule::ZipMessageCallback(buffer + 3, 0), 0);
+
+    EXPECT_EQ(mSHAREDZipModule::ZipMessages(), "abc");
+}
+
+} // namespace

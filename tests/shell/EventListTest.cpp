@@ -1,0 +1,536 @@
+#include "../events/EventsTestBase.h"
+#include "ValuePrint.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsLayers.h"
+#include "foundation/cSharedDateSubs.h"
+#include "platform/RecordingPrompter.h"
+#include "shell/frmMain.h"
+#include "ui_services/CommonControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLocale>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+inline void PrintTo(const QStringList& list, std::ostream* os)
+{
+    *os << '{' << list.join(QStringLiteral("|")).toStdString() << '}';
+}
+
+namespace {
+
+using EventPtr = clsDbXml::EventPtr;
+
+OleDate D(int y, int m, int d)
+{
+    // Not FromQDate: kToday below is built before the library's own statics.
+    return OleDate(double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))));
+}
+
+// Monday 10 March 2008.
+const OleDate kToday = D(2008, 3, 10);
+
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kGreen(0, 128, 0);
+
+// The user "Alice" with a main window over her own stores, in English, on kToday. The window
+// is never shown: the list is driven through LayersToForm, FillEvents and the handlers.
+class EventListTest : public EventsTestBase
+{
+protected:
+    EventListTest()
+    {
+        previousLocale = QLocale();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        Clock::SetFakeNow(QDateTime(kToday.ToQDate(), QTime(9, 0)));
+        settings.sSet("Owner", QString("Alice"));
+        ctx.CreateStores();
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        ctx.LocalEvents->SetDBFilename(ctx.LocalEventsFile);
+        ctx.ExpiredEvents->LoadDB(folder.file("Expired.xml"));
+        window = std::make_unique<frmMain>(ctx, nullptr);
+        list = window->ListEvents;
+    }
+    ~EventListTest() override
+    {
+        window.reset();
+        QLocale::setDefault(previousLocale);
+    }
+
+    static EventPtr Event(const QString& id, const QString& desc, OleDate due, int layer = 1,
+                          const QString& owner = "Alice")
+    {
+        auto e = std::make_shared<clsEvent>();
+        e->IDCode = id;
+        e->setDesc(desc);
+        e->setDueDate(due);
+        e->setLayer(int16_t(layer));
+        e->setOwner(owner);
+        e->setDaysLeft(int32_t(due.DayNumber() - kToday.DayNumber()));
+        return e;
+    }
+    EventPtr AddLocal(EventPtr e)
+    {
+        EXPECT_TRUE(ctx.LocalEvents->StoreRecord(e));
+        return e;
+    }
+    // The expired file as the expiry pass leaves it, read by the store as at start-up.
+    void WriteExpired(const std::vector<EventPtr>& events)
+    {
+        for (const EventPtr& e : events)
+            EXPECT_TRUE(ctx.ExpiredEvents->StoreRecord(e));
+        EXPECT_TRUE(ctx.ExpiredEvents->SaveDB());
+    }
+    // Another user's shared file in the shared folder (the program folder), and the user list.
+    void WriteShared(const QString& owner, const std::vector<EventPtr>& events)
+    {
+        clsDbXml store(ctx);
+        store.SetDBFilename(folder.file("Shared_" + owner + ".xml"));
+        for (const EventPtr& e : events)
+            EXPECT_TRUE(store.StoreRecord(e));
+        EXPECT_TRUE(store.SaveDB());
+        users += owner.toLatin1() + "\r\n";
+        folder.write("ZovShared.ini", users);
+    }
+
+    void Fill(int CatNum = 20) { window->FillEvents(CatNum); }
+    QStringList Tags() const
+    {
+        QStringList tags;
+        for (cListItem* row : list->Items())
+            tags << row->Tag;
+        return tags;
+    }
+    cListItem* Row(const QString& id) const
+    {
+        for (cListItem* row : list->Items())
+            if (row->Tag == id)
+                return row;
+        return nullptr;
+    }
+    QStringList Cells(const QString& id) const
+    {
+        QStringList cells;
+        if (cListItem* row = Row(id))
+            for (int c = 0; c < 9; ++c)
+                cells << row->text(c);
+        return cells;
+    }
+    QString Current() const { return list->SelectedItem() ? list->SelectedItem()->Tag : QString(); }
+    QStringList Selected() const
+    {
+        QStringList tags;
+        for (cListItem* row : list->Items())
+            if (row->isSelected())
+                tags << row->Tag;
+        return tags;
+    }
+    void MakeCurrent(const QString& id)
+    {
+        list->clearSelection();
+        list->setCurrentItem(Row(id));
+    }
+
+    QLocale previousLocale;
+    QByteArray users;
+    std::unique_ptr<frmMain> window;
+    cListView* list = nullptr;
+};
+
+TEST_F(EventListTest, RowShowsTheNineColumnsOfAnEvent)
+{
+    settings.sSet("Networked", true);
+    EventPtr e = AddLocal(Event("100001", "Dentist\r\nbring card\nand\rform", D(2008, 3, 13), 3));
+    e->SharedEvent = true;
+    e->ShareWithSpecific = true;
+    e->ShareNames = "Bob\r\nCarol\r\n";
+    ctx.CategoryTable->setLayer(3, "Health");
+
+    Fill();
+
+    QStringList captions;
+    for (int c = 0; c < 9; ++c)
+        captions << list->headerItem()->text(c);
+    EXPECT_EQ(captions,
+              QStringList({"Left", "Day", "Date", "Year", "Event", "Layer", "Owner", "Type", "Shared With"}));
+    const QString sep = DateSubs().DateSeparator();
+    EXPECT_EQ(Cells("100001"),
+              QStringList({"0003", "Thu", "03" + sep + "13", "2008", "Dentist  bring card and form", "Health",
+                           "Alice", "*", "Bob,Carol"}));
+    EXPECT_EQ(Row("100001")->textAlignment(7) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+TEST_F(EventListTest, LeftAndDateColumnsFollowTheDaysAndDateStyle)
+{
+    const QString sep = DateSubs().DateSeparator();
+    struct Case
+    {
+        OleDate due;
+        int daysLeft;
+        Value dateStyle; // Empty: no setting
+        QString left;
+        QString date;
+    };
+    const Case cases[] = {
+        {kToday, 0, Value(), "0000", "03" + sep + "10"},
+        {D(2008, 3, 13), 3, Value(int16_t(1)), "0003", "13" + sep + "03"},
+        {D(2008, 3, 13), 3, Value(int16_t(2)), "0003", "03" + sep + "13"},
+        {D(2008, 3, 13), 3, Value(QString("day first")), "0003", "03" + sep + "13"},
+        {D(2036, 1, 1), 10158, Value(), "10158", "01" + sep + "01"},
+        // Expired: DaysLeft decides, whatever the date says.
+        {D(2008, 3, 13), -1, Value(), "---", "03" + sep + "13"},
+        // A past date whose days left were not brought up to date keeps its minus sign.
+        {D(2008, 3, 7), 0, Value(), "-0003", "03" + sep + "07"},
+    };
+    for (const Case& c : cases) {
+        ctx.LocalEvents->AllEvents.Clear();
+        settings.DeleteSettingByName("DateStyle");
+        if (!c.dateStyle.isEmpty())
+            settings.sSet("DateStyle", c.dateStyle);
+        EventPtr e = AddLocal(Event("100001", "x", c.due));
+        e->setDaysLeft(c.daysLeft);
+        Fill();
+        const QStringList cells = Cells("100001");
+        ASSERT_EQ(cells.size(), 9);
+        EXPECT_EQ(cells[0], c.left) << c.left.toStdString();
+        EXPECT_EQ(cells[2], c.date) << c.left.toStdString();
+    }
+}
+
+TEST_F(EventListTest, TypeFlagsAndColours)
+{
+    EventPtr plain = AddLocal(Event("100001", "plain", D(2008, 3, 11)));
+    EventPtr shared = AddLocal(Event("100002", "shared with all", D(2008, 3, 12)));
+    shared->SharedEvent = true;
+    EventPtr oneUser = AddLocal(Event("100003", "shared with one", D(2008, 3, 13)));
+    oneUser->SharedEvent = true;
+    oneUser->ShareWithSpecific = true;
+    oneUser->ShareNames = "Bob"; // no line end after the last ID: the ID stays whole
+    AddLocal(Event("100004", "not mine", D(2008, 3, 14), 1, "bob"));
+    WriteExpired(
+        {Event("100005", "gone", D(2008, 3, 1)), Event("100006", "gone, not mine", D(2008, 3, 2), 1, "Bob")});
+    window->chkExpired->setChecked(true); // refills by itself
+
+    struct Case
+    {
+        QString id;
+        QString flag;
+        QColor colour;
+        QString sharedWith;
+    };
+    const QColor text = list->palette().color(QPalette::Text);
+    const Case cases[] = {
+        {"100001", "", text, ""},   {"100002", "*", kGreen, "All"}, {"100003", "*", kGreen, "Bob"},
+        {"100004", "S", kBlue, ""}, {"100005", "E", kRed, ""},      {"100006", "E", kRed, ""},
+    };
+    ASSERT_EQ(list->Count(), 6);
+    for (const Case& c : cases) {
+        cListItem* row = Row(c.id);
+        ASSERT_NE(row, nullptr) << c.id.toStdString();
+        EXPECT_EQ(row->text(7), c.flag) << c.id.toStdString();
+        EXPECT_EQ(row->foreground(4).color(), c.colour) << c.id.toStdString();
+        EXPECT_EQ(row->text(8), c.sharedWith) << c.id.toStdString();
+        // Outside networked mode no owner is shown, yet "S" still marks another user's event.
+        EXPECT_EQ(row->text(6), "") << c.id.toStdString();
+        for (int column : {0, 1, 2, 3, 5, 6, 7, 8})
+            EXPECT_EQ(row->foreground(column).style(), Qt::NoBrush) << c.id.toStdString();
+    }
+    EXPECT_EQ(Row("100005")->text(0), "---");
+}
+
+TEST_F(EventListTest, CategoryFilterAndShowExpired)
+{
+    ctx.CategoryTable->setLayer(1, "Home");
+    AddLocal(Event("100001", "home", D(2008, 3, 11), 1));
+    AddLocal(Event("100002", "work", D(2008, 3, 12), 2));
+    EventPtr shared = AddLocal(Event("100003", "shared work", D(2008, 3, 13), 2));
+    shared->SharedEvent = true;
+    EventPtr legacy = AddLocal(Event("100004", "category 0", D(2008, 3, 14), 0));
+    AddLocal(Event("100005", "deleted", D(2008, 3, 15), 2))->Deleted = true;
+    EventPtr expiredShared = Event("100006", "expired shared", D(2008, 3, 1), 2);
+    expiredShared->SharedEvent = true;
+    WriteExpired({Event("100007", "expired work", D(2008, 3, 2), 2), expiredShared});
+
+    struct Case
+    {
+        int category;
+        bool expired;
+        QStringList tags;
+    };
+    const Case cases[] = {
+        // "Shared" lists the shared events and what is still filed under category 0 (which
+        // then moves to category 1); the expired list knows no such rule.
+        {0, true, {"100003", "100004"}},
+        {20, false, {"100001", "100002", "100003", "100004"}},
+        {20, true, {"100007", "100006", "100001", "100002", "100003", "100004"}},
+        {2, false, {"100002", "100003"}},
+        {2, true, {"100007", "100006", "100002", "100003"}},
+        {1, false, {"100001", "100004"}},
+        {7, true, {}},
+    };
+    for (const Case& c : cases) {
+        window->chkExpired->blockSignals(true);
+        window->chkExpired->setChecked(c.expired);
+        window->chkExpired->blockSignals(false);
+        Fill(c.category);
+        EXPECT_EQ(Tags(), c.tags) << c.category << " " << c.expired;
+    }
+    EXPECT_EQ(legacy->Layer(), 1);
+    Fill(20);
+    EXPECT_EQ(Cells("100004").value(5), "Home");
+}
+
+TEST_F(EventListTest, FilterHandlersRefillTheList)
+{
+    AddLocal(Event("100001", "home", D(2008, 3, 11), 1));
+    AddLocal(Event("100002", "work", D(2008, 3, 12), 2));
+    WriteExpired({Event("100003", "expired", D(2008, 3, 2), 2)});
+
+    window->LayersToForm();
+    ASSERT_EQ(window->cmbCategories->count(), 21);
+    EXPECT_EQ(window->cmbCategories->itemText(0), "Shared");
+    EXPECT_EQ(window->cmbCategories->itemText(20), "All Categories");
+    EXPECT_EQ(window->cmbCategories->currentIndex(), 20);
+    EXPECT_EQ(list->Count(), 0) << "filling the filter does not fill the list";
+
+    window->cmbCategories->setCurrentIndex(2);
+    EXPECT_EQ(Tags(), QStringList({"100002"}));
+    window->chkExpired->setChecked(true);
+    EXPECT_EQ(Tags(), QStringList({"100003", "100002"}));
+    window->chkExpired->setChecked(false);
+    EXPECT_EQ(Tags(), QStringList({"100002"}));
+
+    // New category names show in the filter at once; the rows wait for the next refill.
+    window->LayersToForm();
+    EXPECT_EQ(window->cmbCategories->currentIndex(), 20);
+    EXPECT_EQ(Tags(), QStringList({"100002"}));
+}
+
+TEST_F(EventListTest, ExpiredFileIsReadAgainOnlyWhenItChanged)
+{
+    WriteExpired({Event("100001", "expired", D(2008, 3, 2))});
+    window->chkExpired->setChecked(true);
+    ASSERT_EQ(Tags(), QStringList({"100001"}));
+
+    // An unsaved change in memory survives refills while the file stays as it was.
+    ctx.ExpiredEvents->AllEvents.Item(1)->setDesc("changed in memory");
+    Fill();
+    EXPECT_EQ(Cells("100001").value(4), "changed in memory");
+
+    clsDbXml other(ctx);
+    other.SetDBFilename(folder.file("Expired.xml"));
+    EXPECT_TRUE(other.StoreRecord(Event("100002", "written by the expiry pass", D(2008, 3, 3))));
+    EXPECT_TRUE(other.SaveDB());
+    // The file's date is what tells a change; make sure it moved on.
+    QFile written(folder.file("Expired.xml"));
+    ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+    written.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+    written.close();
+    Fill();
+    EXPECT_EQ(Tags(), QStringList({"100002"}));
+}
+
+TEST_F(EventListTest, OtherUsersEventsInNetworkedMode)
+{
+    settings.sSet("Networked", true);
+    AddLocal(Event("100001", "mine", D(2008, 3, 20)));
+
+    // Bob's program last ran a week ago: his repeating event is due at its next date, his
+    // one-off and a repeating event whose rule gives no date stay where they were.
+    EventPtr weekly = Event("200001", "weekly", D(2008, 3, 6), 4, "Bob");
+    weekly->setRecurring(true);
+    weekly->setRecurrenceType(rtEveryXDays);
+    weekly->setPeriod(7);
+    weekly->setStartDate(D(2008, 3, 6));
+    EventPtr oneOff = Event("200002", "one-off", D(2008, 3, 7), 4, "Bob");
+    oneOff->setDaysLeft(1);
+    EventPtr noDate = Event("200003", "no weekday", D(2008, 3, 8), 4, "Bob");
+    noDate->setDaysLeft(2);
+    noDate->setRecurring(true);
+    noDate->setRecurrenceType(rtDayOfWeek);
+    noDate->setWeekDays(0);
+    EventPtr forCarol = Event("200004", "for Carol only", D(2008, 3, 21), 4, "Bob");
+    forCarol->SharedEvent = true;
+    forCarol->ShareWithSpecific = true;
+    forCarol->ShareNames = "Carol\r\n";
+    WriteShared("Bob", {weekly, oneOff, noDate, forCarol});
+    WriteShared("Alice", {Event("300001", "my own export", D(2008, 3, 22))});
+    const QByteArray bobsFile = folder.read("Shared_Bob.xml");
+
+    Fill();
+
+    // Texts sort as texts: "-0002" before "-0003".
+    EXPECT_EQ(Tags(), QStringList({"200003", "200002", "200001", "100001"}));
+    const QString sep = DateSubs().DateSeparator();
+    EXPECT_EQ(Cells("200001").mid(0, 3), QStringList({"0003", "Thu", "03" + sep + "13"}));
+    EXPECT_EQ(Cells("200002").mid(0, 3), QStringList({"-0003", "Fri", "03" + sep + "07"}));
+    EXPECT_EQ(Cells("200003").value(0), "-0002");
+    for (const char* id : {"200001", "200002", "200003"}) {
+        EXPECT_EQ(Cells(id).value(6), "Bob");
+        EXPECT_EQ(Cells(id).value(7), "S") << "another user's event is never taken for an expired one";
+        EXPECT_EQ(Row(id)->foreground(4).color(), kBlue);
+    }
+    EXPECT_EQ(Cells("100001").value(6), "Alice");
+    EXPECT_EQ(folder.read("Shared_Bob.xml"), bobsFile);
+}
+
+TEST_F(EventListTest, NoSharedFilesAreReadOutsideNetworkedMode)
+{
+    WriteShared("Bob", {Event("200001", "Bob's", D(2008, 3, 12), 1, "Bob")});
+    AddLocal(Event("100001", "mine", D(2008, 3, 20)));
+    Fill();
+    EXPECT_EQ(Tags(), QStringList({"100001"}));
+    EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0);
+}
+
+TEST_F(EventListTest, ColumnClicksFlipOneDirectionForAllColumns)
+{
+    AddLocal(Event("100001", "banana", D(2008, 3, 12)));
+    AddLocal(Event("100002", "Apple", D(2008, 3, 15)));
+    AddLocal(Event("100003", "cherry", D(2008, 3, 11)));
+    Fill();
+    EXPECT_EQ(Tags(), QStringList({"100003", "100001", "100002"})) << "by days left before any click";
+
+    Q_EMIT list->ColumnClick(5); // Event
+    EXPECT_EQ(Tags(), QStringList({"100003", "100001", "100002"}));
+    EXPECT_EQ(list->SortKey(), 4);
+    EXPECT_EQ(list->SortOrder(), 1);
+
+    window->ListEvents_ColumnClick(1); // Left, and the direction flips back
+    EXPECT_EQ(Tags(), QStringList({"100003", "100001", "100002"}));
+    EXPECT_EQ(list->SortOrder(), 0);
+
+    window->ListEvents_ColumnClick(5);
+    AddLocal(Event("100004", "date", D(2008, 3, 10)));
+    Fill();
+    EXPECT_EQ(Tags(), QStringList({"100004", "100003", "100001", "100002"})) << "a refill keeps the sort";
+
+    // Texts, not numbers: the Date column sorts month first under the default style.
+    window->ListEvents_ColumnClick(3);
+    EXPECT_EQ(Tags(), QStringList({"100004", "100003", "100001", "100002"}));
+}
+
+TEST_F(EventListTest, FindAndFindNextWalkDownTheDescriptions)
+{
+    ScopedPrompter prompter;
+    AddLocal(Event("100001", "Call the DENTIST", D(2008, 3, 11)));
+    AddLocal(Event("100002", "Pay rent", D(2008, 3, 12)));
+    AddLocal(Event("100003", "dentist again", D(2008, 3, 13)));
+    AddLocal(Event("100004", "Holiday", D(2008, 3, 14)));
+    Fill();
+    list->Item(4)->setSelected(true);
+
+    prompter->QueueInput(QString("dentist"));
+    window->mnuFind_Click(0);
+    ASSERT_EQ(prompter->Inputs().size(), 1u);
+    EXPECT_EQ(prompter->Inputs()[0].prompt, "Enter search term");
+    EXPECT_EQ(prompter->Inputs()[0].caption, "Search");
+    EXPECT_EQ(prompter->Inputs()[0].defaultText, "");
+    EXPECT_EQ(Current(), "100001");
+    EXPECT_EQ(Selected(), QStringList({"100001"}));
+
+    window->mnuFind_Click(1);
+    EXPECT_EQ(prompter->Inputs().size(), 1u) << "Find Next reuses the kept text";
+    EXPECT_EQ(Current(), "100003");
+    EXPECT_EQ(Selected(), QStringList({"100003"}));
+
+    // Past the last match nothing is found, nothing is said and the walk does not wrap.
+    window->mnuFind_Click(1);
+    EXPECT_EQ(Selected(), QStringList());
+    EXPECT_TRUE(prompter->Messages().empty());
+
+    // "Find" always asks, proposing the kept text; an empty answer stops.
+    prompter->QueueInput(std::nullopt);
+    window->mnuFind_Click(0);
+    EXPECT_EQ(prompter->Inputs().back().defaultText, "dentist");
+    window->mnuFind_Click(1); // no kept text now: Find Next asks as Find does
+    EXPECT_EQ(prompter->Inputs().size(), 3u);
+    EXPECT_TRUE(prompter->Messages().empty());
+}
+
+TEST_F(EventListTest, FindNextWithoutCurrentRowStartsAtTheTop)
+{
+    ScopedPrompter prompter;
+    AddLocal(Event("100001", "rent", D(2008, 3, 11)));
+    Fill();
+    list->setCurrentItem(nullptr);
+    prompter->QueueInput(QString("RENT"));
+    window->mnuFind_Click(1);
+    EXPECT_EQ(Current(), "100001");
+}
+
+TEST_F(EventListTest, SelectionKeepsItsPlaceAcrossRefills)
+{
+    for (int i = 1; i <= 5; ++i)
+        AddLocal(Event(QString::number(100000 + i), "e", D(2008, 3, 10 + i), i <= 2 ? 1 : 2));
+
+    Fill(20);
+    EXPECT_EQ(Current(), "100001") << "no current row: row 1";
+    EXPECT_EQ(Selected(), QStringList({"100001"}));
+
+    MakeCurrent("100003");
+    Fill(20);
+    EXPECT_EQ(Current(), "100003");
+    EXPECT_EQ(Selected(), QStringList({"100003"}));
+
+    // The place, not the event: the third row of the other category.
+    Fill(2);
+    EXPECT_EQ(Current(), "100005");
+
+    // Beyond the last row after a smaller refill: row 1.
+    Fill(1);
+    EXPECT_EQ(Current(), "100001");
+
+    Fill(9);
+    EXPECT_EQ(list->Count(), 0);
+    EXPECT_EQ(list->SelectedItem(), nullptr);
+    EXPECT_TRUE(list->updatesEnabled());
+}
+
+TEST_F(EventListTest, ReselectEditedFollowsTheEvent)
+{
+    AddLocal(Event("100001", "a", D(2008, 3, 11)));
+    EventPtr edited = AddLocal(Event("100002", "b", D(2008, 3, 12)));
+    AddLocal(Event("100003", "c", D(2008, 3, 13)));
+    Fill();
+    MakeCurrent("100002");
+
+    edited->setDueDate(D(2008, 3, 20));
+    window->ReselectEdited();
+    EXPECT_EQ(Tags(), QStringList({"100001", "100003", "100002"}));
+    EXPECT_EQ(Current(), "100002");
+    EXPECT_EQ(Selected(), QStringList({"100002"}));
+
+    list->setCurrentItem(nullptr);
+    edited->setDueDate(D(2008, 3, 10));
+    window->ReselectEdited();
+    EXPECT_EQ(Tags(), QStringList({"100001", "100003", "100002"})) << "no current row: no refill";
+}
+
+TEST_F(EventListTest, FailureReachesTheCallerAndReleasesTheRedrawLock)
+{
+    AddLocal(Event("100001", "a", D(2008, 3, 11)));
+    Fill();
+    ctx.LocalEvents.reset();
+    try {
+        Fill();
+        FAIL() << "no failure";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), 91);
+        EXPECT_EQ(e.Source(), "FillEvents");
+    }
+    EXPECT_TRUE(list->updatesEnabled());
+
+    // The filter's handler keeps it in the trail.
+    window->LayersToForm();
+    window->cmbCategories->setCurrentIndex(3);
+    EXPECT_TRUE(log.CurrentAction().endsWith("in cmbCategories_Click of module frmMain"))
+        << log.CurrentAction().toStdString();
+}
+
+} // namespace

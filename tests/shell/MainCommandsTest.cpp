@@ -1,0 +1,784 @@
+#include "../events/EventsTestBase.h"
+#include "editor/frmEvent.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsLayers.h"
+#include "events/frmEditLayers.h"
+#include "platform/FakeArchiver.h"
+#include "platform/RecordingPrompter.h"
+#include "platform/RecordingShell.h"
+#include "shell/frmMain.h"
+#include "shell/frmOptions.h"
+#include "ui_services/CommonControls.h"
+#include "ui_services/fSHAREDAbout.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+OleDate D(int y, int m, int d)
+{
+    return OleDate(double(QDate(1899, 12, 30).daysTo(QDate(y, m, d))));
+}
+
+// Tuesday 15 April 2008.
+const QDate kToday(2008, 4, 15);
+
+constexpr int kTuesday = 4; // WeekDays bit, Sunday = 1
+
+clsDbXml::EventPtr Weekly(const QString& id, const QString& desc, const QString& owner = "Alice")
+{
+    auto e = std::make_shared<clsEvent>();
+    e->IDCode = id;
+    e->setDesc(desc);
+    e->setOwner(owner);
+    e->setRecurrenceType(rtDayOfWeek);
+    e->setRecurring(true);
+    e->setWeekDays(kTuesday);
+    e->setLayer(2);
+    e->setDueDate(D(2008, 4, 15));
+    return e;
+}
+
+clsDbXml::EventPtr Expired(const QString& id, const QString& desc)
+{
+    auto e = Weekly(id, desc);
+    e->setDueDate(D(2008, 4, 8));
+    e->setDaysLeft(-7);
+    return e;
+}
+
+clsDbXml::EventPtr Shared(clsDbXml::EventPtr e)
+{
+    e->SharedEvent = true;
+    return e;
+}
+
+// The main window of a program folder of its own: the stores load the files the test wrote,
+// and the window is set up as its Load would set it up, without tray, timers or pop-ups.
+class MainCommandsTest : public EventsTestBase
+{
+protected:
+    void SetUp() override { Clock::SetFakeNow(QDateTime(kToday, QTime(9, 0))); }
+    void TearDown() override
+    {
+        delete poller_;
+        main.reset();
+    }
+
+    void Start(const QByteArray& settingsFile = "Owner,Alice\r\n")
+    {
+        folder.write("Zov.ini", settingsFile);
+        settings.DeleteAllSettings();
+        settings.LoadSettings(folder.file("Zov.ini"));
+        ctx.CreateStores();
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        ctx.SharedFileName = "Shared_" + ctx.Owner() + ".xml";
+        ctx.LocalEvents->LoadDB(folder.file("Events.xml"));
+        ctx.ExpiredEvents->LoadDB(folder.file("Expired.xml"));
+        main = std::make_unique<frmMain>(ctx, nullptr);
+        main->SetupToolbar();
+        main->LayersToForm();
+        main->FillEvents(20);
+    }
+
+    void WriteFile(const QString& name, std::initializer_list<clsDbXml::EventPtr> events)
+    {
+        clsDbXml store(ctx);
+        store.SetDBFilename(folder.file(name));
+        for (const auto& e : events)
+            ASSERT_TRUE(store.StoreRecord(e));
+        ASSERT_TRUE(store.SaveDB());
+    }
+
+    // The live events of a file as the next run reads them, by ID.
+    std::map<QString, clsDbXml::EventPtr> Reload(const QString& name)
+    {
+        clsDbXml store(ctx);
+        store.LoadDB(folder.file(name));
+        std::map<QString, clsDbXml::EventPtr> events;
+        for (const auto& e : store.AllEvents)
+            if (!e->Deleted)
+                events[e->IDCode] = e;
+        return events;
+    }
+    QStringList IDsIn(const QString& name)
+    {
+        QStringList ids;
+        for (const auto& [id, e] : Reload(name))
+            ids << id;
+        return ids;
+    }
+
+    cListItem* Row(const QString& id)
+    {
+        for (cListItem* row : main->ListEvents->Items())
+            if (row->Tag == id)
+                return row;
+        ADD_FAILURE() << "no row " << id.toStdString();
+        return nullptr;
+    }
+    QStringList ListedIDs()
+    {
+        QStringList ids;
+        for (cListItem* row : main->ListEvents->Items())
+            ids << row->Tag;
+        ids.sort();
+        return ids;
+    }
+    // Makes one row current and selects the others with it.
+    void Choose(const QString& current, const QStringList& alsoSelected = {})
+    {
+        main->ListEvents->clearSelection();
+        main->ListEvents->setSelectedItem(Row(current));
+        for (const QString& id : alsoSelected)
+            Row(id)->setSelected(true);
+    }
+    void ChooseNothing()
+    {
+        main->ListEvents->setSelectedItem(nullptr);
+        main->ListEvents->clearSelection();
+    }
+
+    // Runs `drive` on the first visible window of type W once a command shows it; a window the
+    // test leaves open is closed, so that a broken test fails instead of hanging.
+    template <typename W> void WhenShown(std::function<void(W&)> drive)
+    {
+        shown_ = false;
+        delete poller_;
+        poller_ = new QTimer;
+        poller_->setInterval(5);
+        auto ticks = std::make_shared<int>(0);
+        QTimer* poller = poller_;
+        QObject::connect(poller, &QTimer::timeout, [this, poller, drive, ticks] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<W*>(w); window && window->isVisible()) {
+                    poller->stop();
+                    shown_ = true;
+                    drive(*window);
+                    if (window->isVisible()) {
+                        ADD_FAILURE() << "the window was left open";
+                        window->close();
+                    }
+                    return;
+                }
+            if (++*ticks > 400)
+                poller->stop();
+        });
+        poller_->start();
+    }
+
+    QStringList Messages()
+    {
+        QStringList shown;
+        for (const auto& m : prompts->Messages())
+            shown << m.prompt;
+        return shown;
+    }
+    QByteArray LogText()
+    {
+        log.WriteActionsToLog();
+        return folder.read("log.txt");
+    }
+
+    ScopedPrompter prompts;
+    std::unique_ptr<frmMain> main;
+    QTimer* poller_ = nullptr;
+    bool shown_ = false;
+};
+
+using MainCommandsToolbarTest = MainCommandsTest;
+using MainCommandsAddTest = MainCommandsTest;
+using MainCommandsEditTest = MainCommandsTest;
+using MainCommandsPushTest = MainCommandsTest;
+using MainCommandsDeleteTest = MainCommandsTest;
+using MainCommandsShareTest = MainCommandsTest;
+using MainCommandsWindowsTest = MainCommandsTest;
+using MainCommandsFilesTest = MainCommandsTest;
+using MainCommandsFailureTest = MainCommandsTest;
+using MainCommandsExitDeathTest = MainCommandsTest;
+
+TEST_F(MainCommandsToolbarTest, ButtonsCarryTheirKeysToolTipsAndPictures)
+{
+    Start();
+    const struct
+    {
+        const char* key;
+        const char* toolTip;
+        bool shown;
+    } buttons[] = {
+        {"exit", "End the program", true},
+        {"addevent", "Add a new event", true},
+        {"editevent", "Edit selected event", true},
+        {"pushevent", "Change due date to NEXT occurrence", true},
+        {"deleteevent", "Delete selected event(s)", true},
+        {"tasklist", "Show task list", false},
+        {"monthview", "Monthly Calendar", false},
+        {"editlayers", "Edit category names", true},
+        {"options", "Settings", true},
+        {"refresh", "Refresh event list", true},
+        {"log", "View program log", true},
+        {"help", "Show help", true},
+    };
+    QStringList order;
+    for (QAction* a : main->Toolbar1->actions())
+        if (!a->isSeparator())
+            order << a->objectName();
+    QStringList expected;
+    for (const auto& b : buttons)
+        expected << b.key;
+    EXPECT_EQ(order, expected);
+
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.key);
+        QAction* button = main->Toolbar1->Button(b.key);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->toolTip(), b.toolTip);
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_EQ(button->isVisible(), b.shown);
+        EXPECT_FALSE(button->icon().pixmap(32).isNull());
+        EXPECT_EQ(button->icon().cacheKey(), main->Toolbar1->ImageList.value(b.key).cacheKey());
+    }
+
+    // Load runs the setup once; running it again adds nothing.
+    const qsizetype count = main->Toolbar1->actions().size();
+    main->SetupToolbar();
+    EXPECT_EQ(main->Toolbar1->actions().size(), count);
+}
+
+TEST_F(MainCommandsToolbarTest, MenusHoldTheirItemsInOrder)
+{
+    Start();
+    auto items = [](QMenu* menu) {
+        QStringList names;
+        for (QAction* a : menu->actions())
+            names << (a->isSeparator() ? QString("-") : a->objectName() + ":" + a->text());
+        return names;
+    };
+    EXPECT_EQ(items(main->mnuSettingMenu),
+              (QStringList{"mnuSettings:Settings", "mnuBackup:Backup", "-", "mnuViewBackups:View backups",
+                           "-", "mnuCheckForUpdate:Check for Update"}));
+    EXPECT_FALSE(main->mnuCheckForUpdate->isVisible());
+    EXPECT_EQ(items(main->mnuHelpMenu), (QStringList{"mnuHelp:Help", "mnuAbout:About Zov"}));
+    EXPECT_EQ(items(main->mnuRightClick),
+              (QStringList{"mnuFind(0):Find", "mnuFind(1):Find Next", "-", "mnuShareWith:Share with ..."}));
+    EXPECT_TRUE(main->menuBar()->actions().isEmpty());
+}
+
+TEST_F(MainCommandsToolbarTest, SettingsAndHelpButtonsOpenTheirMenus)
+{
+    Start();
+    const struct
+    {
+        const char* key;
+        QMenu* frmMain::*menu;
+    } cases[] = {{"options", &frmMain::mnuSettingMenu}, {"help", &frmMain::mnuHelpMenu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        QMenu* menu = (*main).*c.menu;
+        main->Toolbar1->Button(c.key)->trigger();
+        EXPECT_TRUE(menu->isVisible());
+        menu->hide();
+        // Keys compare with case.
+        main->Toolbar1_ButtonClick(QString(c.key).toUpper());
+        EXPECT_FALSE(menu->isVisible());
+    }
+}
+
+TEST_F(MainCommandsToolbarTest, RightButtonOpensTheListMenuOnlyOnFiveRowsAndACurrentOne)
+{
+    WriteFile("Events.xml", {Weekly("100001", "a"), Weekly("100002", "b"), Weekly("100003", "c"),
+                             Weekly("100004", "d"), Weekly("100005", "e")});
+    Start();
+    const struct
+    {
+        const char* name;
+        int rows;
+        bool current;
+        int button;
+        bool opens;
+    } cases[] = {
+        {"five rows, right button", 5, true, 2, true},
+        {"four rows", 4, true, 2, false},
+        {"no current row", 5, false, 2, false},
+        {"left button", 5, true, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main->FillEvents(20);
+        while (main->ListEvents->Count() > c.rows)
+            delete main->ListEvents->Item(main->ListEvents->Count());
+        if (c.current)
+            Choose(main->ListEvents->Item(1)->Tag);
+        else
+            ChooseNothing();
+        main->ListEvents->MouseUp(c.button, 0, 10, 10);
+        EXPECT_EQ(main->mnuRightClick->isVisible(), c.opens);
+        main->mnuRightClick->hide();
+    }
+}
+
+TEST_F(MainCommandsAddTest, TheTypedEventIsStoredListedAndTheTickRunsOn)
+{
+    Start();
+    main->TimerRefresh->start();
+    WhenShown<frmEvent>([&](frmEvent& d) {
+        EXPECT_TRUE(main->TimerRefresh->isActive());
+        d.txtDesc->setPlainText("Pay rent");
+        d.chkDay[5]->click();
+        d.cmdSave->click();
+    });
+    main->Toolbar1->Button("addevent")->trigger();
+
+    EXPECT_TRUE(shown_);
+    const auto stored = Reload("Events.xml");
+    ASSERT_EQ(stored.size(), 1u);
+    const clsEvent& e = *stored.begin()->second;
+    EXPECT_EQ(e.Desc(), "Pay rent");
+    EXPECT_EQ(e.DueDate(), D(2008, 4, 18));
+    EXPECT_EQ(ListedIDs(), QStringList{e.IDCode});
+}
+
+TEST_F(MainCommandsAddTest, AnAbortedDialogStoresNothing)
+{
+    Start();
+    WhenShown<frmEvent>([&](frmEvent& d) {
+        d.txtDesc->setPlainText("Never mind");
+        d.cmdAbort->click();
+    });
+    main->Toolbar1_ButtonClick("addevent");
+    EXPECT_TRUE(shown_);
+    EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+    EXPECT_EQ(main->ListEvents->Count(), 0);
+}
+
+TEST_F(MainCommandsEditTest, ASavedEditReplacesTheEventAndSelectsItAgain)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(frmMain&)> run;
+    } ways[] = {
+        {"toolbar", [](frmMain& m) { m.Toolbar1->Button("editevent")->trigger(); }},
+        {"double click", [](frmMain& m) { Q_EMIT m.ListEvents->DblClick(); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        WriteFile("Events.xml", {Weekly("111111", "Water plants"), Weekly("222222", "Bins out")});
+        Start();
+        Choose("111111");
+        main->TimerRefresh->start();
+        WhenShown<frmEvent>([&](frmEvent& d) {
+            EXPECT_FALSE(main->TimerRefresh->isActive()) << "the tick is held while an edit runs";
+            EXPECT_EQ(d.txtDesc->toPlainText(), "Water plants");
+            d.txtDesc->setPlainText("Water the garden");
+            d.cmdSave->click();
+        });
+        way.run(*main);
+
+        EXPECT_TRUE(shown_);
+        const auto stored = Reload("Events.xml");
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored.at("111111")->Desc(), "Water the garden");
+        EXPECT_EQ(stored.at("222222")->Desc(), "Bins out");
+        ASSERT_TRUE(main->ListEvents->SelectedItem());
+        EXPECT_EQ(main->ListEvents->SelectedItem()->Tag, "111111");
+        EXPECT_EQ(main->ListEvents->SelectedItem()->text(4), "Water the garden");
+    }
+}
+
+TEST_F(MainCommandsEditTest, AnAbortedEditLeavesFileAndListAlone)
+{
+    WriteFile("Events.xml", {Weekly("111111", "Water plants")});
+    Start();
+    Choose("111111");
+    cListItem* before = main->ListEvents->SelectedItem();
+    const QByteArray file = folder.read("Events.xml");
+    WhenShown<frmEvent>([&](frmEvent& d) {
+        d.txtDesc->setPlainText("Something else");
+        d.cmdAbort->click();
+    });
+    main->Toolbar1_ButtonClick("editevent");
+    EXPECT_TRUE(shown_);
+    EXPECT_EQ(folder.read("Events.xml"), file);
+    EXPECT_EQ(main->ListEvents->SelectedItem(), before) << "no refill after a cancelled edit";
+}
+
+TEST_F(MainCommandsEditTest, AnotherUsersRowIsRefusedWithoutTheDialog)
+{
+    WriteFile("Events.xml", {Weekly("333333", "Bob's dentist", "Bob")});
+    Start();
+    Choose("333333");
+    ASSERT_EQ(Row("333333")->text(7), "S");
+    WhenShown<frmEvent>([](frmEvent& d) { d.cmdAbort->click(); });
+    main->Toolbar1_ButtonClick("editevent");
+    EXPECT_EQ(Messages(), QStringList{"You can't edit a shared item belonging to someone else"});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shown_);
+}
+
+TEST_F(MainCommandsEditTest, AnExpiredEventThatIsSavedMovesToTheLocalFile)
+{
+    WriteFile("Expired.xml", {Expired("444444", "Old chore")});
+    Start();
+    main->chkExpired->setChecked(true);
+    Choose("444444");
+    ASSERT_EQ(Row("444444")->text(7), "E");
+    WhenShown<frmEvent>([&](frmEvent& d) { d.cmdSave->click(); });
+    main->Toolbar1_ButtonClick("editevent");
+
+    EXPECT_TRUE(shown_);
+    EXPECT_EQ(IDsIn("Events.xml"), QStringList{"444444"});
+    EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
+    ASSERT_TRUE(main->ListEvents->SelectedItem());
+    EXPECT_EQ(main->ListEvents->SelectedItem()->Tag, "444444");
+    EXPECT_EQ(main->ListEvents->SelectedItem()->text(7), "");
+}
+
+TEST_F(MainCommandsPushTest, TheCurrentEventMovesToItsNextDate)
+{
+    const struct
+    {
+        const char* name;
+        bool expired;
+    } cases[] = {{"own event", false}, {"expired event", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file("Events.xml"));
+        QFile::remove(folder.file("Expired.xml"));
+        if (c.expired)
+            WriteFile("Expired.xml", {Expired("555555", "Gym")});
+        else
+            WriteFile("Events.xml", {Weekly("555555", "Gym")});
+        Start();
+        main->chkExpired->setChecked(c.expired);
+        Choose("555555");
+        main->Toolbar1->Button("pushevent")->trigger();
+
+        const auto stored = Reload("Events.xml");
+        ASSERT_EQ(stored.count("555555"), 1u);
+        EXPECT_EQ(stored.at("555555")->DueDate(), c.expired ? D(2008, 4, 15) : D(2008, 4, 22));
+        EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
+        EXPECT_EQ(ListedIDs(), QStringList{"555555"});
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+}
+
+TEST_F(MainCommandsPushTest, NothingMovesForAnotherUsersRowOrWithoutACurrentRow)
+{
+    WriteFile("Events.xml", {Weekly("666666", "Bob's walk", "Bob"), Weekly("777777", "Mine")});
+    Start();
+    const QByteArray file = folder.read("Events.xml");
+
+    Choose("666666");
+    cListItem* before = main->ListEvents->SelectedItem();
+    main->Toolbar1_ButtonClick("pushevent");
+    EXPECT_EQ(Messages(), QStringList{"You can't push a shared item belonging to someone else"});
+    EXPECT_EQ(main->ListEvents->SelectedItem(), before) << "a refused push does not refill";
+
+    ChooseNothing();
+    main->Toolbar1_ButtonClick("pushevent");
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_EQ(folder.read("Events.xml"), file);
+    EXPECT_EQ(main->ListEvents->Count(), 2);
+}
+
+TEST_F(MainCommandsDeleteTest, ConfirmedDeleteRemovesOwnAndExpiredRowsAndRefusesOthers)
+{
+    WriteFile("Events.xml",
+              {Weekly("100001", "Mine"), Weekly("100002", "Bob's", "Bob"), Weekly("100003", "Kept")});
+    WriteFile("Expired.xml", {Expired("200001", "Gone by")});
+    Start();
+    main->chkExpired->setChecked(true);
+    Choose("100001", {"100002", "200001"});
+    prompts->QueueAnswer(Prompter::Result::Yes);
+
+    main->Toolbar1->Button("deleteevent")->trigger();
+
+    EXPECT_EQ(Messages(), (QStringList{"Are you sure you want to delete the selected event(s)?",
+                                       "You can't delete events belonging to another user"}));
+    EXPECT_EQ(prompts->Messages()[0].buttons, Prompter::Buttons::YesNo);
+    EXPECT_EQ(prompts->Messages()[0].caption, "Zov2");
+    EXPECT_EQ(IDsIn("Events.xml"), (QStringList{"100002", "100003"}));
+    EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
+    EXPECT_EQ(ListedIDs(), (QStringList{"100002", "100003"}));
+}
+
+TEST_F(MainCommandsDeleteTest, NoOrNoSelectionDeletesNothing)
+{
+    WriteFile("Events.xml", {Weekly("100001", "Mine")});
+    const struct
+    {
+        const char* name;
+        Prompter::Result answer;
+        bool selected;
+    } cases[] = {{"answered No", Prompter::Result::No, true},
+                 {"nothing selected", Prompter::Result::Yes, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts->Clear();
+        Start();
+        if (c.selected)
+            Choose("100001");
+        else
+            ChooseNothing();
+        prompts->QueueAnswer(c.answer);
+        main->Toolbar1_ButtonClick("deleteevent");
+        EXPECT_EQ(Messages(), QStringList{"Are you sure you want to delete the selected event(s)?"});
+        EXPECT_EQ(IDsIn("Events.xml"), QStringList{"100001"});
+        EXPECT_EQ(main->ListEvents->Count(), 1);
+    }
+}
+
+TEST_F(MainCommandsShareTest, OwnSelectedRowsTakeTheSharingChosenForTheCurrentOne)
+{
+    folder.write("ZovShared.ini", "Alice\r\nBob\r\nCarol\r\n");
+    WriteFile("Events.xml",
+              {Weekly("100001", "Source"), Weekly("100002", "Own"), Shared(Weekly("100003", "Own shared")),
+               Weekly("100004", "Bob's", "Bob"), Weekly("100005", "Not selected")});
+    Start("Owner,Alice\r\nNetworked,-1 \r\n");
+    Choose("100001", {"100002", "100003", "100004"});
+    main->TimerRefresh->start();
+    WhenShown<frmEvent>([&](frmEvent& d) {
+        EXPECT_FALSE(main->TimerRefresh->isActive());
+        d.chkShared->click();
+        d.chkSpecificShare->click();
+        const auto carol = d.lstUsers->findItems("Carol", Qt::MatchExactly);
+        ASSERT_EQ(carol.size(), 1);
+        carol[0]->setSelected(true);
+        d.cmdSave->click();
+    });
+    main->mnuShareWith->trigger();
+
+    EXPECT_TRUE(shown_);
+    const auto stored = Reload("Events.xml");
+    for (const char* id : {"100001", "100002", "100003"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(stored.at(id)->SharedEvent);
+        EXPECT_TRUE(stored.at(id)->ShareWithSpecific);
+        EXPECT_EQ(stored.at(id)->ShareNames, "Carol\r\n");
+    }
+    for (const char* id : {"100004", "100005"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(stored.at(id)->SharedEvent);
+        EXPECT_TRUE(stored.at(id)->ShareNames.isEmpty());
+    }
+    EXPECT_EQ(main->ListEvents->SelectedItem()->Tag, "100001");
+    EXPECT_EQ(main->ListEvents->SelectedItem()->text(8), "Carol");
+}
+
+TEST_F(MainCommandsShareTest, AnExpiredSourceStoredUnderANewIDStillPassesItsSharingOn)
+{
+    WriteFile("Events.xml", {Weekly("100001", "Unrelated"), Weekly("100002", "Own")});
+    WriteFile("Expired.xml", {Expired("100001", "Old source")});
+    Start();
+    main->chkExpired->setChecked(true);
+    cListItem* expiredRow = nullptr;
+    for (cListItem* row : main->ListEvents->Items())
+        if (row->Tag == "100001" && row->text(7) == "E")
+            expiredRow = row;
+    ASSERT_TRUE(expiredRow);
+    main->ListEvents->clearSelection();
+    main->ListEvents->setSelectedItem(expiredRow);
+    Row("100002")->setSelected(true);
+    WhenShown<frmEvent>([&](frmEvent& d) {
+        d.chkShared->click();
+        d.cmdSave->click();
+    });
+    main->mnuShareWith->trigger();
+
+    EXPECT_TRUE(shown_);
+    std::map<QString, bool> sharedByDesc;
+    for (const auto& [id, e] : Reload("Events.xml"))
+        sharedByDesc[e->Desc()] = e->SharedEvent;
+    EXPECT_EQ(sharedByDesc,
+              (std::map<QString, bool>{{"Unrelated", false}, {"Own", true}, {"Old source", true}}));
+    EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
+}
+
+TEST_F(MainCommandsShareTest, AnAbortedShareChangesNoRow)
+{
+    WriteFile("Events.xml", {Weekly("100001", "Source"), Weekly("100002", "Own")});
+    Start();
+    Choose("100001", {"100002"});
+    const QByteArray file = folder.read("Events.xml");
+    WhenShown<frmEvent>([&](frmEvent& d) {
+        d.chkShared->click();
+        d.cmdAbort->click();
+    });
+    main->mnuShareWith->trigger();
+    EXPECT_TRUE(shown_);
+    EXPECT_EQ(folder.read("Events.xml"), file);
+}
+
+TEST_F(MainCommandsWindowsTest, CategoryEditorRenamesAndTheFilterShowsAllCategories)
+{
+    Start();
+    main->cmbCategories->setCurrentIndex(3);
+    WhenShown<frmEditLayers>([&](frmEditLayers& d) {
+        d.txtDesc[3]->setText("Garden");
+        d.txtDesc[0]->setText("Everyone");
+        d.cmdAccept->click();
+    });
+    main->Toolbar1->Button("editlayers")->trigger();
+
+    EXPECT_TRUE(shown_);
+    EXPECT_EQ(main->cmbCategories->count(), 21);
+    EXPECT_EQ(main->cmbCategories->itemText(3), "Garden");
+    EXPECT_EQ(main->cmbCategories->itemText(0), "Shared");
+    EXPECT_EQ(main->cmbCategories->currentIndex(), 20);
+    EXPECT_EQ(main->cmbCategories->currentText(), "All Categories");
+}
+
+TEST_F(MainCommandsWindowsTest, SettingsCommandReloadsFileNamesAndStoresEvenAfterCancel)
+{
+    WriteFile("Events.xml", {Weekly("100001", "Old folder")});
+    QDir(folder.path()).mkdir("data");
+    WriteFile("data/Events.xml", {Weekly("200001", "New folder")});
+    WriteFile("data/Expired.xml", {Expired("300001", "New expired")});
+    Start();
+    main->TimerRefresh->start();
+    WhenShown<frmOptions>([&](frmOptions& d) {
+        EXPECT_FALSE(main->TimerRefresh->isActive());
+        // What a Save in the dialog would leave behind.
+        settings.sSet("DataPath", folder.file("data"));
+        settings.sSet("Owner", "Alice2");
+        d.reject();
+    });
+    main->mnuSettings->trigger();
+
+    EXPECT_TRUE(shown_);
+    EXPECT_EQ(ctx.LocalEventsFile, folder.file("data/Events.xml"));
+    EXPECT_EQ(ctx.SharedFileName, "Shared_Alice2.xml");
+    ASSERT_TRUE(ctx.LocalEvents->ReadEvent("200001"));
+    EXPECT_FALSE(ctx.LocalEvents->ReadEvent("100001"));
+    EXPECT_TRUE(ctx.ExpiredEvents->ReadEvent("300001"));
+    EXPECT_EQ(ListedIDs(), QStringList{"200001"});
+}
+
+TEST_F(MainCommandsWindowsTest, AnUnusableOwnerKeepsTheSharedFileName)
+{
+    Start();
+    WhenShown<frmOptions>([&](frmOptions& d) {
+        settings.sSet("Owner", "../elsewhere");
+        d.reject();
+    });
+    main->EditOptions();
+    EXPECT_EQ(ctx.SharedFileName, "Shared_Alice.xml");
+    EXPECT_TRUE(LogText().contains("in EditOptions of module frmMain"));
+}
+
+TEST_F(MainCommandsWindowsTest, AboutBoxIsShownModally)
+{
+    Start();
+    WhenShown<fSHAREDAbout>([](fSHAREDAbout& d) { d.cmdExit->click(); });
+    main->mnuAbout->trigger();
+    EXPECT_TRUE(shown_);
+}
+
+TEST_F(MainCommandsFilesTest, LogHelpAndBackupsFolderOpenWithTheirPrograms)
+{
+    Start();
+    QDir(folder.path()).mkdir("Help");
+    folder.write("Help/Index.htm", "<html></html>");
+    const struct
+    {
+        const char* name;
+        std::function<void(frmMain&)> run;
+        QString target;
+    } cases[] = {
+        {"log", [](frmMain& m) { m.Toolbar1->Button("log")->trigger(); }, folder.file("log.txt")},
+        {"view backups", [](frmMain& m) { m.mnuViewBackups->trigger(); }, folder.file("Autobackups")},
+        {"help", [](frmMain& m) { m.mnuHelp->trigger(); }, folder.file("Help/Index.htm")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedShell shell;
+        c.run(*main);
+        ASSERT_EQ(shell->Calls().size(), 1u);
+        EXPECT_EQ(shell->Calls()[0].target, c.target);
+        EXPECT_TRUE(Messages().isEmpty());
+    }
+}
+
+TEST_F(MainCommandsFilesTest, ManualBackupOffersToOpenItsFolder)
+{
+    Start();
+    const struct
+    {
+        const char* name;
+        qint32 archiverResult;
+        Prompter::Result answer;
+        QStringList messages;
+        QStringList opened;
+    } cases[] = {
+        {"written, Yes",
+         0,
+         Prompter::Result::Yes,
+         {"Backup complete. Your files were zipped to the AutoBackups folder in " + folder.path() +
+          "\r\nWould you like to open this folder now?"},
+         {folder.file("Autobackups/")}},
+        {"written, No", 0, Prompter::Result::No, {}, {}},
+        {"failed", Archiver::NothingToDo, Prompter::Result::Yes, {"Backup failed."}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts->Clear();
+        ScopedArchiver archiver;
+        archiver->QueueResult(c.archiverResult);
+        ScopedShell shell;
+        prompts->QueueAnswer(c.answer);
+
+        main->mnuBackup->trigger();
+
+        if (!c.messages.isEmpty())
+            EXPECT_EQ(Messages(), c.messages);
+        else
+            EXPECT_EQ(Messages().size(), 1); // the question, answered No
+        QStringList opened;
+        for (const auto& call : shell->Calls())
+            opened << call.target;
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(archiver->Calls().size(), 1u);
+    }
+}
+
+TEST_F(MainCommandsFailureTest, FailuresGoToTheTrailUnderTheCommandsName)
+{
+    WriteFile("Events.xml", {Weekly("100001", "Mine")});
+    Start();
+    Choose("100001");
+    // The row outlives its event: the edit finds nothing to open.
+    ctx.LocalEvents->AllEvents.Clear();
+    EXPECT_FALSE(main->EditSelectedEvent(false));
+    EXPECT_TRUE(LogText().contains("(91) in EditSelectedEvent of module frmMain"));
+
+    // A store that is gone fails the push, which the button's handler records.
+    Choose("100001");
+    ctx.LocalEvents.reset();
+    main->Toolbar1_ButtonClick("pushevent");
+    EXPECT_TRUE(LogText().contains("in Toolbar1_ButtonClick of module frmMain"));
+}
+
+TEST_F(MainCommandsExitDeathTest, ExitEndsTheProgramAndSavesTheSettings)
+{
+    Start();
+    settings.sSet("MarkOfThisRun", "yes");
+    EXPECT_EXIT(main->Toolbar1->Button("exit")->trigger(), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(folder.read("Zov.ini").contains("MARKOFTHISRUN,yes\r\n"));
+}
+
+} // namespace

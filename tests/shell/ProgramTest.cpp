@@ -1,0 +1,188 @@
+// The real Zov2 program, started in a private program folder on the offscreen platform and
+// driven through its files, its single-instance channel and signals.
+#include "../events/RecordFixture.h"
+#include "TempProgramFolder.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The program beside its resources, as the build lays them out.
+        const QDir bin(QStringLiteral(ZOV2_BIN_DIR));
+        for (const QString& entry : bin.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            const QString from = bin.filePath(entry);
+            if (QFileInfo(from).isDir())
+                copyFolder(from, folder.file(entry));
+            else
+                QFile::copy(from, folder.file(entry));
+        }
+        QFile::setPermissions(folder.file("Zov2"),
+                              QFile::permissions(folder.file("Zov2")) | QFileDevice::ExeOwner);
+    }
+    void TearDown() override
+    {
+        for (QProcess* p : running)
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        qDeleteAll(running);
+    }
+
+    static void copyFolder(const QString& from, const QString& to)
+    {
+        QDir().mkpath(to);
+        for (const QFileInfo& e : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (e.isDir())
+                copyFolder(e.filePath(), to + "/" + e.fileName());
+            else
+                QFile::copy(e.filePath(), to + "/" + e.fileName());
+        }
+    }
+
+    QProcess* start()
+    {
+        auto* p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(folder.path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(folder.file("Zov2"), {});
+        EXPECT_TRUE(p->waitForStarted(5000));
+        running << p;
+        return p;
+    }
+
+    QStringList logTexts() const
+    {
+        QStringList out;
+        for (const QString& line :
+             QString::fromLatin1(folder.read("log.txt")).split("\r\n", Qt::SkipEmptyParts))
+            out << line.section(", ", 1);
+        return out;
+    }
+
+    // Waits until the log holds a line, while the program runs on.
+    bool waitForLog(const QString& text, int ms = 8000) const
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (logTexts().contains(text))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    static bool terminate(QProcess* p)
+    {
+        ::kill(pid_t(p->processId()), SIGTERM);
+        return p->waitForFinished(8000) && p->exitStatus() == QProcess::NormalExit;
+    }
+
+    void writeSettings(const QByteArray& lines) const { folder.write("Zov.ini", lines); }
+
+    TempProgramFolder folder;
+    QTemporaryDir runtime;
+    QList<QProcess*> running;
+};
+
+TEST_F(ProgramTest, AbortedFirstTimeSetupEndsWithoutWritingEventFiles)
+{
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Reminder options not set. First time setup."));
+    ASSERT_TRUE(terminate(p));
+    EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+    EXPECT_FALSE(QFile::exists(folder.file("Expired.xml")));
+}
+
+TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
+{
+    writeSettings("OWNER,Bob\r\nSILENTSTART, 0 \r\n");
+    // One event past due and gone: the expiry pass moves it to the expired file.
+    folder.write("Events.xml", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+                               "<Zov2>\r\n\t<EVENT>\r\n\t\t<IDCode>000123</IDCode>\r\n"
+                               "\t\t<Desc>Old%20one</Desc>\r\n\t\t<DueDate>2001-01-01</DueDate>\r\n"
+                               "\t\t<Owner>Bob</Owner>\r\n\t\t<Layer>1</Layer>\r\n\t</EVENT>\r\n</Zov2>\r\n");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    const QStringList log = logTexts();
+    const QStringList steps = {"Zov Startup",
+                               "Options loaded",
+                               "Loading category names",
+                               "Shared DB file: Shared_Bob.xml",
+                               "Local events loaded",
+                               "Expired events loaded",
+                               "Loading main form",
+                               "Displaying Reminders",
+                               "Filling events",
+                               "Displaying system tray icon"};
+    qsizetype at = 0;
+    for (const QString& s : steps) {
+        const qsizetype found = log.indexOf(s, at);
+        EXPECT_GE(found, at) << qPrintable(s);
+        if (found >= 0)
+            at = found;
+    }
+    EXPECT_TRUE(folder.read("Expired.xml").contains("<IDCode>000123</IDCode>"));
+    EXPECT_FALSE(folder.read("Events.xml").contains("000123"));
+    const QString weekday = QLocale().dayName(QDate::currentDate().dayOfWeek(), QLocale::ShortFormat);
+    EXPECT_TRUE(QFile::exists(folder.file("Autobackups/" + weekday + " Autobackup.zip")));
+
+    ASSERT_TRUE(terminate(p));
+    EXPECT_TRUE(folder.read("Zov.ini").contains("MAINWINDOWWIDTH,")) << "SIGTERM saves the settings";
+}
+
+TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    QProcess* first = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    QElapsedTimer t;
+    t.start();
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(5000));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitForLog("Command passed in: SHOW", 4000));
+    EXPECT_EQ(logTexts().count("Zov Startup"), 1) << "the second copy does not restart the log";
+    ASSERT_TRUE(terminate(first));
+}
+
+TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("Events.dat", Join({MainRecord("000042", "Dentist")}));
+    QProcess* p = start();
+    // The conversion is told in a message box; the file is written before it.
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(folder.file("Events.xml")) && t.elapsed() < 8000)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFile::exists(folder.file("Events.xml")));
+    EXPECT_TRUE(folder.read("Events.xml").contains("Dentist"));
+    EXPECT_TRUE(QFile::exists(folder.file("Expired.xml")));
+    ASSERT_TRUE(terminate(p));
+
+    folder.write("Events.dat", Join({MainRecord("000043", "Changed")}));
+    QProcess* again = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_FALSE(folder.read("Events.xml").contains("Changed")) << "converted once only";
+    ASSERT_TRUE(terminate(again));
+}
+
+} // namespace
