@@ -1,5 +1,7 @@
 #include "modEventCommands.h"
 
+#include "runtime/Blanks.h"
+
 #include "AppContext.h"
 #include "clsDbXml.h"
 #include "clsEvent.h"
@@ -66,6 +68,9 @@ void Push(AppContext& context, const QString& ID, bool FromExpiredList)
     // A rule that gives no further date leaves the event where it is (the event logs why).
     if (!event->CalcNextAfterDate(event->DueDate().AddDays(1)))
         return;
+    // Days left follow the new date at once; left stale, the list would still show the event
+    // as expired and look for it in the wrong store.
+    event->CalcDaysLeft();
 
     // Never replace an unrelated local event that happens to carry the same ID.
     const bool newID = FromExpiredList && local.HasID(event->IDCode);
@@ -85,13 +90,7 @@ bool IsSafeUserID(const QString& id)
 {
     if (id.size() > kMaxUserIDLength)
         return false;
-    qsizetype first = 0;
-    qsizetype last = id.size();
-    while (first < last && id[first] == QLatin1Char(' '))
-        ++first;
-    while (last > first && id[last - 1] == QLatin1Char(' '))
-        --last;
-    const QStringView core = QStringView(id).mid(first, last - first);
+    const QStringView core = TrimBlanks(id);
     if (core.isEmpty() || core == u"." || core == u"..")
         return false;
     static constexpr QStringView forbidden = u"/\\:*?\"<>|";

@@ -18,6 +18,7 @@
 #include "modInstance.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Prompter.h"
+#include "ui_services/modLangTemplate.h"
 
 #include <QApplication>
 #include <QFile>
@@ -118,6 +119,8 @@ int Main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(ProgramIcon());
+    // Every window from here on is known to the language template tools, in creation order.
+    LoadedForms::Track();
     AppContext& ctx = App();
 
     InstanceChannel channel(QCoreApplication::applicationDirPath());

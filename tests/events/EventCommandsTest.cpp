@@ -314,6 +314,8 @@ TEST_F(EventCommandsPushTest, PushFromTheExpiredListMovesTheEventIntoTheLocalSto
     ASSERT_TRUE(local);
     EXPECT_FALSE(local->Deleted);
     EXPECT_EQ(local->DueDate(), kNextTuesday);
+    EXPECT_GE(local->DaysLeft(), 0)
+        << "days left follow the new date, so the list no longer shows it expired";
     EXPECT_NE(local.get(), ctx.ExpiredEvents->ReadEvent("000003").get());
     EXPECT_EQ(IDsIn("Expired.xml"), QStringList{"000004"});
 

@@ -534,3 +534,54 @@ TEST_F(EventListTest, FailureReachesTheCallerAndReleasesTheRedrawLock)
 }
 
 } // namespace
+
+#include "shell/frmSplash.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+// Pictures of the main window with a dozen events and of the splash, for the documentation:
+// run with ZOV_SCREENSHOT_DIR set to refresh them.
+TEST_F(EventListTest, ScreenshotsOfTheMainWindowAndTheSplash)
+{
+    const QString dir = qEnvironmentVariable("ZOV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "ZOV_SCREENSHOT_DIR not set";
+    const char* descs[] = {"Dentist",
+                           "Pay the rent",
+                           "Mum's birthday",
+                           "Car service",
+                           "Team meeting",
+                           "Bins out",
+                           "Renew passport",
+                           "Book club",
+                           "Water the plants",
+                           "Quarterly tax return",
+                           "Anniversary dinner",
+                           "Gym"};
+    for (int i = 0; i < 12; ++i) {
+        auto e = Event(QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0')), descs[i],
+                       kToday.AddDays(i * 3 - 2), 1 + i % 4);
+        e->setRecurring(i % 3 == 0);
+        e->setAlarmSet(i % 4 == 1);
+        e->setDueTime(OleDate::TimeSerial(8 + i, (i * 15) % 60, 0));
+        e->setDaysWarning(int16_t(3));
+        AddLocal(e);
+    }
+    window->SetupToolbar();
+    window->LayersToForm();
+    Fill();
+    window->setWindowTitle("Brevant 2 - Kestrelon Software");
+    window->resize(900, 480);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->grab().save(dir + "/main-window.png"));
+    frmSplash splash;
+    splash.setStatus("Loading local events");
+    splash.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(splash.grab().save(dir + "/splash.png"));
+}
+
+} // namespace
