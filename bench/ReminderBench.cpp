@@ -119,6 +119,19 @@ void BM_ReminderPass(benchmark::State& state)
     perEvent(state, n);
 }
 
+// The two saves that end every pass, alone: the rest of the pass's figure is its own work.
+void BM_PassSavesAlone(benchmark::State& state)
+{
+    Fixture f;
+    const int n = int(state.range(0));
+    f.fill(n, 0);
+    for (auto _ : state) {
+        f.ctx.ExpiredEvents->SaveDB();
+        f.ctx.LocalEvents->SaveDB();
+    }
+    perEvent(state, n);
+}
+
 // A pass that moves 1% of the events (repeating ones on, one-off ones to the expired store).
 void BM_ReminderPassWithExpiry(benchmark::State& state)
 {
@@ -150,6 +163,7 @@ void BM_AlarmCheck(benchmark::State& state)
 }
 
 BENCHMARK(BM_ReminderPass)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassSavesAlone)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReminderPassWithExpiry)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlarmCheck)->Arg(100000)->Unit(benchmark::kMillisecond);
 

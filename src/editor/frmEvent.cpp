@@ -5,6 +5,7 @@
 #include "events/AppContext.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
+#include "events/clsReminder.h"
 #include "events/modEventCommands.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
@@ -842,17 +843,7 @@ void frmEvent::chkEmailTo_Click()
 
 QString frmEvent::DefaultWavFile() const
 {
-    // The user's chosen alarm sound while it exists, else the one beside the program, which then
-    // becomes the user's choice.
-    const QString fallback = Files().AddSlashIfMissing(context_.ProgramFolder) + QStringLiteral("alarm.wav");
-    QString chosen;
-    Trap("DefaultWavFile", "modFunctions",
-         [&] { chosen = CStr(context_.settings().sGet(QStringLiteral("WavFile"), QString())); });
-    if (!chosen.isEmpty() && Files().FileExists(chosen))
-        return chosen;
-    Trap("DefaultWavFile", "modFunctions",
-         [&] { context_.settings().sSet(QStringLiteral("WavFile"), Value(fallback)); });
-    return fallback;
+    return modFilenames::DefaultWavFile(context_);
 }
 
 void frmEvent::cmdPickFile_Click()

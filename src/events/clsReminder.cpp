@@ -44,8 +44,6 @@ bool sameEvent(const clsEvent& stored, const clsEvent& moving)
 }
 } // namespace
 
-// ---- the memory of fired alarms
-
 AlarmMemory& FiredAlarms()
 {
     static AlarmMemory memory;
@@ -87,8 +85,6 @@ void AlarmMemory::Reset()
 {
     stores_.clear();
 }
-
-// ---- the pass
 
 clsReminder::clsReminder(AppContext& context, ReminderPopupFactory popups)
     : context_(&context), popups_(std::move(popups))
@@ -373,8 +369,6 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
         }
     });
 }
-
-// ---- module procedures
 
 namespace modFilenames {
 

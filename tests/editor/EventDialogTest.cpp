@@ -1002,7 +1002,8 @@ TEST_F(EventDialogPickersTest, TickingSoundShowsTheEventsSoundOrTheDefault)
     auto dialog = Open();
     dialog->chkMakeNoise->click();
     EXPECT_EQ(dialog->lblWavFile->text(), folder.file("alarm.wav"));
-    EXPECT_EQ(CStr(settings.sGet("WavFile")), folder.file("alarm.wav"));
+    // The default is stored as the setting only when the setting named a missing file.
+    EXPECT_EQ(CStr(settings.sGet("WavFile")), "");
 
     auto event = std::make_shared<clsEvent>();
     event->WavFile = "/somewhere/own.wav";
