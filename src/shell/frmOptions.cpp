@@ -1,5 +1,7 @@
 #include "frmOptions.h"
 
+#include "runtime/Blanks.h"
+
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/modEventCommands.h"
@@ -46,15 +48,9 @@ bool IsBlank(const QString& text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c == QLatin1Char(' '); });
 }
 
-QString TrimBlanks(const QString& text)
+QString TrimmedText(const QString& text)
 {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == QLatin1Char(' '))
-        ++first;
-    while (last > first && text[last - 1] == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
+    return TrimBlanks(text).toString();
 }
 
 QString Key(const char* name)
@@ -139,7 +135,7 @@ QString frmOptions::UserIDProblem(const QString& id)
             return QStringLiteral("The ID cannot contain any of the characters / \\ : * ? \" < > | or a "
                                   "control character.") +
                    why;
-    const QString trimmed = TrimBlanks(id);
+    const QString trimmed = TrimmedText(id);
     if (trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
         return QStringLiteral("The ID cannot be \".\" or \"..\".") + why;
     for (char32_t ch : id.toUcs4())

@@ -1,5 +1,7 @@
 #include "cSharedSpell.h"
 
+#include "runtime/Blanks.h"
+
 #include "events/AppContext.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDDelay.h"
@@ -45,13 +47,7 @@ bool readsAsNumber(const QString& text)
 // Dec 25, 2001, 25 December 2001, 10:30.
 bool readsAsDate(const QString& text)
 {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first] == QLatin1Char(' '))
-        ++first;
-    while (last > first && text[last - 1] == QLatin1Char(' '))
-        --last;
-    const QString s = text.mid(first, last - first);
+    const QString s = TrimBlanks(text).toString();
     // Every form below has a digit; the check keeps the parsing away from ordinary words.
     if (!hasDigit(s))
         return false;
