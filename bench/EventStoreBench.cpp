@@ -53,6 +53,8 @@ struct Fixture
             e->setDueDate(OleDate::DateSerial(2026, 1 + i % 12, 1 + i % 28));
             e->setDueTime(OleDate::TimeSerial(i % 24, i % 60, 0));
             e->Email = QStringLiteral("someone%1@example.org").arg(i);
+            // Numbered in order: drawing 100,000 random IDs would cost the set-up more than the test.
+            e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
             store.StoreRecord(e);
         }
         store.SaveDB();
@@ -63,8 +65,8 @@ struct Fixture
 // Reports the time per event beside the total.
 void perEvent(benchmark::State& state, int n)
 {
-    state.counters["per_event"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_event"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Load(benchmark::State& state)

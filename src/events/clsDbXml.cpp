@@ -21,6 +21,7 @@
 
 namespace {
 const char* kModule = "clsDbXml";
+constexpr qsizetype kPieceBytes = 1 << 20;
 
 // The fields of an event element in written order.
 enum Field {
@@ -303,8 +304,9 @@ public:
 private:
     char* room(qsizetype n)
     {
+        // Growing within the reserved capacity costs no copy of what is written already.
         if (len_ + n > out_.size())
-            out_.resize(std::max(out_.size() * 2, len_ + n + 4096));
+            out_.resize(std::max({out_.capacity(), out_.size() * 2, len_ + n + 4096}));
         return out_.data() + len_;
     }
 
@@ -621,7 +623,22 @@ bool clsDbXml::SaveDB()
         Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
     } else {
         try {
-            WriteWholeFile(filename_, FileBytes());
+            // Written in pieces of about a megabyte: a file of 100,000 events is never held whole.
+            WholeFileWriter writer(filename_);
+            QByteArray piece = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n");
+            piece.reserve(kPieceBytes + 64 * 1024);
+            for (const auto& e : AllEvents) {
+                if (e->Deleted)
+                    continue;
+                appendEventXML(piece, *e);
+                piece += "\r\n";
+                if (piece.size() >= kPieceBytes) {
+                    writer.Write(piece);
+                    piece.resize(0);
+                }
+            }
+            writer.Write(piece);
+            writer.Commit();
             written = true;
         } catch (const RuntimeError& e) {
             AddTrailEntry(e, "SaveDB", kModule, QStringLiteral(" writing ") + filename_);

@@ -501,7 +501,7 @@ void cSharedFileSubs::RunFileHidden(const QString& filename, const QString& path
 
 // ---- whole-file writes
 
-void WriteWholeFile(const QString& path, const QByteArray& bytes)
+WholeFileWriter::WholeFileWriter(const QString& path) : path_(path)
 {
     if (!Files().PrepareForWriting(path))
         throw RuntimeError(rterr::PathFileAccess);
@@ -515,18 +515,40 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes)
         throw RuntimeError(rterr::PathFileAccess);
     if (!info.absoluteDir().exists())
         throw RuntimeError(rterr::PathNotFound);
-    QSaveFile f(path);
+    file_ = std::make_unique<QSaveFile>(path);
     errno = 0;
-    // One large write straight to the file; Qt's buffer would only add a copy.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // Large writes go straight to the file; Qt's buffer would only add a copy.
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         raiseForOsError(errno, path, true);
+}
+
+WholeFileWriter::~WholeFileWriter()
+{
+    // Not committed: the temporary file goes and the old file stays as it was.
+    if (file_ && file_->isOpen())
+        file_->cancelWriting();
+}
+
+void WholeFileWriter::Write(const QByteArray& bytes)
+{
     errno = 0;
-    if (f.write(bytes) != bytes.size()) {
+    if (file_->write(bytes) != bytes.size()) {
         const int err = errno;
-        f.cancelWriting();
-        raiseForOsError(err, path, false);
+        file_->cancelWriting();
+        raiseForOsError(err, path_, false);
     }
+}
+
+void WholeFileWriter::Commit()
+{
     errno = 0;
-    if (!f.commit())
-        raiseForOsError(errno, path, false);
+    if (!file_->commit())
+        raiseForOsError(errno, path_, false);
+}
+
+void WriteWholeFile(const QString& path, const QByteArray& bytes)
+{
+    WholeFileWriter writer(path);
+    writer.Write(bytes);
+    writer.Commit();
 }

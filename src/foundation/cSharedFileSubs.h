@@ -11,6 +11,7 @@
 #include <memory>
 
 class QFile;
+class QSaveFile;
 class QWidget;
 class cSHAREDFiletype;
 
@@ -167,3 +168,20 @@ cSharedFileSubs& Files();
 // made writable first; when that fails the write gives up with its log line. Raises
 // RuntimeError (61 disk full, 75 access, 76 missing folder) when the file was not written.
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
+
+// The same for a file written in pieces: nothing replaces the old file until Commit, and a
+// writer dropped without Commit leaves it whole.
+class WholeFileWriter
+{
+public:
+    explicit WholeFileWriter(const QString& path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+    void Write(const QByteArray& bytes);
+    void Commit();
+
+private:
+    QString path_;
+    std::unique_ptr<QSaveFile> file_;
+};
