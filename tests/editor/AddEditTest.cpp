@@ -1,5 +1,6 @@
 #include "../events/EventsTestBase.h"
 #include "ErrorOf.h"
+#include "WindowDriver.h"
 #include "editor/frmEvent.h"
 #include "editor/modEventCommands.h"
 #include "events/clsDbXml.h"
@@ -63,7 +64,7 @@ void RetypeDesc(QPlainTextEdit* box, const QString& text)
     TypeInto(box, text);
 }
 
-class AddEditTest : public EventsTestBase
+class AddEditTest : public EventsTestBase, protected WindowDriver
 {
 protected:
     void SetUp() override
@@ -71,7 +72,6 @@ protected:
         Clock::SetFakeNow(kToday.ToQDateTime().addSecs(9 * 3600));
         Start();
     }
-    void TearDown() override { delete poller_; }
 
     // Settings as the settings file holds them; the stores load whatever the test wrote before.
     void Start(const QByteArray& settingsFile = "Owner,Alice\r\n")
@@ -129,32 +129,10 @@ protected:
         return descs;
     }
 
-    // Runs `drive` on the event dialog once the command shows it; a dialog the test leaves open
-    // is aborted, so a broken test fails instead of hanging.
+    // Runs `drive` on the event dialog once the command shows it.
     void WhenShown(std::function<void(frmEvent&)> drive)
     {
-        shown_ = false;
-        delete poller_;
-        poller_ = new QTimer;
-        poller_->setInterval(5);
-        auto ticks = std::make_shared<int>(0);
-        QTimer* poller = poller_;
-        QObject::connect(poller, &QTimer::timeout, [this, poller, drive, ticks] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<frmEvent*>(w); d && d->isVisible()) {
-                    poller->stop();
-                    shown_ = true;
-                    drive(*d);
-                    if (d->isVisible()) {
-                        ADD_FAILURE() << "the dialog was left open";
-                        d->reject();
-                    }
-                    return;
-                }
-            if (++*ticks > 200)
-                poller->stop();
-        });
-        poller_->start();
+        WindowDriver::WhenShown<frmEvent>(std::move(drive), 200);
     }
 
     QStringList Messages()
@@ -166,8 +144,6 @@ protected:
     }
 
     ScopedPrompter prompts;
-    QTimer* poller_ = nullptr;
-    bool shown_ = false;
 };
 
 using AddEditAddTest = AddEditTest;

@@ -1,4 +1,5 @@
 #include "../events/EventsTestBase.h"
+#include "ArchiveContents.h"
 #include "ErrorOf.h"
 #include "events/clsDbXml.h"
 #include "platform/FakeArchiver.h"
@@ -17,34 +18,6 @@
 #include <zip.h>
 
 namespace {
-
-using Entries = std::map<QString, QByteArray>;
-
-Entries readArchive(const QString& path)
-{
-    Entries entries;
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!z)
-        return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, zip_uint64_t(i), 0, &st);
-        QByteArray data(qsizetype(st.size), '\0');
-        zip_file_t* f = zip_fopen_index(z, zip_uint64_t(i), 0);
-        zip_fread(f, data.data(), st.size);
-        zip_fclose(f);
-        entries[QString::fromUtf8(st.name)] = data;
-    }
-    zip_close(z);
-    return entries;
-}
-
-unsigned mode(const QString& path)
-{
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0;
-}
 
 QStringList decoded(const std::vector<QByteArray>& names)
 {

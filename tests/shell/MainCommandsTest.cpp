@@ -1,4 +1,5 @@
 #include "../events/EventsTestBase.h"
+#include "WindowDriver.h"
 #include "editor/frmEvent.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -69,13 +70,14 @@ clsDbXml::EventPtr Shared(clsDbXml::EventPtr e)
 
 // The main window of a program folder of its own: the stores load the files the test wrote,
 // and the window is set up as its Load would set it up, without tray, timers or pop-ups.
-class MainCommandsTest : public EventsTestBase
+class MainCommandsTest : public EventsTestBase, protected WindowDriver
 {
 protected:
     void SetUp() override { Clock::SetFakeNow(QDateTime(kToday, QTime(9, 0))); }
     void TearDown() override
     {
         delete poller_;
+        poller_ = nullptr;
         main.reset();
     }
 
@@ -153,34 +155,6 @@ protected:
         main->ListEvents->clearSelection();
     }
 
-    // Runs `drive` on the first visible window of type W once a command shows it; a window the
-    // test leaves open is closed, so that a broken test fails instead of hanging.
-    template <typename W> void WhenShown(std::function<void(W&)> drive)
-    {
-        shown_ = false;
-        delete poller_;
-        poller_ = new QTimer;
-        poller_->setInterval(5);
-        auto ticks = std::make_shared<int>(0);
-        QTimer* poller = poller_;
-        QObject::connect(poller, &QTimer::timeout, [this, poller, drive, ticks] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* window = qobject_cast<W*>(w); window && window->isVisible()) {
-                    poller->stop();
-                    shown_ = true;
-                    drive(*window);
-                    if (window->isVisible()) {
-                        ADD_FAILURE() << "the window was left open";
-                        window->close();
-                    }
-                    return;
-                }
-            if (++*ticks > 400)
-                poller->stop();
-        });
-        poller_->start();
-    }
-
     QStringList Messages()
     {
         QStringList shown;
@@ -196,8 +170,6 @@ protected:
 
     ScopedPrompter prompts;
     std::unique_ptr<frmMain> main;
-    QTimer* poller_ = nullptr;
-    bool shown_ = false;
 };
 
 using MainCommandsToolbarTest = MainCommandsTest;
