@@ -65,26 +65,6 @@ protected:
         return e;
     }
 
-    // Writes an event file through a store of its own, as an earlier run would have left it.
-    void WriteFile(const QString& name, std::initializer_list<clsDbXml::EventPtr> events)
-    {
-        clsDbXml store(ctx);
-        store.SetDBFilename(folder.file(name));
-        for (const auto& e : events)
-            ASSERT_TRUE(store.StoreRecord(e));
-        ASSERT_TRUE(store.SaveDB());
-    }
-
-    // The live events of a file as the next run of the program reads them.
-    std::vector<clsDbXml::EventPtr> Reload(const QString& name)
-    {
-        clsDbXml store(ctx);
-        store.LoadDB(folder.file(name));
-        std::vector<clsDbXml::EventPtr> events;
-        for (const auto& e : store.AllEvents)
-            events.push_back(e);
-        return events;
-    }
     QStringList IDsIn(const QString& name)
     {
         QStringList ids;

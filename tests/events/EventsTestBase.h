@@ -1,12 +1,15 @@
 #pragma once
 #include "TempProgramFolder.h"
 #include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedDateSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "runtime/Clock.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 // A test with a program folder of its own: its log, settings and program context are installed
 // as the program-wide ones while the test runs. The stores are created by the test
@@ -28,6 +31,27 @@ protected:
         log.setNOLOGGING(true);
         SetProgramLog(nullptr);
         Clock::Reset();
+    }
+
+    // Writes an event file through a store of its own, as an earlier run would have left it.
+    void WriteFile(const QString& name, std::initializer_list<clsDbXml::EventPtr> events)
+    {
+        clsDbXml store(ctx);
+        store.SetDBFilename(folder.file(name));
+        for (const auto& e : events)
+            ASSERT_TRUE(store.StoreRecord(e));
+        ASSERT_TRUE(store.SaveDB());
+    }
+
+    // The live events of a file as the next run of the program reads them.
+    std::vector<clsDbXml::EventPtr> Reload(const QString& name)
+    {
+        clsDbXml store(ctx);
+        store.LoadDB(folder.file(name));
+        std::vector<clsDbXml::EventPtr> events;
+        for (const auto& e : store.AllEvents)
+            events.push_back(e);
+        return events;
     }
 
     TempProgramFolder folder;

@@ -97,15 +97,6 @@ protected:
         main->FillEvents(20);
     }
 
-    void WriteFile(const QString& name, std::initializer_list<clsDbXml::EventPtr> events)
-    {
-        clsDbXml store(ctx);
-        store.SetDBFilename(folder.file(name));
-        for (const auto& e : events)
-            ASSERT_TRUE(store.StoreRecord(e));
-        ASSERT_TRUE(store.SaveDB());
-    }
-
     // The live events of a file as the next run reads them, by ID.
     std::map<QString, clsDbXml::EventPtr> Reload(const QString& name)
     {
