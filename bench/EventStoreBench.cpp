@@ -82,7 +82,8 @@ void BM_Load(benchmark::State& state)
     perEvent(state, n);
 }
 
-void BM_Save(benchmark::State& state)
+// Runs one piece of work per iteration on a store loaded with the benchmark's number of events.
+template <typename Work> void onLoadedStore(benchmark::State& state, Work work)
 {
     Fixture f;
     const int n = int(state.range(0));
@@ -90,21 +91,19 @@ void BM_Save(benchmark::State& state)
     clsDbXml store(f.ctx);
     store.LoadDB(file);
     for (auto _ : state)
-        benchmark::DoNotOptimize(store.SaveDB());
+        benchmark::DoNotOptimize(work(store));
     perEvent(state, n);
+}
+
+void BM_Save(benchmark::State& state)
+{
+    onLoadedStore(state, [](clsDbXml& store) { return store.SaveDB(); });
 }
 
 // Building the file's bytes alone, without the disk.
 void BM_FileBytes(benchmark::State& state)
 {
-    Fixture f;
-    const int n = int(state.range(0));
-    const QString file = f.writeEvents("Events.xml", n, "Bob", 0);
-    clsDbXml store(f.ctx);
-    store.LoadDB(file);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(store.FileBytes());
-    perEvent(state, n);
+    onLoadedStore(state, [](clsDbXml& store) { return store.FileBytes(); });
 }
 
 // 10,000 local events (every tenth shared) saved with the export, three peers of 10,000 each.
