@@ -76,10 +76,7 @@ protected:
     // Settings as the settings file holds them; the stores load whatever the test wrote before.
     void Start(const QByteArray& settingsFile = "Owner,Alice\r\n")
     {
-        folder.write("Zov.ini", settingsFile);
-        settings.DeleteAllSettings();
-        settings.LoadSettings(folder.file("Zov.ini"));
-        ctx.CreateStores();
+        LoadSettingsFile(settingsFile);
         ctx.LocalEventsFile = folder.file("Events.xml");
         ctx.LocalEvents->LoadDB(folder.file("Events.xml"));
         ctx.ExpiredEvents->LoadDB(folder.file("Expired.xml"));

@@ -145,10 +145,7 @@ protected:
     // Settings as the settings file holds them.
     void Start(const QByteArray& settingsFile = "Owner,Alice\r\n")
     {
-        folder.write("Zov.ini", settingsFile);
-        settings.DeleteAllSettings();
-        settings.LoadSettings(folder.file("Zov.ini"));
-        ctx.CreateStores();
+        LoadSettingsFile(settingsFile);
     }
 
     // A loaded dialog on a new event, or on the given event as the edit command opens it.

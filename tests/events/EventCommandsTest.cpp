@@ -41,10 +41,7 @@ protected:
     // Settings as the settings file holds them, e.g. "Networked, -1 \r\nOwner,Alice\r\n".
     void Start(const QByteArray& settingsFile = "Owner,Alice\r\n")
     {
-        folder.write("Zov.ini", settingsFile);
-        settings.DeleteAllSettings();
-        settings.LoadSettings(folder.file("Zov.ini"));
-        ctx.CreateStores();
+        LoadSettingsFile(settingsFile);
         ctx.LocalEventsFile = folder.file("Events.xml");
         ctx.LocalEvents->LoadDB(folder.file("Events.xml"));
         ctx.ExpiredEvents->LoadDB(folder.file("Expired.xml"));

@@ -33,6 +33,16 @@ protected:
         Clock::Reset();
     }
 
+    // Settings as the settings file holds them (e.g. "Owner,Alice\r\n"), then the categories
+    // and the three stores made from them.
+    void LoadSettingsFile(const QByteArray& settingsFile)
+    {
+        folder.write("Zov.ini", settingsFile);
+        settings.DeleteAllSettings();
+        settings.LoadSettings(folder.file("Zov.ini"));
+        ctx.CreateStores();
+    }
+
     // Writes an event file through a store of its own, as an earlier run would have left it.
     void WriteFile(const QString& name, std::initializer_list<clsDbXml::EventPtr> events)
     {

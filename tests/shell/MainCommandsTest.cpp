@@ -83,10 +83,7 @@ protected:
 
     void Start(const QByteArray& settingsFile = "Owner,Alice\r\n")
     {
-        folder.write("Zov.ini", settingsFile);
-        settings.DeleteAllSettings();
-        settings.LoadSettings(folder.file("Zov.ini"));
-        ctx.CreateStores();
+        LoadSettingsFile(settingsFile);
         ctx.LocalEventsFile = folder.file("Events.xml");
         ctx.SharedFileName = "Shared_" + ctx.Owner() + ".xml";
         ctx.LocalEvents->LoadDB(folder.file("Events.xml"));

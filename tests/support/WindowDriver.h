@@ -1,6 +1,8 @@
 #pragma once
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -50,3 +52,33 @@ protected:
     QTimer* poller_ = nullptr;
     bool shown_ = false;
 };
+
+// Acts on the next modal dialog of type D once it shows. A dialog the action leaves open is
+// rejected after a while, so that a failing test ends instead of hanging.
+template <typename D> inline void whenShown(std::function<void(D&)> act)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    const QDeadlineTimer deadline(10000);
+    QObject::connect(poll, &QTimer::timeout, [poll, act, deadline] {
+        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (deadline.hasExpired()) {
+                poll->deleteLater();
+                ADD_FAILURE() << "the dialog never showed";
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QPointer<D> guard(dialog);
+        act(*dialog);
+        QTimer::singleShot(5000, [guard] {
+            if (guard && guard->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                static_cast<QDialog*>(guard.data())->reject();
+            }
+        });
+    });
+    poll->start();
+}

@@ -1,5 +1,6 @@
 #include "../events/EventsTestBase.h"
 #include "ErrorOf.h"
+#include "WindowDriver.h"
 #include "platform/RecordingShell.h"
 #include "platform/ScriptedDialogService.h"
 #include "ui_services/cSHAREDcDlg.h"
@@ -50,36 +51,6 @@ DialogService::FileAnswer failedFile()
 int ole(const QColor& c)
 {
     return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
-
-// Acts on the next modal dialog of type D once it shows. A dialog the action leaves open is
-// rejected after a while, so that a failing test ends instead of hanging.
-template <typename D> void whenShown(std::function<void(D&)> act)
-{
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    const QDeadlineTimer deadline(10000);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, deadline] {
-        auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (deadline.hasExpired()) {
-                poll->deleteLater();
-                ADD_FAILURE() << "the dialog never showed";
-            }
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        QPointer<D> guard(dialog);
-        act(*dialog);
-        QTimer::singleShot(5000, [guard] {
-            if (guard && guard->isVisible()) {
-                ADD_FAILURE() << "the dialog stayed open";
-                static_cast<QDialog*>(guard.data())->reject();
-            }
-        });
-    });
-    poll->start();
 }
 
 class CommonDialogTest : public EventsTestBase

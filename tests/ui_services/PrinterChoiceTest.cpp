@@ -1,5 +1,6 @@
 #include "../events/EventsTestBase.h"
 #include "ErrorOf.h"
+#include "WindowDriver.h"
 #include "platform/RecordingPrinterObject.h"
 #include "platform/ScriptedDialogService.h"
 #include "ui_services/cSharedPrinter.h"
@@ -140,39 +141,18 @@ TEST_F(PrinterChoiceTest, RealPrintDialogChoiceBecomesTheCurrentPrinter)
     DialogService::SetInstance(nullptr);
     const QString pdf = folder.file("chosen.pdf");
 
-    auto* poll = new QTimer;
-    poll->setInterval(10);
-    const QDeadlineTimer deadline(10000);
-    QObject::connect(poll, &QTimer::timeout, [poll, pdf, deadline] {
-        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (deadline.hasExpired()) {
-                poll->deleteLater();
-                ADD_FAILURE() << "the dialog never showed";
-            }
-            return;
-        }
-        poll->stop();
-        poll->deleteLater();
-        EXPECT_EQ(dialog->windowTitle(), "Tasks");
-        if (auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename")))
+    whenShown<QPrintDialog>([pdf](QPrintDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Tasks");
+        if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
             file->setText(pdf);
         else
             ADD_FAILURE() << "no file name box";
-        if (auto* copies = dialog->findChild<QSpinBox*>(QStringLiteral("copies")))
+        if (auto* copies = dialog.findChild<QSpinBox*>(QStringLiteral("copies")))
             copies->setValue(2);
         else
             ADD_FAILURE() << "no copies box";
-        dialog->accept();
-        QPointer<QPrintDialog> guard(dialog);
-        QTimer::singleShot(5000, [guard] {
-            if (guard && guard->isVisible()) {
-                ADD_FAILURE() << "the dialog stayed open";
-                guard->reject();
-            }
-        });
+        dialog.accept();
     });
-    poll->start();
 
     EXPECT_NO_THROW(choice.SelectPrinter(nullptr, QStringLiteral("Tasks"), QString()));
     DialogService::SetInstance(&dialogs.Script());
