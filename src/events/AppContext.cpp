@@ -48,6 +48,15 @@ QString AppContext::SharedFolder() const
     return folder.isEmpty() ? ProgramFolder : folder;
 }
 
+bool AppContext::Flag(const QString& key, bool defaultValue) const
+{
+    try {
+        return CBool(settings().sGet(key, defaultValue));
+    } catch (const RuntimeError&) {
+        return defaultValue;
+    }
+}
+
 QString AppContext::DataFolder() const
 {
     const QString folder = settingText(settings(), "DataPath");

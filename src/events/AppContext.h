@@ -38,6 +38,9 @@ public:
     QString Owner() const;
     // The shared folder: the setting SharedDataPath, or the program folder when it is unset.
     QString SharedFolder() const;
+    // A Boolean setting read through the run time's conversion ("True", " -1 ", ...); a value that
+    // reads as no flag counts as the default.
+    bool Flag(const QString& key, bool defaultValue) const;
     // The data folder: the setting DataPath, or the program folder when it is unset.
     QString DataFolder() const;
 

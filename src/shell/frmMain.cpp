@@ -33,14 +33,6 @@ const char* kModule = "frmMain";
 constexpr int kMinWidthTwips = 7896;
 constexpr int kMinHeightTwips = 5172;
 
-bool setting(AppContext& ctx, const char* key, bool defaultValue)
-{
-    try {
-        return CBool(ctx.settings().sGet(QString::fromLatin1(key), defaultValue));
-    } catch (const RuntimeError&) {
-        return defaultValue;
-    }
-}
 } // namespace
 
 int frmMain::ToTwips(int pixels)
@@ -151,7 +143,7 @@ void frmMain::Form_Load()
         }
         TimerRefresh->start();
         loaded_ = true;
-        if (!setting(ctx_, "SilentStart", false))
+        if (!ctx_.Flag(QStringLiteral("SilentStart"), false))
             show();
     } catch (const std::exception& e) {
         const RuntimeError err = AsRuntimeError(e);
@@ -213,7 +205,7 @@ void frmMain::TimerRefresh_Timer()
             LastReminderDate = today;
             runReminderPass();
             FillEvents(cmbCategories->currentIndex());
-        } else if (setting(ctx_, "Networked", false) && ctx_.SharedEvents &&
+        } else if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents &&
                    ctx_.SharedEvents->DatabaseChanged()) {
             FillEvents(cmbCategories->currentIndex());
         }
@@ -229,7 +221,7 @@ void frmMain::CheckAlarms()
             clsReminder(ctx_, frmReminder::Factory()).DisplayAlarms(*ctx_.LocalEvents);
     });
     Trap("CheckAlarms", kModule, [&] {
-        if (setting(ctx_, "Networked", false) && ctx_.SharedEvents)
+        if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents)
             clsReminder(ctx_, frmReminder::Factory()).DisplayAlarms(*ctx_.SharedEvents);
     });
 }
@@ -238,7 +230,7 @@ void frmMain::TimerUpdate_Timer()
 {
     Trap("TimerUpdate_Timer", kModule, [&] {
         TimerUpdate->stop();
-        if (setting(ctx_, "DisableAutoUpdateCheck", true))
+        if (ctx_.Flag(QStringLiteral("DisableAutoUpdateCheck"), true))
             Log().LogEvent(QStringLiteral("Automatic update check is disabled"));
     });
 }

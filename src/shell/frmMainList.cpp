@@ -69,16 +69,7 @@ clsDbXml& storeOf(const std::unique_ptr<clsDbXml>& store)
     return *store;
 }
 
-// A setting the list reads once per refill; a value that is no number or flag counts as unset.
-bool flagSetting(cSHAREDSettings& settings, const QString& key)
-{
-    try {
-        return CBool(settings.sGet(key, false));
-    } catch (const RuntimeError&) {
-        return false;
-    }
-}
-
+// A setting the list reads once per refill; a value that is no number counts as unset.
 int numberSetting(cSHAREDSettings& settings, const QString& key)
 {
     try {
@@ -181,7 +172,7 @@ void frmMain::FillEvents(int CatNum)
         fill.now = Clock::NowDate();
         fill.today = fill.now.DayNumber();
         fill.owner = ctx_.Owner();
-        fill.networked = flagSetting(ctx_.settings(), QStringLiteral("Networked"));
+        fill.networked = ctx_.Flag(QStringLiteral("Networked"), false);
         fill.dayFirst = numberSetting(ctx_.settings(), QStringLiteral("DateStyle")) == 1;
         fill.dateSeparator = DateSubs().DateSeparator();
         const QLocale locale;

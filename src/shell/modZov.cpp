@@ -45,15 +45,6 @@ QString ownerSetting(AppContext& ctx)
     }
 }
 
-bool flag(AppContext& ctx, const char* key, bool defaultValue)
-{
-    try {
-        return CBool(ctx.settings().sGet(QString::fromLatin1(key), defaultValue));
-    } catch (const RuntimeError&) {
-        return defaultValue;
-    }
-}
-
 void pump()
 {
     QCoreApplication::processEvents();
@@ -140,7 +131,7 @@ int Main(int argc, char** argv)
 
     auto* splash = new frmSplash;
     step([&] {
-        if (!flag(ctx, "SilentStart", false)) {
+        if (!ctx.Flag(QStringLiteral("SilentStart"), false)) {
             splash->show();
             pump();
         }
@@ -240,7 +231,7 @@ int Main(int argc, char** argv)
     });
     step([&] { ctx.SharedEvents->IsSharedDB = true; });
     step([&] {
-        if (!flag(ctx, "NoAutoBackups", false)) {
+        if (!ctx.Flag(QStringLiteral("NoAutoBackups"), false)) {
             if (modBackupZov::BackupDataToZip(QStringLiteral("Autobackup")))
                 Log().LogEvent(QStringLiteral("Data automatically zipped to Autobackups folder in ") +
                                ctx.ProgramFolder);
