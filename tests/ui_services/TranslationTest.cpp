@@ -299,8 +299,7 @@ TEST_F(TranslationTest, TranslateFormReplacesTheTextsOfItsControls)
 
 TEST_F(TranslationTest, ShippedGermanCoversTheTemplateAndTranslatesTheDateDialog)
 {
-    const QString shipped =
-        QFileInfo(QString::fromUtf8(__FILE__)).absolutePath() + "/../../resources/Languages";
+    const QString shipped = QStringLiteral(ZOV_SOURCE_DIR "/resources/Languages");
     ASSERT_TRUE(QFileInfo::exists(shipped + "/Template.txt"));
     QDir().mkpath(folder.file(QStringLiteral("Languages")));
     for (const QString& name : QDir(shipped).entryList(QDir::Files))
