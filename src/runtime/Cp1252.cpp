@@ -1,5 +1,7 @@
 #include "Cp1252.h"
 
+#include <QList>
+
 namespace {
 // 0x80 to 0x9F; the rest of the code page is Latin-1.
 constexpr char16_t kHigh[32] = {
@@ -59,6 +61,25 @@ QByteArray Encode(const QString& text)
         out += b < 0 ? '?' : char(b);
     }
     return out;
+}
+
+QString Unstorable(const QString& text)
+{
+    QList<char32_t> missing;
+    for (char32_t ch : text.toUcs4())
+        if (FromUnicode(ch) < 0 && !missing.contains(ch))
+            missing.append(ch);
+    return QString::fromUcs4(missing.constData(), missing.size());
+}
+
+QString UnstorableMessage(const QString& field, const QString& text)
+{
+    const QString missing = Unstorable(text);
+    if (missing.isEmpty())
+        return {};
+    return field + QStringLiteral(" contains characters that cannot be stored: \"") + missing +
+           QStringLiteral("\". Only the Western European character set (Windows-1252) can be kept in the "
+                          "program's files; please remove or replace them.");
 }
 
 } // namespace Cp1252

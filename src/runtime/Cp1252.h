@@ -12,4 +12,10 @@ QByteArray Encode(const QString& text);
 QChar ToUnicode(unsigned char byte);
 // The byte for a character, or -1 when the code page lacks it.
 int FromUnicode(char32_t ch);
+// The characters of text that the code page lacks, each once, in the order they first appear.
+// Input is checked with it where the user types, so that nothing is changed silently on saving.
+QString Unstorable(const QString& text);
+// "" when every character of text can be stored; otherwise the message that tells the user which
+// characters of the field (named as the window names it) cannot be kept.
+QString UnstorableMessage(const QString& field, const QString& text);
 } // namespace Cp1252

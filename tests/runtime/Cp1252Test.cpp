@@ -33,4 +33,34 @@ TEST(Cp1252Codec, CharactersTheCodePageLacksBecomeOneQuestionMark)
     EXPECT_EQ(Cp1252::Encode(QString(QChar(0x80))), QByteArray("?"));
 }
 
+TEST(Cp1252Codec, UnstorableNamesEachMissingCharacterOnceInOrder)
+{
+    const struct
+    {
+        const char* text;
+        const char* missing;
+    } cases[] = {
+        {"", ""},
+        {"plain ASCII <>&", ""},
+        {"caf\u00E9 \u20AC5 \u201Cquoted\u201D", ""},
+        {"\u65E5\u672C", "\u65E5\u672C"},
+        {"\u65E5 a \u65E5 \u672C", "\u65E5\u672C"},
+        {"x\U0001F600y", "\U0001F600"},
+        // U+0080 is not in the code page (0x80 is the euro sign); the undefined bytes are.
+        {"\u0080\u0081", "\u0080"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Cp1252::Unstorable(QString::fromUtf8(c.text)), QString::fromUtf8(c.missing)) << c.text;
+}
+
+TEST(Cp1252Codec, UnstorableMessageNamesTheFieldAndTheCharacters)
+{
+    EXPECT_EQ(Cp1252::UnstorableMessage(QStringLiteral("Description"), QStringLiteral("caf\u00E9")),
+              QString());
+    const QString message =
+        Cp1252::UnstorableMessage(QStringLiteral("Description"), QString::fromUtf8("Tokyo \u65E5\u672C"));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Description "))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QString::fromUtf8("\"\u65E5\u672C\""))) << message.toStdString();
+}
+
 } // namespace
