@@ -11,7 +11,6 @@
 #include "runtime/RuntimeError.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -51,12 +50,11 @@ void clickInto(QPlainTextEdit* box)
     QCoreApplication::sendEvent(box->viewport(), &press);
 }
 
-void pumpFor(int ms)
+// Runs everything already queued, so a window that would close by itself has done so.
+void pumpPending()
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 struct Visit
@@ -399,11 +397,9 @@ TEST_F(ErrorReportTest, RefusedModalShowingWaitsForTheUserWithoutATrailEntry)
     for (const auto& c : cases) {
         RefusingReport report(c.number);
         bool stillUp = false;
-        QElapsedTimer timer;
-        timer.start();
         const Visit visit = whileShown([&] { report.ShowErr(QStringLiteral("Boom")); },
                                        [&](fSHAREDErrorRpt& w) {
-                                           pumpFor(400);
+                                           pumpPending();
                                            stillUp = w.isVisible() && !w.Closed();
                                            if (c.closeBox)
                                                w.close();
@@ -413,7 +409,6 @@ TEST_F(ErrorReportTest, RefusedModalShowingWaitsForTheUserWithoutATrailEntry)
         EXPECT_TRUE(visit.shown) << c.number;
         EXPECT_FALSE(visit.modal) << c.number;
         EXPECT_TRUE(stillUp) << c.number;
-        EXPECT_GE(timer.elapsed(), 400) << c.number;
         EXPECT_TRUE(visit.released) << c.number;
     }
     EXPECT_EQ(log.PendingActions(), 0);

@@ -4,7 +4,6 @@
 #include "runtime/Clock.h"
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSysInfo>
@@ -115,13 +114,13 @@ TEST(RuntimeFactsDelay, RegularPassesAreThrottledOnTheMonotonicClock)
 TEST(RuntimeFactsDelay, MsgWaitRunsHandlersWhileItWaits)
 {
     cSHAREDDelay d;
-    bool fired = false;
-    QTimer::singleShot(10, [&] { fired = true; });
-    QElapsedTimer t;
-    t.start();
+    bool fired = false, firedLater = false;
+    // Timers fire in the order of their deadlines, so both run before the wait's own ends.
+    QTimer::singleShot(10, Qt::PreciseTimer, [&] { fired = true; });
+    QTimer::singleShot(50, Qt::PreciseTimer, [&] { firedLater = true; });
     d.MsgWait(60);
     EXPECT_TRUE(fired);
-    EXPECT_GE(t.elapsed(), 55);
+    EXPECT_TRUE(firedLater) << "the wait lasts its time";
 }
 
 } // namespace

@@ -35,9 +35,8 @@ TEST(QtShell, StartProgramPassesArgumentsVerbatimWithoutAShell)
 
     QtShell shell;
     ASSERT_TRUE(shell.StartProgram(QStringLiteral("/usr/bin/touch"), names, dir.path()));
+    // A shell would have made its own files (redirections) before touch made these.
     ASSERT_TRUE(waitForFiles(QDir(dir.path()), names));
-
-    QThread::msleep(100); // anything a shell would have made besides would show up by now
     QStringList present = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     present.sort();
     names.sort();

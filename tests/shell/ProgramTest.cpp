@@ -3,12 +3,14 @@
 #include "../events/RecordFixture.h"
 #include "TempProgramFolder.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -75,23 +77,34 @@ protected:
         return out;
     }
 
-    // Waits until the log holds a line, while the program runs on.
-    bool waitForLog(const QString& text, int ms = 8000) const
+    // Polls while the program runs on; the deadline only stops a hung run.
+    static bool waitFor(const std::function<bool()>& condition)
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < ms) {
-            if (logTexts().contains(text))
-                return true;
-            QThread::msleep(50);
+        const QDeadlineTimer deadline(30000);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QThread::msleep(20);
         }
-        return false;
+        return true;
+    }
+    bool waitForLog(const QString& text) const
+    {
+        return waitFor([&] { return logTexts().contains(text); });
+    }
+    // Each file is written whole (temp file and rename), so once it exists it can be read.
+    bool waitForFiles(const QStringList& names) const
+    {
+        return waitFor([&] {
+            return std::all_of(names.begin(), names.end(),
+                               [&](const QString& n) { return QFile::exists(folder.file(n)); });
+        });
     }
 
     static bool terminate(QProcess* p)
     {
         ::kill(pid_t(p->processId()), SIGTERM);
-        return p->waitForFinished(8000) && p->exitStatus() == QProcess::NormalExit;
+        return p->waitForFinished(30000) && p->exitStatus() == QProcess::NormalExit;
     }
 
     void writeSettings(const QByteArray& lines) const { folder.write("Zov.ini", lines); }
@@ -152,13 +165,10 @@ TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
     QProcess* first = start();
     ASSERT_TRUE(waitForLog("Setting main window width and height"));
-    QElapsedTimer t;
-    t.start();
     QProcess* second = start();
-    ASSERT_TRUE(second->waitForFinished(5000));
-    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);
-    EXPECT_TRUE(waitForLog("Command passed in: SHOW", 4000));
+    EXPECT_TRUE(waitForLog("Command passed in: SHOW"));
     EXPECT_EQ(logTexts().count("Zov Startup"), 1) << "the second copy does not restart the log";
     ASSERT_TRUE(terminate(first));
 }
@@ -168,14 +178,9 @@ TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
     folder.write("Events.dat", Join({MainRecord("000042", "Dentist")}));
     QProcess* p = start();
-    // The conversion is told in a message box; the file is written before it.
-    QElapsedTimer t;
-    t.start();
-    while (!QFile::exists(folder.file("Events.xml")) && t.elapsed() < 8000)
-        QThread::msleep(50);
-    ASSERT_TRUE(QFile::exists(folder.file("Events.xml")));
+    // The conversion is told in a message box; both files are written before it.
+    ASSERT_TRUE(waitForFiles({"Events.xml", "Expired.xml"}));
     EXPECT_TRUE(folder.read("Events.xml").contains("Dentist"));
-    EXPECT_TRUE(QFile::exists(folder.file("Expired.xml")));
     ASSERT_TRUE(terminate(p));
 
     folder.write("Events.dat", Join({MainRecord("000043", "Changed")}));

@@ -1,1 +1,0 @@
-// The editor's parts arrive with the event dialog.
