@@ -31,3 +31,11 @@ std::optional<QString> RecordingPrompter::ShowInput(const InputRequest& request)
     inputs_.pop_front();
     return input;
 }
+
+QStringList RecordingPrompter::MessageTexts() const
+{
+    QStringList texts;
+    for (const MessageRequest& m : messages_)
+        texts << m.prompt;
+    return texts;
+}

@@ -16,6 +16,8 @@ public:
     void QueueInput(std::optional<QString> input) { inputs_.push_back(std::move(input)); }
 
     const std::vector<MessageRequest>& Messages() const { return messages_; }
+    // The texts of the message boxes, in order.
+    QStringList MessageTexts() const;
     const std::vector<InputRequest>& Inputs() const { return inputRequests_; }
     // Message and input requests interleaved, in the order they were made.
     const std::vector<Request>& Requests() const { return requests_; }

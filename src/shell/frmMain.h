@@ -111,6 +111,8 @@ public:
     void DeleteSelectedEvents();
     void PushSelected();
     void EditLayers();
+    // Opens the task list, modal to this window.
+    void ShowTaskList();
     void ViewLog();
     void ListEvents_dblClick();
     void ListEvents_MouseUp(int Button, int Shift, int x, int y);

@@ -6,6 +6,7 @@
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
 #include "events/frmEditLayers.h"
+#include "frmTasks.h"
 #include "events/modEventCommands.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
@@ -43,7 +44,7 @@ struct ButtonDef
     bool groupStart;
 };
 
-// Left to right. "tasklist" and "monthview" stay hidden until their windows exist.
+// Left to right. "monthview" stays hidden until its window exists.
 const ButtonDef kButtons[] = {
     {"exit", "End the program", false},
     {"addevent", "Add a new event", true},
@@ -130,7 +131,6 @@ void frmMain::SetupToolbar()
                 Toolbar1->addSeparator();
             Toolbar1->AddButton(key, QString(), key, QString::fromLatin1(b.toolTip));
         }
-        Toolbar1->Button(QStringLiteral("tasklist"))->setVisible(false);
         Toolbar1->Button(QStringLiteral("monthview"))->setVisible(false);
         Toolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
@@ -174,9 +174,11 @@ void frmMain::SetupToolbar()
 void frmMain::Toolbar1_ButtonClick(const QString& key)
 {
     Trap("Toolbar1_ButtonClick", kModule, [&] {
-        // Keys compare exactly; "tasklist" and "monthview" get their commands with their windows.
+        // Keys compare exactly; "monthview" gets its command with its window.
         if (key == QLatin1String("exit")) {
             modZov::ShutDown();
+        } else if (key == QLatin1String("tasklist")) {
+            ShowTaskList();
         } else if (key == QLatin1String("editlayers")) {
             EditLayers();
         } else if (key == QLatin1String("options")) {
@@ -385,6 +387,16 @@ void frmMain::EditLayers()
         ctx_.CategoryTable->LoadLayers();
     });
     Trap("EditLayers", kModule, [&] { LayersToForm(); });
+}
+
+void frmMain::ShowTaskList()
+{
+    Trap("ShowTaskList", kModule, [&] {
+        // The refresh tick goes on while the task list is open.
+        frmTasks tasks(ctx_, this);
+        tasks.setWindowModality(Qt::WindowModal);
+        tasks.exec();
+    });
 }
 
 void frmMain::mnuAbout_Click()

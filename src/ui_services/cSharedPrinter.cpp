@@ -2,6 +2,8 @@
 
 #include "cSHAREDcDlg.h"
 #include "foundation/Trap.h"
+#include "foundation/cSHAREDSubs.h"
+#include "platform/Prompter.h"
 #include "platform/QtPrinterObject.h"
 #include "runtime/RuntimeError.h"
 
@@ -128,4 +130,24 @@ void cSharedPrinter::SelectPrinter(QWidget* hWnd, const QString& DialogTitle,
         throw RuntimeError(error.Number(), error.Description() + QLatin1Char(' ') + error.Source(),
                            QStringLiteral("SelectPrinter"));
     }
+}
+
+bool PrintWithChoice(QWidget* owner, const QString& DialogTitle, const std::function<void(PrinterObject&)>& print)
+{
+    cSHAREDSubs subs;
+    try {
+        SharedPrinter().SelectPrinter(owner, DialogTitle, QString());
+        subs.BusyMouse();
+        print(PrinterObject::Instance());
+        subs.NormalMouse();
+        return true;
+    } catch (const std::exception& e) {
+        subs.NormalMouse();
+        PrinterObject::Instance().KillDoc();
+        const int number = AsRuntimeError(e).Number();
+        if (number == PrinterObject::PrinterError || number == PrinterObject::PrinterNotSetUp)
+            Prompter::Instance().MsgBox(QStringLiteral("Unable to print. ") + PrinterObject::Instance().DeviceName() +
+                                        QStringLiteral(" not ready"));
+    }
+    return false;
 }

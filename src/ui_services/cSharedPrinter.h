@@ -1,7 +1,9 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+class PrinterObject;
 class QPrinter;
 class QWidget;
 
@@ -40,3 +42,10 @@ private:
 
 // The program-wide printer choice, created on first use.
 cSharedPrinter& SharedPrinter();
+
+// One printout as the windows run it: the printer choice captioned DialogTitle, the busy pointer
+// while `print` draws on the program's printer object, the normal pointer after. A cancelled
+// choice or any failure ends it quietly, with the document begun so far abandoned; only a
+// printer that is not ready (482, 484) is reported, as "Unable to print. <device> not ready".
+// Returns true when the printout ran to its end.
+bool PrintWithChoice(QWidget* owner, const QString& DialogTitle, const std::function<void(PrinterObject&)>& print);

@@ -111,13 +111,7 @@ protected:
         WindowDriver::WhenShown<frmEvent>(std::move(drive), 200);
     }
 
-    QStringList Messages()
-    {
-        QStringList shown;
-        for (const auto& m : prompts->Messages())
-            shown << m.prompt;
-        return shown;
-    }
+    QStringList Messages() { return prompts->MessageTexts(); }
 
     ScopedPrompter prompts;
 };

@@ -9,7 +9,9 @@
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
 #include "shell/frmMain.h"
+#include "shell/TaskList.h"
 #include "shell/frmOptions.h"
+#include "shell/frmTasks.h"
 #include "ui_services/CommonControls.h"
 #include "ui_services/fSHAREDAbout.h"
 
@@ -143,13 +145,7 @@ protected:
         main->ListEvents->clearSelection();
     }
 
-    QStringList Messages()
-    {
-        QStringList shown;
-        for (const auto& m : prompts->Messages())
-            shown << m.prompt;
-        return shown;
-    }
+    QStringList Messages() { return prompts->MessageTexts(); }
     QByteArray LogText()
     {
         log.WriteActionsToLog();
@@ -185,7 +181,7 @@ TEST_F(MainCommandsToolbarTest, ButtonsCarryTheirKeysToolTipsAndPictures)
         {"editevent", "Edit selected event", true},
         {"pushevent", "Change due date to NEXT occurrence", true},
         {"deleteevent", "Delete selected event(s)", true},
-        {"tasklist", "Show task list", false},
+        {"tasklist", "Show task list", true},
         {"monthview", "Monthly Calendar", false},
         {"editlayers", "Edit category names", true},
         {"options", "Settings", true},
@@ -601,6 +597,23 @@ TEST_F(MainCommandsWindowsTest, CategoryEditorRenamesAndTheFilterShowsAllCategor
     EXPECT_EQ(main->cmbCategories->itemText(0), "Shared");
     EXPECT_EQ(main->cmbCategories->currentIndex(), 20);
     EXPECT_EQ(main->cmbCategories->currentText(), "All Categories");
+}
+
+TEST_F(MainCommandsWindowsTest, TaskListOpensModalToTheMainWindowWhileTheTickRunsOn)
+{
+    folder.write("tasklist.xml", TaskList::FileBytes({"Water plants"}));
+    Start();
+    main->TimerRefresh->start();
+    WhenShown<frmTasks>([&](frmTasks& d) {
+        EXPECT_EQ(d.windowTitle(), "Task List");
+        EXPECT_EQ(d.windowModality(), Qt::WindowModal);
+        EXPECT_EQ(d.parentWidget(), main.get());
+        EXPECT_TRUE(main->TimerRefresh->isActive());
+        EXPECT_EQ(d.lst_tasks->count(), 1);
+        d.Cmd_exit->click();
+    });
+    main->Toolbar1->Button("tasklist")->trigger();
+    EXPECT_TRUE(shown_);
 }
 
 TEST_F(MainCommandsWindowsTest, SettingsCommandReloadsFileNamesAndStoresEvenAfterCancel)

@@ -1,0 +1,61 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class OleDate;
+class PrinterObject;
+
+// The rules of the to-do list: its order, what a task may hold, the file "tasklist.xml", the
+// one-time conversion of the older "tasklist.dat", and the printout.
+class TaskList
+{
+public:
+    TaskList() = default;
+    explicit TaskList(const QStringList& tasks);
+
+    const QStringList& Tasks() const { return tasks_; }
+    int Count() const { return int(tasks_.size()); }
+    bool IsEmpty() const { return tasks_.isEmpty(); }
+
+    // Puts the task at its place in alphabetical order, letter case ignored; returns its index.
+    int Add(const QString& task);
+    void RemoveAt(int index);
+    // Replaces a task; the new text takes its own sorted place, whose index is returned.
+    int Change(int index, const QString& task);
+
+    // Why a typed task cannot be kept in the file as typed, or nothing when it can.
+    static std::optional<QString> Refusal(const QString& task);
+
+    // The file's bytes: Windows-1252, every line ended by CR LF, task texts unchanged.
+    static QByteArray FileBytes(const QStringList& tasks);
+    // The tasks of the file's text: the first TASK block, tags found without regard to case.
+    static QStringList ReadFileText(const QString& text);
+    // The tasks of the older file: one per line, empty lines included.
+    static QStringList ReadOlderFile(const QString& text);
+
+    // Prints the heading and the numbered tasks on the printer object and ends the document.
+    static void Print(PrinterObject& printer, const QStringList& tasks, const OleDate& today);
+
+private:
+    QStringList tasks_;
+};
+
+// The task list's files in the data folder. Every failure raises RuntimeError.
+namespace TaskFiles {
+struct Loaded
+{
+    QStringList tasks;
+    // After a conversion of the older file the first task is selected.
+    bool selectFirst = false;
+};
+
+QString XmlPath(const QString& dataFolder);
+QString OlderPath(const QString& dataFolder);
+// Reads "tasklist.xml", or converts "tasklist.dat" when it is the only file. The older file is
+// erased only once the new one was written and reads back with the same tasks.
+Loaded Load(const QString& dataFolder);
+// Writes the whole file at once; an empty list leaves no file.
+void Save(const QString& dataFolder, const QStringList& tasks);
+} // namespace TaskFiles

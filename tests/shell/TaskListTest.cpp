@@ -1,0 +1,345 @@
+// The task list: its order, its file and the older file's conversion, what it refuses, its
+// window's commands and its printout.
+#include "shell/TaskList.h"
+#include "../events/EventsTestBase.h"
+#include "platform/RecordingPrinterObject.h"
+#include "platform/RecordingPrompter.h"
+#include "platform/ScriptedDialogService.h"
+#include "runtime/Cp1252.h"
+#include "runtime/Value.h"
+#include "shell/frmTasks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+QStringList shownTasks(const frmTasks& window)
+{
+    QStringList shown;
+    for (int i = 0; i < window.lst_tasks->count(); ++i)
+        shown << window.lst_tasks->item(i)->text();
+    return shown;
+}
+
+class TaskListTest : public EventsTestBase
+{
+protected:
+    TaskListTest()
+    {
+        LoadSettingsFile("Owner,Alice\r\n");
+        Clock::SetFakeNow(QDateTime(QDate(2008, 4, 15), QTime(9, 0)));
+    }
+
+    QStringList Messages() { return prompts->MessageTexts(); }
+
+    ScopedPrompter prompts;
+};
+
+} // namespace
+
+TEST(TaskListRules, TasksTakeTheirAlphabeticalPlaceWithoutRegardToCase)
+{
+    TaskList list;
+    list.Add("banana");
+    EXPECT_EQ(list.Add("Apple"), 0);
+    EXPECT_EQ(list.Add("cherry"), 2);
+    EXPECT_EQ(list.Add(""), 0);
+    EXPECT_EQ(list.Tasks(), (QStringList{"", "Apple", "banana", "cherry"}));
+
+    // A changed task moves to its own place; the text stays exactly as typed.
+    EXPECT_EQ(list.Change(1, "zebra "), 3);
+    EXPECT_EQ(list.Tasks(), (QStringList{"", "banana", "cherry", "zebra "}));
+}
+
+TEST(TaskListRules, TheFileIsWrittenByteForByteWithTextsUnchanged)
+{
+    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+                                "<Zov2>\r\n"
+                                "\t<TASK>\r\n"
+                                "\t\t<DETAILS></DETAILS>\r\n"
+                                "\t\t<DETAILS>Buy milk & eggs <2 l></DETAILS>\r\n"
+                                "\t\t<DETAILS>Caf\xE9 \"quotes\"</DETAILS>\r\n"
+                                "\t</TASK>\r\n"
+                                "</Zov2>\r\n";
+    EXPECT_EQ(TaskList::FileBytes({"", "Buy milk & eggs <2 l>", QString::fromUtf8("Café \"quotes\"")}),
+              expected);
+    EXPECT_EQ(TaskList::ReadFileText(Cp1252::Decode(expected)),
+              (QStringList{"", "Buy milk & eggs <2 l>", QString::fromUtf8("Café \"quotes\"")}));
+}
+
+TEST(TaskListRules, AHandWrittenFileIsReadByItsFirstTaskBlockWithTagsInAnyCase)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        QStringList tasks;
+    } cases[] = {
+        {"lower-case tags, text around the block",
+         "junk <details>outside</details>\n<task>\n<details>one</details><Details>two</DETAILS>\n</task>"
+         "<TASK><DETAILS>second block</DETAILS></TASK>",
+         {"one", "two"}},
+        {"no closing TASK reads to the end", "<TASK><DETAILS>a</DETAILS><DETAILS>b", {"a", "b"}},
+        {"no TASK at all", "<DETAILS>a</DETAILS>", {}},
+        {"pieces without DETAILS give nothing", "<TASK>x</DETAILS>y<DETAILS>z</DETAILS></TASK>", {"z"}},
+        {"empty file", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TaskList::ReadFileText(QString::fromLatin1(c.text)), c.tasks);
+    }
+}
+
+TEST(TaskListRules, TextsThatWouldNotReadBackAreRefusedWithTheReason)
+{
+    const struct
+    {
+        QString task;
+        const char* reason; // part of the message, or nullptr when the task is kept
+    } cases[] = {
+        {"Plain task & <b>", nullptr},        {"", nullptr},
+        {QString::fromUtf8("Café"), nullptr}, {"call <task> team", "\"<TASK>\""},
+        {"a </Details> b", "\"</DETAILS>\""}, {"two\nlines", "one line"},
+        {"two\rlines", "one line"},           {QString::fromUtf8("Sushi 日本 日"), "characters: 日本"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.task.toStdString());
+        const std::optional<QString> refusal = TaskList::Refusal(c.task);
+        if (!c.reason) {
+            EXPECT_FALSE(refusal.has_value());
+            continue;
+        }
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_TRUE(refusal->contains(QString::fromUtf8(c.reason))) << refusal->toStdString();
+    }
+}
+
+TEST_F(TaskListTest, TheOlderFileIsConvertedOnceAndTheFirstTaskSelected)
+{
+    folder.write("tasklist.dat", "water plants\r\n\r\nAnswer mail\r\n");
+    frmTasks window(ctx);
+
+    EXPECT_EQ(shownTasks(window), (QStringList{"", "Answer mail", "water plants"}));
+    EXPECT_EQ(window.lst_tasks->currentRow(), 0);
+    EXPECT_TRUE(window.lst_tasks->item(0)->isSelected());
+    EXPECT_FALSE(QFile::exists(folder.file("tasklist.dat")));
+    EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({"", "Answer mail", "water plants"}));
+}
+
+TEST_F(TaskListTest, WithBothFilesOnlyTheNewOneIsReadAndTheOlderStays)
+{
+    folder.write("tasklist.dat", "old\r\n");
+    folder.write("tasklist.xml", TaskList::FileBytes({"new"}));
+    frmTasks window(ctx);
+
+    EXPECT_EQ(shownTasks(window), QStringList{"new"});
+    EXPECT_EQ(window.lst_tasks->selectedItems().size(), 0);
+    EXPECT_EQ(folder.read("tasklist.dat"), "old\r\n");
+}
+
+TEST_F(TaskListTest, TheOlderFileStaysWhenItsTasksWouldNotReadBack)
+{
+    folder.write("tasklist.dat", "keep </TASK> marker\r\n");
+    frmTasks window(ctx);
+
+    EXPECT_EQ(shownTasks(window), QStringList{"keep </TASK> marker"});
+    EXPECT_EQ(folder.read("tasklist.dat"), "keep </TASK> marker\r\n");
+}
+
+TEST_F(TaskListTest, AddAndChangeKeepTheOrderAndTheFile)
+{
+    frmTasks window(ctx);
+    prompts->QueueInput(QString("banana"));
+    prompts->QueueInput(QString("Apple"));
+    window.cmd_add->click();
+    window.cmd_add->click();
+    ASSERT_EQ(prompts->Inputs().size(), 2u);
+    EXPECT_EQ(prompts->Inputs()[0].prompt, "Enter a todo item:");
+    EXPECT_EQ(prompts->Inputs()[0].caption, "Enter a task");
+    EXPECT_EQ(prompts->Inputs()[0].defaultText, "");
+    EXPECT_EQ(shownTasks(window), (QStringList{"Apple", "banana"}));
+
+    window.lst_tasks->setCurrentRow(0);
+    prompts->QueueInput(QString("cherry"));
+    window.cmd_change->click();
+    EXPECT_EQ(prompts->Inputs().back().prompt, "");
+    EXPECT_EQ(prompts->Inputs().back().caption, "Change Task");
+    EXPECT_EQ(prompts->Inputs().back().defaultText, "Apple");
+    EXPECT_EQ(shownTasks(window), (QStringList{"banana", "cherry"}));
+    EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({"banana", "cherry"}));
+
+    // An empty or cancelled change changes nothing.
+    window.lst_tasks->setCurrentRow(0);
+    prompts->QueueInput(QString());
+    prompts->QueueInput(std::nullopt);
+    window.cmd_change->click();
+    window.cmd_change->click();
+    EXPECT_EQ(shownTasks(window), (QStringList{"banana", "cherry"}));
+}
+
+TEST_F(TaskListTest, CancelledAddAddsNothingButAnEmptyAnswerAddsAnEmptyTask)
+{
+    frmTasks window(ctx);
+    prompts->QueueInput(std::nullopt);
+    window.cmd_add->click();
+    EXPECT_EQ(window.lst_tasks->count(), 0);
+    EXPECT_FALSE(QFile::exists(folder.file("tasklist.xml")));
+
+    prompts->QueueInput(QString());
+    window.cmd_add->click();
+    EXPECT_EQ(shownTasks(window), QStringList{""});
+    EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({""}));
+}
+
+TEST_F(TaskListTest, ARefusedTaskIsExplainedAndChangesNeitherListNorFile)
+{
+    folder.write("tasklist.xml", TaskList::FileBytes({"one"}));
+    frmTasks window(ctx);
+    prompts->QueueInput(QString("a </DETAILS> b"));
+    window.cmd_add->click();
+    window.lst_tasks->setCurrentRow(0);
+    prompts->QueueInput(QString::fromUtf8("日本"));
+    window.cmd_change->click();
+
+    EXPECT_EQ(Messages().size(), 2);
+    EXPECT_EQ(shownTasks(window), QStringList{"one"});
+    EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({"one"}));
+}
+
+TEST_F(TaskListTest, ChangeAndDeleteWithoutASelectionAskForOne)
+{
+    folder.write("tasklist.xml", TaskList::FileBytes({"one"}));
+    frmTasks window(ctx);
+    window.cmd_change->click();
+    window.cmd_delete->click();
+    EXPECT_EQ(Messages(), (QStringList{"Please select a task first", "Please select a task first"}));
+    EXPECT_TRUE(prompts->Inputs().empty());
+    EXPECT_EQ(shownTasks(window), QStringList{"one"});
+}
+
+TEST_F(TaskListTest, DeleteSelectsTheFirstTaskAndTheLastDeleteRemovesTheFile)
+{
+    folder.write("tasklist.xml", TaskList::FileBytes({"a", "b", "c"}));
+    frmTasks window(ctx);
+    window.lst_tasks->setCurrentRow(1);
+    window.cmd_delete->click();
+    EXPECT_EQ(shownTasks(window), (QStringList{"a", "c"}));
+    EXPECT_EQ(window.lst_tasks->currentRow(), 0);
+    EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({"a", "c"}));
+
+    window.cmd_delete->click();
+    window.cmd_delete->click();
+    EXPECT_EQ(window.lst_tasks->count(), 0);
+    EXPECT_FALSE(QFile::exists(folder.file("tasklist.xml")));
+    EXPECT_TRUE(Messages().isEmpty());
+
+    frmTasks reopened(ctx);
+    EXPECT_EQ(reopened.lst_tasks->count(), 0);
+}
+
+TEST_F(TaskListTest, AFailedSaveKeepsTheOldFileTellsTheUserAndKeepsTheChangeOnScreen)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    QDir(folder.path()).mkdir("data");
+    settings.sSet("DataPath", folder.file("data"));
+    folder.write("data/tasklist.xml", TaskList::FileBytes({"one"}));
+    QFile::setPermissions(folder.file("data"), QFile::ReadOwner | QFile::ExeOwner);
+    frmTasks window(ctx);
+    prompts->QueueInput(QString("two"));
+    window.cmd_add->click();
+    QFile::setPermissions(folder.file("data"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    EXPECT_EQ(shownTasks(window), (QStringList{"one", "two"}));
+    EXPECT_EQ(folder.read("data/tasklist.xml"), TaskList::FileBytes({"one"}));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(
+        Messages()[0].startsWith("The task list could not be saved to " + folder.file("data/tasklist.xml")));
+    log.WriteActionsToLog();
+    EXPECT_TRUE(folder.read("log.txt").contains("SaveTasks"));
+}
+
+TEST_F(TaskListTest, AMissingDataFolderIsASaveFailureNotACrash)
+{
+    settings.sSet("DataPath", folder.file("gone"));
+    frmTasks window(ctx);
+    prompts->QueueInput(QString("two"));
+    window.cmd_add->click();
+    EXPECT_EQ(shownTasks(window), QStringList{"two"});
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(
+        Messages()[0].startsWith("The task list could not be saved to " + folder.file("gone/tasklist.xml")));
+    log.WriteActionsToLog();
+    EXPECT_TRUE(folder.read("log.txt").contains("SaveTasks"));
+}
+
+class TaskPrintTest : public TaskListTest
+{
+protected:
+    TaskPrintTest() { PrinterObject::SetInstance(&printer); }
+    ~TaskPrintTest() override { PrinterObject::SetInstance(nullptr); }
+
+    void Choose(DialogService::Outcome outcome)
+    {
+        DialogService::PrintAnswer answer;
+        answer.outcome = outcome;
+        answer.printer.outputFileName = folder.file("unused.pdf");
+        dialogs->QueuePrint(answer);
+    }
+    QStringList Printed() const
+    {
+        QStringList texts;
+        for (const auto& item : printer.Texts())
+            texts << QString::number(item.x) + "," + QString::number(item.y) + ":" + item.text;
+        return texts;
+    }
+
+    ScopedDialogs dialogs;
+    RecordingPrinterObject printer;
+};
+
+TEST_F(TaskPrintTest, TheHeadingTakesTheNextPrintZoneAndTasksAreNumbered)
+{
+    folder.write("tasklist.xml", TaskList::FileBytes({"", "Buy milk"}));
+    frmTasks window(ctx);
+    Choose(DialogService::Outcome::Accepted);
+    window.cmd_print->click();
+
+    // Empty lines print no text but move the position. Font size 10: a zone column is 100 twips, a line 200
+    // twips; "Brevant task list" (17 characters) ends in the second zone, so the date begins at the third.
+    const QString today = DateText(Clock::Today());
+    EXPECT_EQ(Printed(), (QStringList{"0,200:Brevant task list", "2800,200:Printed " + today, "0,800:1) ",
+                                      "0,1000:2) Buy milk"}));
+    EXPECT_EQ(printer.EndedDocuments(), 1);
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(TaskPrintTest, AnEmptyListPrintsTheHeadingOnly)
+{
+    frmTasks window(ctx);
+    Choose(DialogService::Outcome::Accepted);
+    window.cmd_print->click();
+    EXPECT_EQ(Printed(),
+              (QStringList{"0,200:Brevant task list", "2800,200:Printed " + DateText(Clock::Today())}));
+    EXPECT_EQ(printer.EndedDocuments(), 1);
+}
+
+TEST_F(TaskPrintTest, ACancelledChoicePrintsNothingAndAPrinterNotReadyIsReported)
+{
+    folder.write("tasklist.xml", TaskList::FileBytes({"one"}));
+    frmTasks window(ctx);
+    Choose(DialogService::Outcome::Cancelled);
+    window.cmd_print->click();
+    EXPECT_TRUE(printer.Items().empty());
+    EXPECT_TRUE(Messages().isEmpty());
+
+    printer.SetDeviceName("Office Laser");
+    printer.FailNextDocument(PrinterObject::PrinterError);
+    Choose(DialogService::Outcome::Accepted);
+    window.cmd_print->click();
+    EXPECT_EQ(Messages(), QStringList{"Unable to print. Office Laser not ready"});
+    EXPECT_EQ(printer.EndedDocuments(), 0);
+}
