@@ -20,20 +20,6 @@ bool sortsBefore(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseInsensitive) < 0;
 }
 
-// The characters of the text that Windows-1252 cannot hold, each once, in the order typed.
-QString unstorable(const QString& text)
-{
-    QString found;
-    for (const char32_t ch : text.toUcs4()) {
-        if (Cp1252::FromUnicode(ch) >= 0)
-            continue;
-        const QString c = QString::fromUcs4(&ch, 1);
-        if (!found.contains(c))
-            found += c;
-    }
-    return found;
-}
-
 } // namespace
 
 TaskList::TaskList(const QStringList& tasks)
@@ -73,9 +59,9 @@ std::optional<QString> TaskList::Refusal(const QString& task)
                               "\"</DETAILS>\": the task list would not read back.");
     if (task.contains(QLatin1Char('\r')) || task.contains(QLatin1Char('\n')))
         return QStringLiteral("A task must fit on one line.");
-    const QString bad = unstorable(task);
-    if (!bad.isEmpty())
-        return QStringLiteral("The task list cannot store these characters: ") + bad;
+    const QString unstorable = Cp1252::UnstorableMessage(QStringLiteral("The task"), task);
+    if (!unstorable.isEmpty())
+        return unstorable;
     return std::nullopt;
 }
 

@@ -103,7 +103,7 @@ TEST(TaskListRules, TextsThatWouldNotReadBackAreRefusedWithTheReason)
         {"Plain task & <b>", nullptr},        {"", nullptr},
         {QString::fromUtf8("Café"), nullptr}, {"call <task> team", "\"<TASK>\""},
         {"a </Details> b", "\"</DETAILS>\""}, {"two\nlines", "one line"},
-        {"two\rlines", "one line"},           {QString::fromUtf8("Sushi 日本 日"), "characters: 日本"},
+        {"two\rlines", "one line"},           {QString::fromUtf8("Sushi 日本 日"), "stored: \"日本\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.task.toStdString());
