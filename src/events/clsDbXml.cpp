@@ -158,25 +158,48 @@ struct TagIndex
     }
 };
 
-// A value holding a further copy of its own tags loses them, as the tag extraction does.
-QString textValue(const QByteArray& piece, const TagIndex& tags, int f)
+// Removes every occurrence of `tag`, its letters compared without regard to case.
+void removeIgnoringCase(QByteArray& text, const QByteArray& tag)
+{
+    qsizetype to = 0;
+    for (qsizetype from = 0; from < text.size();) {
+        if (text[from] == '<' &&
+            equalsIgnoringCase(QByteArrayView(text).sliced(from, std::min(tag.size(), text.size() - from)),
+                               tag.constData())) {
+            from += tag.size();
+            continue;
+        }
+        text[to++] = text[from++];
+    }
+    text.truncate(to);
+}
+
+// A field's bytes as the tag extraction gives them: every further copy of its own two tags is
+// removed, whatever the field's form. `scratch` holds the bytes when something was removed.
+std::optional<QByteArrayView> fieldBytes(const QByteArray& piece, const TagIndex& tags, int f,
+                                         QByteArray& scratch)
 {
     const auto v = tags.value(piece, f);
-    if (!v)
-        return {};
-    QString text = Cp1252::Decode(v->data(), v->size());
-    if (text.contains(QLatin1Char('<'))) {
-        const QString tag = QString::fromLatin1(kTags[f]);
-        text.remove(QLatin1Char('<') + tag + QLatin1Char('>'), Qt::CaseInsensitive);
-        text.remove(QStringLiteral("</") + tag + QLatin1Char('>'), Qt::CaseInsensitive);
-    }
-    return text;
+    if (!v || !v->contains('<'))
+        return v;
+    scratch = v->toByteArray();
+    removeIgnoringCase(scratch, QByteArray("<") + kTags[f] + '>');
+    removeIgnoringCase(scratch, QByteArray("</") + kTags[f] + '>');
+    return QByteArrayView(scratch);
+}
+
+QString textValue(const QByteArray& piece, const TagIndex& tags, int f)
+{
+    QByteArray scratch;
+    const auto v = fieldBytes(piece, tags, f, scratch);
+    return v ? Cp1252::Decode(v->data(), v->size()) : QString();
 }
 
 // Whole numbers as written ("-12"); anything else goes through the run time's conversion.
 template <typename T> T numberValue(const QByteArray& piece, const TagIndex& tags, int f)
 {
-    const auto v = tags.value(piece, f);
+    QByteArray scratch;
+    const auto v = fieldBytes(piece, tags, f, scratch);
     if (v && !v->isEmpty() && v->size() < 12) {
         qsizetype i = (*v)[0] == '-' ? 1 : 0;
         qint64 n = 0;
@@ -194,7 +217,7 @@ template <typename T> T numberValue(const QByteArray& piece, const TagIndex& tag
             return T(n);
         }
     }
-    const Value text(textValue(piece, tags, f));
+    const Value text(v ? Cp1252::Decode(v->data(), v->size()) : QString());
     if constexpr (sizeof(T) == 2)
         return CInt(text);
     else
@@ -203,13 +226,15 @@ template <typename T> T numberValue(const QByteArray& piece, const TagIndex& tag
 
 bool flagValue(const QByteArray& piece, const TagIndex& tags, int f)
 {
-    const auto v = tags.value(piece, f);
+    QByteArray scratch;
+    const auto v = fieldBytes(piece, tags, f, scratch);
     return v && *v == "-1";
 }
 
 OleDate dateValue(const QByteArray& piece, const TagIndex& tags, int f, bool withTime)
 {
-    const auto v = tags.value(piece, f);
+    QByteArray scratch;
+    const auto v = fieldBytes(piece, tags, f, scratch);
     const auto d = v ? clsDbXml::ParseDate(*v, withTime) : std::nullopt;
     if (!d)
         throw RuntimeError(rterr::TypeMismatch);

@@ -198,6 +198,15 @@ TEST_F(EventStoreTest, ReadingRules)
          [](const clsEvent& e) { return e.Owner() == "Bob"; }, 0},
         {"a bad date is a failure", "<DueDate>2026-02-30</DueDate>",
          [](const clsEvent& e) { return e.DueDate().IsZero(); }, 1},
+        {"flags, dates and numbers lose further copies of their own tags, as texts do",
+         "<DueDate><DueDate>2008-04-20</DueDate><AlarmSet><alarmset>-1</AlarmSet>"
+         "<AlarmTime><AlarmTime>2008-04-20 10:30</ALARMTIME><Layer><Layer>3</Layer>"
+         "<Email><Email>a@b.c</Email>",
+         [](const clsEvent& e) {
+             return e.DueDate() == OleDate::DateSerial(2008, 4, 20) && e.AlarmSet() &&
+                    e.AlarmTime().MinuteOfDay() == 10 * 60 + 30 && e.Layer() == 3 && e.Email == "a@b.c";
+         },
+         0},
     };
     // Date fields other than DueDate are written in every case but the one that tests them.
     const QByteArray otherDates =
