@@ -1,6 +1,7 @@
 #include "clsDbXml.h"
 
 #include "AppContext.h"
+#include "DamagedEventFile.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
 #include "foundation/Trap.h"
@@ -10,12 +11,15 @@
 #include "foundation/cSharedText.h"
 #include "modEventCommands.h"
 #include "modZovSubs.h"
+#include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <array>
 #include <cstring>
 
@@ -385,6 +389,33 @@ QString findIgnoringCase(const QString& path)
             return Files().AddSlashIfMissing(folder) + entry;
     return path;
 }
+
+// A local or expired file cut short is kept aside before anything rewrites it; the user hears
+// of each damaged state of a file once, however often it is loaded.
+void reportDamagedFile(const QString& path, const QByteArray& bytes, const QDateTime& modified,
+                       qsizetype eventsRead)
+{
+    static QSet<QString> told;
+    const QString copy = DamagedEventFile::KeepAside(path, bytes, modified);
+    const QString count = QString::number(eventsRead);
+    Log().LogEvent(
+        QStringLiteral("Damaged event file ") + path + QStringLiteral(": ") + count +
+        QStringLiteral(" events read, ") +
+        (copy.isEmpty() ? QStringLiteral("no copy could be kept") : QStringLiteral("kept as ") + copy));
+    const QString key = path + QLatin1Char('|') + QString::number(bytes.size()) + QLatin1Char('|') +
+                        QString::number(modified.toMSecsSinceEpoch());
+    if (told.contains(key))
+        return;
+    told.insert(key);
+    Prompter::Instance().MsgBox(
+        QStringLiteral("The event file ") + path +
+            QStringLiteral(" is damaged: it ends in the middle of its events.\r\nEvents read from it: ") +
+            count + QStringLiteral(".") +
+            (copy.isEmpty()
+                 ? QStringLiteral("\r\nNo copy of the damaged file could be kept.")
+                 : QStringLiteral("\r\nThe file as it was is kept as ") + copy + QStringLiteral(".")),
+        Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+}
 } // namespace
 
 clsDbXml::clsDbXml(AppContext& context) : context_(&context), random_(QRandomGenerator::global()->generate())
@@ -589,12 +620,24 @@ void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
         }
     });
     QByteArray bytes;
+    QDateTime modified;
     step([&] {
         QFile f(vDBName);
-        if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly))
+        if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly)) {
+            modified = f.fileTime(QFileDevice::FileModificationTime);
             bytes = f.readAll();
+        }
     });
+    const qsizetype before = AllEvents.Count();
     step([&] { readPieces(bytes); });
+    if (!NoClear)
+        damaged_ = false;
+    step([&] {
+        if ((IsEventsDB || IsExpiredDB) && DamagedEventFile::IsCutShort(bytes)) {
+            damaged_ = true;
+            reportDamagedFile(vDBName, bytes, modified, AllEvents.Count() - before);
+        }
+    });
 }
 
 void clsDbXml::readPieces(const QByteArray& bytes)

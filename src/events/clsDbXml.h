@@ -36,6 +36,9 @@ public:
     bool DatabaseChanged() const;
     void LoadDBIfChanged(const QString& vDBName);
     void LoadDB(const QString& vDBName, bool NoClear = false, bool ReadOnly = false);
+    // True when the last LoadDB of the local or expired store found its file cut short: the file
+    // was kept aside and the user told. A backup must not replace a good one with such events.
+    bool Damaged() const { return damaged_; }
     // Writes the file atomically; false (with a log line) when it was not written. The local
     // store then runs the shared export.
     bool SaveDB();
@@ -81,6 +84,7 @@ private:
     QString filename_;
     OleDate fileDate_;
     bool multiFile_ = false;
+    bool damaged_ = false;
     std::vector<QString> fileList_;
     std::vector<OleDate> dateList_;
     // ID -> position of its first entry; rebuilt when entries were removed.

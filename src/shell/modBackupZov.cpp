@@ -43,6 +43,13 @@ QString storeFile(const std::unique_ptr<clsDbXml>& store)
         throw RuntimeError(rterr::ObjectNotSet);
     return store->DBFilename();
 }
+
+bool holdsDamagedEvents()
+{
+    const AppContext& ctx = App();
+    return (ctx.LocalEvents && ctx.LocalEvents->Damaged()) ||
+           (ctx.ExpiredEvents && ctx.ExpiredEvents->Damaged());
+}
 } // namespace
 
 QString BackupArchivePath(const QString& kind)
@@ -60,6 +67,12 @@ bool BackupDataToZip(const QString& kind)
     qint32 result = -1; // not archived until MakeZipFile says so
     Trap(kProcedure, kModule, [&] { makeBackupFolder(backupFolder()); });
     Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(kind); });
+    // Events read from a file cut short never replace an archive that may hold the good ones.
+    if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents()) {
+        Log().LogEvent(QStringLiteral("Backup to ") + archive +
+                       QStringLiteral(" skipped: the events were read from a damaged file"));
+        return false;
+    }
     if (!archive.isEmpty()) {
         cSHAREDZipFiles zip;
         zip.Setup();

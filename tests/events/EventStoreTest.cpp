@@ -2,6 +2,7 @@
 #include "TempProgramFolder.h"
 #include "ValuePrint.h"
 #include "events/AppContext.h"
+#include "events/DamagedEventFile.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -10,10 +11,12 @@
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedDateSubs.h"
 #include "foundation/cSharedLogging.h"
+#include "platform/RecordingPrompter.h"
 #include "runtime/Clock.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -457,6 +460,89 @@ TEST_F(EventStoreTest, SavingTheLocalStoreExportsItsSharedEvents)
     back.LoadDB(folder.file("Shared_Bob.xml"));
     EXPECT_EQ(back.RecordCount(), 2);
     EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "no user list: the shared store is empty";
+}
+
+TEST(DamagedEventFileTest, AFileIsCutShortWhenItsClosingTagsAreMissing)
+{
+    const QByteArray whole =
+        kDeclaration + "<Zov2>\r\n\t<EVENT>\r\n\t\t<Desc>a</Desc>\r\n\t</EVENT>\r\n</Zov2>\r\n";
+    const struct
+    {
+        QByteArray bytes;
+        bool cut;
+    } cases[] = {
+        {"", false},
+        {kDeclaration, false},
+        {kDeclaration.left(20), false},
+        {whole, false},
+        {whole + whole + "\r\n\r\n", false},
+        {kDeclaration + "<zov2><event><desc>a</desc></event></zov2>", false},
+        {whole.left(whole.size() - 12), true},            // no closing root tag
+        {whole.left(whole.indexOf("</Desc>")), true},     // cut inside an event
+        {whole + "<Zov2>\r\n\t<EVENT>\r\n</Zov2>", true}, // an event piece that never closes
+        {kDeclaration + "<Zov2>", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DamagedEventFile::IsCutShort(c.bytes), c.cut) << c.bytes.toStdString();
+}
+
+TEST_F(EventStoreTest, ADamagedFileIsKeptAsideAndTheUserToldOnce)
+{
+    ScopedPrompter prompts;
+    WriteFile("Events.xml", {event("one"), event("two"), event("three")});
+    const QByteArray whole = folder.read("Events.xml");
+    const QByteArray cut = whole.left(whole.lastIndexOf("<DueDate>"));
+    folder.write("Events.xml", cut);
+    const QDateTime when(QDate(2026, 3, 1), QTime(8, 0));
+    setTime("Events.xml", when);
+
+    clsDbXml& local = *ctx.LocalEvents;
+    local.LoadDB(folder.file("Events.xml"));
+    EXPECT_EQ(local.RecordCount(), 3) << "every event before the cut is read";
+    EXPECT_TRUE(local.Damaged());
+    EXPECT_EQ(folder.read("Events.xml.damaged"), cut);
+    EXPECT_EQ(QFileInfo(folder.file("Events.xml.damaged")).lastModified(), when);
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    const QString told = prompts->Messages()[0].prompt;
+    EXPECT_TRUE(told.contains(folder.file("Events.xml") + " is damaged")) << told.toStdString();
+    EXPECT_TRUE(told.contains("Events read from it: 3.")) << told.toStdString();
+    EXPECT_TRUE(told.contains("kept as " + folder.file("Events.xml.damaged"))) << told.toStdString();
+    EXPECT_TRUE(logTexts().contains("Damaged event file " + folder.file("Events.xml") +
+                                    ": 3 events read, kept as " + folder.file("Events.xml.damaged")));
+
+    // The same damage loaded again: no second message, no second copy.
+    local.LoadDB(folder.file("Events.xml"));
+    EXPECT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_FALSE(QFile::exists(folder.file("Events.xml.damaged.2")));
+
+    // Rewritten whole, the file loads clean; a later, different damage never replaces the copy.
+    local.SaveDB();
+    local.LoadDB(folder.file("Events.xml"));
+    EXPECT_FALSE(local.Damaged());
+    const QByteArray cutEarlier = whole.left(whole.indexOf("<Owner>"));
+    folder.write("Events.xml", cutEarlier);
+    local.LoadDB(folder.file("Events.xml"));
+    EXPECT_EQ(local.RecordCount(), 1);
+    EXPECT_EQ(folder.read("Events.xml.damaged"), cut);
+    EXPECT_EQ(folder.read("Events.xml.damaged.2"), cutEarlier);
+    EXPECT_EQ(prompts->Messages().size(), 2u);
+}
+
+TEST_F(EventStoreTest, TheExpiredFileIsCheckedAndOtherFilesAreNot)
+{
+    ScopedPrompter prompts;
+    const QByteArray noRoot = kDeclaration + "<Zov2>\r\n\t<EVENT>\r\n\t\t<Desc>a</Desc>\r\n\t</EVENT>\r\n";
+    folder.write("Expired.xml", noRoot);
+    ctx.ExpiredEvents->LoadDB(folder.file("Expired.xml"));
+    EXPECT_TRUE(ctx.ExpiredEvents->Damaged());
+    EXPECT_EQ(folder.read("Expired.xml.damaged"), noRoot);
+
+    folder.write("Other.xml", noRoot);
+    clsDbXml plain(ctx);
+    plain.LoadDB(folder.file("Other.xml"));
+    EXPECT_FALSE(plain.Damaged());
+    EXPECT_FALSE(QFile::exists(folder.file("Other.xml.damaged")));
+    EXPECT_EQ(prompts->Messages().size(), 1u);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ErrorOf.h"
 #include "events/clsDbXml.h"
 #include "platform/FakeArchiver.h"
+#include "platform/RecordingPrompter.h"
 #include "shell/cSHAREDZipFiles.h"
 #include "shell/mSHAREDZipModule.h"
 #include "shell/modBackupZov.h"
@@ -202,6 +203,28 @@ TEST_F(BackupTest, FailsWhenTheArchiveCannotBeWrittenOrNothingMatched)
     log.OverrideLogFilename(folder.file("later/log.txt")); // no log file to back up either
     EXPECT_FALSE(modBackupZov::BackupDataToZip("Manual"));
     EXPECT_FALSE(QFile::exists(archive("Mon Manual.zip")));
+}
+
+TEST_F(BackupTest, EventsReadFromADamagedFileNeverReplaceAnArchive)
+{
+    ScopedArchiver fake;
+    ScopedPrompter prompts;
+    folder.write("Events.xml", "<?xml version=\"1.0\"?>\r\n<Zov2>\r\n\t<EVENT>\r\n\t\t<Desc>cut");
+    ctx.LocalEvents->LoadDB(folder.file("Events.xml"));
+    ASSERT_TRUE(ctx.LocalEvents->Damaged());
+    QDir(folder.path()).mkdir("Autobackups");
+    folder.write("Autobackups/Mon Autobackup.zip", "the last good archive");
+
+    EXPECT_FALSE(modBackupZov::BackupDataToZip("Autobackup"));
+    EXPECT_TRUE(fake->Calls().empty());
+    EXPECT_EQ(folder.read("Autobackups/Mon Autobackup.zip"), "the last good archive");
+    EXPECT_TRUE(logText().contains(
+        ("Backup to " + archive("Mon Autobackup.zip") + " skipped: the events were read from a damaged file")
+            .toUtf8()));
+
+    // Where no archive would be replaced, the backup is made.
+    EXPECT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_EQ(fake->Calls().size(), 1u);
 }
 
 class BackupZipFilesTest : public EventsTestBase
