@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "EventListView.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
@@ -60,7 +61,7 @@ frmMain::frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent)
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(FromTwips(100), FromTwips(25), FromTwips(100), FromTwips(100));
-    ListEvents = new cListView(central);
+    ListEvents = new EventListView(central);
     ListEvents->setObjectName(QStringLiteral("ListEvents"));
     column->addWidget(ListEvents, 1);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "EventListModel.h"
 #include "runtime/OleDate.h"
 
 #include <QMainWindow>
@@ -12,7 +13,7 @@ class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
-class cListView;
+class EventListView;
 class cToolbar;
 class frmRunner;
 
@@ -26,7 +27,7 @@ public:
     ~frmMain() override;
 
     cToolbar* Toolbar1 = nullptr;
-    cListView* ListEvents = nullptr;
+    EventListView* ListEvents = nullptr;
     QFrame* Frame1 = nullptr;
     QLabel* lbl_layers = nullptr;
     QComboBox* cmbCategories = nullptr;
@@ -57,10 +58,12 @@ public:
     void FillEvents(int CatNum);
 
     // --- event list members (frmMainList.cpp) ---
-    // Colours the Event cell of every row by its type flag.
+    // Colours the Event cell of every row by its type flag and redraws the list.
     void SetColours();
-    // Refills the list and selects the row of the event that was current before, if it is listed.
+    // Refills the list and selects the row of the edited (current) event again.
     void ReselectEdited();
+    // Makes the user's own row of the event current and its only selected row, if it is listed.
+    void SelectListedEvent(const QString& id);
     // The list's right-click menu: 0 "Find", 1 "Find Next".
     void mnuFind_Click(int Index);
     void cmbCategories_Click();
@@ -68,15 +71,13 @@ public:
     void ListEvents_ColumnClick(int column);
 
 private:
-    // What one refill reads once (today, the settings it needs) and the rows it has built.
-    struct ListFill;
     void setupEventList();
     int selectedCategory() const;
-    void FillLocalEvents(int CatNum, ListFill& fill);
-    void FillSharedEvents(int CatNum, ListFill& fill);
-    void FillExpiredEvents(int CatNum, ListFill& fill);
-    void AddListItem(class clsEvent& event, ListFill& fill);
-    void flushRows(ListFill& fill);
+    EventListModel::FillSettings fillSettings() const;
+    void FillLocalEvents(int CatNum);
+    void FillSharedEvents(int CatNum);
+    void FillExpiredEvents(int CatNum);
+    void AddListItem(class clsEvent& event, bool fromSharedStore);
 
     bool listSetUp_ = false;
     // One window lives for the whole run, so this is the program's one sort direction.

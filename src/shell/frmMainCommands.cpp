@@ -1,5 +1,6 @@
 #include "frmMain.h"
 
+#include "EventListView.h"
 #include "editor/modEventCommands.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -33,9 +34,6 @@ static void initToolbarResources()
 namespace {
 
 const char* kModule = "frmMain";
-
-// Column 7 of a row: "" own, "*" own shared, "S" another user's, "E" expired.
-constexpr int kTypeColumn = 7;
 
 struct ButtonDef
 {
@@ -74,9 +72,10 @@ struct RowFacts
     QString flag;
 };
 
-RowFacts factsOf(const cListItem* row)
+// Column 7 of a row: "" own, "*" own shared, "S" another user's, "E" expired.
+RowFacts factsOf(const EventListView& list, int position)
 {
-    return {row->Tag, row->text(kTypeColumn)};
+    return {list.Tag(position), list.Text(position, EventListModel::TypeColumn)};
 }
 
 // Whether a row's ID holds anything once cut at a NUL and freed of blanks.
@@ -158,8 +157,8 @@ void frmMain::SetupToolbar()
         mnuShareWith = addMenuItem(mnuRightClick, "mnuShareWith", "Share with ...");
 
         connect(Toolbar1, &cToolbar::ButtonClick, this, &frmMain::Toolbar1_ButtonClick);
-        connect(ListEvents, &cListView::DblClick, this, &frmMain::ListEvents_dblClick);
-        connect(ListEvents, &cListView::MouseUp, this, &frmMain::ListEvents_MouseUp);
+        connect(ListEvents, &EventListView::DblClick, this, &frmMain::ListEvents_dblClick);
+        connect(ListEvents, &EventListView::MouseUp, this, &frmMain::ListEvents_MouseUp);
         connect(mnuSettings, &QAction::triggered, this, &frmMain::mnuSettings_Click);
         connect(mnuBackup, &QAction::triggered, this, &frmMain::mnuBackup_Click);
         connect(mnuViewBackups, &QAction::triggered, this, &frmMain::mnuViewBackups_Click);
@@ -196,8 +195,12 @@ void frmMain::Toolbar1_ButtonClick(const QString& key)
             if (EditSelectedEvent(false))
                 ReselectEdited();
         } else if (key == QLatin1String("addevent")) {
-            modZovSubs::AddEvent(ctx_, this);
+            const bool saved = modZovSubs::AddEvent(ctx_, this);
             FillEvents(selectedCategory());
+            // The store keeps a newly stored event last; the selection moves to it.
+            if (saved && ctx_.LocalEvents && ctx_.LocalEvents->AllEvents.Count() > 0)
+                SelectListedEvent(
+                    ctx_.LocalEvents->AllEvents.Item(ctx_.LocalEvents->AllEvents.Count())->IDCode);
         } else if (key == QLatin1String("help")) {
             mnuHelpMenu->popup(QCursor::pos());
         } else if (key == QLatin1String("log")) {
@@ -210,10 +213,10 @@ bool frmMain::EditSelectedEvent(bool PickShareMode)
 {
     bool saved = false;
     Trap("EditSelectedEvent", kModule, [&] {
-        const cListItem* row = ListEvents->SelectedItem();
+        const int row = ListEvents->CurrentRow();
         if (!row)
             return;
-        const RowFacts facts = factsOf(row);
+        const RowFacts facts = factsOf(*ListEvents, row);
         // An edit runs for minutes: the refresh tick must not expire or refill under the dialog.
         const RefreshHold hold(*this);
         if (facts.flag == QLatin1String("S"))
@@ -239,9 +242,8 @@ void frmMain::DeleteSelectedEvents()
     try {
         // Each deletion may show a message, and a message lets a refresh rebuild the rows.
         std::vector<RowFacts> rows;
-        for (const cListItem* row : ListEvents->Items())
-            if (row->isSelected())
-                rows.push_back(factsOf(row));
+        for (const int row : ListEvents->SelectedRows())
+            rows.push_back(factsOf(*ListEvents, row));
         bool refused = false;
         for (const RowFacts& row : rows) {
             if (row.flag == QLatin1String("S"))
@@ -262,8 +264,8 @@ void frmMain::DeleteSelectedEvents()
 
 void frmMain::PushSelected()
 {
-    if (const cListItem* row = ListEvents->SelectedItem()) {
-        const RowFacts facts = factsOf(row);
+    if (const int row = ListEvents->CurrentRow()) {
+        const RowFacts facts = factsOf(*ListEvents, row);
         if (facts.flag == QLatin1String("S")) {
             Prompter::Instance().MsgBox(
                 QStringLiteral("You can't push a shared item belonging to someone else"));
@@ -277,14 +279,14 @@ void frmMain::PushSelected()
 void frmMain::mnuShareWith_Click()
 {
     Trap("mnuShareWith_Click", kModule, [&] {
-        const cListItem* current = ListEvents->SelectedItem();
+        const int current = ListEvents->CurrentRow();
         if (!current)
             return;
-        const RowFacts source = factsOf(current);
+        const RowFacts source = factsOf(*ListEvents, current);
         std::vector<RowFacts> others;
-        for (const cListItem* row : ListEvents->Items())
-            if (row->isSelected() && row->Tag != source.id)
-                others.push_back(factsOf(row));
+        for (const int row : ListEvents->SelectedRows())
+            if (ListEvents->Tag(row) != source.id)
+                others.push_back(factsOf(*ListEvents, row));
         clsDbXml& local = storeOf(ctx_.LocalEvents);
         // An expired event whose ID a local event already uses is stored under a new ID, so the
         // source ID would then name that unrelated event; the new ID is the one that was not there.
@@ -326,7 +328,7 @@ void frmMain::mnuShareWith_Click()
 void frmMain::ListEvents_MouseUp(int Button, int Shift, int x, int y)
 {
     Trap("ListEvents_MouseUp", kModule, [&] {
-        if (Button == 2 && ListEvents->Count() >= 5 && ListEvents->SelectedItem())
+        if (Button == 2 && ListEvents->Count() >= 5 && ListEvents->CurrentRow())
             mnuRightClick->popup(ListEvents->viewport()->mapToGlobal(QPoint(x, y)));
     });
 }

@@ -1,5 +1,7 @@
 #include "frmMain.h"
 
+#include "EventListModel.h"
+#include "EventListView.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -13,13 +15,13 @@
 #include "platform/Prompter.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
-#include "ui_services/CommonControls.h"
 #include "ui_services/cSharedGraphicsAPI.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLocale>
 #include <array>
 #include <memory>
@@ -27,40 +29,10 @@
 namespace {
 const char* kModule = "frmMain";
 
-constexpr int kColumnCount = 9;
-constexpr int kLeftColumn = 0;
-constexpr int kEventColumn = 4;
-constexpr int kLayerColumn = 5;
-constexpr int kOwnerColumn = 6;
-constexpr int kTypeColumn = 7;
-constexpr int kSharedWithColumn = 8;
+constexpr int kColumnCount = EventListModel::ColumnCount;
 
-constexpr quint32 kExpiredColour = 0x0000FF;
-constexpr quint32 kOthersColour = 0xFF0000;
-constexpr quint32 kOwnSharedColour = 0x008000;
-constexpr quint32 kWindowTextColour = 0x80000008;
-
-struct ColumnLayout
-{
-    const char* caption;
-    int twips;
-    Qt::Alignment alignment;
-};
-constexpr std::array<ColumnLayout, kColumnCount> kColumns{{
-    {"Left", 560, Qt::AlignLeft},
-    {"Day", 560, Qt::AlignLeft},
-    {"Date", 710, Qt::AlignLeft},
-    {"Year", 560, Qt::AlignLeft},
-    {"Event", 4000, Qt::AlignLeft},
-    {"Layer", 1440, Qt::AlignLeft},
-    {"Owner", 1440, Qt::AlignLeft},
-    {"Type", 800, Qt::AlignHCenter},
-    {"Shared With", 1440, Qt::AlignLeft},
-}};
-
-const QString kExpiredFlag = QStringLiteral("E");
-const QString kOthersFlag = QStringLiteral("S");
-const QString kOwnSharedFlag = QStringLiteral("*");
+// Widths in twips, as the window's stored layout keeps them.
+constexpr std::array<int, kColumnCount> kColumnTwips{560, 560, 710, 560, 4000, 1440, 1440, 800, 1440};
 
 clsDbXml& storeOf(const std::unique_ptr<clsDbXml>& store)
 {
@@ -79,69 +51,21 @@ int numberSetting(cSHAREDSettings& settings, const QString& key)
     }
 }
 
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, QLatin1Char('0'));
-}
-
-// Whole days as "0000": at least four digits, a minus sign kept in front.
-QString daysText(long days)
-{
-    const QString digits = QString::number(days < 0 ? -days : days).rightJustified(4, QLatin1Char('0'));
-    return days < 0 ? QLatin1Char('-') + digits : digits;
-}
-
 bool inCategory(const clsEvent& e, int CatNum)
 {
     return e.Layer() == CatNum || CatNum == clsLayers::AllLayers ||
            (e.SharedEvent && CatNum == clsLayers::SharedLayer);
 }
-
-// Makes a row current (nullptr: none) without touching any row's selected state.
-void makeCurrent(cListView* list, cListItem* item)
-{
-    list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
-}
-
-void selectAndShow(cListView* list, cListItem* item)
-{
-    item->setSelected(true);
-    makeCurrent(list, item);
-    list->scrollToItem(item);
-}
 } // namespace
-
-struct frmMain::ListFill
-{
-    OleDate now;
-    long today = 0;
-    QString owner;
-    bool networked = false;
-    bool dayFirst = false;
-    QString dateSeparator;
-    std::array<QString, 8> dayNames;                   // Monday = 1
-    std::array<QString, clsLayers::LayerCount> layers; // "" for a missing table
-    bool fromSharedStore = false;
-    // Rows are built apart and handed to the list in one batch per store.
-    QList<QTreeWidgetItem*> rows;
-
-    ~ListFill() { qDeleteAll(rows); }
-};
 
 void frmMain::setupEventList()
 {
     if (listSetUp_)
         return;
     listSetUp_ = true;
-    QStringList captions;
-    for (const ColumnLayout& c : kColumns)
-        captions << QString::fromLatin1(c.caption);
-    ListEvents->setColumnCount(kColumnCount);
-    ListEvents->setHeaderLabels(captions);
-    for (int i = 0; i < kColumnCount; ++i) {
-        ListEvents->setColumnWidth(i, FromTwips(kColumns[i].twips));
-        ListEvents->headerItem()->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
-    }
+    for (int i = 0; i < kColumnCount; ++i)
+        ListEvents->setColumnWidth(i, FromTwips(kColumnTwips[size_t(i)]));
+    ListEvents->header()->setSortIndicator(ListEvents->Model().SortColumn(), Qt::AscendingOrder);
     ListEvents->setToolTip(
         QStringLiteral("Black = normal, Red = Expired, Green = Your shared, Blue = Shared from others"));
     cmbCategories->setToolTip(QStringLiteral("Filter out all events except those in the selected category"));
@@ -149,7 +73,7 @@ void frmMain::setupEventList()
 
     connect(cmbCategories, &QComboBox::currentIndexChanged, this, [this] { cmbCategories_Click(); });
     connect(chkExpired, &QCheckBox::toggled, this, [this] { chkExpired_Click(); });
-    connect(ListEvents, &cListView::ColumnClick, this, &frmMain::ListEvents_ColumnClick);
+    connect(ListEvents, &EventListView::ColumnClick, this, &frmMain::ListEvents_ColumnClick);
 }
 
 int frmMain::selectedCategory() const
@@ -159,52 +83,59 @@ int frmMain::selectedCategory() const
     return index < 0 ? clsLayers::AllLayers : index;
 }
 
+EventListModel::FillSettings frmMain::fillSettings() const
+{
+    EventListModel::FillSettings fill;
+    fill.today = Clock::NowDate().DayNumber();
+    fill.owner = ctx_.Owner();
+    fill.networked = ctx_.Flag(QStringLiteral("Networked"), false);
+    fill.dayFirst = numberSetting(ctx_.settings(), QStringLiteral("DateStyle")) == 1;
+    fill.dateSeparator = DateSubs().DateSeparator();
+    const QLocale locale;
+    for (int d = 1; d <= 7; ++d)
+        fill.dayNames[size_t(d)] = locale.dayName(d, QLocale::ShortFormat);
+    if (ctx_.CategoryTable)
+        for (int i = 0; i < clsLayers::LayerCount; ++i)
+            fill.layers[size_t(i)] = ctx_.CategoryTable->Layer(i);
+    return fill;
+}
+
 void frmMain::FillEvents(int CatNum)
 {
     setupEventList();
-    cListItem* current = ListEvents->SelectedItem();
-    const int remembered = current ? ListEvents->IndexOf(current) : 0;
+    EventListModel& model = ListEvents->Model();
+    // The selection follows its event: the row current before the refill is found again by its
+    // ID (and kind, as IDs are unique within one store only); an event no longer listed leaves
+    // the selection at the place it had.
+    const int remembered = ListEvents->CurrentRow();
+    const QString rememberedID = remembered ? ListEvents->Tag(remembered) : QString();
+    const QString rememberedFlag =
+        remembered ? ListEvents->Text(remembered, EventListModel::TypeColumn) : QString();
 
     cSharedGraphicsAPI& graphics = cSharedGraphicsAPI::Instance();
     graphics.LockWindowUpdate(ListEvents);
+    bool filling = false;
     try {
-        ListFill fill;
-        fill.now = Clock::NowDate();
-        fill.today = fill.now.DayNumber();
-        fill.owner = ctx_.Owner();
-        fill.networked = ctx_.Flag(QStringLiteral("Networked"), false);
-        fill.dayFirst = numberSetting(ctx_.settings(), QStringLiteral("DateStyle")) == 1;
-        fill.dateSeparator = DateSubs().DateSeparator();
-        const QLocale locale;
-        for (int d = 1; d <= 7; ++d)
-            fill.dayNames[d] = locale.dayName(d, QLocale::ShortFormat);
-        if (ctx_.CategoryTable)
-            for (int i = 0; i < clsLayers::LayerCount; ++i)
-                fill.layers[i] = ctx_.CategoryTable->Layer(i);
-
-        ListEvents->Clear();
-        ListEvents->setSorted(false);
+        model.BeginFill(fillSettings());
+        filling = true;
 
         Log().LogEvent(QStringLiteral("Showing local events"));
-        FillLocalEvents(CatNum, fill);
+        FillLocalEvents(CatNum);
         Log().LogEvent(QStringLiteral("Showing shared events"));
-        FillSharedEvents(CatNum, fill);
+        FillSharedEvents(CatNum);
         if (chkExpired->isChecked()) {
             Log().LogEvent(QStringLiteral("Showing expired events"));
-            FillExpiredEvents(CatNum, fill);
+            FillExpiredEvents(CatNum);
         }
+        filling = false;
+        model.EndFill();
 
-        makeCurrent(ListEvents, nullptr);
-        ListEvents->setSorted(true);
-
-        // The selection keeps its place, not its event: after a refill the row at the same
-        // position is selected, whichever event it now shows.
         Log().LogEvent(QStringLiteral("Selecting current event"));
         const int count = ListEvents->Count();
         if (count > 0) {
-            const int position = remembered < 1 || remembered > count ? 1 : remembered;
-            ListEvents->clearSelection();
-            selectAndShow(ListEvents, ListEvents->Item(position));
+            const int found = remembered ? model.RowOf(rememberedID, rememberedFlag) + 1 : 0;
+            const int position = found > 0 ? found : remembered < 1 || remembered > count ? 1 : remembered;
+            ListEvents->SelectOnly(position);
         }
 
         SetColours();
@@ -216,6 +147,9 @@ void frmMain::FillEvents(int CatNum)
                 throw;
         }
     } catch (const std::exception& e) {
+        // The rows added before the failure are shown, as a list filled row by row would be.
+        if (filling)
+            model.EndFill();
         graphics.LockWindowUpdate(nullptr);
         const RuntimeError error = AsRuntimeError(e);
         throw RuntimeError(error.Number(), error.Description(), QStringLiteral("FillEvents"));
@@ -224,32 +158,22 @@ void frmMain::FillEvents(int CatNum)
     QCoreApplication::processEvents();
 }
 
-void frmMain::flushRows(ListFill& fill)
-{
-    if (fill.rows.isEmpty())
-        return;
-    ListEvents->addTopLevelItems(fill.rows);
-    fill.rows.clear();
-}
-
-void frmMain::FillLocalEvents(int CatNum, ListFill& fill)
+void frmMain::FillLocalEvents(int CatNum)
 {
     clsDbXml& store = storeOf(ctx_.LocalEvents);
     const qsizetype n = store.AllEvents.Count();
     if (n == 0)
         Log().LogEvent(QStringLiteral("No local events"));
-    fill.fromSharedStore = false;
     for (qsizetype i = 1; i <= n; ++i) {
         clsEvent& e = *store.AllEvents.Item(i);
         if (!e.Deleted && inCategory(e, CatNum))
-            AddListItem(e, fill);
+            AddListItem(e, false);
     }
-    flushRows(fill);
 }
 
-void frmMain::FillSharedEvents(int CatNum, ListFill& fill)
+void frmMain::FillSharedEvents(int CatNum)
 {
-    if (fill.networked) {
+    if (ctx_.Flag(QStringLiteral("Networked"), false)) {
         clsDbXml& store = storeOf(ctx_.SharedEvents);
         const QString folder = Files().AddSlashIfMissing(ctx_.SharedFolder());
         const QString listFile = folder + QStringLiteral("ZovShared.ini");
@@ -258,25 +182,25 @@ void frmMain::FillSharedEvents(int CatNum, ListFill& fill)
         const qsizetype n = store.AllEvents.Count();
         if (n == 0)
             Log().LogEvent(QStringLiteral("No events in shared databases"));
-        fill.fromSharedStore = true;
+        const QString owner = ctx_.Owner();
+        const OleDate now = Clock::NowDate();
+        const long today = now.DayNumber();
         for (qsizetype i = 1; i <= n; ++i) {
             clsEvent& e = *store.AllEvents.Item(i);
-            if (e.Deleted || Text().StringsEqual(e.Owner(), fill.owner) || !inCategory(e, CatNum))
+            if (e.Deleted || Text().StringsEqual(e.Owner(), owner) || !inCategory(e, CatNum))
                 continue;
             // Another user's file may be days old; a repeating event is shown at its next date,
             // in memory only. A one-off keeps its date until its owner's program moves it away,
             // and a rule that gives no date leaves the event as it is.
-            if (e.DueDate().DayNumber() < fill.today && e.Recurring() && e.CalcNextDueDate(fill.now))
-                e.setDaysLeft(int32_t(e.DueDate().DayNumber() - fill.today));
-            AddListItem(e, fill);
+            if (e.DueDate().DayNumber() < today && e.Recurring() && e.CalcNextDueDate(now))
+                e.setDaysLeft(int32_t(e.DueDate().DayNumber() - today));
+            AddListItem(e, true);
         }
-        fill.fromSharedStore = false;
-        flushRows(fill);
     }
     Log().LogEvent(QStringLiteral("Finished displaying shared events"));
 }
 
-void frmMain::FillExpiredEvents(int CatNum, ListFill& fill)
+void frmMain::FillExpiredEvents(int CatNum)
 {
     clsDbXml& store = storeOf(ctx_.ExpiredEvents);
     const QString path = Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Expired.xml");
@@ -285,74 +209,18 @@ void frmMain::FillExpiredEvents(int CatNum, ListFill& fill)
         store.LoadDB(path);
     else
         store.LoadDBIfChanged(path);
-    fill.fromSharedStore = false;
     const qsizetype n = store.AllEvents.Count();
     for (qsizetype i = 1; i <= n; ++i) {
         clsEvent& e = *store.AllEvents.Item(i);
         if (!e.Deleted && (e.Layer() == CatNum || CatNum == clsLayers::AllLayers))
-            AddListItem(e, fill);
+            AddListItem(e, false);
     }
-    flushRows(fill);
 }
 
-void frmMain::AddListItem(clsEvent& event, ListFill& fill)
+void frmMain::AddListItem(clsEvent& event, bool fromSharedStore)
 {
     try {
-        auto row = std::make_unique<cListItem>();
-        const OleDate due = event.DueDate();
-        const QDate dueDay = due.ToQDate();
-
-        row->setText(kLeftColumn,
-                     event.DaysLeft() < 0 ? QStringLiteral("---") : daysText(due.DayNumber() - fill.today));
-        row->setText(1, dueDay.isValid() ? fill.dayNames[dueDay.dayOfWeek()] : QString());
-        const QString day = twoDigits(dueDay.day());
-        const QString month = twoDigits(dueDay.month());
-        row->setText(2, fill.dayFirst ? day + fill.dateSeparator + month : month + fill.dateSeparator + day);
-        row->setText(3, QString::number(dueDay.year()));
-        QString desc = event.Desc();
-        desc.replace(QLatin1Char('\r'), QLatin1Char(' '));
-        desc.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        row->setText(kEventColumn, desc);
-
-        // Category 0 is the sharing marker, not a place to file events: the event moves to
-        // category 1, and its store writes that at its next save.
-        if (event.Layer() == clsLayers::SharedLayer)
-            event.setLayer(1);
-        // A category number from a damaged file shows no name rather than hiding the whole list.
-        const int layer = event.Layer();
-        row->setText(kLayerColumn,
-                     layer >= 0 && layer < clsLayers::LayerCount ? fill.layers[layer] : QString());
-
-        QString flag;
-        if (event.SharedEvent)
-            flag = kOwnSharedFlag;
-        if (fill.networked)
-            row->setText(kOwnerColumn, event.Owner());
-        if (!Text().StringsEqual(event.Owner(), fill.owner))
-            flag = kOthersFlag;
-        // The commands act on an "E" row in the expired store; another user's event is never
-        // one of those, so it keeps its "S" even when its date has passed.
-        if (event.DaysLeft() < 0 && !fill.fromSharedStore)
-            flag = kExpiredFlag;
-        row->setText(kTypeColumn, flag);
-        row->setTextAlignment(kTypeColumn, kColumns[kTypeColumn].alignment | Qt::AlignVCenter);
-
-        if (event.SharedEvent) {
-            QString with = QStringLiteral("All");
-            if (event.ShareWithSpecific) {
-                with = event.ShareNames;
-                with.replace(QStringLiteral("\r\n"), QStringLiteral(","));
-                // Only the separator after the last ID goes; a list without a final line end
-                // keeps its last ID whole.
-                if (with.size() > 1 && with.endsWith(QLatin1Char(',')))
-                    with.chop(1);
-            }
-            row->setText(kSharedWithColumn, with);
-        }
-
-        row->Tag = event.IDCode;
-        row->setSelected(false);
-        fill.rows.append(row.release());
+        ListEvents->Model().AddEvent(event, fromSharedStore);
     } catch (const std::exception& e) {
         const RuntimeError error = AsRuntimeError(e);
         throw RuntimeError(error.Number(), error.Description(), QStringLiteral("AddListItem"));
@@ -361,45 +229,30 @@ void frmMain::AddListItem(clsEvent& event, ListFill& fill)
 
 void frmMain::SetColours()
 {
-    for (cListItem* row : ListEvents->Items()) {
-        const QString flag = row->text(kTypeColumn);
-        quint32 colour = kWindowTextColour;
-        if (flag == kOwnSharedFlag)
-            colour = kOwnSharedColour;
-        if (flag == kOthersFlag)
-            colour = kOthersColour;
-        if (flag == kExpiredFlag)
-            colour = kExpiredColour;
-        cListView::SetCellColour(row, kEventColumn, colour);
-    }
+    // The model colours each description by its row's flag; the system text colour is taken again.
+    ListEvents->Model().RefreshColours();
     ListEvents->viewport()->update();
 }
 
 void frmMain::ReselectEdited()
 {
-    cListItem* current = ListEvents->SelectedItem();
-    if (!current)
+    const int current = ListEvents->CurrentRow();
+    if (current == 0)
         return;
-    const QString id = current->Tag;
+    const QString id = ListEvents->Tag(current);
     FillEvents(selectedCategory());
-    makeCurrent(ListEvents, nullptr);
+    SelectListedEvent(id);
+}
+
+void frmMain::SelectListedEvent(const QString& id)
+{
+    // The event is the user's own (an edited or pushed expired event moves to the local store),
+    // so its own row is chosen over another user's or an expired row with the same ID.
+    const int row = ListEvents->Model().RowOf(id, QString());
+    ListEvents->setCurrentRow(0);
     ListEvents->clearSelection();
-    // IDs are unique within one store only: the edited event is the user's own, so another
-    // user's or an expired row with the same ID is taken only when no own row carries it.
-    cListItem* match = nullptr;
-    for (cListItem* row : ListEvents->Items()) {
-        if (row->Tag != id)
-            continue;
-        const QString flag = row->text(kTypeColumn);
-        const bool own = flag != kOthersFlag && flag != kExpiredFlag;
-        if (!match || own) {
-            match = row;
-            if (own)
-                break;
-        }
-    }
-    if (match)
-        selectAndShow(ListEvents, match);
+    if (row >= 0)
+        ListEvents->SelectOnly(row + 1);
 }
 
 void frmMain::mnuFind_Click(int Index)
@@ -414,27 +267,24 @@ void frmMain::mnuFind_Click(int Index)
         if (searchText_.isEmpty())
             return;
 
-        cListItem* current = ListEvents->SelectedItem();
+        const int current = ListEvents->CurrentRow();
         if (current)
-            current->setSelected(false);
+            ListEvents->setSelected(current, false);
         // Without a current row "Find Next" starts at the top, as "Find" does.
-        const int start = findNext && current ? ListEvents->IndexOf(current) + 1 : 1;
-        cListItem* found = nullptr;
-        for (int i = start; i <= ListEvents->Count(); ++i) {
-            cListItem* row = ListEvents->Item(i);
-            row->setSelected(false);
-            if (row->text(kEventColumn).contains(searchText_, Qt::CaseInsensitive)) {
-                found = row;
-                break;
-            }
-        }
-        if (!found)
+        const int start = findNext && current ? current + 1 : 1;
+        const int found = ListEvents->Model().FindDescription(start - 1, searchText_) + 1;
+        // The walk deselects the rows it passes; past the last match that is every row below.
+        const int last = found > 0 ? found : ListEvents->Count();
+        if (start <= last)
+            ListEvents->selectionModel()->select(
+                QItemSelection(ListEvents->Model().index(start - 1, 0),
+                               ListEvents->Model().index(last - 1, EventListModel::ColumnCount - 1)),
+                QItemSelectionModel::Deselect);
+        if (found == 0)
             return;
         // The found row is the only selected one, so that a command that walks the selected
         // rows acts on it alone and not on rows selected before the search.
-        makeCurrent(ListEvents, nullptr);
-        ListEvents->clearSelection();
-        selectAndShow(ListEvents, found);
+        ListEvents->SelectOnly(found);
     } catch (const std::exception& e) {
         AddTrailEntry(AsRuntimeError(e), "mnuFind_Click", kModule);
     }
@@ -459,16 +309,15 @@ void frmMain::chkExpired_Click()
 
 void frmMain::ListEvents_ColumnClick(int column)
 {
-    Trap("ListEvents_ColumnClick", kModule, [&] { ListEvents->setSorted(false); });
     // One direction for all columns, flipped by every click whichever column it was.
     Trap("ListEvents_ColumnClick", kModule, [&] { sortDescending_ = !sortDescending_; });
     Trap("ListEvents_ColumnClick", kModule, [&] {
         if (column < 1 || column > kColumnCount)
             throw RuntimeError(rterr::InvalidCall);
-        ListEvents->setSortKey(column - 1);
+        ListEvents->Model().SortBy(column - 1, sortDescending_);
+        ListEvents->header()->setSortIndicator(column - 1,
+                                               sortDescending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
     });
-    Trap("ListEvents_ColumnClick", kModule, [&] { ListEvents->setSortOrder(sortDescending_ ? 1 : 0); });
-    Trap("ListEvents_ColumnClick", kModule, [&] { ListEvents->setSorted(true); });
 }
 
 void frmMain::LayersToForm()

@@ -5,12 +5,14 @@
 #include "events/clsLayers.h"
 #include "foundation/cSharedDateSubs.h"
 #include "platform/RecordingPrompter.h"
+#include "shell/EventListModel.h"
+#include "shell/EventListView.h"
 #include "shell/frmMain.h"
-#include "ui_services/CommonControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLocale>
 #include <gtest/gtest.h>
 #include <memory>
@@ -102,44 +104,53 @@ protected:
     QStringList Tags() const
     {
         QStringList tags;
-        for (cListItem* row : list->Items())
-            tags << row->Tag;
+        for (int row = 1; row <= list->Count(); ++row)
+            tags << list->Tag(row);
         return tags;
     }
-    cListItem* Row(const QString& id) const
+    // The 1-based position of the row with the ID; 0 when it is not listed.
+    int Row(const QString& id) const
     {
-        for (cListItem* row : list->Items())
-            if (row->Tag == id)
+        for (int row = 1; row <= list->Count(); ++row)
+            if (list->Tag(row) == id)
                 return row;
-        return nullptr;
+        return 0;
     }
     QStringList Cells(const QString& id) const
     {
         QStringList cells;
-        if (cListItem* row = Row(id))
+        if (const int row = Row(id))
             for (int c = 0; c < 9; ++c)
-                cells << row->text(c);
+                cells << list->Text(row, c);
         return cells;
     }
-    QString Current() const { return list->SelectedItem() ? list->SelectedItem()->Tag : QString(); }
+    // What the view draws for one cell in a role.
+    QVariant Cell(const QString& id, int column, int role) const
+    {
+        return list->model()->index(Row(id) - 1, column).data(role);
+    }
+    QColor Colour(const QString& id, int column) const
+    {
+        return Cell(id, column, Qt::ForegroundRole).value<QBrush>().color();
+    }
+    QString Current() const { return list->Tag(list->CurrentRow()); }
     QStringList Selected() const
     {
         QStringList tags;
-        for (cListItem* row : list->Items())
-            if (row->isSelected())
-                tags << row->Tag;
+        for (const int row : list->SelectedRows())
+            tags << list->Tag(row);
         return tags;
     }
     void MakeCurrent(const QString& id)
     {
         list->clearSelection();
-        list->setCurrentItem(Row(id));
+        list->setCurrentRow(Row(id));
     }
 
     QLocale previousLocale;
     QByteArray users;
     std::unique_ptr<frmMain> window;
-    cListView* list = nullptr;
+    EventListView* list = nullptr;
 };
 
 TEST_F(EventListTest, RowShowsTheNineColumnsOfAnEvent)
@@ -155,14 +166,14 @@ TEST_F(EventListTest, RowShowsTheNineColumnsOfAnEvent)
 
     QStringList captions;
     for (int c = 0; c < 9; ++c)
-        captions << list->headerItem()->text(c);
+        captions << list->model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(captions,
               QStringList({"Left", "Day", "Date", "Year", "Event", "Layer", "Owner", "Type", "Shared With"}));
     const QString sep = DateSubs().DateSeparator();
     EXPECT_EQ(Cells("100001"),
               QStringList({"0003", "Thu", "03" + sep + "13", "2008", "Dentist  bring card and form", "Health",
                            "Alice", "*", "Bob,Carol"}));
-    EXPECT_EQ(Row("100001")->textAlignment(7) & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(Cell("100001", 7, Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 }
 
 TEST_F(EventListTest, LeftAndDateColumnsFollowTheDaysAndDateStyle)
@@ -230,17 +241,17 @@ TEST_F(EventListTest, TypeFlagsAndColours)
     };
     ASSERT_EQ(list->Count(), 6);
     for (const Case& c : cases) {
-        cListItem* row = Row(c.id);
-        ASSERT_NE(row, nullptr) << c.id.toStdString();
-        EXPECT_EQ(row->text(7), c.flag) << c.id.toStdString();
-        EXPECT_EQ(row->foreground(4).color(), c.colour) << c.id.toStdString();
-        EXPECT_EQ(row->text(8), c.sharedWith) << c.id.toStdString();
+        const QStringList cells = Cells(c.id);
+        ASSERT_EQ(cells.size(), 9) << c.id.toStdString();
+        EXPECT_EQ(cells[7], c.flag) << c.id.toStdString();
+        EXPECT_EQ(Colour(c.id, 4), c.colour) << c.id.toStdString();
+        EXPECT_EQ(cells[8], c.sharedWith) << c.id.toStdString();
         // Outside networked mode no owner is shown, yet "S" still marks another user's event.
-        EXPECT_EQ(row->text(6), "") << c.id.toStdString();
+        EXPECT_EQ(cells[6], "") << c.id.toStdString();
         for (int column : {0, 1, 2, 3, 5, 6, 7, 8})
-            EXPECT_EQ(row->foreground(column).style(), Qt::NoBrush) << c.id.toStdString();
+            EXPECT_FALSE(Cell(c.id, column, Qt::ForegroundRole).isValid()) << c.id.toStdString();
     }
-    EXPECT_EQ(Row("100005")->text(0), "---");
+    EXPECT_EQ(Cells("100005").value(0), "---");
 }
 
 TEST_F(EventListTest, CategoryFilterAndShowExpired)
@@ -267,9 +278,9 @@ TEST_F(EventListTest, CategoryFilterAndShowExpired)
         // then moves to category 1); the expired list knows no such rule.
         {0, true, {"100003", "100004"}},
         {20, false, {"100001", "100002", "100003", "100004"}},
-        {20, true, {"100007", "100006", "100001", "100002", "100003", "100004"}},
+        {20, true, {"100006", "100007", "100001", "100002", "100003", "100004"}},
         {2, false, {"100002", "100003"}},
-        {2, true, {"100007", "100006", "100002", "100003"}},
+        {2, true, {"100006", "100007", "100002", "100003"}},
         {1, false, {"100001", "100004"}},
         {7, true, {}},
     };
@@ -364,8 +375,8 @@ TEST_F(EventListTest, OtherUsersEventsInNetworkedMode)
 
     Fill();
 
-    // Texts sort as texts: "-0002" before "-0003".
-    EXPECT_EQ(Tags(), QStringList({"200003", "200002", "200001", "100001"}));
+    // Days left sort by their value: "-0003" before "-0002".
+    EXPECT_EQ(Tags(), QStringList({"200002", "200003", "200001", "100001"}));
     const QString sep = DateSubs().DateSeparator();
     EXPECT_EQ(Cells("200001").mid(0, 3), QStringList({"0003", "Thu", "03" + sep + "13"}));
     EXPECT_EQ(Cells("200002").mid(0, 3), QStringList({"-0003", "Fri", "03" + sep + "07"}));
@@ -373,7 +384,7 @@ TEST_F(EventListTest, OtherUsersEventsInNetworkedMode)
     for (const char* id : {"200001", "200002", "200003"}) {
         EXPECT_EQ(Cells(id).value(6), "Bob");
         EXPECT_EQ(Cells(id).value(7), "S") << "another user's event is never taken for an expired one";
-        EXPECT_EQ(Row(id)->foreground(4).color(), kBlue);
+        EXPECT_EQ(Colour(id, 4), kBlue);
     }
     EXPECT_EQ(Cells("100001").value(6), "Alice");
     EXPECT_EQ(folder.read("Shared_Bob.xml"), bobsFile);
@@ -398,21 +409,74 @@ TEST_F(EventListTest, ColumnClicksFlipOneDirectionForAllColumns)
 
     Q_EMIT list->ColumnClick(5); // Event
     EXPECT_EQ(Tags(), QStringList({"100003", "100001", "100002"}));
-    EXPECT_EQ(list->SortKey(), 4);
-    EXPECT_EQ(list->SortOrder(), 1);
+    EXPECT_EQ(list->Model().SortColumn(), 4);
+    EXPECT_TRUE(list->Model().SortDescending());
+    EXPECT_EQ(list->header()->sortIndicatorSection(), 4);
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
 
     window->ListEvents_ColumnClick(1); // Left, and the direction flips back
     EXPECT_EQ(Tags(), QStringList({"100003", "100001", "100002"}));
-    EXPECT_EQ(list->SortOrder(), 0);
+    EXPECT_FALSE(list->Model().SortDescending());
+    EXPECT_EQ(list->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
     window->ListEvents_ColumnClick(5);
     AddLocal(Event("100004", "date", D(2008, 3, 10)));
     Fill();
     EXPECT_EQ(Tags(), QStringList({"100004", "100003", "100001", "100002"})) << "a refill keeps the sort";
+}
 
-    // Texts, not numbers: the Date column sorts month first under the default style.
-    window->ListEvents_ColumnClick(3);
-    EXPECT_EQ(Tags(), QStringList({"100004", "100003", "100001", "100002"}));
+TEST_F(EventListTest, DaysLeftAndDatesSortByValue)
+{
+    settings.sSet("DateStyle", int16_t(1)); // day first: 28/03 sorts after 01/04 as text
+    AddLocal(Event("100001", "April", D(2008, 4, 1)));
+    AddLocal(Event("100002", "March", D(2008, 3, 28)));
+    AddLocal(Event("100003", "next year", D(2009, 1, 5)));
+    AddLocal(Event("100004", "in 10,000 days", D(2035, 7, 27)));
+    EventPtr old = AddLocal(Event("100005", "not brought up to date", D(2008, 3, 7)));
+    old->setDaysLeft(0);
+    WriteExpired({Event("100006", "expired", D(2008, 3, 1))});
+    window->chkExpired->blockSignals(true);
+    window->chkExpired->setChecked(true);
+    window->chkExpired->blockSignals(false);
+    Fill();
+    const QStringList ascending{"100006", "100005", "100002", "100001", "100003", "100004"};
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+    EXPECT_EQ(Tags(), ascending);
+
+    struct Case
+    {
+        int column; // 1-based, as the header reports it
+        QStringList tags;
+    };
+    const Case cases[] = {
+        {3, descending}, // Date
+        {1, ascending},  // Left
+        {1, descending},
+        {3, ascending},
+    };
+    for (const Case& c : cases) {
+        window->ListEvents_ColumnClick(c.column);
+        EXPECT_EQ(Tags(), c.tags) << c.column;
+        EXPECT_EQ(list->header()->sortIndicatorSection(), c.column - 1);
+        EXPECT_TRUE(list->header()->isSortIndicatorShown());
+    }
+}
+
+TEST_F(EventListTest, TextColumnsSortWithoutRegardToCaseAndTiesKeepTheirOrder)
+{
+    ctx.CategoryTable->setLayer(1, "work");
+    ctx.CategoryTable->setLayer(2, "Home");
+    ctx.CategoryTable->setLayer(3, "Work");
+    AddLocal(Event("100001", "b", D(2008, 3, 11), 3));
+    AddLocal(Event("100002", "B", D(2008, 3, 12), 2));
+    AddLocal(Event("100003", "a", D(2008, 3, 13), 1));
+    Fill();
+    window->ListEvents_ColumnClick(6); // Layer, descending: "work" and "Work" tie
+    EXPECT_EQ(Tags(), QStringList({"100001", "100003", "100002"}));
+    window->ListEvents_ColumnClick(5); // Event, ascending: "b" and "B" tie
+    EXPECT_EQ(Tags(), QStringList({"100003", "100001", "100002"}));
 }
 
 TEST_F(EventListTest, FindAndFindNextWalkDownTheDescriptions)
@@ -423,7 +487,7 @@ TEST_F(EventListTest, FindAndFindNextWalkDownTheDescriptions)
     AddLocal(Event("100003", "dentist again", D(2008, 3, 13)));
     AddLocal(Event("100004", "Holiday", D(2008, 3, 14)));
     Fill();
-    list->Item(4)->setSelected(true);
+    list->setSelected(4, true);
 
     prompter->QueueInput(QString("dentist"));
     window->mnuFind_Click(0);
@@ -458,37 +522,59 @@ TEST_F(EventListTest, FindNextWithoutCurrentRowStartsAtTheTop)
     ScopedPrompter prompter;
     AddLocal(Event("100001", "rent", D(2008, 3, 11)));
     Fill();
-    list->setCurrentItem(nullptr);
+    list->setCurrentRow(0);
     prompter->QueueInput(QString("RENT"));
     window->mnuFind_Click(1);
     EXPECT_EQ(Current(), "100001");
 }
 
-TEST_F(EventListTest, SelectionKeepsItsPlaceAcrossRefills)
+TEST_F(EventListTest, SelectionFollowsTheEventAcrossRefills)
 {
+    std::vector<EventPtr> events;
     for (int i = 1; i <= 5; ++i)
-        AddLocal(Event(QString::number(100000 + i), "e", D(2008, 3, 10 + i), i <= 2 ? 1 : 2));
+        events.push_back(
+            AddLocal(Event(QString::number(100000 + i), "e", D(2008, 3, 10 + i), i <= 2 ? 1 : 2)));
 
     Fill(20);
     EXPECT_EQ(Current(), "100001") << "no current row: row 1";
     EXPECT_EQ(Selected(), QStringList({"100001"}));
 
+    // The event, not the place: pushed to a later date it is found at its new row.
     MakeCurrent("100003");
+    events[2]->setDueDate(D(2008, 3, 20));
     Fill(20);
+    EXPECT_EQ(Tags(), QStringList({"100001", "100002", "100004", "100005", "100003"}));
     EXPECT_EQ(Current(), "100003");
     EXPECT_EQ(Selected(), QStringList({"100003"}));
-
-    // The place, not the event: the third row of the other category.
     Fill(2);
-    EXPECT_EQ(Current(), "100005");
+    EXPECT_EQ(Current(), "100003");
 
-    // Beyond the last row after a smaller refill: row 1.
+    // An event no longer listed leaves the selection at its place, or at row 1 beyond the end.
     Fill(1);
+    EXPECT_EQ(Current(), "100001");
+    Fill(20);
+    MakeCurrent("100002");
+    events[1]->Deleted = true;
+    Fill(20);
+    EXPECT_EQ(Current(), "100004");
+
+    // IDs are unique within one store: an expired event with a local event's ID keeps its row.
+    WriteExpired({Event("100001", "expired twin", D(2008, 3, 1))});
+    window->chkExpired->setChecked(true);
+    int twin = 0;
+    for (int row = 1; row <= list->Count(); ++row)
+        if (list->Tag(row) == "100001" && list->Text(row, 7) == "E")
+            twin = row;
+    ASSERT_GT(twin, 0);
+    list->clearSelection();
+    list->setCurrentRow(twin);
+    Fill(20);
+    EXPECT_EQ(list->Text(list->CurrentRow(), 7), "E");
     EXPECT_EQ(Current(), "100001");
 
     Fill(9);
     EXPECT_EQ(list->Count(), 0);
-    EXPECT_EQ(list->SelectedItem(), nullptr);
+    EXPECT_EQ(list->CurrentRow(), 0);
     EXPECT_TRUE(list->updatesEnabled());
 }
 
@@ -506,7 +592,7 @@ TEST_F(EventListTest, ReselectEditedFollowsTheEvent)
     EXPECT_EQ(Current(), "100002");
     EXPECT_EQ(Selected(), QStringList({"100002"}));
 
-    list->setCurrentItem(nullptr);
+    list->setCurrentRow(0);
     edited->setDueDate(D(2008, 3, 10));
     window->ReselectEdited();
     EXPECT_EQ(Tags(), QStringList({"100001", "100003", "100002"})) << "no current row: no refill";

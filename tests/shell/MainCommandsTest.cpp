@@ -8,6 +8,7 @@
 #include "platform/FakeArchiver.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
+#include "shell/EventListView.h"
 #include "shell/frmMain.h"
 #include "shell/TaskList.h"
 #include "shell/frmOptions.h"
@@ -115,35 +116,46 @@ protected:
         return ids;
     }
 
-    cListItem* Row(const QString& id)
+    // The 1-based position of the row with the ID.
+    int Row(const QString& id)
     {
-        for (cListItem* row : main->ListEvents->Items())
-            if (row->Tag == id)
+        for (int row = 1; row <= main->ListEvents->Count(); ++row)
+            if (main->ListEvents->Tag(row) == id)
                 return row;
         ADD_FAILURE() << "no row " << id.toStdString();
-        return nullptr;
+        return 0;
     }
     QStringList ListedIDs()
     {
         QStringList ids;
-        for (cListItem* row : main->ListEvents->Items())
-            ids << row->Tag;
+        for (int row = 1; row <= main->ListEvents->Count(); ++row)
+            ids << main->ListEvents->Tag(row);
         ids.sort();
         return ids;
     }
+    QString Current() { return main->ListEvents->Tag(main->ListEvents->CurrentRow()); }
+    QString CurrentText(int column) { return main->ListEvents->Text(main->ListEvents->CurrentRow(), column); }
     // Makes one row current and selects the others with it.
     void Choose(const QString& current, const QStringList& alsoSelected = {})
     {
-        main->ListEvents->clearSelection();
-        main->ListEvents->setSelectedItem(Row(current));
+        main->ListEvents->SelectOnly(Row(current));
         for (const QString& id : alsoSelected)
-            Row(id)->setSelected(true);
+            main->ListEvents->setSelected(Row(id), true);
     }
     void ChooseNothing()
     {
-        main->ListEvents->setSelectedItem(nullptr);
+        main->ListEvents->setCurrentRow(0);
         main->ListEvents->clearSelection();
     }
+    // Counts the refills of the list while it lives.
+    struct RefillCount : QObject
+    {
+        explicit RefillCount(frmMain& window)
+        {
+            connect(&window.ListEvents->Model(), &QAbstractItemModel::modelReset, this, [this] { ++count; });
+        }
+        int count = 0;
+    };
 
     QStringList Messages() { return prompts->MessageTexts(); }
     QByteArray LogText()
@@ -274,11 +286,12 @@ TEST_F(MainCommandsToolbarTest, RightButtonOpensTheListMenuOnlyOnFiveRowsAndACur
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        for (qsizetype i = 1; i <= ctx.LocalEvents->AllEvents.Count(); ++i)
+            ctx.LocalEvents->AllEvents.Item(i)->Deleted = i > c.rows;
         main->FillEvents(20);
-        while (main->ListEvents->Count() > c.rows)
-            delete main->ListEvents->Item(main->ListEvents->Count());
+        ASSERT_EQ(main->ListEvents->Count(), c.rows);
         if (c.current)
-            Choose(main->ListEvents->Item(1)->Tag);
+            Choose(main->ListEvents->Tag(1));
         else
             ChooseNothing();
         main->ListEvents->MouseUp(c.button, 0, 10, 10);
@@ -306,6 +319,24 @@ TEST_F(MainCommandsAddTest, TheTypedEventIsStoredListedAndTheTickRunsOn)
     EXPECT_EQ(e.Desc(), "Pay rent");
     EXPECT_EQ(e.DueDate(), D(2008, 4, 18));
     EXPECT_EQ(ListedIDs(), QStringList{e.IDCode});
+}
+
+TEST_F(MainCommandsAddTest, TheNewEventBecomesTheSelectedRow)
+{
+    auto earlier = Weekly("100001", "Earlier");
+    earlier->setDueDate(D(2008, 4, 16));
+    WriteFile("Events.xml", {earlier});
+    Start();
+    ASSERT_EQ(Current(), "100001");
+    WhenShown<frmEvent>([&](frmEvent& d) {
+        d.txtDesc->setPlainText("Pay rent");
+        d.chkDay[5]->click(); // Friday the 18th: listed after the earlier event
+        d.cmdSave->click();
+    });
+    main->Toolbar1_ButtonClick("addevent");
+    ASSERT_EQ(main->ListEvents->Count(), 2);
+    EXPECT_EQ(CurrentText(4), "Pay rent");
+    EXPECT_EQ(main->ListEvents->SelectedRows(), QList<int>{2});
 }
 
 TEST_F(MainCommandsAddTest, AnAbortedDialogStoresNothing)
@@ -350,9 +381,8 @@ TEST_F(MainCommandsEditTest, ASavedEditReplacesTheEventAndSelectsItAgain)
         ASSERT_EQ(stored.size(), 2u);
         EXPECT_EQ(stored.at("111111")->Desc(), "Water the garden");
         EXPECT_EQ(stored.at("222222")->Desc(), "Bins out");
-        ASSERT_TRUE(main->ListEvents->SelectedItem());
-        EXPECT_EQ(main->ListEvents->SelectedItem()->Tag, "111111");
-        EXPECT_EQ(main->ListEvents->SelectedItem()->text(4), "Water the garden");
+        EXPECT_EQ(Current(), "111111");
+        EXPECT_EQ(CurrentText(4), "Water the garden");
     }
 }
 
@@ -361,7 +391,7 @@ TEST_F(MainCommandsEditTest, AnAbortedEditLeavesFileAndListAlone)
     WriteFile("Events.xml", {Weekly("111111", "Water plants")});
     Start();
     Choose("111111");
-    cListItem* before = main->ListEvents->SelectedItem();
+    const RefillCount refills(*main);
     const QByteArray file = folder.read("Events.xml");
     WhenShown<frmEvent>([&](frmEvent& d) {
         d.txtDesc->setPlainText("Something else");
@@ -370,7 +400,7 @@ TEST_F(MainCommandsEditTest, AnAbortedEditLeavesFileAndListAlone)
     main->Toolbar1_ButtonClick("editevent");
     EXPECT_TRUE(shown_);
     EXPECT_EQ(folder.read("Events.xml"), file);
-    EXPECT_EQ(main->ListEvents->SelectedItem(), before) << "no refill after a cancelled edit";
+    EXPECT_EQ(refills.count, 0) << "no refill after a cancelled edit";
 }
 
 TEST_F(MainCommandsEditTest, AnotherUsersRowIsRefusedWithoutTheDialog)
@@ -378,7 +408,7 @@ TEST_F(MainCommandsEditTest, AnotherUsersRowIsRefusedWithoutTheDialog)
     WriteFile("Events.xml", {Weekly("333333", "Bob's dentist", "Bob")});
     Start();
     Choose("333333");
-    ASSERT_EQ(Row("333333")->text(7), "S");
+    ASSERT_EQ(main->ListEvents->Text(Row("333333"), 7), "S");
     WhenShown<frmEvent>([](frmEvent& d) { d.cmdAbort->click(); });
     main->Toolbar1_ButtonClick("editevent");
     EXPECT_EQ(Messages(), QStringList{"You can't edit a shared item belonging to someone else"});
@@ -392,16 +422,15 @@ TEST_F(MainCommandsEditTest, AnExpiredEventThatIsSavedMovesToTheLocalFile)
     Start();
     main->chkExpired->setChecked(true);
     Choose("444444");
-    ASSERT_EQ(Row("444444")->text(7), "E");
+    ASSERT_EQ(main->ListEvents->Text(Row("444444"), 7), "E");
     WhenShown<frmEvent>([&](frmEvent& d) { d.cmdSave->click(); });
     main->Toolbar1_ButtonClick("editevent");
 
     EXPECT_TRUE(shown_);
     EXPECT_EQ(IDsIn("Events.xml"), QStringList{"444444"});
     EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
-    ASSERT_TRUE(main->ListEvents->SelectedItem());
-    EXPECT_EQ(main->ListEvents->SelectedItem()->Tag, "444444");
-    EXPECT_EQ(main->ListEvents->SelectedItem()->text(7), "");
+    EXPECT_EQ(Current(), "444444");
+    EXPECT_EQ(CurrentText(7), "");
 }
 
 TEST_F(MainCommandsPushTest, TheCurrentEventMovesToItsNextDate)
@@ -433,6 +462,20 @@ TEST_F(MainCommandsPushTest, TheCurrentEventMovesToItsNextDate)
     }
 }
 
+TEST_F(MainCommandsPushTest, TheSelectionStaysOnThePushedEvent)
+{
+    auto later = Weekly("666666", "Later");
+    later->setDueDate(D(2008, 4, 18));
+    WriteFile("Events.xml", {Weekly("555555", "Gym"), later});
+    Start();
+    Choose("555555");
+    ASSERT_EQ(main->ListEvents->CurrentRow(), 1);
+    main->Toolbar1_ButtonClick("pushevent");
+    EXPECT_EQ(Current(), "555555");
+    EXPECT_EQ(main->ListEvents->CurrentRow(), 2) << "pushed to the 22nd, after the 18th";
+    EXPECT_EQ(main->ListEvents->SelectedRows(), QList<int>{2});
+}
+
 TEST_F(MainCommandsPushTest, NothingMovesForAnotherUsersRowOrWithoutACurrentRow)
 {
     WriteFile("Events.xml", {Weekly("666666", "Bob's walk", "Bob"), Weekly("777777", "Mine")});
@@ -440,10 +483,10 @@ TEST_F(MainCommandsPushTest, NothingMovesForAnotherUsersRowOrWithoutACurrentRow)
     const QByteArray file = folder.read("Events.xml");
 
     Choose("666666");
-    cListItem* before = main->ListEvents->SelectedItem();
+    const RefillCount refills(*main);
     main->Toolbar1_ButtonClick("pushevent");
     EXPECT_EQ(Messages(), QStringList{"You can't push a shared item belonging to someone else"});
-    EXPECT_EQ(main->ListEvents->SelectedItem(), before) << "a refused push does not refill";
+    EXPECT_EQ(refills.count, 0) << "a refused push does not refill";
 
     ChooseNothing();
     main->Toolbar1_ButtonClick("pushevent");
@@ -532,8 +575,8 @@ TEST_F(MainCommandsShareTest, OwnSelectedRowsTakeTheSharingChosenForTheCurrentOn
         EXPECT_FALSE(stored.at(id)->SharedEvent);
         EXPECT_TRUE(stored.at(id)->ShareNames.isEmpty());
     }
-    EXPECT_EQ(main->ListEvents->SelectedItem()->Tag, "100001");
-    EXPECT_EQ(main->ListEvents->SelectedItem()->text(8), "Carol");
+    EXPECT_EQ(Current(), "100001");
+    EXPECT_EQ(CurrentText(8), "Carol");
 }
 
 TEST_F(MainCommandsShareTest, AnExpiredSourceStoredUnderANewIDStillPassesItsSharingOn)
@@ -542,14 +585,13 @@ TEST_F(MainCommandsShareTest, AnExpiredSourceStoredUnderANewIDStillPassesItsShar
     WriteFile("Expired.xml", {Expired("100001", "Old source")});
     Start();
     main->chkExpired->setChecked(true);
-    cListItem* expiredRow = nullptr;
-    for (cListItem* row : main->ListEvents->Items())
-        if (row->Tag == "100001" && row->text(7) == "E")
+    int expiredRow = 0;
+    for (int row = 1; row <= main->ListEvents->Count(); ++row)
+        if (main->ListEvents->Tag(row) == "100001" && main->ListEvents->Text(row, 7) == "E")
             expiredRow = row;
     ASSERT_TRUE(expiredRow);
-    main->ListEvents->clearSelection();
-    main->ListEvents->setSelectedItem(expiredRow);
-    Row("100002")->setSelected(true);
+    main->ListEvents->SelectOnly(expiredRow);
+    main->ListEvents->setSelected(Row("100002"), true);
     WhenShown<frmEvent>([&](frmEvent& d) {
         d.chkShared->click();
         d.cmdSave->click();

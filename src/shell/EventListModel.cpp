@@ -1,0 +1,356 @@
+#include "EventListModel.h"
+
+#include "events/clsEvent.h"
+#include "foundation/cPictureBox.h"
+#include "foundation/cSharedText.h"
+
+#include <QDate>
+#include <algorithm>
+
+namespace {
+
+constexpr std::array<const char*, EventListModel::ColumnCount> kCaptions{
+    "Left", "Day", "Date", "Year", "Event", "Layer", "Owner", "Type", "Shared With"};
+
+// In the order of the flags: none, own shared, another user's, expired.
+constexpr std::array<quint32, 4> kColours{0x80000008, 0x008000, 0xFF0000, 0x0000FF};
+constexpr std::array<const char*, 4> kFlagTexts{"", "*", "S", "E"};
+
+constexpr qint64 kEpochJulianDay = 2415019; // 30 December 1899
+
+QDate dateOf(qint32 dayNumber)
+{
+    return QDate::fromJulianDay(kEpochJulianDay + dayNumber);
+}
+
+QString twoDigits(int n)
+{
+    return QString::number(n).rightJustified(2, QLatin1Char('0'));
+}
+
+// Whole days as "0000": at least four digits, a minus sign kept in front.
+QString daysText(qint64 days)
+{
+    const QString digits = QString::number(days < 0 ? -days : days).rightJustified(4, QLatin1Char('0'));
+    return days < 0 ? QLatin1Char('-') + digits : digits;
+}
+
+// The text as the list compares it: every UTF-16 unit case-folded, as a case-blind compare does.
+QString folded(const QString& text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    QChar* to = out.data();
+    for (const QChar c : text)
+        *to++ = QChar(QChar::toCaseFolded(c.unicode()));
+    return out;
+}
+
+// Dense ranks of a few names in case-blind text order, equal names equal ranks, so a column of
+// names sorts on numbers.
+template <size_t N> std::array<int, N> ranksOf(const std::array<QString, N>& names)
+{
+    std::array<int, N> byName;
+    for (size_t i = 0; i < N; ++i)
+        byName[i] = int(i);
+    std::stable_sort(byName.begin(), byName.end(), [&](int a, int b) {
+        return names[size_t(a)].compare(names[size_t(b)], Qt::CaseInsensitive) < 0;
+    });
+    std::array<int, N> ranks{};
+    int rank = 0;
+    for (size_t i = 0; i < N; ++i) {
+        if (i > 0 && names[size_t(byName[i - 1])].compare(names[size_t(byName[i])], Qt::CaseInsensitive) != 0)
+            ++rank;
+        ranks[size_t(byName[i])] = rank;
+    }
+    return ranks;
+}
+
+int weekdayOf(qint32 dayNumber)
+{
+    return dateOf(dayNumber).dayOfWeek(); // Monday = 1
+}
+
+} // namespace
+
+EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    RefreshColours();
+}
+
+void EventListModel::BeginFill(FillSettings settings)
+{
+    settings_ = std::move(settings);
+    pending_.clear();
+}
+
+void EventListModel::AddEvent(clsEvent& event, bool fromSharedStore)
+{
+    Row row;
+    row.id = event.IDCode;
+    row.due = qint32(event.DueDate().DayNumber());
+    row.expired = event.DaysLeft() < 0;
+    row.desc = event.Desc();
+    // replace() searches before it copies, so a description without line breaks stays shared.
+    row.desc.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    row.desc.replace(QLatin1Char('\n'), QLatin1Char(' '));
+
+    // Category 0 is the sharing marker, not a place to file events: the event moves to
+    // category 1, and its store writes that at its next save.
+    if (event.Layer() == clsLayers::SharedLayer)
+        event.setLayer(1);
+    row.layer = event.Layer();
+
+    if (event.SharedEvent)
+        row.flag = Kind::OwnShared;
+    if (settings_.networked)
+        row.owner = event.Owner();
+    if (!::Text().StringsEqual(event.Owner(), settings_.owner))
+        row.flag = Kind::Others;
+    // The commands act on an "E" row in the expired store; another user's event is never one of
+    // those, so it keeps its "S" even when its date has passed.
+    if (row.expired && !fromSharedStore)
+        row.flag = Kind::Expired;
+
+    if (event.SharedEvent) {
+        row.sharedWith = QStringLiteral("All");
+        if (event.ShareWithSpecific) {
+            row.sharedWith = event.ShareNames;
+            row.sharedWith.replace(QStringLiteral("\r\n"), QStringLiteral(","));
+            // Only the separator after the last ID goes; a list without a final line end keeps
+            // its last ID whole.
+            if (row.sharedWith.size() > 1 && row.sharedWith.endsWith(QLatin1Char(',')))
+                row.sharedWith.chop(1);
+        }
+    }
+    pending_.push_back(std::move(row));
+}
+
+void EventListModel::EndFill()
+{
+    beginResetModel();
+    rows_.swap(pending_);
+    pending_.clear();
+    pending_.shrink_to_fit();
+    order_.resize(rows_.size());
+    for (size_t i = 0; i < order_.size(); ++i)
+        order_[i] = int(i);
+    sortOrder();
+    endResetModel();
+}
+
+void EventListModel::SortBy(int column, bool descending)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> rowsBefore;
+    rowsBefore.reserve(size_t(before.size()));
+    for (const QModelIndex& index : before)
+        rowsBefore.push_back(order_[size_t(index.row())]);
+
+    sortColumn_ = column;
+    descending_ = descending;
+    sortOrder();
+
+    // The selection and the current row follow their events to their new places.
+    std::vector<int> positionOf(rows_.size());
+    for (size_t i = 0; i < order_.size(); ++i)
+        positionOf[size_t(order_[i])] = int(i);
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (qsizetype i = 0; i < before.size(); ++i)
+        after << index(positionOf[size_t(rowsBefore[size_t(i)])], before[i].column());
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void EventListModel::sort(int column, Qt::SortOrder order)
+{
+    SortBy(column, order == Qt::DescendingOrder);
+}
+
+template <typename Key> void EventListModel::sortByKey(std::vector<std::pair<Key, int>>& keyed)
+{
+    if (descending_)
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return b.first < a.first; });
+    else
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        order_[i] = keyed[i].second;
+}
+
+// Sorts the display order by the sort column, each key computed once per row. Days left and
+// dates sort by their value, the other columns by their text without regard to case.
+void EventListModel::sortOrder()
+{
+    auto byNumber = [&](auto keyOf) {
+        std::vector<std::pair<qint64, int>> keyed;
+        keyed.reserve(order_.size());
+        for (const int i : order_)
+            keyed.emplace_back(keyOf(rows_[size_t(i)]), i);
+        sortByKey(keyed);
+    };
+    auto byText = [&](auto textOf) {
+        std::vector<std::pair<QString, int>> keyed;
+        keyed.reserve(order_.size());
+        for (const int i : order_)
+            keyed.emplace_back(folded(textOf(rows_[size_t(i)])), i);
+        sortByKey(keyed);
+    };
+
+    switch (sortColumn_) {
+    case LeftColumn:
+    case DateColumn:
+        byNumber([](const Row& r) { return qint64(r.due); });
+        break;
+    case YearColumn:
+        byNumber([](const Row& r) { return qint64(dateOf(r.due).year()); });
+        break;
+    case DayColumn: {
+        const std::array<int, 8> ranks = ranksOf(settings_.dayNames);
+        byNumber([&](const Row& r) { return qint64(ranks[size_t(weekdayOf(r.due))]); });
+        break;
+    }
+    case LayerColumn: {
+        const auto ranks = ranksOf(settings_.layers);
+        byNumber([&](const Row& r) {
+            return r.layer >= 0 && r.layer < clsLayers::LayerCount ? qint64(ranks[size_t(r.layer)]) : -1;
+        });
+        break;
+    }
+    case TypeColumn:
+        // "", "*", "E", "S" in text order.
+        byNumber([](const Row& r) {
+            constexpr std::array<int, 4> rank{0, 1, 3, 2};
+            return qint64(rank[size_t(r.flag)]);
+        });
+        break;
+    case EventColumn:
+        byText([](const Row& r) -> const QString& { return r.desc; });
+        break;
+    case OwnerColumn:
+        byText([](const Row& r) -> const QString& { return r.owner; });
+        break;
+    default:
+        byText([](const Row& r) -> const QString& { return r.sharedWith; });
+        break;
+    }
+}
+
+QString EventListModel::text(const Row& r, int column) const
+{
+    switch (column) {
+    case LeftColumn:
+        return r.expired ? QStringLiteral("---") : daysText(qint64(r.due) - settings_.today);
+    case DayColumn:
+        return settings_.dayNames[size_t(weekdayOf(r.due))];
+    case DateColumn: {
+        const QDate date = dateOf(r.due);
+        const QString day = twoDigits(date.day());
+        const QString month = twoDigits(date.month());
+        return settings_.dayFirst ? day + settings_.dateSeparator + month
+                                  : month + settings_.dateSeparator + day;
+    }
+    case YearColumn:
+        return QString::number(dateOf(r.due).year());
+    case EventColumn:
+        return r.desc;
+    case LayerColumn:
+        // A category number from a damaged file shows no name rather than hiding the whole list.
+        return r.layer >= 0 && r.layer < clsLayers::LayerCount ? settings_.layers[size_t(r.layer)]
+                                                               : QString();
+    case OwnerColumn:
+        return r.owner;
+    case TypeColumn:
+        return QString::fromLatin1(kFlagTexts[size_t(r.flag)]);
+    case SharedWithColumn:
+        return r.sharedWith;
+    default:
+        return {};
+    }
+}
+
+QString EventListModel::Tag(int row) const
+{
+    return row >= 0 && row < Count() ? rowAt(row).id : QString();
+}
+
+QString EventListModel::Text(int row, int column) const
+{
+    return row >= 0 && row < Count() ? text(rowAt(row), column) : QString();
+}
+
+int EventListModel::RowOf(const QString& id, const QString& flag) const
+{
+    int own = -1;
+    for (int row = 0; row < Count(); ++row) {
+        const Row& r = rowAt(row);
+        if (r.id != id)
+            continue;
+        const QString rowFlag = QString::fromLatin1(kFlagTexts[size_t(r.flag)]);
+        if (rowFlag == flag)
+            return row;
+        if (own < 0 && (r.flag == Kind::None || r.flag == Kind::OwnShared))
+            own = row;
+    }
+    return own;
+}
+
+int EventListModel::FindDescription(int from, const QString& text) const
+{
+    for (int row = std::max(from, 0); row < Count(); ++row)
+        if (rowAt(row).desc.contains(text, Qt::CaseInsensitive))
+            return row;
+    return -1;
+}
+
+void EventListModel::RefreshColours()
+{
+    for (size_t i = 0; i < brushes_.size(); ++i)
+        brushes_[i] = QBrush(OleColorToQColor(kColours[i]));
+    if (Count() > 0)
+        Q_EMIT dataChanged(index(0, EventColumn), index(Count() - 1, EventColumn), {Qt::ForegroundRole});
+}
+
+int EventListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Count();
+}
+
+int EventListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant EventListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= Count())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(rowAt(index.row()), index.column());
+    case Qt::ForegroundRole:
+        if (index.column() == EventColumn)
+            return brushes_[size_t(rowAt(index.row()).flag)];
+        return {};
+    case Qt::TextAlignmentRole:
+        return index.column() == TypeColumn ? QVariant(Qt::AlignHCenter | Qt::AlignVCenter) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant EventListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
+        return {};
+    if (role == Qt::DisplayRole)
+        return QString::fromLatin1(kCaptions[size_t(section)]);
+    if (role == Qt::TextAlignmentRole)
+        return section == TypeColumn ? QVariant(Qt::AlignHCenter | Qt::AlignVCenter)
+                                     : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    return {};
+}

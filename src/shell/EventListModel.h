@@ -1,0 +1,104 @@
+#pragma once
+#include "events/clsLayers.h"
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <array>
+#include <vector>
+
+class clsEvent;
+
+// The rows of the main window's event list: what each listed event shows in the nine columns,
+// the colour of its description and the keys it sorts by, computed here rather than in the view.
+// A row keeps the event's ID and the few facts it shows, never a pointer to the event.
+class EventListModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column {
+        LeftColumn,
+        DayColumn,
+        DateColumn,
+        YearColumn,
+        EventColumn,
+        LayerColumn,
+        OwnerColumn,
+        TypeColumn,
+        SharedWithColumn,
+        ColumnCount
+    };
+
+    // What one refill reads once: today and the settings that shape the rows.
+    struct FillSettings
+    {
+        long today = 0;
+        QString owner;
+        bool networked = false;
+        bool dayFirst = false;
+        QString dateSeparator;
+        std::array<QString, 8> dayNames;                   // Monday = 1
+        std::array<QString, clsLayers::LayerCount> layers; // "" for a missing table
+    };
+
+    explicit EventListModel(QObject* parent = nullptr);
+
+    // A refill: BeginFill, AddEvent for each listed event, EndFill. The rows show up at EndFill,
+    // in the order of the current sort column and direction.
+    void BeginFill(FillSettings settings);
+    // Files a category-0 event under category 1 (the store writes that at its next save).
+    void AddEvent(clsEvent& event, bool fromSharedStore);
+    void EndFill();
+
+    // Sorts by a 0-based column; ties keep the order they had.
+    void SortBy(int column, bool descending);
+    int SortColumn() const { return sortColumn_; }
+    bool SortDescending() const { return descending_; }
+
+    int Count() const { return int(order_.size()); }
+    // By 0-based display row.
+    QString Tag(int row) const;
+    QString Text(int row, int column) const;
+    // "" own, "*" own shared, "S" another user's, "E" expired.
+    QString Flag(int row) const { return Text(row, TypeColumn); }
+    // The display row of the event with this ID and flag; failing that, of an own row with the
+    // ID (an expired event that was edited or pushed is an own event now); -1 when not listed.
+    int RowOf(const QString& id, const QString& flag) const;
+    // The first display row from `from` whose description holds the text in any case; -1 none.
+    int FindDescription(int from, const QString& text) const;
+
+    // Takes the system's text colour again and redraws the description column.
+    void RefreshColours();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order) override;
+
+private:
+    enum class Kind : char { None, OwnShared, Others, Expired };
+    struct Row
+    {
+        QString id;
+        QString desc;       // line breaks as blanks
+        QString owner;      // only in networked mode
+        QString sharedWith; // empty unless shared
+        qint32 due = 0;     // day number
+        qint16 layer = 0;
+        Kind flag = Kind::None;
+        bool expired = false; // DaysLeft below 0: "---"
+    };
+
+    const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
+    QString text(const Row& r, int column) const;
+    void sortOrder();
+    template <typename Key> void sortByKey(std::vector<std::pair<Key, int>>& keyed);
+
+    FillSettings settings_;
+    std::vector<Row> rows_;    // in the order they were added
+    std::vector<int> order_;   // display row -> index into rows_
+    std::vector<Row> pending_; // rows of a refill in progress
+    int sortColumn_ = LeftColumn;
+    bool descending_ = false;
+    std::array<QBrush, 4> brushes_;
+};
