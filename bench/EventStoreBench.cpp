@@ -1,4 +1,5 @@
 // Loading and saving event files, and one save of the local store with its shared export.
+#include "BenchProgram.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -11,28 +12,8 @@
 
 namespace {
 
-struct Fixture
+struct Fixture : BenchProgram
 {
-    QTemporaryDir dir;
-    cSharedLogging log{dir.path()};
-    cSHAREDSettings settings;
-    AppContext ctx;
-
-    Fixture()
-    {
-        SetProgramLog(&log);
-        ctx.SetProgramFolder(dir.path());
-        ctx.Settings = &settings;
-        settings.sSet("Owner", QString("Bob"));
-        ctx.CreateStores();
-        SetApp(&ctx);
-    }
-    ~Fixture()
-    {
-        SetApp(nullptr);
-        SetProgramLog(nullptr);
-    }
-
     // A store file of n events of mixed rules with realistic texts.
     QString writeEvents(const QString& name, int n, const QString& owner, int shareEvery)
     {

@@ -1,5 +1,6 @@
 // One reminder pass (expiry pass with its two saves, then the COMING UP and TODAY! lists) and one
 // alarm check, over 100,000 local events.
+#include "BenchProgram.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -35,28 +36,13 @@ public:
     int lines = 0;
 };
 
-struct Fixture
+struct Fixture : BenchProgram
 {
-    QTemporaryDir dir;
-    cSharedLogging log{dir.path()};
-    cSHAREDSettings settings;
-    AppContext ctx;
     std::vector<std::unique_ptr<CountingPopup>> popups;
 
-    Fixture()
-    {
-        SetProgramLog(&log);
-        ctx.SetProgramFolder(dir.path());
-        ctx.Settings = &settings;
-        settings.sSet("Owner", QString("Bob"));
-        ctx.CreateStores();
-        SetApp(&ctx);
-        Clock::SetFakeNow(kNow);
-    }
+    Fixture() { Clock::SetFakeNow(kNow); }
     ~Fixture()
     {
-        SetApp(nullptr);
-        SetProgramLog(nullptr);
         Clock::Reset();
         FiredAlarms().Reset();
     }

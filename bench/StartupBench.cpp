@@ -1,4 +1,6 @@
-// Start-up of the real program to its main window with 10,000 events, offscreen.
+// Start-up of the real program to its main window, offscreen, with 10,000 to 1,000,000 events of
+// which some are due today and some within their warning days; with and without the automatic
+// backup. Prints each stage of the start-up, the time per event and the peak memory.
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -9,11 +11,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -28,8 +32,11 @@ void copyFolder(const QString& from, const QString& to)
     }
 }
 
-void writeEvents(const QString& folder, int n)
+// n events of mixed rules due from today up to 300 days ahead, warned 0 to 9 days before: about
+// one in 300 is due today and one in 55 within its warning days, so the reminder pass has work.
+void writeEvents(const QString& file, int n)
 {
+    const QString folder = QFileInfo(file).absolutePath();
     cSharedLogging log(folder);
     SetProgramLog(&log);
     cSHAREDSettings settings;
@@ -38,7 +45,7 @@ void writeEvents(const QString& folder, int n)
     ctx.SetProgramFolder(folder);
     ctx.Settings = &settings;
     clsDbXml store(ctx);
-    store.SetDBFilename(folder + "/Events.xml");
+    store.SetDBFilename(file);
     const OleDate today = OleDate::FromQDate(QDate::currentDate());
     for (int i = 0; i < n; ++i) {
         auto e = std::make_shared<clsEvent>();
@@ -51,55 +58,162 @@ void writeEvents(const QString& folder, int n)
         e->setPeriod(2);
         e->setDayOfMonth(int16_t(1 + i % 28));
         e->setWeekDays(int16_t(2 << (i % 7)));
-        e->setDueDate(today.AddDays(1 + i % 300));
+        e->setDueDate(today.AddDays(i % 300));
+        e->setDaysWarning(int16_t(i % 10));
+        e->setDaysLeft(i % 300);
         store.AllEvents.Add(e);
     }
     store.SaveDB();
     SetProgramLog(nullptr);
+    QFile::remove(folder + "/log.txt");
 }
 
-bool logHas(const QString& file, const QByteArray& text)
+// The start-up's log lines that end the stages this benchmark reports, in their order.
+const char* const kStages[][2] = {
+    {"load", "Expired events loaded"},   {"backup", "Loading main form"},
+    {"form", "Displaying Reminders"},    {"reminders", "Filling events"},
+    {"fill", "Selecting current event"}, {"select", "Setting main window width and height"},
+};
+
+// Reads the lines a running program appends to its log.
+class LogTail
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.readAll().contains(text);
+public:
+    explicit LogTail(const QString& path) : file_(path) {}
+    // Lines added since the last call.
+    QList<QByteArray> newLines()
+    {
+        QList<QByteArray> lines;
+        if (!file_.isOpen() && !file_.open(QIODevice::ReadOnly))
+            return lines;
+        pending_ += file_.readAll();
+        qsizetype end;
+        while ((end = pending_.indexOf('\n')) >= 0) {
+            lines << pending_.left(end);
+            pending_.remove(0, end + 1);
+        }
+        return lines;
+    }
+
+private:
+    QFile file_;
+    QByteArray pending_;
+};
+
+long peakKilobytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// One program folder per number of events, its event file written once and restored before
+// every start (a start saves the file again).
+struct ProgramFolder
+{
+    QTemporaryDir dir;
+    QString master;
+    explicit ProgramFolder(int n)
+    {
+        copyFolder(QStringLiteral(ZOV2_BIN_DIR), dir.path());
+        master = dir.filePath("Events.master");
+        writeEvents(master, n);
+    }
+};
+
+ProgramFolder& folderFor(int n)
+{
+    static QMap<int, std::shared_ptr<ProgramFolder>> folders;
+    if (!folders.contains(n))
+        folders.insert(n, std::make_shared<ProgramFolder>(n));
+    return *folders[n];
 }
 
 void BM_StartUpToMainWindow(benchmark::State& state)
 {
-    QTemporaryDir dir, runtime;
-    copyFolder(QStringLiteral(ZOV2_BIN_DIR), dir.path());
-    writeEvents(dir.path(), int(state.range(0)));
+    const int n = int(state.range(0));
+    const bool backup = state.range(1) != 0;
+    ProgramFolder& folder = folderFor(n);
+    const QDir dir(folder.dir.path());
+    QTemporaryDir runtime;
     QFile ini(dir.filePath("Zov.ini"));
     ini.open(QIODevice::WriteOnly);
-    ini.write("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    ini.write(backup ? "OWNER,Bob\r\nNOAUTOBACKUPS,False\r\n" : "OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
     ini.close();
+    QMap<QString, double> stageTotals;
+    double peak = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         QFile::remove(dir.filePath("log.txt"));
+        QFile::remove(dir.filePath("Events.xml"));
+        QFile::remove(dir.filePath("Expired.xml"));
+        QDir(dir.filePath("Autobackups")).removeRecursively();
+        QFile::copy(folder.master, dir.filePath("Events.xml"));
+        state.ResumeTiming();
+
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", runtime.path());
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
+        LogTail log(dir.filePath("log.txt"));
         QElapsedTimer t;
         t.start();
         p.start(dir.filePath("Zov2"), {});
-        while (!logHas(dir.filePath("log.txt"), "Setting main window width and height") &&
-               t.elapsed() < 20000)
-            QThread::usleep(500);
+        size_t stage = 0;
+        double stageStart = 0;
+        while (stage < std::size(kStages) && t.elapsed() < 180000) {
+            for (const QByteArray& line : log.newLines()) {
+                if (stage < std::size(kStages) && line.contains(kStages[stage][1])) {
+                    const double now = double(t.nsecsElapsed()) / 1e6;
+                    stageTotals[kStages[stage][0]] += now - stageStart;
+                    stageStart = now;
+                    ++stage;
+                }
+            }
+            QThread::usleep(200);
+        }
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        if (stage < std::size(kStages))
+            state.SkipWithError("the main window did not appear");
+        // The window is shown right after its size is set; its memory is in by then.
+        QThread::msleep(300);
+        peak = std::max(peak, double(peakKilobytes(p.processId())) / 1024.0);
         ::kill(pid_t(p.processId()), SIGTERM);
-        p.waitForFinished(10000);
+        p.waitForFinished(60000);
     }
+    for (auto it = stageTotals.begin(); it != stageTotals.end(); ++it)
+        state.counters[it.key().toStdString() + "_ms"] = it.value() / double(state.iterations());
+    state.counters["peak_MB"] = peak;
+    if (n > 0)
+        state.counters["per_event"] = benchmark::Counter(
+            double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-
-BENCHMARK(BM_StartUpToMainWindow)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Fewer starts for the larger files: one start of a million events takes seconds.
+    const struct
+    {
+        int events;
+        int iterations;
+    } sizes[] = {{0, 5}, {10000, 5}, {100000, 3}, {1000000, 1}};
+    for (const int backup : {0, 1})
+        for (const auto& s : sizes)
+            benchmark::RegisterBenchmark(backup ? "BM_StartUpToMainWindow/backup" : "BM_StartUpToMainWindow",
+                                         BM_StartUpToMainWindow)
+                ->Args({s.events, backup})
+                ->Iterations(s.iterations)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
