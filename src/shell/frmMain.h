@@ -114,6 +114,7 @@ public:
     void EditLayers();
     // Opens the task list, modal to this window.
     void ShowTaskList();
+    void MonthView();
     void ViewLog();
     void ListEvents_dblClick();
     void ListEvents_MouseUp(int Button, int Shift, int x, int y);

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "EventListView.h"
+#include "editor/frmMonthView.h"
 #include "editor/modEventCommands.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -17,6 +18,7 @@
 #include "modBackupZov.h"
 #include "modZov.h"
 #include "platform/Prompter.h"
+#include "runtime/Clock.h"
 #include "ui_services/CommonControls.h"
 #include "ui_services/fSHAREDAbout.h"
 
@@ -42,7 +44,7 @@ struct ButtonDef
     bool groupStart;
 };
 
-// Left to right. "monthview" stays hidden until its window exists.
+// Left to right.
 const ButtonDef kButtons[] = {
     {"exit", "End the program", false},
     {"addevent", "Add a new event", true},
@@ -130,7 +132,6 @@ void frmMain::SetupToolbar()
                 Toolbar1->addSeparator();
             Toolbar1->AddButton(key, QString(), key, QString::fromLatin1(b.toolTip));
         }
-        Toolbar1->Button(QStringLiteral("monthview"))->setVisible(false);
         Toolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
         mnuSettingMenu = new QMenu(QStringLiteral("SettingMenu"), this);
@@ -173,11 +174,13 @@ void frmMain::SetupToolbar()
 void frmMain::Toolbar1_ButtonClick(const QString& key)
 {
     Trap("Toolbar1_ButtonClick", kModule, [&] {
-        // Keys compare exactly; "monthview" gets its command with its window.
+        // Keys compare exactly.
         if (key == QLatin1String("exit")) {
             modZov::ShutDown();
         } else if (key == QLatin1String("tasklist")) {
             ShowTaskList();
+        } else if (key == QLatin1String("monthview")) {
+            MonthView();
         } else if (key == QLatin1String("editlayers")) {
             EditLayers();
         } else if (key == QLatin1String("options")) {
@@ -398,6 +401,17 @@ void frmMain::ShowTaskList()
         frmTasks tasks(ctx_, this);
         tasks.setWindowModality(Qt::WindowModal);
         tasks.exec();
+    });
+}
+
+// The refresh tick runs on while the month view is open: it reads its own copies of the files.
+void frmMain::MonthView()
+{
+    Trap("MonthView", kModule, [&] {
+        frmMonthView view(ctx_, this);
+        const OleDate today = Clock::Today();
+        view.LoadMonth(today.Month(), today.Year(), clsLayers::AllLayers);
+        view.exec();
     });
 }
 

@@ -1,6 +1,7 @@
 #include "../events/EventsTestBase.h"
 #include "WindowDriver.h"
 #include "editor/frmEvent.h"
+#include "editor/frmMonthView.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -20,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -194,7 +196,7 @@ TEST_F(MainCommandsToolbarTest, ButtonsCarryTheirKeysToolTipsAndPictures)
         {"pushevent", "Change due date to NEXT occurrence", true},
         {"deleteevent", "Delete selected event(s)", true},
         {"tasklist", "Show task list", true},
-        {"monthview", "Monthly Calendar", false},
+        {"monthview", "Monthly Calendar", true},
         {"editlayers", "Edit category names", true},
         {"options", "Settings", true},
         {"refresh", "Refresh event list", true},
@@ -694,6 +696,24 @@ TEST_F(MainCommandsWindowsTest, AnUnusableOwnerKeepsTheSharedFileName)
     main->EditOptions();
     EXPECT_EQ(ctx.SharedFileName, "Shared_Alice.xml");
     EXPECT_TRUE(LogText().contains("in EditOptions of module frmMain"));
+}
+
+TEST_F(MainCommandsWindowsTest, MonthViewOpensOnTodaysMonthForAllCategoriesWhileTheTickRunsOn)
+{
+    Start();
+    main->TimerRefresh->start();
+    WhenShown<frmMonthView>([&](frmMonthView& view) {
+        EXPECT_TRUE(view.isModal());
+        EXPECT_TRUE(main->TimerRefresh->isActive());
+        EXPECT_EQ(view.windowTitle(), "Zov Monthly View (All Categories)");
+        EXPECT_EQ(view.lblDate->text(), "April 2008");
+        EXPECT_EQ(view.cmbLayers->currentIndex(), 20);
+        view.cmd_exit->click();
+    });
+    main->Toolbar1->Button("monthview")->trigger();
+    EXPECT_TRUE(shown_);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<frmMonthView*>(w)) << "the month view is released";
 }
 
 TEST_F(MainCommandsWindowsTest, AboutBoxIsShownModally)

@@ -1,0 +1,235 @@
+#include "MonthGrid.h"
+
+#include "events/AppContext.h"
+#include "events/clsEvent.h"
+#include "events/clsLayers.h"
+#include "foundation/Trap.h"
+#include "foundation/cSharedDateSubs.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedText.h"
+#include "runtime/Clock.h"
+
+#include <QChar>
+#include <algorithm>
+
+namespace {
+const char* kModule = "frmMonthView";
+const QChar kCR(13);
+
+// Design sizes of the window's parts, in twips.
+constexpr double kFrameWidth = 6972;
+constexpr double kFrameHeight = 924;
+constexpr double kDateWidth = 2655;
+constexpr double kDateHeight = 375;
+constexpr double kDayTop = 360;
+constexpr double kDayWidth = 1095;
+constexpr double kDayHeight = 255;
+constexpr double kFirstCellLeft = 60;
+constexpr double kFirstRowTop = 600;
+
+OleDate firstOfNextMonth(OleDate first)
+{
+    return OleDate::DateSerial(first.Year(), first.Month() + 1, 1);
+}
+} // namespace
+
+MonthGrid::MonthGrid(AppContext& context) : MonthGrid(context, DateSubs()) {}
+
+MonthGrid::MonthGrid(AppContext& context, const cSharedDateSubs& dates) : ctx_(context), dates_(dates) {}
+
+void MonthGrid::LoadMonth(int vMonth, int vYear, int Listindex)
+{
+    ShownMonth = int16_t(vMonth);
+    ShownYear = int16_t(vYear);
+    ShowMonth(vMonth, vYear, Listindex);
+}
+
+void MonthGrid::ShowMonth(int vMonth, int vYear, int Listindex)
+{
+    std::vector<clsDbXml::EventPtr> events;
+    Trap("LoadMonth", kModule, [&] { events = ReadEvents(); });
+    clearBoxes();
+    OleDate first;
+    if (!Trap("LoadMonth", kModule, [&] { first = OleDate::DateSerial(int16_t(vYear), int16_t(vMonth), 1); }))
+        return;
+    setupBoxes(first);
+    Trap("LoadMonth", kModule,
+         [&] { dateCaption_ = dates_.FormatPattern(first, QStringLiteral("MMMM YYYY")); });
+    Trap("LoadMonth", kModule, [&] {
+        const QString name = ctx_.CategoryTable ? ctx_.CategoryTable->Layer(int16_t(Listindex)) : QString();
+        windowCaption_ = QStringLiteral("Zov Monthly View (") + Text().TrimcTrim(name) + QLatin1Char(')');
+    });
+    FillCells(first, Listindex, events);
+}
+
+std::vector<clsDbXml::EventPtr> MonthGrid::ReadEvents() const
+{
+    // Stores of this call only: the month shows the files as they are now, and the program's
+    // own stores stay as they are.
+    clsDbXml local(ctx_);
+    local.LoadDB(ctx_.LocalEventsFile, false, false);
+    clsDbXml others(ctx_);
+    others.LoadMultiple(Files().AddSlashIfMissing(ctx_.SharedFolder()) + QStringLiteral("ZovShared.ini"));
+
+    std::vector<clsDbXml::EventPtr> events;
+    events.reserve(size_t(local.AllEvents.Count() + others.AllEvents.Count()));
+    for (const auto& e : local.AllEvents)
+        events.push_back(e);
+    // An event another user shares with named users only is theirs to see, here as in the list.
+    const QString owner = ctx_.Owner();
+    for (const auto& e : others.AllEvents)
+        if (!e->ShareWithSpecific || e->NameInShared(owner))
+            events.push_back(e);
+    return events;
+}
+
+void MonthGrid::FillCells(OleDate first, int Listindex, const std::vector<clsDbXml::EventPtr>& events)
+{
+    const OleDate end = firstOfNextMonth(first);
+    const bool networked = ctx_.Flag(QStringLiteral("Networked"), false);
+    // One reading of the clock for the whole month, so that every rule sees the same day.
+    const OleDate now = Clock::NowDate();
+    for (const auto& e : events) {
+        Trap("LoadMonth", kModule, [&] {
+            const bool taken = e->Layer() == Listindex || Listindex == AllCategories ||
+                               (e->SharedEvent && Listindex == clsLayers::SharedLayer);
+            if (!taken)
+                return;
+            if (e->Recurring())
+                expand(*e, first, end, now, networked);
+            else if (e->DueDate() >= first && e->DueDate() < end)
+                addOneOff(cells_[size_t(CellIndex(first, e->DueDate()))], *e);
+        });
+    }
+}
+
+// Every occurrence from the stored due date on that falls in the month. An event due before
+// the month reaches it in one step from the month's first day, which lands where stepping from
+// occurrence to occurrence would; a rule that gives no later date ends the walk.
+void MonthGrid::expand(clsEvent& e, OleDate first, OleDate end, OleDate now, bool networked)
+{
+    OleDate d = e.DueDate();
+    if (d < first) {
+        if (!e.CalcNextAfterDate(first, now))
+            return;
+        d = e.DueDate();
+    }
+    while (d >= first && d < end) {
+        addRepeating(cells_[size_t(CellIndex(first, d))], e, networked);
+        if (!e.CalcNextAfterDate(d.AddDays(1), now) || !(e.DueDate() > d))
+            return;
+        d = e.DueDate();
+    }
+}
+
+void MonthGrid::addRepeating(Cell& cell, const clsEvent& e, bool networked)
+{
+    cell.Caption += e.Desc().left(RepeatingLineLength);
+    cell.Caption += kCR;
+    cell.ForeColor = WindowTextColor;
+    const QString owner = networked ? QStringLiteral(" [") + e.Owner() + QLatin1Char(']') : QString();
+    if (!cell.ToolTip.isEmpty())
+        cell.ToolTip += QStringLiteral(", ");
+    cell.ToolTip += e.Desc();
+    cell.ToolTip += owner;
+}
+
+void MonthGrid::addOneOff(Cell& cell, const clsEvent& e)
+{
+    cell.ForeColor = OneOffTextColor;
+    cell.Caption += e.Desc().left(OneOffLineLength);
+    cell.Caption += kCR;
+    if (!cell.ToolTip.isEmpty())
+        cell.ToolTip += QStringLiteral(", ");
+    cell.ToolTip += e.Desc();
+    cell.ToolTip += QStringLiteral(" [") + e.Owner() + QLatin1Char(']');
+}
+
+void MonthGrid::clearBoxes()
+{
+    for (Cell& cell : cells_) {
+        cell.Caption.clear();
+        cell.ToolTip.clear();
+    }
+}
+
+void MonthGrid::setupBoxes(OleDate first)
+{
+    const OleDate today = Clock::Today();
+    const OleDate end = firstOfNextMonth(first);
+    for (Cell& cell : cells_)
+        cell.BackColor = WindowBackColor;
+    for (OleDate d = first; d < end; d = d.AddDays(1)) {
+        Cell& cell = cells_[size_t(CellIndex(first, d))];
+        if (d == today)
+            cell.BackColor = TodayBackColor;
+        cell.ForeColor = WindowTextColor;
+        cell.Caption = QString::number(d.Day()) + kCR;
+    }
+}
+
+int MonthGrid::CellIndex(OleDate first, OleDate day)
+{
+    return int(day.DayNumber() - first.DayNumber()) + first.WeekdaySunday1() - 1;
+}
+
+void MonthGrid::Navigate(Step step)
+{
+    switch (step) {
+    case Step::PrevYear:
+        --ShownYear;
+        break;
+    case Step::PrevMonth:
+        if (--ShownMonth == 0) {
+            ShownMonth = 12;
+            --ShownYear;
+        }
+        break;
+    case Step::Now: {
+        const OleDate today = Clock::Today();
+        ShownMonth = int16_t(today.Month());
+        ShownYear = int16_t(today.Year());
+        break;
+    }
+    case Step::NextMonth:
+        if (++ShownMonth == 13) {
+            ShownMonth = 1;
+            ++ShownYear;
+        }
+        break;
+    case Step::NextYear:
+        ++ShownYear;
+        break;
+    }
+}
+
+MonthGrid::Layout MonthGrid::Arrange(double W, double H, double T, double F, bool minimised)
+{
+    Layout out;
+    if (minimised)
+        return out;
+    if (W < MinWidth) {
+        out.snapWidth = MinWidth;
+        out.snapHeight = H;
+        return out;
+    }
+    if (H < MinHeight) {
+        out.snapWidth = W;
+        out.snapHeight = MinHeight;
+        return out;
+    }
+    out.arranged = true;
+    out.Frame1 = QRectF((W - kFrameWidth) / 2 - F, H - T - kFrameHeight - 150, kFrameWidth, kFrameHeight);
+    out.lblDate = QRectF((W - kDateWidth) / 2 - F, 0, kDateWidth, kDateHeight);
+    const double C = (W - 2 * F - 100) / 7;
+    const double R = (H - kDateHeight - kDayHeight - kFrameHeight - T - 200) / 6;
+    // The cells abut: each starts where its left neighbour ends, each row below the one above.
+    for (int i = 0; i < CellCount; ++i) {
+        const double left = i % 7 == 0 ? kFirstCellLeft : out.Calbox[size_t(i - 1)].right();
+        const double top = i < 7 ? kFirstRowTop : out.Calbox[size_t(i - 7)].bottom();
+        out.Calbox[size_t(i)] = QRectF(left, top, C, R);
+        if (i < 7)
+            out.lblDay[size_t(i)] = QRectF(left + (C - kDayWidth) / 2, kDayTop, kDayWidth, kDayHeight);
+    }
+    return out;
+}

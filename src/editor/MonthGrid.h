@@ -1,0 +1,99 @@
+#pragma once
+#include "events/clsDbXml.h"
+#include "runtime/OleDate.h"
+
+#include <QRectF>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class AppContext;
+class cSharedDateSubs;
+
+// The rules of the month view: which events fall in which of the 42 day cells of a month, the
+// cells' lines, tool tips and colours, the steps between months and where the window's parts go.
+// Each month is read afresh from the event files into stores of its own; nothing is written back.
+class MonthGrid
+{
+public:
+    static constexpr int CellCount = 42;
+    static constexpr int AllCategories = 20;
+    // Colours as 0x00BBGGRR or a system colour.
+    static constexpr quint32 TodayBackColor = 0xC0E0FF;
+    static constexpr quint32 WindowBackColor = 0x80000005;
+    static constexpr quint32 WindowTextColor = 0x80000008;
+    static constexpr quint32 OneOffTextColor = 0xC00000;
+    // Characters of a description that a cell line shows.
+    static constexpr int RepeatingLineLength = 22;
+    static constexpr int OneOffLineLength = 12;
+
+    struct Cell
+    {
+        QString Caption; // the day number and one line per event, each ended by a carriage return
+        QString ToolTip; // the full descriptions with their owner parts, separated by ", "
+        quint32 BackColor = WindowBackColor;
+        quint32 ForeColor = WindowTextColor;
+    };
+    using Cells = std::array<Cell, CellCount>;
+
+    enum class Step { PrevYear, PrevMonth, Now, NextMonth, NextYear };
+
+    explicit MonthGrid(AppContext& context);
+    MonthGrid(AppContext& context, const cSharedDateSubs& dates);
+
+    int16_t ShownMonth = 0;
+    int16_t ShownYear = 0;
+
+    // Shows month vMonth of vYear for category Listindex (20: all categories).
+    void LoadMonth(int vMonth, int vYear, int Listindex);
+    // LoadMonth without setting ShownMonth and ShownYear: the window sets those first and lets
+    // clicks through before the month is read.
+    void ShowMonth(int vMonth, int vYear, int Listindex);
+    // The cells of the month for the given events, which are moved along their rules.
+    void FillCells(OleDate first, int Listindex, const std::vector<clsDbXml::EventPtr>& events);
+
+    const Cells& Boxes() const { return cells_; }
+    // The month's name and year, for the label above the grid.
+    const QString& DateCaption() const { return dateCaption_; }
+    // "Zov Monthly View (" & the category's name & ")".
+    const QString& WindowCaption() const { return windowCaption_; }
+
+    // What a navigation button does to ShownMonth and ShownYear.
+    void Navigate(Step step);
+
+    // The cell of a day of the month that begins on `first`.
+    static int CellIndex(OleDate first, OleDate day);
+    // The events of the local events file followed by those of the other users' shared files.
+    std::vector<clsDbXml::EventPtr> ReadEvents() const;
+
+    // Where the window's parts go for an outer size W x H, caption height T and frame width F,
+    // all in twips. A window below the minimum size is first snapped to it.
+    static constexpr double MinWidth = 7788;
+    static constexpr double MinHeight = 7008;
+    struct Layout
+    {
+        bool arranged = false;
+        // Set when the window must first take this outer size; the resize that follows lays it out.
+        double snapWidth = 0;
+        double snapHeight = 0;
+        QRectF Frame1;
+        QRectF lblDate;
+        std::array<QRectF, 7> lblDay;
+        std::array<QRectF, CellCount> Calbox;
+    };
+    static Layout Arrange(double W, double H, double T, double F, bool minimised);
+
+private:
+    void clearBoxes();
+    void setupBoxes(OleDate first);
+    void addRepeating(Cell& cell, const clsEvent& e, bool networked);
+    void addOneOff(Cell& cell, const clsEvent& e);
+    void expand(clsEvent& e, OleDate first, OleDate end, OleDate now, bool networked);
+
+    AppContext& ctx_;
+    const cSharedDateSubs& dates_;
+    Cells cells_;
+    QString dateCaption_;
+    QString windowCaption_;
+};
