@@ -208,8 +208,6 @@ frmEvent::frmEvent(AppContext& context, QWidget* parent)
     BuildControls();
 }
 
-frmEvent::frmEvent(QWidget* parent) : frmEvent(App(), parent) {}
-
 frmEvent::~frmEvent() = default;
 
 void frmEvent::MeasureFont()

@@ -29,7 +29,6 @@ class frmEvent : public QDialog
     Q_OBJECT
 public:
     explicit frmEvent(AppContext& context, QWidget* parent = nullptr);
-    explicit frmEvent(QWidget* parent = nullptr);
     ~frmEvent() override;
 
     // The event the dialog edits: a new, empty one until a command gives it another.

@@ -140,11 +140,6 @@ bool AddEvent(AppContext& context, QWidget* parent)
     return RunDialog(context, dialog, QString(), false, "AddEvent");
 }
 
-bool AddEvent()
-{
-    return AddEvent(App());
-}
-
 bool EditEvent(AppContext& context, const QString& EventID, bool FromExpired, bool PickShareMode,
                QWidget* parent)
 {
@@ -177,11 +172,6 @@ bool EditEvent(AppContext& context, const QString& EventID, bool FromExpired, bo
     else
         dialog.Load();
     return RunDialog(context, dialog, EventID, FromExpired, "EditEvent");
-}
-
-bool EditEvent(const QString& EventID, bool FromExpired, bool PickShareMode)
-{
-    return EditEvent(App(), EventID, FromExpired, PickShareMode);
 }
 
 } // namespace modZovSubs
