@@ -1,4 +1,5 @@
 #pragma once
+#include "EventForm.h"
 #include "runtime/OleDate.h"
 
 #include <QDialog>
@@ -12,13 +13,16 @@ class AppContext;
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+class QSpacerItem;
 class cTabStrip;
 class clsEvent;
 
@@ -133,17 +137,39 @@ protected:
 
 private:
     void BuildControls();
+    QWidget* BuildTabArea();
+    QWidget* BuildEventFields();
+    QLayout* BuildAlarmRow();
+    void BuildFileRows(QGridLayout* grid);
+    QWidget* BuildSharing();
+    void BuildDayOfWeekFrame();
+    void BuildMonthlyFrame();
+    void BuildPeriodFrames();
+    void BuildDayXOfMonthFrame();
+    QLayout* BuildButtonRow();
+    void SetTabOrder();
+    void ConnectControls();
+    void Arrange();
     void Form_Load();
+    void FillLists();
+    void FillUsers();
     bool CopyFormToData();
-    bool CopyFormFields(const QString& timeText);
     void CopyDataToForm();
     void UpdateAlarmAdvice();
     void UpdateEventFrames(int index);
     void SetupRelatedItems();
     void SetupShareItems();
-    void SelectShareUsers(const QString& names);
+    void SelectShareUsers(const QStringList& names);
     void ClearShareUsers();
     void Refuse(const QString& message);
+
+    // The rules of the form with what they need of the program now.
+    EventForm Rules() const;
+    EventFields ReadFields() const;
+    void ShowFields(const EventFields& fields);
+    void ShowRecurrence(const EventFields& fields);
+    // What Save tidied goes back into the boxes, passed or refused.
+    void ShowTidied(const EventFields& fields);
 
     void TabStrip1_Click(int number);
     void chkTimed_Click();
@@ -159,9 +185,6 @@ private:
     void txtDesc_Change();
 
     QString DefaultWavFile() const;
-    QString FormatStartDate(OleDate date) const;
-    // The date a start-date label shows, read in the date pattern; nothing for the placeholder.
-    std::optional<OleDate> ReadStartDate(const QLabel* label) const;
     QLabel* StartDateLabel(int type) const;
     QLineEdit* PeriodBox(int type) const;
 
@@ -182,4 +205,8 @@ private:
     qsizetype descAllowed_ = 200;
     bool trimmingDesc_ = false;
     QString datePattern_ = QStringLiteral("MM/DD/YYYY");
+    // The gaps of the window's column, which the share-pick form closes up.
+    QWidget* tabArea_ = nullptr;
+    QSpacerItem* gapBelowTabs_ = nullptr;
+    QSpacerItem* gapAboveButtons_ = nullptr;
 };

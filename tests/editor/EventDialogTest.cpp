@@ -143,10 +143,7 @@ protected:
     }
 
     // Settings as the settings file holds them.
-    void Start(const QByteArray& settingsFile = "Owner,Alice\r\n")
-    {
-        LoadSettingsFile(settingsFile);
-    }
+    void Start(const QByteArray& settingsFile = "Owner,Alice\r\n") { LoadSettingsFile(settingsFile); }
 
     // A loaded dialog on a new event, or on the given event as the edit command opens it.
     std::unique_ptr<frmEvent> Open(std::shared_ptr<clsEvent> event = nullptr)
@@ -692,6 +689,42 @@ TEST_F(EventDialogChecksTest, RunFileTickedWithoutAFileIsRefused)
     EXPECT_FALSE(dialog->EventData->ExecFile);
 }
 
+// Characters the event file cannot hold are named when the user saves, and nothing is stored
+// changed; names of files cannot carry the file's own marks.
+TEST_F(EventDialogChecksTest, TextsTheEventFileCannotHoldAreRefused)
+{
+    auto event = std::make_shared<clsEvent>();
+    event->setDesc("Trip");
+    event->setWeekDays(2);
+    auto dialog = Open(event);
+    dialog->txtDesc->setPlainText(QString::fromUtf8("Trip to \u65E5\u672C"));
+    QStringList messages = Save(*dialog);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(
+        QString::fromUtf8("The description contains characters that cannot be stored: \"\u65E5\u672C\"")))
+        << messages[0].toStdString();
+    EXPECT_FALSE(dialog->SaveData);
+    EXPECT_EQ(event->Desc(), "Trip");
+
+    dialog->txtDesc->setPlainText("Trip to Tokyo");
+    dialog->chkRunFile->click();
+    dialog->lblExecFile->setText("/tmp/a</Filename><ExecFile>-1</ExecFile>");
+    messages = Save(*dialog);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The file to run cannot contain \"<\" or \">\""))
+        << messages[0].toStdString();
+    EXPECT_FALSE(event->ExecFile);
+
+    folder.write("ring<1>.wav", "RIFF");
+    dialog->chkRunFile->click();
+    dialog->chkMakeNoise->click();
+    dialog->lblWavFile->setText(folder.file("ring<1>.wav"));
+    messages = Save(*dialog);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("The sound file cannot contain")) << messages[0].toStdString();
+    EXPECT_EQ(event->Desc(), "Trip");
+}
+
 TEST_F(EventDialogChecksTest, AFailedCheckLeavesTheDialogOpenWithTheInput)
 {
     auto dialog = Open();
@@ -714,7 +747,10 @@ TEST_F(EventDialogAdviceTest, AdviceTexts)
         const char* advice;
     } cases[] = {
         {true, "14:45", "30", "(Alarm will sound at 2:15pm)"},
-        {true, "00:10", "30", "(Alarm will sound at 11:40pm)"},
+        // Save refuses an alarm off the event's day; the advice says where it would fall.
+        {true, "00:10", "30", "(Alarm falls the day before)"},
+        {true, "23:58", "-5", "(Alarm falls the day after)"},
+        {true, "00:30", "30", "(Alarm will sound at 12:00am)"},
         {true, "12:00", "0", "(Alarm will sound at 12:00pm)"},
         {true, "00:30", "0", "(Alarm will sound at 12:30am)"},
         {true, "09:05", "", "(Alarm will sound at 9:05am)"},
