@@ -49,6 +49,25 @@ protected:
     }
 };
 
+// A day cell: its border keeps the window-frame colour whatever colour its text takes.
+class DayCell : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QLabel::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(OleColorToQColor(kWindowFrameColor));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    static constexpr quint32 kWindowFrameColor = 0x80000006;
+};
+
 // Descriptions come from other users' files: a tool tip shows them as typed, never as markup.
 QString plainToolTip(const QString& text)
 {
@@ -118,11 +137,10 @@ void frmMonthView::createControls()
         lblDay[i]->setGeometry(px(60 + 1080 * i), px(360), px(1095), px(255));
     }
     for (int i = 0; i < MonthGrid::CellCount; ++i) {
-        QLabel* cell = new QLabel(this);
+        QLabel* cell = new DayCell(this);
         cell->setObjectName(arrayName("Calbox", i));
         cell->setTextFormat(Qt::PlainText);
-        cell->setFrameStyle(QFrame::Box | QFrame::Plain);
-        cell->setLineWidth(1);
+        cell->setMargin(2);
         cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         cell->setWordWrap(true);
         cell->setAutoFillBackground(true);
