@@ -8,7 +8,6 @@
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/PrinterObject.h"
-#include "platform/Prompter.h"
 #include "runtime/Clock.h"
 #include "runtime/RuntimeError.h"
 #include "ui_services/cSharedPrinter.h"
@@ -62,31 +61,13 @@ OleDate lastDayOf(OleDate first)
     return OleDate::DateSerial(first.Year(), first.Month() + 1, 0);
 }
 
-// Runs one printout: the printer choice, the drawing, and on a failure the message that the
-// printer is not ready. A cancelled choice reaches the failure path too and ends silently.
+// Runs one printout through the printer choice; `atEnd` runs however it ends.
 template <typename Draw>
 void runPrintout(QWidget* owner, const QString& dialogTitle, Draw&& draw, const std::function<void()>& atEnd)
 {
-    cSHAREDSubs subs;
-    try {
-        SharedPrinter().SelectPrinter(owner, dialogTitle, QString());
-        subs.BusyMouse();
-        draw(PrinterObject::Instance());
-        subs.NormalMouse();
-        if (atEnd)
-            atEnd();
-    } catch (const std::exception& e) {
-        const RuntimeError error = AsRuntimeError(e);
-        // What was printed before the failure is dropped, so the next printout starts afresh.
-        Trap("PrintMonth", "frmMonthView", [] { PrinterObject::Instance().KillDoc(); });
-        subs.NormalMouse();
-        if (atEnd)
-            atEnd();
-        if (error.Number() == PrinterObject::PrinterError || error.Number() == PrinterObject::PrinterNotSetUp)
-            Prompter::Instance().MsgBox(QStringLiteral("Unable to print. ") +
-                                        PrinterObject::Instance().DeviceName() +
-                                        QStringLiteral(" not ready"));
-    }
+    PrintWithChoice(owner, dialogTitle, std::forward<Draw>(draw));
+    if (atEnd)
+        atEnd();
 }
 
 } // namespace

@@ -142,9 +142,10 @@ bool PrintWithChoice(QWidget* owner, const QString& DialogTitle, const std::func
         subs.NormalMouse();
         return true;
     } catch (const std::exception& e) {
-        subs.NormalMouse();
-        PrinterObject::Instance().KillDoc();
         const int number = AsRuntimeError(e).Number();
+        // What was printed before the failure is dropped, so the next printout starts afresh.
+        Trap("PrintWithChoice", "cSharedPrinter", [] { PrinterObject::Instance().KillDoc(); });
+        subs.NormalMouse();
         if (number == PrinterObject::PrinterError || number == PrinterObject::PrinterNotSetUp)
             Prompter::Instance().MsgBox(QStringLiteral("Unable to print. ") + PrinterObject::Instance().DeviceName() +
                                         QStringLiteral(" not ready"));
