@@ -1,0 +1,125 @@
+// One month of the month view with 10,000 local events and three other users' files of 10,000
+// events each, shown five years after the events' due dates, against the reading of those files.
+#include "BenchProgram.h"
+#include "editor/MonthGrid.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kEventsPerFile = 10000;
+constexpr int kFiles = 4;
+const char* const kPeers[] = {"ann", "cid", "dee"};
+
+// A file of events under every rule with values that give dates, a third of them one-off, due
+// through 2026.
+void writeEvents(BenchProgram& program, const QString& name, const QString& owner)
+{
+    clsDbXml store(program.ctx);
+    store.SetDBFilename(program.dir.filePath(name));
+    for (int i = 0; i < kEventsPerFile; ++i) {
+        auto e = std::make_shared<clsEvent>();
+        e->setDesc(QStringLiteral("Event %1 of %2: call the garage about the service").arg(i).arg(owner));
+        e->setOwner(owner);
+        e->setLayer(int16_t(i % 20));
+        e->SharedEvent = owner != QLatin1String("Bob");
+        e->setDueDate(OleDate::DateSerial(2026, 1 + i % 12, 1 + i % 28));
+        e->setStartDate(e->DueDate());
+        e->setRecurring(i % 3 != 0);
+        e->setRecurrenceType(i % 6);
+        e->setPeriod(int16_t(1 + i % 4));
+        e->setWeekDays(int16_t(2 << (i % 7)));
+        e->setDayOfMonth(int16_t(1 + i % 31));
+        e->setMonthNumber(int16_t(i % 2 ? 13 : 1 + i % 12));
+        e->setDaynumber(int16_t(1 + i % 5));
+        e->setDayOfWeek(int16_t(1 + i % 7));
+        e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        store.StoreRecord(e);
+    }
+    store.SaveDB();
+}
+
+struct MonthProgram : BenchProgram
+{
+    MonthProgram()
+    {
+        ctx.LocalEventsFile = dir.filePath("Events.xml");
+        writeEvents(*this, "Events.xml", "Bob");
+        QByteArray list = "Bob\r\n";
+        for (const char* peer : kPeers) {
+            writeEvents(*this, QStringLiteral("Shared_%1.xml").arg(QLatin1String(peer)), QLatin1String(peer));
+            list += QByteArray(peer) + "\r\n";
+        }
+        QFile users(dir.filePath("ZovShared.ini"));
+        users.open(QIODevice::WriteOnly);
+        users.write(list);
+    }
+};
+
+void perEvent(benchmark::State& state)
+{
+    state.counters["per_event"] =
+        benchmark::Counter(double(kEventsPerFile * kFiles),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The bytes of the four files alone.
+void BM_ReadFileBytes(benchmark::State& state)
+{
+    MonthProgram program;
+    QStringList files = {program.ctx.LocalEventsFile};
+    for (const char* peer : kPeers)
+        files << program.dir.filePath(QStringLiteral("Shared_%1.xml").arg(QLatin1String(peer)));
+    for (auto _ : state)
+        for (const QString& name : files) {
+            QFile f(name);
+            f.open(QIODevice::ReadOnly);
+            benchmark::DoNotOptimize(f.readAll());
+        }
+    perEvent(state);
+}
+
+// The four files read into event stores, as every month must read them.
+void BM_ReadFourFiles(benchmark::State& state)
+{
+    MonthProgram program;
+    MonthGrid grid(program.ctx);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grid.ReadEvents());
+    perEvent(state);
+}
+
+// One month: the files read, every event moved to the month and the cells filled.
+void BM_LoadMonthFiveYearsAhead(benchmark::State& state)
+{
+    MonthProgram program;
+    MonthGrid grid(program.ctx);
+    for (auto _ : state) {
+        grid.LoadMonth(12, 2031, MonthGrid::AllCategories);
+        benchmark::DoNotOptimize(grid.Boxes());
+    }
+    qsizetype lines = 0;
+    for (const auto& cell : grid.Boxes())
+        lines += cell.Caption.count(QChar(13));
+    state.counters["cell_lines"] = double(lines);
+    perEvent(state);
+}
+
+BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFourFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadMonthFiveYearsAhead)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
