@@ -218,7 +218,7 @@ void frmEvent::BuildControls()
     column->setSpacing(0);
     const int frame = cSharedGraphicsAPI::Instance().FrameThickness(this);
     const int clientWidth = std::max(kWindowWidth - 2 * frame, 6700);
-    column->setContentsMargins(px(180), py(96), px(clientWidth - 180 - kFieldsWidth), py(105));
+    column->setContentsMargins(px(180), py(96), px(clientWidth) - px(180) - px(kFieldsWidth), py(105));
 
     column->addWidget(BuildTabArea());
     gapBelowTabs_ = new QSpacerItem(0, py(24), QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -576,7 +576,7 @@ void frmEvent::BuildFileRows(QGridLayout* grid)
 QWidget* frmEvent::BuildSharing()
 {
     FrameShared = Named(new QGroupBox(this), QStringLiteral("FrameShared"));
-    FrameShared->setMinimumSize(px(6444), py(1020));
+    FrameShared->setMinimumSize(px(kFieldsWidth), py(1020));
     KeepPlace(FrameShared);
     chkShared = Check(QStringLiteral("Shared Event"), FrameShared, QStringLiteral("chkShared"));
     chkSpecificShare =

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1111,6 +1112,53 @@ TEST_F(EventDialogPickersTest, StartDateComesFromTheDateDialogInTheDatePattern)
         EXPECT_EQ(d.EventData->StartDate(), D(2008, 3, 5));
         EXPECT_EQ(d.EventData->Period(), 2);
     }
+}
+
+// Pictures of the dialog for the documentation: ZOV_SCREENSHOT_DIR=docs/images.
+TEST_F(EventDialogTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("ZOV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set ZOV_SCREENSHOT_DIR to write the pictures";
+    Start("Owner,Alice\r\nNetworked,-1 \r\nDateStyle, 1 \r\n");
+    folder.write("ZovShared.ini", "Alice\r\nBob\r\nCarol\r\nDave\r\n");
+    auto event = std::make_shared<clsEvent>();
+    event->setDesc("Team meeting in room 4");
+    event->setWeekDays(2 + 16);
+    event->setRecurring(true);
+    event->setDaysWarning(3);
+    event->setLayer(1);
+    event->setAlarmSet(true);
+    event->setDueTime(OleDate::TimeSerial(14, 45, 0));
+    event->setMinutesWarning(30);
+    event->ExecFile = true;
+    event->Filename = "/home/alice/bin/backup-laptop.sh";
+    event->PlayWav = true;
+    event->WavFile = "/home/alice/Sounds/chime.wav";
+    event->SharedEvent = true;
+    event->ShareWithSpecific = true;
+    event->ShareNames = "Bob\r\n";
+
+    auto dialog = Open(event);
+    for (QLabel* start : {dialog->lblMonthlyStartDate, dialog->lblWeeklyStartDate, dialog->lblDailyStartDate})
+        start->setText(DateSubs().FormatPattern(kToday, "DD/MM/YYYY"));
+    dialog->show();
+    const char* tabs[] = {"day-of-week", "monthly",        "every-x-months",
+                          "weekly",      "day-x-of-month", "every-x-days"};
+    for (int tab = 1; tab <= 6; ++tab) {
+        dialog->TabStrip1->setSelectedTab(tab);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(dialog->grab().save(
+            QDir(dir).filePath(QStringLiteral("event-dialog-%1.png").arg(tabs[tab - 1]))));
+    }
+
+    auto share = std::make_unique<frmEvent>(ctx);
+    share->EventData = event;
+    share->Editing = true;
+    share->ConvertToPickShareMode();
+    share->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(share->grab().save(QDir(dir).filePath("event-dialog-share-with.png")));
 }
 
 } // namespace
