@@ -48,7 +48,7 @@ QString clsLayers::CleanLayerName(const QString& Layername)
     cleaned.reserve(Layername.size());
     // Names are compared cut at their first NUL, so the name stored is cut there as well.
     for (QChar c : Text().TrimNull(Layername))
-        if (c.category() != QChar::Other_Control)
+        if (c.category() != QChar::Other_Control && c != QLatin1Char('<') && c != QLatin1Char('>'))
             cleaned += c;
     qsizetype from = 0;
     qsizetype to = cleaned.size();

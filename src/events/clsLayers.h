@@ -20,7 +20,8 @@ public:
     static QString AllCategoriesName() { return QStringLiteral("All Categories"); }
     // The name a category has until the user names it ("Layer 7"); under it the category is free.
     static QString DefaultName(int Index) { return QStringLiteral("Layer ") + QString::number(Index); }
-    // Control characters removed, blanks trimmed, at most MaxLayerNameLength characters.
+    // Control characters and the tag marks "<" and ">" removed (the event file stores the name
+    // as it stands), blanks trimmed, at most MaxLayerNameLength characters.
     static QString CleanLayerName(const QString& Layername);
 
     // `settingsFilePath` is the file SaveLayers writes; the names live in `settings`.

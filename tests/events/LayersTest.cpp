@@ -209,6 +209,7 @@ TEST_F(LayersTest, SeekCleansANewNameBeforeStoringIt)
         {"Team\tA\r\nB", "TeamAB"},
         {QString("Pay") + QChar(0x85) + QChar(0x7F) + "roll", "Payroll"},
         {QString("ab") + QChar(0) + "cd", "ab"},
+        {"Team<Owner>Eve</Owner>", "TeamOwnerEve/Owner"},
         {longName, QString(64, QChar('x'))},
         {cutAtBlank, QString(63, QChar('y'))},
     };
