@@ -63,6 +63,20 @@ QString AppContext::DataFolder() const
     return folder.isEmpty() ? ProgramFolder : folder;
 }
 
+qint64 AppContext::SharedFileLimit() const
+{
+    constexpr qint64 kMegabyte = 1024 * 1024;
+    constexpr int kDefaultMegabytes = 256;
+    try {
+        const double megabytes =
+            CDbl(settings().sGet(QStringLiteral("SharedFileLimitMB"), kDefaultMegabytes));
+        if (megabytes >= 1 && megabytes <= 1024 * 1024)
+            return qint64(megabytes * kMegabyte);
+    } catch (const RuntimeError&) {
+    }
+    return qint64(kDefaultMegabytes) * kMegabyte;
+}
+
 void AppContext::SetProgramFolder(const QString& folder)
 {
     ProgramFolder = folder.size() > 1 ? Files().RemoveSlashFromEnd(folder) : folder;

@@ -43,6 +43,9 @@ public:
     bool Flag(const QString& key, bool defaultValue) const;
     // The data folder: the setting DataPath, or the program folder when it is unset.
     QString DataFolder() const;
+    // The largest peer's shared file that is read, in bytes: the setting SharedFileLimitMB in
+    // megabytes, 256 when it is unset or not a positive number.
+    qint64 SharedFileLimit() const;
 
     // Sets the folder and the settings file path from it.
     void SetProgramFolder(const QString& folder);

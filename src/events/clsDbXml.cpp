@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DamagedEventFile.h"
+#include "SharedFolderFile.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
 #include "foundation/Trap.h"
@@ -376,18 +377,22 @@ int digits(QByteArrayView v, qsizetype at, int count)
 
 clsDbXml::EventPtr eventFromTags(const QByteArray& piece, const TagIndex& tags);
 
-// A file named by a peer on a shared folder may differ in case from what the list says.
-QString findIgnoringCase(const QString& path)
+// The user's own file in the shared folder holds a link or another user's file: it is left alone,
+// logged at every save and the user told once.
+void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
 {
-    if (QFile::exists(path))
-        return path;
-    const QString folder = Files().ExtractPath(path);
-    const QString name = Files().FileOnly(path);
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden))
-        if (entry.compare(name, Qt::CaseInsensitive) == 0)
-            return Files().AddSlashIfMissing(folder) + entry;
-    return path;
+    static QSet<QString> told;
+    const QString why = SharedFolderFile::Describe(entry);
+    Log().LogEvent(QStringLiteral("Not writing ") + path + QStringLiteral(": ") + why +
+                   QStringLiteral("; left as it is"));
+    if (told.contains(path))
+        return;
+    told.insert(path);
+    Prompter::Instance().MsgBox(QStringLiteral("Your shared events were not written to ") + path +
+                                    QStringLiteral(": ") + why +
+                                    QStringLiteral(".\r\nIt was left as it is. Other users will not see your "
+                                                   "changes until it is removed."),
+                                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
 // A local or expired file cut short is kept aside before anything rewrites it; the user hears
@@ -602,6 +607,13 @@ clsDbXml::EventPtr eventFromTags(const QByteArray& piece, const TagIndex& tags)
 
 void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
 {
+    load(vDBName, NoClear, IsSharedDB);
+}
+
+// A peer's file (and the user's own file in the shared folder) is read without following a
+// link and only up to the size limit; the local and expired files are checked for damage.
+void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
+{
     auto step = [&](auto&& body) {
         try {
             body();
@@ -622,6 +634,10 @@ void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
     QByteArray bytes;
     QDateTime modified;
     step([&] {
+        if (peerFile) {
+            bytes = readPeerFile(vDBName);
+            return;
+        }
         QFile f(vDBName);
         if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly)) {
             modified = f.fileTime(QFileDevice::FileModificationTime);
@@ -633,11 +649,36 @@ void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
     if (!NoClear)
         damaged_ = false;
     step([&] {
-        if ((IsEventsDB || IsExpiredDB) && DamagedEventFile::IsCutShort(bytes)) {
+        if (!peerFile && (IsEventsDB || IsExpiredDB) && DamagedEventFile::IsCutShort(bytes)) {
             damaged_ = true;
             reportDamagedFile(vDBName, bytes, modified, AllEvents.Count() - before);
         }
     });
+}
+
+QByteArray clsDbXml::readPeerFile(const QString& path) const
+{
+    using SharedFolderFile::ReadResult;
+    QByteArray bytes;
+    const qint64 limit = context().SharedFileLimit();
+    switch (SharedFolderFile::ReadPeerFile(path, limit, bytes)) {
+    case ReadResult::Read:
+    case ReadResult::Missing:
+        break;
+    case ReadResult::NotAFile:
+        Log().LogEvent(QStringLiteral("Not loading ") + path +
+                       QStringLiteral(": it is a symbolic link or not a plain file"));
+        break;
+    case ReadResult::TooLarge:
+        Log().LogEvent(QStringLiteral("Not loading ") + path +
+                       QStringLiteral(": it is larger than the limit of ") +
+                       QString::number(limit / (1024 * 1024)) + QStringLiteral(" MB"));
+        break;
+    case ReadResult::Failed:
+        Log().LogEvent(QStringLiteral("Unable to read ") + path);
+        break;
+    }
+    return bytes;
 }
 
 void clsDbXml::readPieces(const QByteArray& bytes)
@@ -661,6 +702,8 @@ void clsDbXml::readPieces(const QByteArray& bytes)
         if (IsSharedDB) {
             if (e->ShareWithSpecific && !e->NameInShared(owner))
                 continue;
+            // Another user's category name is cleaned before anything keeps it.
+            e->SharedLayerName = clsLayers::CleanLayerName(e->SharedLayerName);
             if (layers) {
                 const int16_t n = layers->SeekLayerIndex(e->SharedLayerName);
                 if (n != -1 && n != e->Layer())
@@ -684,36 +727,57 @@ QByteArray clsDbXml::FileBytes() const
     return out;
 }
 
+// Written in pieces of about a megabyte: a file of 100,000 events is never held whole.
+template <typename Writer> void clsDbXml::writeEvents(Writer& writer) const
+{
+    QByteArray piece = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n");
+    piece.reserve(kPieceBytes + 64 * 1024);
+    for (const auto& e : AllEvents) {
+        if (e->Deleted)
+            continue;
+        appendEventXML(piece, *e);
+        piece += "\r\n";
+        if (piece.size() >= kPieceBytes) {
+            writer.Write(piece);
+            piece.resize(0);
+        }
+    }
+    writer.Write(piece);
+    writer.Commit();
+}
+
+bool clsDbXml::writeFile()
+{
+    if (writesSharedFolder()) {
+        // Other users' ground: never through a link, never over a file of someone else.
+        const auto entry = SharedFolderFile::Inspect(filename_);
+        if (entry != SharedFolderFile::Entry::Missing && entry != SharedFolderFile::Entry::OwnFile) {
+            reportRefusedSharedFile(filename_, entry);
+            return false;
+        }
+        SharedFolderFile::Writer writer(filename_);
+        writeEvents(writer);
+        return true;
+    }
+    if (!Files().PrepareForWriting(filename_)) {
+        Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
+        return false;
+    }
+    WholeFileWriter writer(filename_);
+    writeEvents(writer);
+    return true;
+}
+
 bool clsDbXml::SaveDB()
 {
     bool written = false;
-    if (!Files().PrepareForWriting(filename_)) {
-        Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
-    } else {
-        try {
-            // Written in pieces of about a megabyte: a file of 100,000 events is never held whole.
-            WholeFileWriter writer(filename_);
-            QByteArray piece = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n");
-            piece.reserve(kPieceBytes + 64 * 1024);
-            for (const auto& e : AllEvents) {
-                if (e->Deleted)
-                    continue;
-                appendEventXML(piece, *e);
-                piece += "\r\n";
-                if (piece.size() >= kPieceBytes) {
-                    writer.Write(piece);
-                    piece.resize(0);
-                }
-            }
-            writer.Write(piece);
-            writer.Commit();
-            written = true;
-        } catch (const RuntimeError& e) {
-            AddTrailEntry(e, "SaveDB", kModule, QStringLiteral(" writing ") + filename_);
-            Log().LogEvent(QStringLiteral("Unable to write events to ") + filename_ + QStringLiteral(": ") +
-                           e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
-                           QLatin1Char(')'));
-        }
+    try {
+        written = writeFile();
+    } catch (const RuntimeError& e) {
+        AddTrailEntry(e, "SaveDB", kModule, QStringLiteral(" writing ") + filename_);
+        Log().LogEvent(QStringLiteral("Unable to write events to ") + filename_ + QStringLiteral(": ") +
+                       e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
+                       QLatin1Char(')'));
     }
     if (IsEventsDB)
         Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context()); });
@@ -751,6 +815,8 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         const QString folder = Files().AddSlashIfMissing(context().SharedFolder());
         QString text;
         Files().ReadTextFile(ListFile, text);
+        // Listed once: a load costs the names plus the files, however long the list.
+        const SharedFolderFile::FolderIndex listing(context().SharedFolder());
         static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
         for (const QString& line : text.split(lineEnd)) {
             if (Text().TrimcTrim(line).isEmpty())
@@ -765,13 +831,13 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
                                QLatin1Char(')'));
                 continue;
             }
-            const QString path =
-                findIgnoringCase(folder + QStringLiteral("Shared_") + line + QStringLiteral(".xml"));
+            const QString name = QStringLiteral("Shared_") + line + QStringLiteral(".xml");
+            const QString path = listing.Find(name);
             fileList_.push_back(path);
-            if (Files().FileExists(path)) {
+            if (listing.Contains(name)) {
                 Log().LogEvent(QStringLiteral("Loading from ") + path);
                 dateList_.push_back(Files().FileDate(path));
-                LoadDB(path, true, false);
+                load(path, true, true);
             } else {
                 dateList_.push_back(OleDate());
                 Log().LogEvent(path + QStringLiteral(" not found. Setting null refresh date."));

@@ -77,6 +77,12 @@ private:
     void appendEvent(EventPtr e);
     static void appendEventXML(QByteArray& out, const clsEvent& e);
     void rebuildIndex();
+    void load(const QString& path, bool NoClear, bool peerFile);
+    QByteArray readPeerFile(const QString& path) const;
+    // Whether this store writes the user's own file in the shared folder.
+    bool writesSharedFolder() const { return IsSharedDB || multiFile_; }
+    template <typename Writer> void writeEvents(Writer& writer) const;
+    bool writeFile();
     void readPieces(const QByteArray& bytes);
     AppContext& context() const;
 

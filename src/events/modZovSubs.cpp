@@ -40,9 +40,12 @@ void CopyToShared(AppContext& context)
             e->SharedLayerName = context.CategoryTable->Layer(e->Layer());
         shared.AllEvents.Add(e);
     }
-    if (!shared.SaveDB())
-        throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
+    const bool written = shared.SaveDB();
+    // Reloaded after a failed write too: the shared store must not keep the local events
+    // themselves, or alarms would sound twice and a soft delete in one store hide the other's.
     shared.LoadMultiple(Files().AddSlashIfMissing(context.SharedFolder()) + QStringLiteral("ZovShared.ini"));
+    if (!written)
+        throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
 }
 
 void CopyToShared()

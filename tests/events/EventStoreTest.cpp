@@ -21,8 +21,6 @@
 
 namespace {
 
-const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
-
 class EventStoreTest : public EventsTestBase
 {
 protected:
@@ -39,15 +37,6 @@ protected:
              QString::fromLatin1(folder.read("log.txt")).split("\r\n", Qt::SkipEmptyParts))
             out << line.section(", ", 1);
         return out;
-    }
-    static clsDbXml::EventPtr event(const QString& desc, const QString& owner = "Bob", int layer = 1)
-    {
-        auto e = std::make_shared<clsEvent>();
-        e->setDesc(desc);
-        e->setOwner(owner);
-        e->setLayer(int16_t(layer));
-        e->setDueDate(OleDate::DateSerial(2026, 12, 24));
-        return e;
     }
     static QByteArray element(const QByteArray& fields)
     {

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+// The declaration line every event file starts with.
+inline const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
+
 // A test with a program folder of its own: its log, settings and program context are installed
 // as the program-wide ones while the test runs. The stores are created by the test
 // (ctx.CreateStores()) once its settings are in place.
@@ -41,6 +44,17 @@ protected:
         settings.DeleteAllSettings();
         settings.LoadSettings(folder.file("Zov.ini"));
         ctx.CreateStores();
+    }
+
+    // An event due on 24 December 2026, as a test builds it.
+    static clsDbXml::EventPtr event(const QString& desc, const QString& owner = "Bob", int layer = 1)
+    {
+        auto e = std::make_shared<clsEvent>();
+        e->setDesc(desc);
+        e->setOwner(owner);
+        e->setLayer(int16_t(layer));
+        e->setDueDate(OleDate::DateSerial(2026, 12, 24));
+        return e;
     }
 
     // Writes an event file through a store of its own, as an earlier run would have left it.

@@ -25,9 +25,6 @@
 #include <map>
 
 namespace {
-
-const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
-
 class OptionsTest : public EventsTestBase
 {
 protected:
@@ -69,15 +66,6 @@ protected:
         return out;
     }
     void mkdir(const QString& name) const { QDir(folder.path()).mkpath(name); }
-    static clsDbXml::EventPtr event(const QString& desc, const QString& owner, int layer)
-    {
-        auto e = std::make_shared<clsEvent>();
-        e->setDesc(desc);
-        e->setOwner(owner);
-        e->setLayer(int16_t(layer));
-        e->setDueDate(OleDate::DateSerial(2026, 12, 24));
-        return e;
-    }
     // The descriptions in an event file, in file order.
     QStringList descsIn(const QString& name)
     {

@@ -1,0 +1,243 @@
+#include "SharedFolderFile.h"
+
+#include "foundation/FileFaults.h"
+#include "foundation/cSharedFileSubs.h"
+#include "runtime/FileTable.h"
+#include "runtime/RuntimeError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace SharedFolderFile {
+namespace {
+std::optional<uid_t> testUser;
+
+QByteArray nativePath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+[[noreturn]] void raise(int err, const QString& path, bool opening)
+{
+    throw RuntimeError(FileTable::ErrorNumberFor(err ? err : EIO, path, opening));
+}
+
+// The folder of the file, "." for a bare name.
+QString folderOf(const QString& path)
+{
+    const QString folder = Files().ExtractPath(path);
+    return folder.isEmpty() ? QStringLiteral(".") : folder;
+}
+} // namespace
+
+uid_t OwnUser()
+{
+    return testUser ? *testUser : ::geteuid();
+}
+
+void SetOwnUserForTest(std::optional<uid_t> user)
+{
+    testUser = user;
+}
+
+Entry Inspect(const QString& path)
+{
+    struct stat st;
+    if (::lstat(nativePath(path).constData(), &st) != 0)
+        return Entry::Missing;
+    if (S_ISLNK(st.st_mode))
+        return Entry::Link;
+    if (!S_ISREG(st.st_mode))
+        return Entry::NotAFile;
+    return st.st_uid == OwnUser() ? Entry::OwnFile : Entry::ForeignFile;
+}
+
+QString Describe(Entry entry)
+{
+    switch (entry) {
+    case Entry::Link:
+        return QStringLiteral("it is a symbolic link");
+    case Entry::ForeignFile:
+        return QStringLiteral("it belongs to another user");
+    case Entry::NotAFile:
+        return QStringLiteral("it is not a plain file");
+    case Entry::Missing:
+    case Entry::OwnFile:
+        break;
+    }
+    return {};
+}
+
+Writer::Writer(const QString& path) : path_(path)
+{
+    if (path.isEmpty())
+        throw RuntimeError(rterr::BadFileNameOrNumber);
+    if (const auto& fault = FileFaults::Current().beforeWrite)
+        if (const int number = fault(path))
+            throw RuntimeError(number);
+    // The new file keeps the mode of the user's old one; a first file gets the usual mode.
+    mode_t mode = 0666;
+    struct stat st;
+    if (::lstat(nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == OwnUser())
+        mode = (st.st_mode & 0777) | S_IWUSR;
+    const QString folder = folderOf(path);
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        temp_ = nativePath(Files().AddSlashIfMissing(folder) + QLatin1Char('.') + Files().FileOnly(path) +
+                           QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 36));
+        errno = 0;
+        fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd_ < 0 && errno != EEXIST)
+            raise(errno, path, true);
+    }
+    if (fd_ < 0)
+        raise(EEXIST, path, true);
+    if (mode != 0666)
+        ::fchmod(fd_, mode);
+}
+
+Writer::~Writer()
+{
+    discard();
+}
+
+void Writer::discard()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.constData());
+}
+
+void Writer::Write(const QByteArray& bytes)
+{
+    const char* p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd_, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : ENOSPC;
+            discard();
+            raise(err, path_, false);
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+void Writer::Commit()
+{
+    int err = 0;
+    if (::fsync(fd_) != 0)
+        err = errno;
+    if (::close(fd_) != 0 && !err)
+        err = errno;
+    fd_ = -1;
+    // A link or another user's file put there while we wrote is left alone all the same; the
+    // rename itself replaces only the folder entry, never what a link points at.
+    const Entry now = Inspect(path_);
+    if (!err && (now == Entry::Missing || now == Entry::OwnFile) &&
+        ::rename(temp_.constData(), nativePath(path_).constData()) == 0)
+        return;
+    if (!err)
+        err = (now == Entry::Missing || now == Entry::OwnFile) ? errno : EACCES;
+    ::unlink(temp_.constData());
+    raise(err, path_, false);
+}
+
+ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
+{
+    bytes.clear();
+    // No link is followed and a pipe put in a file's place cannot make the open wait.
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT  ? ReadResult::Missing
+               : errno == ELOOP ? ReadResult::NotAFile
+                                : ReadResult::Failed;
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return ReadResult::Failed;
+    if (!S_ISREG(st.st_mode))
+        return ReadResult::NotAFile;
+    if (st.st_size > limit)
+        return ReadResult::TooLarge;
+    // The file may grow while it is read: never more than the limit is held.
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (got >= limit) {
+                char probe;
+                const ssize_t more = ::read(fd, &probe, 1);
+                if (more > 0)
+                    return ReadResult::TooLarge;
+                if (more < 0 && errno == EINTR)
+                    continue;
+                break;
+            }
+            data.resize(std::min<qint64>(limit, std::max<qint64>(got * 2, got + 65536)));
+        }
+        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return ReadResult::Failed;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    data.truncate(got);
+    bytes = std::move(data);
+    return ReadResult::Read;
+}
+
+FolderIndex::FolderIndex(const QString& folder) : folder_(Files().AddSlashIfMissing(folder))
+{
+    const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
+    DIR* dir = ::opendir(native.constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        exact_.insert(name);
+        // Of names that differ only in case, the first in sorted order answers, whatever the
+        // order the folder lists them in.
+        const QString key = name.toCaseFolded();
+        const auto it = folded_.find(key);
+        if (it == folded_.end())
+            folded_.insert(key, name);
+        else if (name < *it)
+            *it = name;
+    }
+    ::closedir(dir);
+}
+
+bool FolderIndex::Contains(const QString& name) const
+{
+    return exact_.contains(name) || folded_.contains(name.toCaseFolded());
+}
+
+QString FolderIndex::Find(const QString& name) const
+{
+    if (exact_.contains(name))
+        return folder_ + name;
+    const auto it = folded_.constFind(name.toCaseFolded());
+    return folder_ + (it == folded_.constEnd() ? name : *it);
+}
+
+} // namespace SharedFolderFile

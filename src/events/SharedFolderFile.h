@@ -1,0 +1,67 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <sys/types.h>
+
+// Files in the shared folder, which is other users' ground: the user's own file is written
+// beside and renamed, never through a link and never over another user's file; peers' files are
+// read without following links and only up to a size limit; the folder is listed once per load.
+namespace SharedFolderFile {
+
+// What a path holds, seen without following a link.
+enum class Entry { Missing, OwnFile, Link, ForeignFile, NotAFile };
+Entry Inspect(const QString& path);
+// The reason a file of that kind is left alone, for the log and the user ("a symbolic link").
+QString Describe(Entry entry);
+
+// The user whose files may be replaced: the process's own, unless a test names another one.
+uid_t OwnUser();
+void SetOwnUserForTest(std::optional<uid_t> user);
+
+// Writes the user's own file as a new file beside it (created afresh, never opened through a
+// link), then renames it over the old one. Nothing replaces the old file until Commit; a writer
+// dropped before that removes its new file. Raises RuntimeError (61 disk full, 75 access, 76
+// missing folder) when the file was not written.
+class Writer
+{
+public:
+    explicit Writer(const QString& path);
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    void Write(const QByteArray& bytes);
+    void Commit();
+
+private:
+    void discard();
+
+    QString path_;
+    QByteArray temp_;
+    int fd_ = -1;
+};
+
+enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };
+// Reads a peer's file whole, without following a link and without blocking on a pipe; a file
+// larger than `limit` bytes is not read. `bytes` is empty unless the result is Read.
+ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes);
+
+// One listing of a folder, for the names peers give in the user list: an exact match first,
+// else the first entry that differs only in case (the folder may be a Windows share).
+class FolderIndex
+{
+public:
+    explicit FolderIndex(const QString& folder);
+    // The path of the entry for that name, or the folder and the name as given when none matches.
+    QString Find(const QString& name) const;
+    bool Contains(const QString& name) const;
+
+private:
+    QString folder_;
+    QSet<QString> exact_;
+    QHash<QString, QString> folded_;
+};
+
+} // namespace SharedFolderFile

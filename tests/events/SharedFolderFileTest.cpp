@@ -1,0 +1,227 @@
+// The shared folder as hostile ground: planted links, other users' files, pipes, oversized and
+// case-mangled peer files, tags in category names and an unreachable folder.
+#include "events/SharedFolderFile.h"
+#include "EventsTestBase.h"
+#include "ValuePrint.h"
+#include "events/clsLayers.h"
+#include "foundation/FileFaults.h"
+#include "platform/RecordingPrompter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class SharedFolderTest : public EventsTestBase
+{
+protected:
+    void SetUp() override
+    {
+        settings.sSet("Owner", QString("Bob"));
+        QDir(folder.path()).mkdir("shared");
+        settings.sSet("SharedDataPath", folder.file("shared"));
+        ctx.CreateStores();
+        ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
+    }
+    ~SharedFolderTest() override { SharedFolderFile::SetOwnUserForTest(std::nullopt); }
+
+    QString shared(const QString& name) const { return folder.file("shared/" + name); }
+    QStringList descs(const clsDbXml& store) const
+    {
+        QStringList out;
+        for (const auto& e : store.AllEvents)
+            out << e->Desc();
+        return out;
+    }
+    QString logText()
+    {
+        log.WriteActionsToLog();
+        return QString::fromLatin1(folder.read("log.txt"));
+    }
+    // The user's own events, one private and one shared, saved once as an earlier start did.
+    void SaveOwnEvents()
+    {
+        ctx.LocalEvents->StoreRecord(event("private", "Bob", 2));
+        ctx.LocalEvents->StoreRecord(event("shared", "Bob", 0));
+        ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+        ASSERT_EQ(Reload("Events.xml").size(), 2u);
+    }
+    // Makes a file another user's: for real when the tests run as the super-user, else by
+    // telling the check that the program runs as someone else.
+    static void MakeForeign(const QString& path)
+    {
+        if (::geteuid() == 0)
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4242, 4242), 0);
+        else
+            SharedFolderFile::SetOwnUserForTest(::geteuid() + 1);
+    }
+
+    ScopedPrompter prompts;
+};
+
+TEST_F(SharedFolderTest, APlantedLinkIsNeverWrittenThrough)
+{
+    SaveOwnEvents();
+    // Another user replaces the user's shared file with a link to the user's own event file.
+    ASSERT_TRUE(QFile::remove(shared("Shared_Bob.xml")));
+    ASSERT_TRUE(QFile::link(folder.file("Events.xml"), shared("Shared_Bob.xml")));
+
+    ctx.LocalEvents->SaveDB(); // as the next start does
+    EXPECT_EQ(Reload("Events.xml").size(), 2u) << "no event lost through the link";
+    EXPECT_EQ(QFileInfo(shared("Shared_Bob.xml")).symLinkTarget(), folder.file("Events.xml"));
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].prompt.contains(shared("Shared_Bob.xml") + ": it is a symbolic link"));
+    EXPECT_TRUE(logText().contains("Not writing " + shared("Shared_Bob.xml") +
+                                   ": it is a symbolic link; left as it is"));
+
+    ctx.LocalEvents->SaveDB();
+    EXPECT_EQ(prompts->Messages().size(), 1u) << "the user is told once";
+    EXPECT_EQ(Reload("Events.xml").size(), 2u);
+    EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "the shared store holds no local event";
+}
+
+TEST_F(SharedFolderTest, AnotherUsersFileInThePlaceOfTheOwnIsLeftAlone)
+{
+    folder.write("shared/Shared_Bob.xml", "someone else's file");
+    MakeForeign(shared("Shared_Bob.xml"));
+    ctx.LocalEvents->StoreRecord(event("shared", "Bob", 0));
+
+    ctx.LocalEvents->SaveDB();
+    EXPECT_EQ(folder.read("shared/Shared_Bob.xml"), "someone else's file");
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].prompt.contains(": it belongs to another user"));
+}
+
+TEST_F(SharedFolderTest, TheOwnFileIsWrittenBesideAndRenamedKeepingItsMode)
+{
+    SaveOwnEvents();
+    const QByteArray path = QFile::encodeName(shared("Shared_Bob.xml"));
+    ASSERT_EQ(::chmod(path.constData(), 0640), 0);
+    struct stat before;
+    ASSERT_EQ(::stat(path.constData(), &before), 0);
+
+    ctx.LocalEvents->StoreRecord(event("shared too", "Bob", 0));
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    struct stat after;
+    ASSERT_EQ(::stat(path.constData(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the old one's place";
+    EXPECT_EQ(after.st_mode & 0777, 0640u);
+    EXPECT_EQ(QDir(folder.file("shared")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Shared_Bob.xml"});
+
+    // A failed write leaves the old file and nothing beside it.
+    const QByteArray old = folder.read("shared/Shared_Bob.xml");
+    {
+        ScopedFileFaults faults(
+            {[](const QString& p) { return p.contains("shared/") ? rterr::DiskFull : 0; }, {}});
+        ctx.LocalEvents->StoreRecord(event("not written", "Bob", 0));
+        ctx.LocalEvents->SaveDB();
+    }
+    EXPECT_EQ(folder.read("shared/Shared_Bob.xml"), old);
+    EXPECT_EQ(QDir(folder.file("shared")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Shared_Bob.xml"});
+}
+
+TEST_F(SharedFolderTest, PeerFilesAreReadWithoutFollowingLinksOrWaitingOnPipes)
+{
+    WriteFile("secret.xml", {event("secret", "Ann")});
+    ASSERT_TRUE(QFile::link(folder.file("secret.xml"), shared("Shared_ann.xml")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(shared("Shared_cid.xml")).constData(), 0600), 0);
+    WriteFile("shared/Shared_dee.xml", {event("from dee", "Dee")});
+    folder.write("shared/ZovShared.ini", "ann\r\ncid\r\ndee\r\n");
+
+    ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
+    EXPECT_EQ(descs(*ctx.SharedEvents), QStringList{"from dee"});
+    const QString text = logText();
+    for (const char* name : {"Shared_ann.xml", "Shared_cid.xml"})
+        EXPECT_TRUE(
+            text.contains("Not loading " + shared(name) + ": it is a symbolic link or not a plain file"))
+            << name;
+}
+
+TEST_F(SharedFolderTest, APeerFileOverTheSizeLimitIsSkipped)
+{
+    settings.sSet("SharedFileLimitMB", 1);
+    WriteFile("shared/Shared_ann.xml", {event("from ann", "Ann")});
+    {
+        QFile big(shared("Shared_ann.xml"));
+        ASSERT_TRUE(big.open(QIODevice::Append));
+        big.write(QByteArray(1024 * 1024, ' '));
+    }
+    WriteFile("shared/Shared_cid.xml", {event("from cid", "Cid")});
+    folder.write("shared/ZovShared.ini", "ann\r\ncid\r\n");
+
+    ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
+    EXPECT_EQ(descs(*ctx.SharedEvents), QStringList{"from cid"});
+    EXPECT_TRUE(logText().contains("Not loading " + shared("Shared_ann.xml") +
+                                   ": it is larger than the limit of 1 MB"));
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+}
+
+TEST_F(SharedFolderTest, TheSizeLimitSetting)
+{
+    const qint64 mb = 1024 * 1024;
+    const struct
+    {
+        const char* value;
+        qint64 limit;
+    } cases[] = {{nullptr, 256 * mb}, {"2", 2 * mb}, {"0", 256 * mb}, {"-5", 256 * mb}, {"lots", 256 * mb}};
+    for (const auto& c : cases) {
+        if (c.value)
+            settings.sSet("SharedFileLimitMB", QString(c.value));
+        EXPECT_EQ(ctx.SharedFileLimit(), c.limit) << (c.value ? c.value : "unset");
+    }
+}
+
+TEST_F(SharedFolderTest, TheFolderListingMatchesNamesWithoutRegardToCase)
+{
+    for (const char* name : {"SHARED_ANN.XML", "Shared_Ann.xml", "shared_ann.xml", "Shared_cid.xml"})
+        folder.write(QString("shared/") + name, "x");
+    const SharedFolderFile::FolderIndex listing(folder.file("shared"));
+    EXPECT_EQ(listing.Find("Shared_Ann.xml"), shared("Shared_Ann.xml")) << "an exact name first";
+    EXPECT_EQ(listing.Find("Shared_ANN.xml"), shared("SHARED_ANN.XML")) << "else the first in sorted order";
+    EXPECT_EQ(listing.Find("shared_CID.XML"), shared("Shared_cid.xml"));
+    EXPECT_TRUE(listing.Contains("SHARED_CID.xml"));
+    EXPECT_FALSE(listing.Contains("Shared_dee.xml"));
+    EXPECT_EQ(listing.Find("Shared_dee.xml"), shared("Shared_dee.xml"));
+
+    // A peer on a Windows share may name its file in another case than the user list does.
+    QFile::remove(shared("SHARED_ANN.XML"));
+    QFile::remove(shared("Shared_Ann.xml"));
+    WriteFile("shared/shared_ann.xml", {event("from ann", "Ann")});
+    folder.write("shared/ZovShared.ini", "Ann\r\n");
+    ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
+    EXPECT_EQ(descs(*ctx.SharedEvents), QStringList{"from ann"});
+}
+
+TEST_F(SharedFolderTest, TagsAreCleanedFromOtherUsersCategoryNames)
+{
+    auto e = event("from ann", "Ann", 4);
+    e->SharedLayerName = "Team<Owner>Eve</Owner>";
+    WriteFile("shared/Shared_ann.xml", {e});
+    folder.write("shared/ZovShared.ini", "ann\r\n");
+
+    ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
+    ASSERT_EQ(ctx.SharedEvents->RecordCount(), 1);
+    const auto read = ctx.SharedEvents->AllEvents.Item(1);
+    EXPECT_EQ(read->SharedLayerName, "TeamOwnerEve/Owner");
+    EXPECT_EQ(ctx.CategoryTable->Layer(read->Layer()), "TeamOwnerEve/Owner");
+}
+
+TEST_F(SharedFolderTest, AFailedExportStillReloadsTheSharedStore)
+{
+    settings.sSet("SharedDataPath", folder.file("unreachable"));
+    auto mine = event("shared with an alarm", "Bob", 0);
+    mine->setAlarmSet(true);
+    ctx.LocalEvents->StoreRecord(mine);
+
+    ctx.LocalEvents->SaveDB();
+    EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "the local event is not in the shared store";
+    EXPECT_TRUE(logText().contains("Unable to write events to " + folder.file("unreachable/Shared_Bob.xml")));
+}
+
+} // namespace
