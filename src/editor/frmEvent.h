@@ -145,6 +145,17 @@ private:
     void BuildDayOfWeekFrame();
     void BuildMonthlyFrame();
     void BuildPeriodFrames();
+    // The members one "every N" frame fills.
+    struct PeriodControls
+    {
+        QLabel*& help;
+        QLabel*& repeat;
+        QLineEdit*& box;
+        QLabel*& unit;
+        QLabel*& start;
+    };
+    void BuildPeriodFrame(int type, PeriodControls controls, const std::array<const char*, 5>& names,
+                          const char* helpText, const char* unitText);
     void BuildDayXOfMonthFrame();
     QLayout* BuildButtonRow();
     void SetTabOrder();

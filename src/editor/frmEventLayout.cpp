@@ -29,8 +29,8 @@ namespace {
 constexpr int kTimeLimit = 5;
 constexpr int kWarningLimit = 2;
 
-// Client area of the dialog in twips: the designed height, and the width the window is given
-// at load (the designed width only held the recurrence frames out of sight).
+// In twips: the width the window is given at load (the designed width only held the recurrence
+// frames out of sight), the width of the fields' frame and the height of the tab strip's pane.
 constexpr int kWindowWidth = 6804;
 constexpr int kFieldsWidth = 6450;
 constexpr int kTabAreaHeight = 1500;
@@ -359,72 +359,43 @@ void frmEvent::BuildMonthlyFrame()
 // The three "every N" frames differ only in their words.
 void frmEvent::BuildPeriodFrames()
 {
-    struct PeriodFrame
-    {
-        int type;
-        QLabel*& help;
-        QLabel*& repeat;
-        QLineEdit*& box;
-        QLabel*& unit;
-        QLabel*& start;
-        const char* names[5];
-        const char* helpText;
-        const char* unitText;
-    };
-    const PeriodFrame periodFrames[] = {
-        {rtEveryXMonths,
-         Label11,
-         Label12,
-         txtMonthlyPeriod,
-         Label10,
-         lblMonthlyStartDate,
-         {"Label11", "Label12", "txtMonthlyPeriod", "Label10", "lblMonthlyStartDate"},
-         "Event that repeats every x months from a starting date. ",
-         "months from"},
-        {rtEveryXWeeks,
-         Label8,
-         Label7,
-         txtWeeklyPeriod,
-         Label9,
-         lblWeeklyStartDate,
-         {"Label8", "Label7", "txtWeeklyPeriod", "Label9", "lblWeeklyStartDate"},
-         "Event that repeats every x weeks from a starting date. ",
-         "weeks from"},
-        {rtEveryXDays,
-         Label16,
-         Label17,
-         txtDailyPeriod,
-         Label15,
-         lblDailyStartDate,
-         {"Label16", "Label17", "txtDailyPeriod", "Label15", "lblDailyStartDate"},
-         "Event that repeats every x days from a starting date. ",
-         "days from"},
-    };
-    for (const PeriodFrame& f : periodFrames) {
-        QFrame* frame = fraEvent[size_t(f.type)];
-        f.help = Caption(QString::fromLatin1(f.helpText), frame, f.names[0], Qt::AlignCenter);
-        f.repeat = Caption(QStringLiteral("Repeat every "), frame, f.names[1]);
-        f.box = Box(QStringLiteral("2"), frame, f.names[2], true);
-        f.box->setFixedSize(px(615), py(312));
-        f.unit = Caption(QString::fromLatin1(f.unitText), frame, f.names[3], Qt::AlignCenter);
-        f.start = Caption(QStringLiteral("DD/MM/YYYY"), frame, f.names[4], Qt::AlignCenter);
-        // Bordered and on the window background, so that it reads as a field; only the date
-        // dialog changes it.
-        f.start->setFrameShape(QFrame::Box);
-        f.start->setAutoFillBackground(true);
-        f.start->setBackgroundRole(QPalette::Base);
-        f.start->setCursor(Qt::PointingHandCursor);
-        f.start->setFixedSize(px(1512), py(312));
-        f.start->installEventFilter(this);
+    BuildPeriodFrame(rtEveryXMonths, {Label11, Label12, txtMonthlyPeriod, Label10, lblMonthlyStartDate},
+                     {"Label11", "Label12", "txtMonthlyPeriod", "Label10", "lblMonthlyStartDate"},
+                     "Event that repeats every x months from a starting date. ", "months from");
+    BuildPeriodFrame(rtEveryXWeeks, {Label8, Label7, txtWeeklyPeriod, Label9, lblWeeklyStartDate},
+                     {"Label8", "Label7", "txtWeeklyPeriod", "Label9", "lblWeeklyStartDate"},
+                     "Event that repeats every x weeks from a starting date. ", "weeks from");
+    BuildPeriodFrame(rtEveryXDays, {Label16, Label17, txtDailyPeriod, Label15, lblDailyStartDate},
+                     {"Label16", "Label17", "txtDailyPeriod", "Label15", "lblDailyStartDate"},
+                     "Event that repeats every x days from a starting date. ", "days from");
+}
 
-        auto* row = Row({f.repeat, f.box, f.unit, f.start}, true);
-        row->setSpacing(px(120));
-        auto* v = new QVBoxLayout(frame);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(py(48));
-        v->addWidget(f.help);
-        v->addLayout(row);
-    }
+void frmEvent::BuildPeriodFrame(int type, PeriodControls controls, const std::array<const char*, 5>& names,
+                                const char* helpText, const char* unitText)
+{
+    QFrame* frame = fraEvent[size_t(type)];
+    QLabel* help = controls.help = Caption(QString::fromLatin1(helpText), frame, names[0], Qt::AlignCenter);
+    QLabel* repeat = controls.repeat = Caption(QStringLiteral("Repeat every "), frame, names[1]);
+    QLineEdit* box = controls.box = Box(QStringLiteral("2"), frame, names[2], true);
+    box->setFixedSize(px(615), py(312));
+    QLabel* unit = controls.unit = Caption(QString::fromLatin1(unitText), frame, names[3], Qt::AlignCenter);
+    QLabel* start = controls.start = Caption(QStringLiteral("DD/MM/YYYY"), frame, names[4], Qt::AlignCenter);
+    // Bordered and on the window background, so that it reads as a field; only the date dialog
+    // changes it.
+    start->setFrameShape(QFrame::Box);
+    start->setAutoFillBackground(true);
+    start->setBackgroundRole(QPalette::Base);
+    start->setCursor(Qt::PointingHandCursor);
+    start->setFixedSize(px(1512), py(312));
+    start->installEventFilter(this);
+
+    auto* row = Row({repeat, box, unit, start}, true);
+    row->setSpacing(px(120));
+    auto* v = new QVBoxLayout(frame);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(py(48));
+    v->addWidget(help);
+    v->addLayout(row);
 }
 
 void frmEvent::BuildDayXOfMonthFrame()

@@ -237,6 +237,32 @@ TEST_F(EventDialogLayoutTest, NewEventOpensOnDayOfWeekWithItsDefaults)
     }
 }
 
+TEST_F(EventDialogLayoutTest, KeyboardOrderAndFixedSizeOfTheDesign)
+{
+    auto dialog = Open();
+    frmEvent& d = *dialog;
+    const QList<QWidget*> designed = {
+        d.txtDesc,         d.optShowOnce,  d.optRepeat,     d.txtDaysWarning,   d.cmdAbort,
+        d.cmdSave,         d.cmbLayers,    d.txtTime,       d.chkTimed,         d.txtMinutesWarning,
+        d.cmdPickFile,     d.chkRunFile,   d.chkEmailTo,    d.txtEmailAlert,    d.cmdPickWav,
+        d.chkMakeNoise,    d.chkShared,    d.lstUsers,      d.chkSpecificShare, d.TabStrip1,
+        d.chkDay[1],       d.chkDay[7],    d.txtDayOfMonth, d.lstMonthNames,    d.txtMonthlyPeriod,
+        d.txtWeeklyPeriod, d.lstDayNumber, d.lstDayName,    d.lstMonths,        d.txtDailyPeriod};
+    QList<QWidget*> chain;
+    QWidget* w = d.txtDesc;
+    for (int step = 0; step < 200 && chain.size() < designed.size(); ++step, w = w->nextInFocusChain())
+        if (designed.contains(w) && !chain.contains(w))
+            chain << w;
+    EXPECT_EQ(chain, designed);
+
+    // The window keeps one size, whether the sharing frame shows or not.
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    Start("Owner,Alice\r\nNetworked,-1 \r\n");
+    auto networked = Open();
+    EXPECT_EQ(networked->size(), d.size());
+    EXPECT_TRUE(networked->FrameShared->isVisibleTo(networked.get()));
+}
+
 TEST_F(EventDialogLayoutTest, DependentControlsFollowTheirBoxes)
 {
     auto dialog = Open();
