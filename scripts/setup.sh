@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (only those that are missing),
-# then configures and builds the project with Ninja into build/.
+# then configures and builds the project with Ninja.
+#   scripts/setup.sh [FOLDER [CMAKE-OPTIONS...]]   (default folder: build)
+# JOBS limits the parallel compilers; TARGET builds one target instead of all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,7 +10,7 @@ PACKAGES=(
   cmake g++ qt6-base-dev qt6-multimedia-dev libqt6svg6 qtkeychain-qt6-dev libcurl4-openssl-dev
   libzip-dev libsqlite3-dev mdbtools-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   ninja-build ccache pkg-config gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  python3-pyftpdlib poppler-utils wamerican fonts-dejavu-core
+  python3-pyftpdlib poppler-utils wamerican fonts-dejavu-core clang libclang-rt-14-dev
 )
 
 missing=()
@@ -32,5 +34,7 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${launcher[@]}" </dev/null
-cmake --build build --parallel "$(nproc)" </dev/null
+folder="${1:-build}"
+shift || true
+cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${launcher[@]}" "$@" </dev/null
+cmake --build "$folder" --parallel "${JOBS:-$(nproc)}" ${TARGET:+--target "$TARGET"} </dev/null

@@ -76,6 +76,13 @@ bool fieldNumber(const QString& text, int& number)
 
 fSHAREDGetDate::fSHAREDGetDate(QWidget* parent) : fSHAREDGetDate(DateSubs(), parent) {}
 
+fSHAREDGetDate::~fSHAREDGetDate()
+{
+    // A form destroyed while shown loses the focus on the way out; by then only the QDialog part
+    // is left, so the focus handler must not run.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
 fSHAREDGetDate::fSHAREDGetDate(const cSharedDateSubs& dateSubs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),

@@ -18,6 +18,7 @@ public:
     // The field order and separator come from dateSubs, which must outlive the form.
     explicit fSHAREDGetDate(const cSharedDateSubs& dateSubs, QWidget* parent = nullptr);
     explicit fSHAREDGetDate(QWidget* parent = nullptr);
+    ~fSHAREDGetDate() override;
 
     // Set by every cancel path: Cancel, Esc, F9 and closing the window.
     bool Cancelled = false;

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace {
 using Showing = std::function<void(fSHAREDGetDate&)>;
@@ -360,6 +361,18 @@ TEST_F(DateEntryTest, InCurrentMonthShowsAgainWithTheFieldsAsLeft)
     EXPECT_EQ(prompts(prompter.Recorder()),
               QStringList{"The date must be in the current month (up to 14-Jul-2011)"});
     EXPECT_EQ(result, dateOf({2011, 7, 9}));
+}
+
+// The sanitizer run catches the focus handler running on a half-destroyed form.
+TEST_F(DateEntryTest, AFormDestroyedWhileShownRunsNoHandlerOnTheWayOut)
+{
+    auto form = std::make_unique<fSHAREDGetDate>();
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), form->txtfield[0]);
+    form.reset();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 TEST_F(DateEntryTest, Screenshot)

@@ -16,7 +16,12 @@ public:
         folder_ = std::make_unique<QTemporaryDir>();
         Log().setProgramFolder(folder_->path());
     }
-    void TearDown() override { folder_.reset(); }
+    void TearDown() override
+    {
+        // What the log still holds at exit would go to a folder that is gone.
+        Log().setNOLOGGING(true);
+        folder_.reset();
+    }
 
 private:
     std::unique_ptr<QTemporaryDir> folder_;

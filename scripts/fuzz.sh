@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of tests/fuzz with clang and libFuzzer in build-fuzz/ and runs them.
+#   scripts/fuzz.sh                      each target once over its committed seeds (as CI does)
+#   scripts/fuzz.sh SECONDS [NAME...]    each target (or the named ones) for SECONDS; new inputs
+#                                        collect in build-fuzz/corpus/<Name>/
+# FUZZ_JOBS targets run at once (default 4). A finding (crash, sanitizer report, leak, time-out)
+# fails the run; its input is kept in build-fuzz/findings/ and the target's output in
+# build-fuzz/logs/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds="${1:-0}"
+shift || true
+export CC=clang CXX=clang++
+TARGET=zov_fuzz ./scripts/setup.sh build-fuzz -DZOV_FUZZ=ON
+
+names=("$@")
+if [ ${#names[@]} -eq 0 ]; then
+  for seeds in tests/fuzz/seeds/*/; do names+=("$(basename "$seeds")"); done
+fi
+mkdir -p build-fuzz/findings build-fuzz/logs
+
+run_one() {
+  local name="$1" seconds="$2"
+  local target="build-fuzz/fuzz/${name}Fuzz" seeds="tests/fuzz/seeds/$name"
+  local log="build-fuzz/logs/$name.log"
+  local common=(-timeout=20 -rss_limit_mb=2560 -artifact_prefix="build-fuzz/findings/$name-")
+  if [ "$seconds" -eq 0 ]; then
+    "$target" "${common[@]}" -runs=0 "$seeds" >"$log" 2>&1
+  else
+    mkdir -p "build-fuzz/corpus/$name"
+    "$target" "${common[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+      "build-fuzz/corpus/$name" "$seeds" >"$log" 2>&1
+  fi
+  local status=$?
+  local runs
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+  if [ $status -eq 0 ]; then
+    echo "$name: ok${runs:+, $runs executions}"
+  else
+    echo "$name: FINDING (exit $status), see $log"
+    tail -40 "$log"
+  fi
+  return $status
+}
+export -f run_one
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+
+printf '%s\n' "${names[@]}" | xargs -P "${FUZZ_JOBS:-4}" -I{} bash -c 'run_one "$1" "$2"' _ {} "$seconds"

@@ -1,0 +1,23 @@
+// The event file ("Events.xml" and its kin): loading, writing back and the single-event and date
+// readers.
+#include "FuzzSupport.h"
+#include "events/clsDbXml.h"
+#include "runtime/RuntimeError.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Fuzz::StartInput();
+    const QString path = Fuzz::Write(QStringLiteral("Events.xml"), data, size);
+    try {
+        clsDbXml store(Fuzz::Context());
+        store.LoadDB(path);
+        (void)store.FileBytes();
+        (void)store.NewUniqueID();
+    } catch (const RuntimeError&) {
+    }
+    const QByteArray bytes = Fuzz::Bytes(data, size);
+    (void)clsDbXml::TransferXMLToObject(bytes);
+    (void)clsDbXml::ParseDate(bytes, false);
+    (void)clsDbXml::ParseDate(bytes, true);
+    return 0;
+}
