@@ -56,6 +56,16 @@ QString cutToWidth(const PrinterObject& printer, QString text, double width)
     return text;
 }
 
+// The height of a day in the event list: 260 twips without events, 290 for each event, and one
+// line of an event more for each further line of a description, which pushes the events below down.
+double listBlockHeight(const std::vector<clsDbXml::EventPtr>& events, double eventLine)
+{
+    double height = events.empty() ? kDayStep : (kDayStep + kFirstEventDrop) * double(events.size());
+    for (const auto& e : events)
+        height += eventLine * (lineCount(e->Desc()) - 1);
+    return height;
+}
+
 OleDate lastDayOf(OleDate first)
 {
     return OleDate::DateSerial(first.Year(), first.Month() + 1, 0);
@@ -141,17 +151,13 @@ void MonthPrintouts::PrintEventList(PrinterObject& printer, OleDate first, const
         printer.NewPage();
         v = pageTop = kLaterPageTop;
     };
+    printer.setFontSize(8);
+    const double eventLine = printer.TextHeight(QStringLiteral("0"));
+    printer.setFontSize(12);
     for (size_t day = 0; day < byDay.size(); ++day) {
         const auto& events = byDay[day];
-        printer.setFontSize(8);
-        const double eventLine = printer.TextHeight(QStringLiteral("0"));
-        printer.setFontSize(12);
-        // A description of several lines pushes the events below it down by its further lines.
-        double block = events.empty() ? kDayStep : (kDayStep + kFirstEventDrop) * double(events.size());
-        for (const auto& e : events)
-            block += eventLine * (lineCount(e->Desc()) - 1);
         // A day's block stays on one page when it fits on one.
-        if (v + block > pageEnd && v > pageTop)
+        if (v + listBlockHeight(events, eventLine) > pageEnd && v > pageTop)
             newPage();
 
         printer.setCurrentX(100);
