@@ -9,86 +9,20 @@
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
-#include "runtime/Cp1252.h"
 #include "runtime/FileTable.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
-#include <QtEndian>
-#include <bit>
 #include <cerrno>
-#include <cmath>
-#include <optional>
 
 namespace {
 constexpr const char* kModule = "clsDB2";
 
-// Byte offsets of the record's fields.
-enum Offset : int {
-    oDeleted = 0,
-    oDueDate = 2,
-    oDueTime = 10,
-    oDesc = 18,
-    oRecurring = 218,
-    oDaysWarning = 220,
-    oMinutesWarning = 222,
-    oIDCode = 232,
-    oRecurrenceType = 244,
-    oAlarmSet = 246,
-    oWeekDays = 248,
-    oDayOfMonth = 250,
-    oMonthNumber = 252,
-    oDaynumber = 254,
-    oDayOfWeek = 256,
-    oStartDate = 258,
-    oPeriod = 266,
-    oDaysLeft = 268,
-    oLayer = 272,
-    oOwner = 274,
-    oSharedEvent = 288,
-    oAlarmTime = 290,
-    oExecFile = 298,
-    oFilename = 300,
-    oEmail = 450,
-};
-
-// Serials of 1 January 100 and 1 January 10000: the run time's range of dates.
-constexpr double kFirstSerial = -657434.0;
-constexpr double kPastLastSerial = 2958466.0;
+using R = EventFileRecord;
 
 constexpr int kIdCount = 100001; // "000000" to "100000"
-
-int16_t int16At(const QByteArray& r, int at)
-{
-    return qFromLittleEndian<qint16>(r.constData() + at);
-}
-
-int32_t int32At(const QByteArray& r, int at)
-{
-    return qFromLittleEndian<qint32>(r.constData() + at);
-}
-
-// Only -1 is true: the converter leaves blanks in some flag bytes, which must not read as set.
-bool flagAt(const QByteArray& r, int at)
-{
-    return int16At(r, at) == -1;
-}
-
-QString textAt(const QByteArray& r, int at, int width)
-{
-    return Text().TrimcTrim(Cp1252::Decode(r.constData() + at, width));
-}
-
-std::optional<OleDate> dateAt(const QByteArray& r, int at)
-{
-    const double serial = std::bit_cast<double>(qFromLittleEndian<quint64>(r.constData() + at));
-    // Before 1 January 100 the fraction still adds time, so -657434.5 is that day at noon.
-    if (!std::isfinite(serial) || serial <= kFirstSerial - 1.0 || serial >= kPastLastSerial)
-        return std::nullopt;
-    return OleDate(serial);
-}
 
 QString sixDigits(int n)
 {
@@ -138,42 +72,37 @@ AppContext& clsDB2::context() const
 
 qint64 clsDB2::RecordsInFile(qint64 fileLength)
 {
-    if (fileLength <= 0)
-        return 0;
-    const qint64 whole = fileLength / RecordLength;
-    const qint64 rest2 = 2 * (fileLength % RecordLength);
-    if (rest2 > RecordLength || (rest2 == RecordLength && whole % 2 == 1))
-        return whole + 1;
-    return whole;
+    return R::RecordsInFile(fileLength);
 }
 
-clsDB2::EventPtr clsDB2::TransferTypeToObject(const QByteArray& r, qint64 recordNumber)
+clsDB2::EventPtr clsDB2::TransferTypeToObject(const QByteArray& bytes, qint64 recordNumber)
 {
+    const R r(bytes);
     auto e = std::make_shared<clsEvent>();
     const QString where = QStringLiteral(" of record ") + QString::number(recordNumber);
     // A date the run time cannot hold would break every later calculation, so it stays unset.
-    auto takeDate = [&](int at, const char* field, auto&& set) {
-        if (const auto d = dateAt(r, at))
+    auto takeDate = [&](R::Field f, const char* field, auto&& set) {
+        if (const auto d = r.Date(f))
             set(*d);
         else
             AddTrailEntry(RuntimeError(rterr::Overflow), "TransferTypeToObject", kModule,
                           QStringLiteral(" reading ") + QLatin1String(field) + where);
     };
 
-    e->setAlarmSet(flagAt(r, oAlarmSet));
-    takeDate(oAlarmTime, "AlarmTime", [&](OleDate d) { e->setAlarmTime(d); });
-    e->setDaynumber(int16At(r, oDaynumber));
-    e->setDayOfMonth(int16At(r, oDayOfMonth));
-    e->setDayOfWeek(int16At(r, oDayOfWeek));
-    e->setDaysLeft(int32At(r, oDaysLeft));
-    e->setDaysWarning(int16At(r, oDaysWarning));
-    e->Deleted = flagAt(r, oDeleted);
-    e->setDesc(textAt(r, oDesc, 200));
-    takeDate(oDueDate, "DueDate", [&](OleDate d) { e->setDueDate(d); });
-    takeDate(oDueTime, "DueTime", [&](OleDate d) { e->setDueTime(d); });
-    e->IDCode = textAt(r, oIDCode, 12);
+    e->setAlarmSet(r.Flag(R::AlarmSet));
+    takeDate(R::AlarmTime, "AlarmTime", [&](OleDate d) { e->setAlarmTime(d); });
+    e->setDaynumber(r.Int16(R::Daynumber));
+    e->setDayOfMonth(r.Int16(R::DayOfMonth));
+    e->setDayOfWeek(r.Int16(R::DayOfWeek));
+    e->setDaysLeft(r.Int32(R::DaysLeft));
+    e->setDaysWarning(r.Int16(R::DaysWarning));
+    e->Deleted = r.Flag(R::Deleted);
+    e->setDesc(r.Text(R::Desc));
+    takeDate(R::DueDate, "DueDate", [&](OleDate d) { e->setDueDate(d); });
+    takeDate(R::DueTime, "DueTime", [&](OleDate d) { e->setDueTime(d); });
+    e->IDCode = r.Text(R::IDCode);
     // Categories 0 to 20 exist; any other number would index past the category table.
-    const int16_t layer = int16At(r, oLayer);
+    const int16_t layer = r.Int16(R::Layer);
     if (layer < 0 || layer >= clsLayers::LayerCount) {
         Log().AddAction(QStringLiteral("Layer ") + QString::number(layer) + where +
                             QStringLiteral(" read as 1"),
@@ -182,18 +111,18 @@ clsDB2::EventPtr clsDB2::TransferTypeToObject(const QByteArray& r, qint64 record
     } else {
         e->setLayer(layer);
     }
-    e->Email = textAt(r, oEmail, 48);
-    e->setMinutesWarning(int16At(r, oMinutesWarning));
-    e->setMonthNumber(int16At(r, oMonthNumber));
-    e->setOwner(textAt(r, oOwner, 14));
-    e->setPeriod(int16At(r, oPeriod));
-    e->setRecurrenceType(int16At(r, oRecurrenceType));
-    e->setRecurring(flagAt(r, oRecurring));
-    takeDate(oStartDate, "StartDate", [&](OleDate d) { e->setStartDate(d); });
-    e->setWeekDays(int16At(r, oWeekDays));
-    e->SharedEvent = flagAt(r, oSharedEvent);
-    e->ExecFile = flagAt(r, oExecFile);
-    e->Filename = textAt(r, oFilename, 150);
+    e->Email = r.Text(R::Email);
+    e->setMinutesWarning(r.Int16(R::MinutesWarning));
+    e->setMonthNumber(r.Int16(R::MonthNumber));
+    e->setOwner(r.Text(R::OwnerName));
+    e->setPeriod(r.Int16(R::Period));
+    e->setRecurrenceType(r.Int16(R::RecurrenceType));
+    e->setRecurring(r.Flag(R::Recurring));
+    takeDate(R::StartDate, "StartDate", [&](OleDate d) { e->setStartDate(d); });
+    e->setWeekDays(r.Int16(R::WeekDays));
+    e->SharedEvent = r.Flag(R::SharedEvent);
+    e->ExecFile = r.Flag(R::ExecFile);
+    e->Filename = r.Text(R::Filename);
     return e;
 }
 
@@ -233,11 +162,9 @@ void clsDB2::readRecords(const QString& path, clsSounds& sounds)
 
     const QString owner = context().Owner();
     for (qint64 n = 1; n <= count; ++n) {
-        QByteArray record = file.read(RecordLength);
+        const QByteArray record = file.read(RecordLength);
         if (file.error() != QFileDevice::NoError)
             throw RuntimeError(57, QStringLiteral("Device I/O error reading ") + path);
-        if (record.size() < RecordLength)
-            record.append(RecordLength - record.size(), '\0');
         LoadStep([&] {
             EventPtr e = TransferTypeToObject(record, n);
             if (e->Deleted)

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/EventFileRecord.h"
 #include "runtime/Collection.h"
 
 #include <QByteArray>
@@ -15,7 +16,7 @@ class clsDB2
 {
 public:
     using EventPtr = std::shared_ptr<clsEvent>;
-    static constexpr qint64 RecordLength = 498;
+    static constexpr qint64 RecordLength = EventFileRecord::Length;
 
     explicit clsDB2(AppContext& context);
     clsDB2();
@@ -46,7 +47,7 @@ public:
     static qint64 RecordsInFile(qint64 fileLength);
 
 private:
-    // One record (zero-padded to RecordLength) as a new event; `recordNumber` names it in the trail.
+    // One record (read as zero-padded to RecordLength) as a new event; `recordNumber` names it in the trail.
     static EventPtr TransferTypeToObject(const QByteArray& record, qint64 recordNumber);
     void readRecords(const QString& path, clsSounds& sounds);
     void giveUniqueIDs();

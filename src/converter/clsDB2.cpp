@@ -1,0 +1,221 @@
+#include "clsDB2.h"
+
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedText.h"
+#include "runtime/FileTable.h"
+#include "runtime/RuntimeError.h"
+
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+using R = EventFileRecord;
+
+constexpr int kIdCount = 100001; // "000000" to "100000"
+constexpr int kRandomDraws = 1000;
+
+QString sixDigits(int n)
+{
+    return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+qint64 recordOffset(long RecIndex)
+{
+    return qint64(RecIndex - 1) * R::Length;
+}
+} // namespace
+
+clsDB2::~clsDB2()
+{
+    CloseFile();
+}
+
+void clsDB2::SetDbName(const QString& NewName)
+{
+    CloseFile();
+    FileName = NewName;
+}
+
+void clsDB2::OpenFile()
+{
+    if (FileIsOpen)
+        return;
+    // Failures are not raised here: a later read or write of the unopened file reports them.
+    FileNumber = ::open(FileName.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    FileIsOpen = true;
+}
+
+void clsDB2::CloseFile()
+{
+    if (!FileIsOpen)
+        return;
+    if (FileNumber >= 0)
+        ::close(FileNumber);
+    FileNumber = -1;
+    FileIsOpen = false;
+}
+
+void clsDB2::RequireOpen() const
+{
+    if (FileNumber < 0)
+        throw RuntimeError(52, QStringLiteral("Bad file name or number: ") + FileName);
+}
+
+long clsDB2::RecordCount()
+{
+    struct stat info
+    {
+    };
+    const int result =
+        FileNumber >= 0 ? ::fstat(FileNumber, &info) : ::stat(FileName.toLocal8Bit().constData(), &info);
+    if (result != 0)
+        return 0;
+    return long(R::RecordsInFile(info.st_size));
+}
+
+EventFileRecord clsDB2::LoadRecord(long RecIndex)
+{
+    OpenFile();
+    RequireOpen();
+    QByteArray bytes(R::Length, '\0');
+    const ssize_t got = ::pread(FileNumber, bytes.data(), R::Length, recordOffset(RecIndex));
+    if (got < 0)
+        throw RuntimeError(FileTable::ErrorNumberFor(errno, FileName, false));
+    bytes.truncate(got);
+    return EventFileRecord(bytes);
+}
+
+QString clsDB2::IDCodeAt(long RecIndex)
+{
+    return LoadRecord(RecIndex).Text(R::IDCode);
+}
+
+void clsDB2::WriteAt(long RecIndex, const EventFileRecord& record)
+{
+    RequireOpen();
+    const QByteArray& bytes = record.Bytes();
+    const ssize_t put = ::pwrite(FileNumber, bytes.constData(), bytes.size(), recordOffset(RecIndex));
+    if (put != bytes.size())
+        throw RuntimeError(FileTable::ErrorNumberFor(put < 0 ? errno : ENOSPC, FileName, false));
+}
+
+long clsDB2::SeekRecord(const QString& IDCode)
+{
+    OpenFile();
+    const long n = RecordCount();
+    if (n == 0)
+        return -1;
+    const cSharedText& text = Text();
+    if (text.StringsEqual(IDCodeAt(1), IDCode))
+        return 1;
+    if (text.StringsEqual(IDCodeAt(n), IDCode))
+        return n;
+    long low = 1;
+    long high = n;
+    while (low <= high) {
+        const long middle = (low + high) / 2;
+        const QString here = IDCodeAt(middle);
+        if (text.StringsEqual(here, IDCode))
+            return middle;
+        if (text.StringLower(here, IDCode))
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
+// The timer-seeded draw of the older program repeats itself within one tick of the timer; a
+// generator seeded once draws a different number each time.
+QString clsDB2::NewIDCode()
+{
+    return sixDigits(int(QRandomGenerator::global()->bounded(kIdCount)));
+}
+
+QString clsDB2::AddNewRecord(int Layernum)
+{
+    Q_UNUSED(Layernum);
+    OpenFile();
+    QString id;
+    for (int draw = 0; draw < kRandomDraws && id.isEmpty(); ++draw) {
+        const QString candidate = NewIDCode();
+        if (SeekRecord(candidate) == -1)
+            id = candidate;
+    }
+    // A nearly full range: look through it once instead of drawing without end.
+    for (int i = 0, start = int(QRandomGenerator::global()->bounded(kIdCount)); i < kIdCount && id.isEmpty();
+         ++i) {
+        const QString candidate = sixDigits((start + i) % kIdCount);
+        if (SeekRecord(candidate) == -1)
+            id = candidate;
+    }
+    if (id.isEmpty())
+        throw RuntimeError(rterr::Overflow, QStringLiteral("No free event ID left in ") + FileName);
+
+    EventFileRecord placeholder;
+    placeholder.SetText(R::IDCode, id);
+    const long n = RecordCount();
+    if (n == 0) {
+        WriteAt(1, placeholder);
+        return id;
+    }
+    long first = 1;
+    while (first <= n && !Text().StringHigher(IDCodeAt(first), id))
+        ++first;
+    if (first > n)
+        return id; // the write that follows appends the event
+    for (long i = n; i >= first; --i)
+        WriteAt(i + 1, LoadRecord(i));
+    WriteAt(first, placeholder);
+    return id;
+}
+
+void clsDB2::WriteRecord(const EventFileRecord& record)
+{
+    OpenFile();
+    long position = SeekRecord(record.Text(R::IDCode));
+    if (position == -1)
+        position = RecordCount() + 1;
+    WriteAt(position, record);
+    CloseFile();
+}
+
+void clsDB2::SaveRecord(EventFileRecord& record)
+{
+    if (record.Text(R::IDCode).isEmpty())
+        record.SetText(R::IDCode, AddNewRecord());
+    WriteRecord(record);
+}
+
+void clsDB2::WipeAllRecords()
+{
+    if (Files().FileExists(FileName))
+        Files().EraseFile(FileName);
+}
+
+template <typename Match> void clsDB2::MarkDeleted(Match&& match)
+{
+    OpenFile();
+    const long n = RecordCount();
+    for (long i = 1; i <= n; ++i) {
+        EventFileRecord record = LoadRecord(i);
+        if (!match(record.Text(R::Owner)))
+            continue;
+        record.SetFlag(R::Deleted, true);
+        WriteAt(i, record);
+    }
+    CloseFile();
+}
+
+void clsDB2::WipeRecordsByOwner(const QString& Owner)
+{
+    MarkDeleted([&](const QString& owner) { return Text().StringsEqual(owner, Owner); });
+}
+
+void clsDB2::WipeAllButThisOwner(const QString& Owner)
+{
+    MarkDeleted([&](const QString& owner) { return !Text().StringsEqual(owner, Owner); });
+}
