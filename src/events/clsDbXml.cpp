@@ -689,7 +689,8 @@ void clsDbXml::readPieces(const QByteArray& bytes)
     while (from < bytes.size()) {
         const qsizetype cut = bytes.indexOf("</EVENT>", from);
         const qsizetype end = cut < 0 ? bytes.size() : cut;
-        const QByteArray piece = bytes.mid(from, end - from);
+        // A view into the file's bytes: a file of one huge piece is never held twice.
+        const QByteArray piece = QByteArray::fromRawData(bytes.constData() + from, end - from);
         from = cut < 0 ? bytes.size() : cut + 8;
         const TagIndex tags(piece);
         if (!tags.hasEvent)

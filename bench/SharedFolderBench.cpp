@@ -1,0 +1,117 @@
+// Loading the shared store from a hostile shared folder: a user list of 20,000 names over 2,000
+// files, and peer files of 200 MB (read) and 300 MB (over the size limit, skipped).
+#include "BenchProgram.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+namespace {
+
+struct Fixture : BenchProgram
+{
+    Fixture()
+    {
+        QDir(dir.path()).mkdir(QStringLiteral("shared"));
+        settings.sSet("SharedDataPath", shared());
+    }
+    QString shared() const { return dir.filePath(QStringLiteral("shared")); }
+    QString sharedFile(const QString& name) const { return shared() + QLatin1Char('/') + name; }
+    void writeUserList(const QByteArray& list) const
+    {
+        QFile users(sharedFile(QStringLiteral("ZovShared.ini")));
+        users.open(QIODevice::WriteOnly);
+        users.write(list);
+    }
+    // A peer's file of n one-off events.
+    void writePeer(const QString& peer, int n)
+    {
+        clsDbXml store(ctx);
+        store.SetDBFilename(sharedFile(QStringLiteral("Shared_") + peer + QStringLiteral(".xml")));
+        for (int i = 0; i < n; ++i) {
+            auto e = std::make_shared<clsEvent>();
+            e->setDesc(
+                QStringLiteral("Event %1 of %2: the garage, <ref> 50% paid\r\nSecond line").arg(i).arg(peer));
+            e->setOwner(peer);
+            e->setDueDate(OleDate::DateSerial(2026, 1 + i % 12, 1 + i % 28));
+            e->IDCode = QStringLiteral("%1").arg(i % 100000, 6, 10, QLatin1Char('0'));
+            store.AllEvents.Add(e);
+        }
+        store.SaveDB();
+    }
+};
+
+void peakMemory(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+// 2,000 peers with a file of one event each, listed among 18,000 names without a file; every
+// name is written in another case than its file, as a Windows share may give them.
+void BM_LoadMultipleHostileUserList(benchmark::State& state)
+{
+    Fixture f;
+    const int files = 2000;
+    const int names = int(state.range(0));
+    QByteArray list;
+    for (int i = 0; i < names; ++i) {
+        const QString peer = QStringLiteral("peer%1").arg(i);
+        if (i % (names / files) == 0)
+            f.writePeer(peer, 1);
+        list += peer.toUpper().toLatin1() + "\r\n";
+    }
+    f.writeUserList(list);
+    for (auto _ : state) {
+        f.ctx.SharedEvents->LoadMultiple(f.sharedFile(QStringLiteral("ZovShared.ini")));
+        benchmark::DoNotOptimize(f.ctx.SharedEvents->RecordCount());
+    }
+    state.counters["events"] = double(f.ctx.SharedEvents->RecordCount());
+    state.counters["per_name"] = benchmark::Counter(
+        double(names), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One peer file of the given size in megabytes: 200 is read whole, 300 is over the default limit
+// of 256 MB and skipped. Run each on its own (--benchmark_filter) for its peak memory.
+void BM_LoadLargePeerFile(benchmark::State& state)
+{
+    Fixture f;
+    const qint64 megabytes = state.range(0);
+    // About 1,040 bytes an event: 200,000 events make some 208 MB.
+    f.writePeer(QStringLiteral("ann"), megabytes >= 256 ? 1 : int(megabytes * 1000));
+    if (megabytes >= 256) {
+        QFile big(f.sharedFile(QStringLiteral("Shared_ann.xml")));
+        big.open(QIODevice::ReadWrite);
+        big.resize(megabytes * 1024 * 1024);
+    }
+    f.writeUserList("ann\r\n");
+    for (auto _ : state) {
+        f.ctx.SharedEvents->LoadMultiple(f.sharedFile(QStringLiteral("ZovShared.ini")));
+        benchmark::DoNotOptimize(f.ctx.SharedEvents->RecordCount());
+    }
+    state.counters["events"] = double(f.ctx.SharedEvents->RecordCount());
+    state.counters["file_MB"] =
+        double(QFileInfo(f.sharedFile(QStringLiteral("Shared_ann.xml"))).size()) / 1048576.0;
+    peakMemory(state);
+}
+
+BENCHMARK(BM_LoadMultipleHostileUserList)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadLargePeerFile)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
