@@ -3,7 +3,9 @@
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedLogging.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 // A program folder of its own for one benchmark: its log, its settings (owner "Bob") and the
 // program context with its stores, installed as the program-wide ones while it lives.
@@ -31,3 +33,13 @@ struct BenchProgram
     BenchProgram(const BenchProgram&) = delete;
     BenchProgram& operator=(const BenchProgram&) = delete;
 };
+
+// The main() of a benchmark program that runs under a Qt core application.
+inline int RunBenchmarks(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
