@@ -71,15 +71,6 @@ OleDate lastDayOf(OleDate first)
     return OleDate::DateSerial(first.Year(), first.Month() + 1, 0);
 }
 
-// Runs one printout through the printer choice; `atEnd` runs however it ends.
-template <typename Draw>
-void runPrintout(QWidget* owner, const QString& dialogTitle, Draw&& draw, const std::function<void()>& atEnd)
-{
-    PrintWithChoice(owner, dialogTitle, std::forward<Draw>(draw));
-    if (atEnd)
-        atEnd();
-}
-
 } // namespace
 
 // One week row of the calendar, laid out before it is printed so that a row that would pass the
@@ -129,10 +120,9 @@ std::vector<std::vector<clsDbXml::EventPtr>> MonthPrintouts::EventsByDay(OleDate
 
 void MonthPrintouts::cmd_print(QWidget* owner, int month, int year, const QString& title) const
 {
-    runPrintout(
-        owner, QStringLiteral("MonthView"),
-        [&](PrinterObject& printer) { PrintEventList(printer, OleDate::DateSerial(year, month, 1), title); },
-        {});
+    PrintWithChoice(owner, QStringLiteral("MonthView"), [&](PrinterObject& printer) {
+        PrintEventList(printer, OleDate::DateSerial(year, month, 1), title);
+    });
 }
 
 void MonthPrintouts::PrintEventList(PrinterObject& printer, OleDate first, const QString& title) const
@@ -190,7 +180,7 @@ void MonthPrintouts::PrintEventList(PrinterObject& printer, OleDate first, const
 void MonthPrintouts::cmdPrintCal(QWidget* owner, int month, int year,
                                  const std::function<void()>& enableControls) const
 {
-    runPrintout(
+    PrintWithChoice(
         owner, QStringLiteral("Calendar"),
         [&](PrinterObject& printer) { PrintCalendar(printer, OleDate::DateSerial(year, month, 1)); },
         enableControls);

@@ -132,7 +132,8 @@ void cSharedPrinter::SelectPrinter(QWidget* hWnd, const QString& DialogTitle,
     }
 }
 
-bool PrintWithChoice(QWidget* owner, const QString& DialogTitle, const std::function<void(PrinterObject&)>& print)
+bool PrintWithChoice(QWidget* owner, const QString& DialogTitle,
+                     const std::function<void(PrinterObject&)>& print, const std::function<void()>& atEnd)
 {
     cSHAREDSubs subs;
     try {
@@ -140,14 +141,19 @@ bool PrintWithChoice(QWidget* owner, const QString& DialogTitle, const std::func
         subs.BusyMouse();
         print(PrinterObject::Instance());
         subs.NormalMouse();
+        if (atEnd)
+            atEnd();
         return true;
     } catch (const std::exception& e) {
         const int number = AsRuntimeError(e).Number();
         // What was printed before the failure is dropped, so the next printout starts afresh.
         Trap("PrintWithChoice", "cSharedPrinter", [] { PrinterObject::Instance().KillDoc(); });
         subs.NormalMouse();
+        if (atEnd)
+            atEnd();
         if (number == PrinterObject::PrinterError || number == PrinterObject::PrinterNotSetUp)
-            Prompter::Instance().MsgBox(QStringLiteral("Unable to print. ") + PrinterObject::Instance().DeviceName() +
+            Prompter::Instance().MsgBox(QStringLiteral("Unable to print. ") +
+                                        PrinterObject::Instance().DeviceName() +
                                         QStringLiteral(" not ready"));
     }
     return false;

@@ -47,5 +47,8 @@ cSharedPrinter& SharedPrinter();
 // while `print` draws on the program's printer object, the normal pointer after. A cancelled
 // choice or any failure ends it quietly, with the document begun so far abandoned; only a
 // printer that is not ready (482, 484) is reported, as "Unable to print. <device> not ready".
-// Returns true when the printout ran to its end.
-bool PrintWithChoice(QWidget* owner, const QString& DialogTitle, const std::function<void(PrinterObject&)>& print);
+// `atEnd` runs however the printout ends, before any message. Returns true when the printout ran to
+// its end.
+bool PrintWithChoice(QWidget* owner, const QString& DialogTitle,
+                     const std::function<void(PrinterObject&)>& print,
+                     const std::function<void()>& atEnd = {});
