@@ -10,7 +10,7 @@ PACKAGES=(
   cmake g++ qt6-base-dev qt6-multimedia-dev libqt6svg6 qtkeychain-qt6-dev libcurl4-openssl-dev
   libzip-dev libsqlite3-dev mdbtools-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   ninja-build ccache pkg-config gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  python3-pyftpdlib poppler-utils wamerican fonts-dejavu-core clang libclang-rt-14-dev
+  python3-pyftpdlib poppler-utils wamerican fonts-dejavu-core clang libclang-rt-14-dev locales
 )
 
 missing=()
@@ -27,6 +27,18 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update </dev/null
   $SUDO apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+# The tests also run under a German locale (decimal comma, day-first dates), which must exist.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo -n"; fi
+  if grep -q '^# *de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+    $SUDO sed -i 's/^# *de_DE\.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  elif ! grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen; then
+    echo 'de_DE.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+  fi
+  $SUDO locale-gen </dev/null
 fi
 
 BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}"

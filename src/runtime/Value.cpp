@@ -4,8 +4,8 @@
 
 #include "RuntimeError.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -154,7 +154,11 @@ std::optional<double> textNumber(const QString& text)
         return std::nullopt;
     }
     bool ok = false;
-    double d = QLocale::c().toDouble(s, &ok);
+    // "." reads as the decimal point under every locale; a "," is left to the user's locale,
+    // where it may be the decimal comma rather than a thousands separator.
+    QLocale c = QLocale::c();
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    double d = c.toDouble(s, &ok);
     if (ok)
         return d;
     QLocale sys = QLocale::system();
@@ -254,7 +258,33 @@ double Val(const QString& text)
     }
     if (!digits)
         return 0.0;
-    return std::strtod(num.constData(), nullptr);
+    return PointNumber(std::string_view(num.constData(), size_t(num.size())));
+}
+
+double PointNumber(std::string_view text)
+{
+    // strtod and printf follow the C library's locale, which the application sets from the
+    // user's; from_chars and to_chars never do.
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc())
+        return value;
+    if (error != std::errc::result_out_of_range)
+        return 0.0;
+    // Beyond what a double holds: infinity when too large, zero when too small.
+    const bool negative = text.starts_with('-');
+    std::string_view number(text.data(), size_t(end - text.data()));
+    if (negative)
+        number.remove_prefix(1);
+    const size_t e = number.find_first_of("eE");
+    const bool tiny =
+        e != std::string_view::npos
+            ? number.substr(e + 1).starts_with('-')
+            : number.substr(0, number.find('.')).find_first_not_of('0') == std::string_view::npos;
+    const double magnitude = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    return negative ? -magnitude : magnitude;
 }
 
 int16_t CInt(const Value& v)
@@ -303,8 +333,8 @@ QString NumberText(double d, bool single, QChar decimalPoint)
     if (d == 0.0)
         return QStringLiteral("0");
     const int precision = single ? 7 : 15;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, std::fabs(d));
+    char buf[64] = {};
+    std::to_chars(buf, buf + sizeof buf - 1, std::fabs(d), std::chars_format::scientific, precision - 1);
     // buf is "d.ddddde+XX": collect the significant digits and the decimal exponent.
     QByteArray digits;
     const char* p = buf;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <variant>
 
 // Base of objects that a Value or a collection of values can hold.
@@ -68,6 +69,9 @@ private:
 // The number at the start of a text, as the run time's Val reads it: blanks, tabs and line
 // feeds are skipped anywhere, "." is the decimal point, &H and &O prefixes give hex and octal.
 double Val(const QString& text);
+// A number written with "." as its decimal point (an optional sign, digits, an exponent), read
+// the same under every locale; 0 when the text holds none. Stops at the first other character.
+double PointNumber(std::string_view text);
 
 // Conversions that raise 13 on a text that is no number, 94 on Null and 6 on overflow.
 // Halves round to even. Texts may hold "True" and "False", a locale or "." decimal point,

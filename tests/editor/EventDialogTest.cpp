@@ -1,4 +1,5 @@
 #include "../events/EventsTestBase.h"
+#include "ScopedCLocale.h"
 #include "editor/frmEvent.h"
 #include "events/clsEvent.h"
 #include "foundation/cSharedDateSubs.h"
@@ -325,6 +326,17 @@ TEST_F(EventDialogTest, FridayAloneGivesTheDocumentedRecord)
     EXPECT_FALSE(e.PlayWav);
     EXPECT_FALSE(e.ExecFile);
     EXPECT_FALSE(e.SharedEvent);
+}
+
+TEST_F(EventDialogTest, NumberFieldsReadAPointUnderAGermanLocale)
+{
+    const ScopedCLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Active()) << "de_DE.UTF-8 is missing: run scripts/setup.sh";
+    const clsEvent e = Saved([](frmEvent& d) {
+        d.chkDay[2]->click();
+        Retype(d.txtDaysWarning, ".6"); // the box takes two characters
+    });
+    EXPECT_EQ(e.DaysWarning(), 1);
 }
 
 TEST_F(EventDialogTest, FieldsGoIntoTheRecordAndComeBack)

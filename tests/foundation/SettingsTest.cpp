@@ -63,7 +63,9 @@ TEST_F(SettingsTest, FileFormatByteForByte)
                                                  "DATAPATH,/home/u/Zov, data \r\n"
                                                  "NOTE,two  lines\r\n"
                                                  "EMPTY,\r\n"
-                                                 "RATIO, .5 \r\n"));
+                                                 "RATIO, " +
+                                                 // the print form takes the user's decimal mark
+                                                 QLocale::system().decimalPoint().toLatin1() + "5 \r\n"));
     EXPECT_EQ(settings.SettingNameByIndex(1), "NoSounds");
     EXPECT_EQ(settings.SettingNameByIndex(9), "");
 }

@@ -1,6 +1,9 @@
 #include "runtime/Value.h"
 #include "ErrorOf.h"
+#include "ScopedCLocale.h"
 #include "runtime/RuntimeError.h"
+
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +24,31 @@ TEST(ValueVal, ReadsTheLeadingNumberAsTheRunTimeDoes)
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(Val(QString::fromLatin1(c.text)), c.expected) << c.text;
+}
+
+// The application takes the C library's locale from the user's, so a German user's program
+// runs with a decimal comma there; the run time's numbers must not follow it.
+TEST(ValueUnderGermanLocale, NumbersReadAndPrintWithAPoint)
+{
+    const ScopedCLocale german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Active()) << "de_DE.UTF-8 is missing: run scripts/setup.sh";
+    EXPECT_DOUBLE_EQ(Val("15.5"), 15.5);
+    EXPECT_DOUBLE_EQ(Val(" 1e-3"), 0.001);
+    EXPECT_DOUBLE_EQ(PointNumber("-2.25e2"), -225);
+    EXPECT_EQ(PrintForm(1.5, QLocale::c()), " 1.5 ");
+    EXPECT_EQ(PrintForm(int32_t(1234), QLocale::c()), " 1234 ");
+    EXPECT_EQ(CStr(Value(2.5e-7), QLocale::c()), "2.5E-07");
+    EXPECT_DOUBLE_EQ(CDbl(Value("15.5")), 15.5);
+}
+
+TEST(ValuePointNumber, ReadsTheLeadingNumberAndHoldsTheLimitsOfADouble)
+{
+    EXPECT_DOUBLE_EQ(PointNumber("+8"), 8);
+    EXPECT_DOUBLE_EQ(PointNumber(".5x"), 0.5);
+    EXPECT_DOUBLE_EQ(PointNumber("abc"), 0);
+    EXPECT_EQ(PointNumber("1e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(PointNumber("-1e400"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(PointNumber("1e-400"), 0.0);
 }
 
 TEST(ValueConversions, IntegersRoundHalvesToEvenAndOverflowWithSix)
