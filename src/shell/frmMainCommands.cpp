@@ -392,6 +392,8 @@ void frmMain::EditLayers()
         ctx_.CategoryTable->LoadLayers();
     });
     Trap("EditLayers", kModule, [&] { LayersToForm(); });
+    // The rows carry category names, and the filter now shows every category.
+    Trap("EditLayers", kModule, [&] { FillEvents(selectedCategory()); });
 }
 
 void frmMain::ShowTaskList()

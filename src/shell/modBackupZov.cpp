@@ -9,9 +9,11 @@
 #include "runtime/Clock.h"
 #include "runtime/FileTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
@@ -35,6 +37,23 @@ void makeBackupFolder(const QString& folder)
     if (::mkdir(path.constData(), 0700) != 0)
         throw RuntimeError(FileTable::ErrorNumberFor(errno, folder, false));
     ::chmod(path.constData(), 0700);
+}
+
+// The archiver writes an archive beside itself as "<name>.zip.XXXXXX" and renames it when done, so
+// such a file left in the folder is what a killed backup left. Only one copy of the program
+// backs up into this folder, so none of them belongs to a backup still running.
+void removePartialArchives(const QString& folder)
+{
+    static const QRegularExpression partial(QStringLiteral("\\.zip\\.[A-Za-z0-9]{6}$"));
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink() || !partial.match(entry.fileName()).hasMatch())
+            continue;
+        if (QFile::remove(entry.filePath()))
+            Log().LogEvent(QStringLiteral("Removed the unfinished backup ") + entry.filePath());
+        else
+            Log().LogEvent(QStringLiteral("Could not remove the unfinished backup ") + entry.filePath());
+    }
 }
 
 QString storeFile(const std::unique_ptr<clsDbXml>& store)
@@ -66,6 +85,7 @@ bool BackupDataToZip(const QString& kind)
     QString archive;
     qint32 result = -1; // not archived until MakeZipFile says so
     Trap(kProcedure, kModule, [&] { makeBackupFolder(backupFolder()); });
+    Trap(kProcedure, kModule, [&] { removePartialArchives(backupFolder()); });
     Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(kind); });
     // Events read from a file cut short never replace an archive that may hold the good ones.
     if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents()) {

@@ -35,6 +35,8 @@ const char* kModule = "modZov";
 QPointer<frmMain> mainWindow;
 int signalPipe[2] = {-1, -1};
 bool shuttingDown = false;
+// True while the first-time setup runs: a program stopped then has no settings of its own to keep.
+bool firstSetup = false;
 
 QString ownerSetting(AppContext& ctx)
 {
@@ -146,6 +148,7 @@ int Main(int argc, char** argv)
         ctx.CategoryTable->LoadLayers();
     });
 
+    firstSetup = true;
     while (ownerSetting(ctx) == QLatin1String("Not Set")) {
         Log().LogEvent(QStringLiteral("Reminder options not set. First time setup."));
         Prompter::Instance().MsgBox(
@@ -161,6 +164,7 @@ int Main(int argc, char** argv)
             ShutDown();
         }
     }
+    firstSetup = false;
 
     step([&] {
         ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
@@ -279,6 +283,10 @@ void ShutDown()
     });
     quietly([] { ShutDownWindows(mainWindow.data()); });
     quietly([&] {
+        // A setup left before its first Save leaves no settings file behind; one that was there
+        // is written back as it was loaded.
+        if (firstSetup && !Files().FileExists(ctx.SettingsFilePath))
+            return;
         if (!ctx.SettingsFilePath.isEmpty())
             ctx.settings().SaveSettings(ctx.SettingsFilePath);
     });

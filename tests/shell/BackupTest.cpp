@@ -74,6 +74,27 @@ TEST_F(BackupTest, ListsTheDataFilesInOrderUnderTheirOwnNames)
     EXPECT_TRUE(logText().contains(("Backup to " + archive("Mon Manual.zip") + " complete\r\n").toUtf8()));
 }
 
+TEST_F(BackupTest, UnfinishedArchivesOfKilledBackupsAreRemovedAtTheNextBackup)
+{
+    ScopedArchiver fake;
+    QDir().mkpath(folder.file("Autobackups"));
+    const QStringList partial = {"Mon Autobackup.zip.a1B2c3", "Sat Manual.zip.Zz9yX0"};
+    const QStringList kept = {"Sun Manual.zip", "notes.zip.txt", "Mon Autobackup.zip.bad", "x.zip.1234567"};
+    for (const QString& name : partial + kept)
+        folder.write("Autobackups/" + name, "PK");
+    ASSERT_TRUE(QFile::link(folder.file("Events.xml"), archive("Tue Manual.zip.link00")));
+
+    EXPECT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+
+    for (const QString& name : partial)
+        EXPECT_FALSE(QFileInfo::exists(archive(name))) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(QFileInfo::exists(archive(name))) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(archive("Tue Manual.zip.link00")).isSymLink());
+    EXPECT_TRUE(logText().contains(
+        ("Removed the unfinished backup " + archive("Mon Autobackup.zip.a1B2c3") + "\r\n").toUtf8()));
+}
+
 TEST_F(BackupTest, TheToDoListComesFromTheDataFolder)
 {
     ScopedArchiver fake;

@@ -626,8 +626,12 @@ TEST_F(MainCommandsShareTest, AnAbortedShareChangesNoRow)
 
 TEST_F(MainCommandsWindowsTest, CategoryEditorRenamesAndTheFilterShowsAllCategories)
 {
+    auto garden = Weekly("100001", "Mow");
+    garden->setLayer(3);
+    WriteFile("Events.xml", {garden, Weekly("100002", "Water")});
     Start();
     main->cmbCategories->setCurrentIndex(3);
+    ASSERT_EQ(ListedIDs(), QStringList{"100001"});
     WhenShown<frmEditLayers>([&](frmEditLayers& d) {
         d.txtDesc[3]->setText("Garden");
         d.txtDesc[0]->setText("Everyone");
@@ -641,6 +645,9 @@ TEST_F(MainCommandsWindowsTest, CategoryEditorRenamesAndTheFilterShowsAllCategor
     EXPECT_EQ(main->cmbCategories->itemText(0), "Shared");
     EXPECT_EQ(main->cmbCategories->currentIndex(), 20);
     EXPECT_EQ(main->cmbCategories->currentText(), "All Categories");
+    // The list follows at once: every category, under the new names.
+    EXPECT_EQ(ListedIDs(), (QStringList{"100001", "100002"}));
+    EXPECT_EQ(Row("100001")->text(5), "Garden");
 }
 
 TEST_F(MainCommandsWindowsTest, TaskListOpensModalToTheMainWindowWhileTheTickRunsOn)

@@ -121,6 +121,17 @@ TEST_F(ProgramTest, AbortedFirstTimeSetupEndsWithoutWritingEventFiles)
     ASSERT_TRUE(terminate(p));
     EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
     EXPECT_FALSE(QFile::exists(folder.file("Expired.xml")));
+    // Nor an empty settings file: the next start is a first start again, and says so.
+    EXPECT_FALSE(QFile::exists(folder.file("Zov.ini")));
+}
+
+TEST_F(ProgramTest, AbortedFirstTimeSetupKeepsASettingsFileThatWasThere)
+{
+    writeSettings("OWNER,Not Set\r\nNOSOUNDS,-1 \r\n");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Reminder options not set. First time setup."));
+    ASSERT_TRUE(terminate(p));
+    EXPECT_EQ(folder.read("Zov.ini"), "OWNER,Not Set\r\nNOSOUNDS,-1 \r\n");
 }
 
 TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
