@@ -8,6 +8,7 @@
 #include "foundation/cSHAREDSettings.h"
 #include "frmEvent.h"
 #include "platform/Prompter.h"
+#include "platform/RunModal.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 
@@ -124,7 +125,7 @@ bool RunDialog(AppContext& context, frmEvent& dialog, const QString& EventID, bo
         dialog.reject();
         return false;
     };
-    dialog.exec();
+    RunModal(dialog);
     if (failure)
         throw *failure;
     return dialog.SaveData;

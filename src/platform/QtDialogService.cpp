@@ -1,4 +1,5 @@
 #include "QtDialogService.h"
+#include "RunModal.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -35,7 +36,7 @@ template <typename Answer> Answer failed()
 // the QPointer says so instead of a double delete. True when the user confirmed it.
 template <typename Dialog> bool runModal(QPointer<Dialog>& dialog)
 {
-    const int code = dialog->exec();
+    const int code = RunModal(*dialog);
     return dialog && code == QDialog::Accepted;
 }
 

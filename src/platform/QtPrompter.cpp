@@ -1,4 +1,5 @@
 #include "QtPrompter.h"
+#include "RunModal.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -133,7 +134,7 @@ Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
     box->setDefaultButton(buttons.front());
     box->setEscapeButton(escapeButton(request.buttons));
 
-    box->exec();
+    RunModal(*box);
 
     Result answer = toResult(escapeButton(request.buttons));
     if (box) {
@@ -164,7 +165,7 @@ std::optional<QString> QtPrompter::ShowInput(const InputRequest& request)
         label->setTextFormat(Qt::PlainText);
     dialog->setTextValue(request.defaultText);
 
-    const int code = dialog->exec();
+    const int code = RunModal(*dialog);
 
     std::optional<QString> answer;
     if (dialog) {

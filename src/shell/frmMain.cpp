@@ -93,6 +93,11 @@ frmMain::frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent)
     TimerUpdate->setInterval(5000);
     TimerUpdate->setSingleShot(true);
     connect(TimerUpdate, &QTimer::timeout, this, &frmMain::TimerUpdate_Timer);
+    TimerTray = new QTimer(this);
+    TimerTray->setObjectName(QStringLiteral("TimerTray"));
+    TimerTray->setInterval(3000);
+    connect(TimerTray, &QTimer::timeout, this, &frmMain::TimerTray_Timer);
+    TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     mnuMain = new QMenu(QStringLiteral("Main"), this);
     mnuMain->setObjectName(QStringLiteral("mnuMain"));
@@ -173,10 +178,14 @@ void frmMain::Form_Unload()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
-    // The close box only hides the window: the program lives on in the tray.
+    // The close box only hides the window: the program lives on in the tray. Without an icon
+    // there hiding would leave no way back but a second copy, so the window is minimised.
     if (!unloading_) {
         Trap("Form_QueryUnload", kModule, [&] {
-            hide();
+            if (iconInTray())
+                hide();
+            else
+                showMinimized();
             QCoreApplication::processEvents();
         });
         event->ignore();
@@ -240,50 +249,88 @@ void frmMain::ShowProgramInTray()
 {
     Trap("ShowProgramInTray", kModule, [&] {
         Log().LogEvent(QStringLiteral("Displaying system tray icon"));
-        // Without a tray the program runs without an icon; a second copy still brings it up.
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            return;
-        TrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
-        TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-        TrayIcon->setToolTip(QStringLiteral("Double-click to open"));
-        TrayIcon->setContextMenu(mnuMain);
-        connect(TrayIcon, &QSystemTrayIcon::activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) {
-                    switch (reason) {
-                    case QSystemTrayIcon::Trigger:
-                    case QSystemTrayIcon::DoubleClick:
-                        show();
-                        setWindowState(windowState() & ~Qt::WindowMinimized);
-                        break;
-                    case QSystemTrayIcon::MiddleClick:
-                        Log().LogEvent(QStringLiteral("&H6900 in 'mousemove' untrapped"));
-                        break;
-                    default:
-                        break;
-                    }
-                });
-        TrayIcon->show();
+        // Without a tray yet the program runs without an icon and watches for one to appear; a
+        // second copy still brings the window up meanwhile.
+        if (TrayAvailable())
+            addTrayIcon();
+        else
+            TimerTray->start();
     });
+}
+
+void frmMain::TimerTray_Timer()
+{
+    Trap("TimerTray_Timer", kModule, [&] {
+        if (!TrayAvailable())
+            return;
+        TimerTray->stop();
+        Log().LogEvent(QStringLiteral("System tray found - displaying icon"));
+        addTrayIcon();
+    });
+}
+
+void frmMain::addTrayIcon()
+{
+    if (TrayIcon)
+        return;
+    TrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
+    TrayIcon->setToolTip(QStringLiteral("Double-click to open"));
+    TrayIcon->setContextMenu(mnuMain);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        switch (reason) {
+        case QSystemTrayIcon::Trigger:
+        case QSystemTrayIcon::DoubleClick:
+            Trap("TrayIcon_MouseMove", kModule, [&] { showNormalState(); });
+            break;
+        case QSystemTrayIcon::MiddleClick:
+            Log().LogEvent(QStringLiteral("&H6900 in 'mousemove' untrapped"));
+            break;
+        default:
+            break;
+        }
+    });
+    TrayIcon->show();
+}
+
+bool frmMain::iconInTray() const
+{
+    return TrayIcon && TrayIcon->isVisible() && TrayAvailable();
+}
+
+void frmMain::showNormalState()
+{
+    show();
+    setWindowState(Qt::WindowNoState);
+    raise();
+    activateWindow();
 }
 
 void frmMain::mnuShow_Click()
 {
     Trap("mnuShow_Click", kModule, [&] {
-        show();
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+        showNormalState();
         QCoreApplication::processEvents();
     });
 }
 
 void frmMain::Runner_ShowWindow()
 {
-    if (isVisible()) {
+    if (isVisible() && !isMinimized()) {
         activateWindow();
         raise();
         Log().AddAction(QStringLiteral("Main window visible - doing nothing"));
+    } else if (isVisible()) {
+        // A minimised window is visible too, but the user cannot see it.
+        Log().AddAction(QStringLiteral("Main window minimised - restoring it"));
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        raise();
+        activateWindow();
     } else {
         Log().AddAction(QStringLiteral("Main window NOT visible - showing it"));
         show();
+        raise();
+        activateWindow();
     }
 }
 

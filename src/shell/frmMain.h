@@ -3,6 +3,7 @@
 #include "runtime/OleDate.h"
 
 #include <QMainWindow>
+#include <functional>
 
 class AppContext;
 class InstanceChannel;
@@ -34,7 +35,12 @@ public:
     QCheckBox* chkExpired = nullptr;
     QTimer* TimerRefresh = nullptr;
     QTimer* TimerUpdate = nullptr;
+    // Looks for a notification area every few seconds while there is none, such as a panel that
+    // starts after the program.
+    QTimer* TimerTray = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
+    // Whether the desktop has a notification area now; tests put their own answer here.
+    std::function<bool()> TrayAvailable;
     QMenu* mnuMain = nullptr;
     QAction* mnuShow = nullptr;
     QAction* mnuExit = nullptr;
@@ -49,6 +55,7 @@ public:
     void TimerUpdate_Timer();
     void CheckAlarms();
     void ShowProgramInTray();
+    void TimerTray_Timer();
     void mnuShow_Click();
     void Runner_ShowWindow();
 
@@ -139,6 +146,12 @@ protected:
 
 private:
     void runReminderPass();
+    // Adds the icon to the notification area that is there now.
+    void addTrayIcon();
+    // Whether the icon stands in a notification area, so hiding the window leaves a way back.
+    bool iconInTray() const;
+    // Shows the window in its normal state (neither minimised nor maximised).
+    void showNormalState();
     AppContext& ctx_;
     InstanceChannel* channel_;
     int refreshHolds_ = 0;

@@ -18,6 +18,7 @@
 #include "modBackupZov.h"
 #include "modZov.h"
 #include "platform/Prompter.h"
+#include "platform/RunModal.h"
 #include "runtime/Clock.h"
 #include "ui_services/CommonControls.h"
 #include "ui_services/fSHAREDAbout.h"
@@ -342,7 +343,7 @@ void frmMain::EditOptions()
         const RefreshHold hold(*this);
         Trap("EditOptions", kModule, [&] {
             frmOptions dialog(ctx_, this);
-            dialog.exec();
+            RunModal(dialog);
         });
         // Whether the dialog saved or not, the names and the stores follow the settings as they now are.
         Trap("EditOptions", kModule, [&] {
@@ -384,7 +385,7 @@ void frmMain::EditLayers()
         if (!ctx_.CategoryTable)
             throw RuntimeError(rterr::ObjectNotSet);
         frmEditLayers dialog(*ctx_.CategoryTable, this);
-        dialog.exec();
+        RunModal(dialog);
     });
     Trap("EditLayers", kModule, [&] {
         if (!ctx_.CategoryTable)
@@ -401,8 +402,7 @@ void frmMain::ShowTaskList()
     Trap("ShowTaskList", kModule, [&] {
         // The refresh tick goes on while the task list is open.
         frmTasks tasks(ctx_, this);
-        tasks.setWindowModality(Qt::WindowModal);
-        tasks.exec();
+        RunModal(tasks);
     });
 }
 
@@ -413,7 +413,7 @@ void frmMain::MonthView()
         frmMonthView view(ctx_, this);
         const OleDate today = Clock::Today();
         view.LoadMonth(today.Month(), today.Year(), clsLayers::AllLayers);
-        view.exec();
+        RunModal(view);
     });
 }
 
@@ -421,7 +421,7 @@ void frmMain::mnuAbout_Click()
 {
     Trap("mnuAbout_Click", kModule, [&] {
         fSHAREDAbout about(this);
-        about.exec();
+        RunModal(about);
     });
 }
 

@@ -18,6 +18,7 @@
 #include "modInstance.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Prompter.h"
+#include "platform/RunModal.h"
 #include "ui_services/modLangTemplate.h"
 
 #include <QApplication>
@@ -156,7 +157,7 @@ int Main(int argc, char** argv)
         bool aborted = true;
         {
             frmOptions options(ctx);
-            options.exec();
+            RunModal(options);
             aborted = options.Abort;
         }
         if (aborted) {

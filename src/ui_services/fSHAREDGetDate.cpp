@@ -4,6 +4,7 @@
 #include "foundation/cSharedDateSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/Prompter.h"
+#include "platform/RunModal.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
 
@@ -179,7 +180,7 @@ OleDate fSHAREDGetDate::GetDate(const QString& OptionalTitle, OleDate vDefaultDa
     });
     SetupForm();
     DateOk = true;
-    Trap("GetDate", kModule, [&] { exec(); });
+    Trap("GetDate", kModule, [&] { RunModal(*this); });
     if (Cancelled) {
         DateOk = false;
         return OleDate();
@@ -197,7 +198,7 @@ OleDate fSHAREDGetDate::GetDateInCurrentMonth(const QString& vWindowTitle, OleDa
     const OleDate limit = DefaultDate().IsZero() ? ChosenDate() : DefaultDate();
     DateOk = true;
     for (;;) {
-        exec();
+        RunModal(*this);
         if (Cancelled) {
             DateOk = false;
             return OleDate();

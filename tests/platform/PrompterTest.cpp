@@ -228,6 +228,32 @@ TEST(QtPrompter, ShowsCaptionPlainTextIconAndButtons)
     EXPECT_EQ(defaultButton, QMessageBox::Yes);
 }
 
+TEST(QtPrompter, ABoxBlocksOnlyTheWindowItBelongsTo)
+{
+    QWidget owner;
+    QWidget other;
+    for (QWidget* w : {&other, &owner}) {
+        w->show();
+        w->activateWindow();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(QApplication::activeWindow(), &owner);
+    Qt::WindowModality modality = Qt::NonModal;
+    QWidget* parent = nullptr;
+    DialogAnswerer answerer([&](QWidget* widget) {
+        modality = widget->windowModality();
+        parent = widget->parentWidget();
+        qobject_cast<QMessageBox*>(widget)->button(QMessageBox::Ok)->click();
+    });
+
+    QtPrompter prompter;
+    prompter.MsgBox(QStringLiteral("Saved."));
+
+    ASSERT_TRUE(answerer.Acted());
+    EXPECT_EQ(parent, &owner);
+    EXPECT_EQ(modality, Qt::WindowModal);
+}
+
 TEST(QtPrompter, MapsTheClosingOfTheBoxToAnAnswer)
 {
     enum class Action { Click, Enter, Escape, Close };

@@ -6,6 +6,7 @@
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
 #include "events/frmEditLayers.h"
+#include "events/frmReminder.h"
 #include "platform/FakeArchiver.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
@@ -28,6 +29,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -180,6 +182,25 @@ using MainCommandsWindowsTest = MainCommandsTest;
 using MainCommandsFilesTest = MainCommandsTest;
 using MainCommandsFailureTest = MainCommandsTest;
 using MainCommandsExitDeathTest = MainCommandsTest;
+using MainWindowLifeTest = MainCommandsTest;
+
+// Follows whether a window is blocked by a modal dialog, as Qt tells the window itself.
+class BlockWatch : public QObject
+{
+public:
+    explicit BlockWatch(QWidget* window) { window->installEventFilter(this); }
+    bool blocked = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            blocked = true;
+        else if (event->type() == QEvent::WindowUnblocked)
+            blocked = false;
+        return false;
+    }
+};
 
 TEST_F(MainCommandsToolbarTest, ButtonsCarryTheirKeysToolTipsAndPictures)
 {
@@ -821,6 +842,113 @@ TEST_F(MainCommandsExitDeathTest, ExitEndsTheProgramAndSavesTheSettings)
     settings.sSet("MarkOfThisRun", "yes");
     EXPECT_EXIT(main->Toolbar1->Button("exit")->trigger(), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(folder.read("Zov.ini").contains("MARKOFTHISRUN,yes\r\n"));
+}
+
+TEST_F(MainWindowLifeTest, DialogsOfTheMainWindowLeaveThePopUpsUsable)
+{
+    Start();
+    main->show();
+    auto* popup = new frmReminder;
+    popup->show();
+    const BlockWatch popupWatch(popup);
+    const BlockWatch mainWatch(main.get());
+    auto whileOpen = [&](QDialog& d) {
+        EXPECT_EQ(d.windowModality(), Qt::WindowModal) << d.objectName().toStdString();
+        EXPECT_TRUE(mainWatch.blocked) << d.objectName().toStdString();
+        EXPECT_FALSE(popupWatch.blocked) << d.objectName().toStdString();
+        d.reject();
+    };
+    const std::vector<std::function<void()>> commands = {
+        [&] {
+            WhenShown<frmEditLayers>(whileOpen);
+            main->Toolbar1->Button("editlayers")->trigger();
+        },
+        [&] {
+            WhenShown<frmOptions>(whileOpen);
+            main->mnuSettings->trigger();
+        },
+        [&] {
+            WhenShown<fSHAREDAbout>(whileOpen);
+            main->mnuAbout->trigger();
+        },
+        [&] {
+            WhenShown<frmEvent>(whileOpen);
+            main->Toolbar1->Button("addevent")->trigger();
+        },
+        [&] {
+            WhenShown<frmTasks>(whileOpen);
+            main->Toolbar1_ButtonClick("tasklist");
+        },
+        [&] {
+            WhenShown<frmMonthView>(whileOpen);
+            main->Toolbar1_ButtonClick("monthview");
+        },
+    };
+    for (const auto& command : commands) {
+        command();
+        EXPECT_TRUE(shown_);
+    }
+    popup->close();
+}
+
+TEST_F(MainWindowLifeTest, ASecondCopyBringsBackAMinimisedWindow)
+{
+    Start();
+    main->showMinimized();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->isVisible());
+
+    main->Runner_ShowWindow();
+
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_FALSE(main->isMinimized());
+    EXPECT_TRUE(LogText().contains("Main window minimised - restoring it"));
+}
+
+TEST_F(MainWindowLifeTest, ShowFromTheTrayMenuBringsTheWindowBackNormal)
+{
+    Start();
+    const std::vector<std::pair<const char*, std::function<void()>>> states = {
+        {"hidden", [&] { main->hide(); }},
+        {"minimised", [&] { main->showMinimized(); }},
+        {"maximised", [&] { main->showMaximized(); }},
+    };
+    for (const auto& [name, enter] : states) {
+        enter();
+        QCoreApplication::processEvents();
+        main->mnuShow->trigger();
+        EXPECT_TRUE(main->isVisible()) << name;
+        EXPECT_EQ(main->windowState(), Qt::WindowNoState) << name;
+    }
+}
+
+TEST_F(MainWindowLifeTest, ATrayThatComesLaterGetsTheIconAndTheCloseBoxMinimisesUntilThen)
+{
+    Start();
+    bool tray = false;
+    main->TrayAvailable = [&] { return tray; };
+    main->ShowProgramInTray();
+    EXPECT_EQ(main->TrayIcon, nullptr);
+    EXPECT_TRUE(main->TimerTray->isActive());
+
+    // Hiding the only window without an icon would leave no way back to it.
+    main->show();
+    main->close();
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->isMinimized());
+
+    main->TimerTray_Timer();
+    EXPECT_EQ(main->TrayIcon, nullptr);
+    tray = true;
+    main->TimerTray_Timer();
+    ASSERT_NE(main->TrayIcon, nullptr);
+    EXPECT_TRUE(main->TrayIcon->isVisible());
+    EXPECT_FALSE(main->TimerTray->isActive());
+    EXPECT_TRUE(LogText().contains("System tray found - displaying icon"));
+
+    main->showNormal();
+    main->close();
+    EXPECT_FALSE(main->isVisible());
 }
 
 } // namespace
