@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLocale>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QTimer>
@@ -95,15 +96,17 @@ TEST_F(MonthViewTest, ButtonsStepTheMonthAndKeepTheCategory)
     const struct
     {
         QPushButton* button;
-        const char* shows;
+        int month;
+        int year;
     } steps[] = {
-        {view->cmd_nextyear, "April 2009"},     {view->cmd_prevmonth, "March 2009"},
-        {view->cmd_prevmonth, "February 2009"}, {view->cmd_prevmonth, "January 2009"},
-        {view->cmd_prevmonth, "December 2008"}, {view->cmd_nextmonth, "January 2009"},
+        {view->cmd_nextyear, 4, 2009},  {view->cmd_prevmonth, 3, 2009},  {view->cmd_prevmonth, 2, 2009},
+        {view->cmd_prevmonth, 1, 2009}, {view->cmd_prevmonth, 12, 2008}, {view->cmd_nextmonth, 1, 2009},
     };
     for (const auto& s : steps) {
         s.button->click();
-        EXPECT_EQ(view->lblDate->text(), s.shows);
+        // The month's name in the user's language.
+        EXPECT_EQ(view->lblDate->text(),
+                  QLocale::system().monthName(s.month) + ' ' + QString::number(s.year));
     }
     EXPECT_EQ(view->cmbLayers->currentIndex(), 3);
     EXPECT_EQ(CellOf(2009, 1, 10)->text(), "10\nGarden party");
@@ -125,7 +128,7 @@ TEST_F(MonthViewTest, ClicksDuringLoadMonthRunAfterItWithTheLatestMonth)
     });
     view->LoadMonth(4, 2008, 20);
     EXPECT_EQ(view->ShownMonth(), 6);
-    EXPECT_EQ(view->lblDate->text(), "June 2008");
+    EXPECT_EQ(view->lblDate->text(), QLocale::system().monthName(6) + " 2008");
     EXPECT_EQ(CellOf(2008, 6, 5)->text(), "5\nJune");
 }
 

@@ -11,8 +11,8 @@
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
 #include "shell/EventListView.h"
-#include "shell/frmMain.h"
 #include "shell/TaskList.h"
+#include "shell/frmMain.h"
 #include "shell/frmOptions.h"
 #include "shell/frmTasks.h"
 #include "ui_services/CommonControls.h"
@@ -668,7 +668,7 @@ TEST_F(MainCommandsWindowsTest, CategoryEditorRenamesAndTheFilterShowsAllCategor
     EXPECT_EQ(main->cmbCategories->currentText(), "All Categories");
     // The list follows at once: every category, under the new names.
     EXPECT_EQ(ListedIDs(), (QStringList{"100001", "100002"}));
-    EXPECT_EQ(Row("100001")->text(5), "Garden");
+    EXPECT_EQ(main->ListEvents->Text(Row("100001"), 5), "Garden");
 }
 
 TEST_F(MainCommandsWindowsTest, TaskListOpensModalToTheMainWindowWhileTheTickRunsOn)
