@@ -814,8 +814,8 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
 
         const QString owner = context().Owner();
         const QString folder = Files().AddSlashIfMissing(context().SharedFolder());
-        QString text;
-        Files().ReadTextFile(ListFile, text);
+        // The user list lies in the shared folder too: read by the rules of a peer's file.
+        const QString text = Cp1252::Decode(readPeerFile(ListFile));
         // Listed once: a load costs the names plus the files, however long the list.
         const SharedFolderFile::FolderIndex listing(context().SharedFolder());
         static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));

@@ -143,6 +143,22 @@ TEST_F(SharedFolderTest, PeerFilesAreReadWithoutFollowingLinksOrWaitingOnPipes)
             << name;
 }
 
+TEST_F(SharedFolderTest, TheUserListIsReadByTheSameRules)
+{
+    WriteFile("shared/Shared_dee.xml", {event("from dee", "Dee")});
+    folder.write("elsewhere.ini", "dee\r\n");
+    ASSERT_TRUE(QFile::link(folder.file("elsewhere.ini"), shared("ZovShared.ini")));
+    ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
+    EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "a linked user list is not followed";
+
+    QFile::remove(shared("ZovShared.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(shared("ZovShared.ini")).constData(), 0600), 0);
+    ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
+    EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "a pipe as the user list does not stop the load";
+    EXPECT_TRUE(logText().contains("Not loading " + shared("ZovShared.ini") +
+                                   ": it is a symbolic link or not a plain file"));
+}
+
 TEST_F(SharedFolderTest, APeerFileOverTheSizeLimitIsSkipped)
 {
     settings.sSet("SharedFileLimitMB", 1);
