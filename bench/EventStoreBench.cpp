@@ -7,8 +7,16 @@
 #include "foundation/cSharedLogging.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -63,6 +71,66 @@ void BM_Load(benchmark::State& state)
     perEvent(state, n);
 }
 
+// The one load of a fresh process: `event_store_bench --first-load FILE` prints the events read
+// and the nanoseconds taken.
+int firstLoad(const QString& file)
+{
+    Fixture f;
+    clsDbXml store(f.ctx);
+    QElapsedTimer t;
+    t.start();
+    store.LoadDB(file);
+    const qint64 ns = t.nsecsElapsed();
+    std::printf("%ld %lld\n", long(store.RecordCount()), static_cast<long long>(ns));
+    return 0;
+}
+
+// Runs a program once per iteration, timed by the figure it prints last on its line.
+void runFresh(benchmark::State& state, const QString& program, const QStringList& args, int n)
+{
+    for (auto _ : state) {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(600000);
+        const QList<QByteArray> out = p.readAllStandardOutput().trimmed().split(' ');
+        if (out.size() < 2 || out.front().toLong() != n) {
+            state.SkipWithError("the program did not read every event");
+            break;
+        }
+        state.SetIterationTime(out.back().toDouble() / 1e9);
+    }
+    perEvent(state, n);
+}
+
+// The first load in a fresh process beside a plain scan of the same file's tags in the same run.
+struct FreshFile
+{
+    Fixture f;
+    QString file;
+    explicit FreshFile(int n) : file(f.writeEvents("Events.xml", n, "Bob", 0)) {}
+};
+
+FreshFile& freshFile(int n)
+{
+    static std::map<int, std::unique_ptr<FreshFile>> files;
+    auto& slot = files[n];
+    if (!slot)
+        slot = std::make_unique<FreshFile>(n);
+    return *slot;
+}
+
+void BM_FirstLoadInFreshProcess(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    runFresh(state, QCoreApplication::applicationFilePath(), {"--first-load", freshFile(n).file}, n);
+}
+
+void BM_TagScanInFreshProcess(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    runFresh(state, QCoreApplication::applicationDirPath() + "/tag_scan", {freshFile(n).file}, n);
+}
+
 // Runs one piece of work per iteration on a store loaded with the benchmark's number of events.
 template <typename Work> void onLoadedStore(benchmark::State& state, Work work)
 {
@@ -108,6 +176,16 @@ void BM_SaveLocalWithSharedExport(benchmark::State& state)
 }
 
 BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TagScanInFreshProcess)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstLoadInFreshProcess)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLocalWithSharedExport)->Unit(benchmark::kMillisecond);
@@ -116,5 +194,18 @@ BENCHMARK(BM_SaveLocalWithSharedExport)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--first-load") == 0) {
+        QCoreApplication app(argc, argv);
+        return firstLoad(QString::fromLocal8Bit(argv[2]));
+    }
+    // `--write FILE N`: the benchmarks' file of N events, to profile a load or scan by hand.
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+        QCoreApplication app(argc, argv);
+        Fixture f;
+        return QFile::copy(f.writeEvents("Events.xml", std::atoi(argv[3]), "Bob", 0),
+                           QString::fromLocal8Bit(argv[2]))
+                   ? 0
+                   : 1;
+    }
     return RunBenchmarks(argc, argv);
 }

@@ -56,12 +56,20 @@ QString copyName(const QString& path, int n)
 
 bool IsCutShort(QByteArrayView bytes)
 {
-    qsizetype end = bytes.size();
-    while (end > 0 && isBlank(bytes[end - 1]))
+    return HasRoot(bytes) && EndsCutShort(bytes);
+}
+
+bool HasRoot(QByteArrayView bytes)
+{
+    return indexIgnoringCase(bytes, "<zov2>", 0) >= 0;
+}
+
+bool EndsCutShort(QByteArrayView tail)
+{
+    qsizetype end = tail.size();
+    while (end > 0 && isBlank(tail[end - 1]))
         --end;
-    const QByteArrayView text = bytes.first(end);
-    if (indexIgnoringCase(text, "<zov2>", 0) < 0)
-        return false;
+    const QByteArrayView text = tail.first(end);
     if (!matchesAt(text, text.size() - 7, "</zov2>"))
         return true;
     // The piece after the last closing event tag opens an event that never closes.

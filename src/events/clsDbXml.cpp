@@ -110,20 +110,45 @@ int fieldOf(QByteArrayView name)
 }
 
 // Where the tags of one event piece are: for each field the end of its first opening tag and
-// the start of the first closing tag after it, found in one pass, without regard to case.
+// the start of the first closing tag after it, found without regard to case.
 struct TagIndex
 {
     std::array<qsizetype, kFieldCount> open;
     std::array<qsizetype, kFieldCount> close;
     bool hasEvent = false;
+    // True when no value holds a "<", so no value holds a copy of its own tags.
+    bool plain = false;
 
-    explicit TagIndex(const QByteArray& piece)
+    explicit TagIndex(QByteArrayView piece)
+    {
+        const qsizetype eventAt = scan(piece, true);
+        if (eventAt >= 0 && readAsWritten(piece, eventAt))
+            return;
+        scan(piece, false);
+    }
+
+    // The text between the first opening tag and the first closing tag after it; the rest of
+    // the piece when no closing tag follows; nothing without an opening tag.
+    std::optional<QByteArrayView> value(QByteArrayView piece, int f) const
+    {
+        if (open[f] < 0)
+            return std::nullopt;
+        const qsizetype end = close[f] < 0 ? piece.size() : close[f];
+        return piece.sliced(open[f], end - open[f]);
+    }
+
+private:
+    // The general reading: every tag of the piece in one pass. With `toEvent` it stops after the
+    // event's opening tag when no field tag came before it, and returns where that tag ends.
+    qsizetype scan(QByteArrayView piece, bool toEvent)
     {
         open.fill(-1);
         close.fill(-1);
-        const char* d = piece.constData();
+        hasEvent = false;
+        const char* d = piece.data();
         const qsizetype n = piece.size();
         const char* p = d;
+        bool anyField = false;
         while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(d + n - p)))) != nullptr) {
             const qsizetype i = p - d;
             ++p;
@@ -139,10 +164,14 @@ struct TagIndex
             const QByteArrayView name(d + j, k - j);
             const int f = fieldOf(name);
             if (f < 0) {
-                if (!closing && equalsIgnoringCase(name, "EVENT"))
+                if (!closing && equalsIgnoringCase(name, "EVENT")) {
                     hasEvent = true;
+                    if (toEvent)
+                        return anyField ? -1 : k + 1;
+                }
                 continue;
             }
+            anyField = true;
             if (closing) {
                 if (open[f] >= 0 && close[f] < 0)
                     close[f] = i;
@@ -150,16 +179,56 @@ struct TagIndex
                 open[f] = k + 1;
             }
         }
+        return -1;
     }
 
-    // The text between the first opening tag and the first closing tag after it; the rest of
-    // the piece when no closing tag follows; nothing without an opening tag.
-    std::optional<QByteArrayView> value(const QByteArray& piece, int f) const
+    // The piece as this program writes it: every field in order, each tag in its own case, no
+    // "<" in a value. Then the first tags are these, and what follows the last field changes
+    // nothing. False, with the index unusable, for any other piece.
+    bool readAsWritten(QByteArrayView piece, qsizetype at)
     {
-        if (open[f] < 0)
-            return std::nullopt;
-        const qsizetype end = close[f] < 0 ? piece.size() : close[f];
-        return QByteArrayView(piece.constData() + open[f], end - open[f]);
+        const char* d = piece.data();
+        const qsizetype n = piece.size();
+        const Tags& tags = writtenTags();
+        for (int f = 0; f < kFieldCount; ++f) {
+            while (at < n && (d[at] == '\r' || d[at] == '\n' || d[at] == '\t' || d[at] == ' '))
+                ++at;
+            const QByteArray& openTag = tags.open[size_t(f)];
+            if (n - at < openTag.size() ||
+                std::memcmp(d + at, openTag.constData(), size_t(openTag.size())) != 0)
+                return false;
+            at += openTag.size();
+            open[size_t(f)] = at;
+            const void* lt = std::memchr(d + at, '<', size_t(n - at));
+            if (!lt)
+                return false;
+            at = static_cast<const char*>(lt) - d;
+            const QByteArray& closeTag = tags.close[size_t(f)];
+            if (n - at < closeTag.size() ||
+                std::memcmp(d + at, closeTag.constData(), size_t(closeTag.size())) != 0)
+                return false;
+            close[size_t(f)] = at;
+            at += closeTag.size();
+        }
+        plain = true;
+        return true;
+    }
+
+    struct Tags
+    {
+        std::array<QByteArray, kFieldCount> open, close;
+    };
+    static const Tags& writtenTags()
+    {
+        static const Tags tags = [] {
+            Tags t;
+            for (int f = 0; f < kFieldCount; ++f) {
+                t.open[size_t(f)] = QByteArray("<") + kTags[size_t(f)] + '>';
+                t.close[size_t(f)] = QByteArray("</") + kTags[size_t(f)] + '>';
+            }
+            return t;
+        }();
+        return tags;
     }
 };
 
@@ -181,11 +250,11 @@ void removeIgnoringCase(QByteArray& text, const QByteArray& tag)
 
 // A field's bytes as the tag extraction gives them: every further copy of its own two tags is
 // removed, whatever the field's form. `scratch` holds the bytes when something was removed.
-std::optional<QByteArrayView> fieldBytes(const QByteArray& piece, const TagIndex& tags, int f,
+std::optional<QByteArrayView> fieldBytes(QByteArrayView piece, const TagIndex& tags, int f,
                                          QByteArray& scratch)
 {
     const auto v = tags.value(piece, f);
-    if (!v || !v->contains('<'))
+    if (!v || tags.plain || !v->contains('<'))
         return v;
     scratch = v->toByteArray();
     removeIgnoringCase(scratch, QByteArray("<") + kTags[f] + '>');
@@ -193,15 +262,56 @@ std::optional<QByteArrayView> fieldBytes(const QByteArray& piece, const TagIndex
     return QByteArrayView(scratch);
 }
 
-QString textValue(const QByteArray& piece, const TagIndex& tags, int f)
+QString textValue(QByteArrayView piece, const TagIndex& tags, int f)
 {
     QByteArray scratch;
     const auto v = fieldBytes(piece, tags, f, scratch);
     return v ? Cp1252::Decode(v->data(), v->size()) : QString();
 }
 
+// A text stored percent-encoded (description, share list), decoded straight from its bytes.
+QString encodedTextValue(QByteArrayView piece, const TagIndex& tags, int f)
+{
+    QByteArray scratch;
+    const auto v = fieldBytes(piece, tags, f, scratch);
+    return v ? Html().HtmlDecodeBytes(*v) : QString();
+}
+
+} // namespace
+
+// The texts that most events of a file share (owner, category name, sound, file, e-mail): an
+// event with the same bytes as the one before shares its string instead of a copy of its own.
+class RepeatedTexts
+{
+public:
+    QString value(QByteArrayView piece, const TagIndex& tags, int f)
+    {
+        QByteArray scratch;
+        const auto v = fieldBytes(piece, tags, f, scratch);
+        if (!v)
+            return QString();
+        Slot& slot = lastOfField_[size_t(f)];
+        if (slot.bytes != *v) {
+            slot.bytes.resize(v->size()); // keeps its capacity: no allocation per event
+            std::memcpy(slot.bytes.data(), v->data(), size_t(v->size()));
+            slot.text = Cp1252::Decode(v->data(), v->size());
+        }
+        return slot.text;
+    }
+
+private:
+    struct Slot
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    std::array<Slot, kFieldCount> lastOfField_;
+};
+
+namespace {
+
 // Whole numbers as written ("-12"); anything else goes through the run time's conversion.
-template <typename T> T numberValue(const QByteArray& piece, const TagIndex& tags, int f)
+template <typename T> T numberValue(QByteArrayView piece, const TagIndex& tags, int f)
 {
     QByteArray scratch;
     const auto v = fieldBytes(piece, tags, f, scratch);
@@ -229,14 +339,14 @@ template <typename T> T numberValue(const QByteArray& piece, const TagIndex& tag
         return CLng(text);
 }
 
-bool flagValue(const QByteArray& piece, const TagIndex& tags, int f)
+bool flagValue(QByteArrayView piece, const TagIndex& tags, int f)
 {
     QByteArray scratch;
     const auto v = fieldBytes(piece, tags, f, scratch);
     return v && *v == "-1";
 }
 
-OleDate dateValue(const QByteArray& piece, const TagIndex& tags, int f, bool withTime)
+OleDate dateValue(QByteArrayView piece, const TagIndex& tags, int f, bool withTime)
 {
     QByteArray scratch;
     const auto v = fieldBytes(piece, tags, f, scratch);
@@ -375,7 +485,7 @@ int digits(QByteArrayView v, qsizetype at, int count)
     return n;
 }
 
-clsDbXml::EventPtr eventFromTags(const QByteArray& piece, const TagIndex& tags);
+clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated);
 
 // The user's own file in the shared folder holds a link or another user's file: it is left alone,
 // logged at every save and the user told once.
@@ -393,6 +503,14 @@ void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
                                     QStringLiteral(".\r\nIt was left as it is. Other users will not see your "
                                                    "changes until it is removed."),
                                 Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+}
+
+// Where the next "</EVENT>" starts, or -1.
+qsizetype indexOfEventEnd(QByteArrayView bytes, qsizetype from)
+{
+    static constexpr char kEnd[] = "</EVENT>";
+    const void* at = memmem(bytes.data() + from, size_t(bytes.size() - from), kEnd, sizeof kEnd - 1);
+    return at ? static_cast<const char*>(at) - bytes.data() : -1;
 }
 
 // A local or expired file cut short is kept aside before anything rewrites it; the user hears
@@ -558,14 +676,14 @@ void clsDbXml::appendEventXML(QByteArray& out, const clsEvent& e)
 
 clsDbXml::EventPtr clsDbXml::TransferXMLToObject(const QByteArray& piece)
 {
-    return eventFromTags(piece, TagIndex(piece));
+    RepeatedTexts repeated;
+    return eventFromTags(piece, TagIndex(piece), repeated);
 }
 
 namespace {
-clsDbXml::EventPtr eventFromTags(const QByteArray& piece, const TagIndex& tags)
+clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated)
 {
     auto e = std::make_shared<clsEvent>();
-    const cSharedHTML& html = Html();
     // Each field on its own: a bad one costs one trail entry and keeps its new-record value.
     auto field = [&](auto&& step) { Trap("TransferXMLToObject", kModule, step); };
     field([&] { e->IDCode = textValue(piece, tags, fIDCode); });
@@ -578,15 +696,15 @@ clsDbXml::EventPtr eventFromTags(const QByteArray& piece, const TagIndex& tags)
     field([&] { e->setDaysWarning(numberValue<int16_t>(piece, tags, fDaysWarning)); });
     field([&] { e->Deleted = flagValue(piece, tags, fDeleted); });
     field([&] { e->MailSent = flagValue(piece, tags, fMailSent); });
-    field([&] { e->setDesc(html.HtmlDecode(textValue(piece, tags, fDesc))); });
+    field([&] { e->setDesc(encodedTextValue(piece, tags, fDesc)); });
     field([&] { e->setDueDate(dateValue(piece, tags, fDueDate, false)); });
     field([&] { e->setDueTime(dateValue(piece, tags, fDueTime, true)); });
     field([&] { e->setLayer(numberValue<int16_t>(piece, tags, fLayer)); });
-    field([&] { e->SharedLayerName = textValue(piece, tags, fSharedLayerName); });
-    field([&] { e->Email = textValue(piece, tags, fEmail); });
+    field([&] { e->SharedLayerName = repeated.value(piece, tags, fSharedLayerName); });
+    field([&] { e->Email = repeated.value(piece, tags, fEmail); });
     field([&] { e->setMinutesWarning(numberValue<int16_t>(piece, tags, fMinutesWarning)); });
     field([&] { e->setMonthNumber(numberValue<int16_t>(piece, tags, fMonthNumber)); });
-    field([&] { e->setOwner(textValue(piece, tags, fOwner)); });
+    field([&] { e->setOwner(repeated.value(piece, tags, fOwner)); });
     field([&] { e->setPeriod(numberValue<int16_t>(piece, tags, fPeriod)); });
     field([&] { e->setRecurrenceType(numberValue<int32_t>(piece, tags, fRecurrenceType)); });
     field([&] { e->setRecurring(flagValue(piece, tags, fRecurring)); });
@@ -594,11 +712,11 @@ clsDbXml::EventPtr eventFromTags(const QByteArray& piece, const TagIndex& tags)
     field([&] { e->setWeekDays(numberValue<int16_t>(piece, tags, fWeekDays)); });
     field([&] { e->SharedEvent = flagValue(piece, tags, fSharedEvent); });
     field([&] { e->ExecFile = flagValue(piece, tags, fExecFile); });
-    field([&] { e->Filename = textValue(piece, tags, fFilename); });
-    field([&] { e->WavFile = textValue(piece, tags, fWavFile); });
+    field([&] { e->Filename = repeated.value(piece, tags, fFilename); });
+    field([&] { e->WavFile = repeated.value(piece, tags, fWavFile); });
     field([&] { e->PlayWav = flagValue(piece, tags, fPlayWav); });
     field([&] { e->ShareWithSpecific = flagValue(piece, tags, fShareWithSpecific); });
-    field([&] { e->ShareNames = html.HtmlDecode(textValue(piece, tags, fShareNames)); });
+    field([&] { e->ShareNames = encodedTextValue(piece, tags, fShareNames); });
     return e;
 }
 } // namespace
@@ -631,26 +749,40 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
             indexDirty_ = true;
         }
     });
-    QByteArray bytes;
     QDateTime modified;
+    bool hasRoot = false;
+    QByteArray tail;
+    const qsizetype before = AllEvents.Count();
     step([&] {
         if (peerFile) {
-            bytes = readPeerFile(vDBName);
+            // A peer's file is read whole, within its size limit, without following a link.
+            const QByteArray bytes = readPeerFile(vDBName);
+            RepeatedTexts repeated;
+            readPieces(bytes, true, repeated);
             return;
         }
         QFile f(vDBName);
         if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly)) {
             modified = f.fileTime(QFileDevice::FileModificationTime);
-            bytes = f.readAll();
+            try {
+                readFile(f, hasRoot, tail);
+            } catch (...) {
+                // A file that could not be read to its end gives no events rather than some.
+                while (AllEvents.Count() > before)
+                    AllEvents.Remove(AllEvents.Count());
+                indexDirty_ = true;
+                throw;
+            }
         }
     });
-    const qsizetype before = AllEvents.Count();
-    step([&] { readPieces(bytes); });
     if (!NoClear)
         damaged_ = false;
     step([&] {
-        if (!peerFile && (IsEventsDB || IsExpiredDB) && DamagedEventFile::IsCutShort(bytes)) {
+        if (!peerFile && (IsEventsDB || IsExpiredDB) && hasRoot && DamagedEventFile::EndsCutShort(tail)) {
             damaged_ = true;
+            // Rare: the copy kept aside is the whole file, read once more.
+            QFile f(vDBName);
+            const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
             reportDamagedFile(vDBName, bytes, modified, AllEvents.Count() - before);
         }
     });
@@ -681,21 +813,50 @@ QByteArray clsDbXml::readPeerFile(const QString& path) const
     return bytes;
 }
 
-void clsDbXml::readPieces(const QByteArray& bytes)
+void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
+{
+    // One buffer for the whole file: each read appends to the unfinished piece left by the last.
+    QByteArray buffer(kPieceBytes, Qt::Uninitialized);
+    qsizetype held = 0;
+    RepeatedTexts repeated;
+    for (;;) {
+        if (held == buffer.size())
+            buffer.resize(buffer.size() * 2); // one piece longer than the buffer
+        const qint64 got = file.read(buffer.data() + held, buffer.size() - held);
+        if (got < 0)
+            throw RuntimeError(rterr::PathFileAccess, file.errorString());
+        if (got == 0)
+            break;
+        // The root tag is looked for once, at the start, where a file has it.
+        if (!hasRoot)
+            hasRoot = DamagedEventFile::HasRoot(
+                QByteArrayView(buffer.constData(), held + got).sliced(std::max<qsizetype>(0, held - 5)));
+        held += got;
+        const qsizetype used = readPieces(QByteArrayView(buffer.constData(), held), false, repeated);
+        std::memmove(buffer.data(), buffer.constData() + used, size_t(held - used));
+        held -= used;
+    }
+    // What follows the last closing event tag: the root's end, or the piece of an event cut short.
+    tail = QByteArray(buffer.constData(), held);
+    readPieces(tail, true, repeated);
+}
+
+qsizetype clsDbXml::readPieces(QByteArrayView bytes, bool atEnd, RepeatedTexts& repeated)
 {
     const QString owner = context().Owner();
     clsLayers* layers = context().CategoryTable.get();
     qsizetype from = 0;
     while (from < bytes.size()) {
-        const qsizetype cut = bytes.indexOf("</EVENT>", from);
+        const qsizetype cut = indexOfEventEnd(bytes, from);
+        if (cut < 0 && !atEnd)
+            return from;
         const qsizetype end = cut < 0 ? bytes.size() : cut;
-        // A view into the file's bytes: a file of one huge piece is never held twice.
-        const QByteArray piece = QByteArray::fromRawData(bytes.constData() + from, end - from);
+        const QByteArrayView piece = bytes.sliced(from, end - from);
         from = cut < 0 ? bytes.size() : cut + 8;
         const TagIndex tags(piece);
         if (!tags.hasEvent)
             continue;
-        EventPtr e = eventFromTags(piece, tags);
+        EventPtr e = eventFromTags(piece, tags, repeated);
         if (e->Owner() == QLatin1String("Single") || e->Owner().isEmpty())
             e->setOwner(owner);
         if (e->Deleted)
@@ -713,6 +874,7 @@ void clsDbXml::readPieces(const QByteArray& bytes)
         }
         appendEvent(std::move(e));
     }
+    return from;
 }
 
 QByteArray clsDbXml::FileBytes() const

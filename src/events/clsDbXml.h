@@ -15,6 +15,8 @@ class clsEvent;
 // An event store: the events of one event file (or of several users' shared files at once),
 // with loading and saving of the file, six-digit IDs, soft deletion, owner changes and the test
 // whether the files changed on disk.
+class RepeatedTexts;
+
 class clsDbXml
 {
 public:
@@ -83,7 +85,12 @@ private:
     bool writesSharedFolder() const { return IsSharedDB || multiFile_; }
     template <typename Writer> void writeEvents(Writer& writer) const;
     bool writeFile();
-    void readPieces(const QByteArray& bytes);
+    // Reads a file's events in pieces of a megabyte; gives whether the root tag was seen and the
+    // bytes after the last closing event tag.
+    void readFile(class QFile& file, bool& hasRoot, QByteArray& tail);
+    // Reads the event of every piece that ends with its closing tag (at the end, also of the
+    // rest); returns the bytes used.
+    qsizetype readPieces(QByteArrayView bytes, bool atEnd, RepeatedTexts& repeated);
     AppContext& context() const;
 
     AppContext* context_ = nullptr;

@@ -731,6 +731,26 @@ QString cSharedHTML::HtmlDecode(const QString& StringToDecode) const
     return out;
 }
 
+QString cSharedHTML::HtmlDecodeBytes(QByteArrayView cp1252) const
+{
+    const qsizetype n = cp1252.size();
+    QString out(n, Qt::Uninitialized);
+    QChar* to = out.data();
+    for (qsizetype i = 0; i < n; ++i) {
+        const auto c = uchar(cp1252[i]);
+        // Percent codes are ASCII, so reading them from the bytes reads them as from the text.
+        if (c == '%' && i < n - 2) {
+            *to++ = Cp1252::ToUnicode(
+                uchar(percentCode(QChar(uchar(cp1252[i + 1])), QChar(uchar(cp1252[i + 2])))));
+            i += 2;
+        } else {
+            *to++ = Cp1252::ToUnicode(c);
+        }
+    }
+    out.truncate(to - out.constData());
+    return out;
+}
+
 int32_t cSharedHTML::CalcWordCount(QStringView TextString) const
 {
     if (TextString.isEmpty())

@@ -89,6 +89,8 @@ public:
     // code in two upper-case hex digits ("%3F" for a character the code page lacks).
     QString HtmlEncode(QStringView StringToEncode) const;
     QString HtmlDecode(const QString& StringToDecode) const;
+    // HtmlDecode of a text stored as Windows-1252 bytes, decoded in one pass into one string.
+    QString HtmlDecodeBytes(QByteArrayView cp1252) const;
     // 0 for an empty text; failures of the library pass to the caller.
     int32_t CalcWordCount(QStringView TextString) const;
     // Every element's value replaced, tags kept. The replacement is never searched again, and

@@ -264,9 +264,13 @@ TEST(MarkupPercent, DecodingReadsTwoCharactersAsTheRunTimeReadsHex)
         {u"%E9t%E9", u"été"},
         {u"%80%81", u"€\u0081"}, // Windows-1252 codes, undefined bytes kept
         {u"100%", u"100%"},
+        {u"€%20%B2²", u"€ ²²"}, // a "²" read as a byte is no digit
     };
-    for (const auto& [text, expected] : cases)
+    for (const auto& [text, expected] : cases) {
         EXPECT_EQ(u8(Html().HtmlDecode(q(text))), u8(q(expected))) << u8(q(text));
+        // The event file's reader decodes the stored bytes in one pass, to the same text.
+        EXPECT_EQ(u8(Html().HtmlDecodeBytes(Cp1252::Encode(q(text)))), u8(q(expected))) << u8(q(text));
+    }
 }
 
 TEST(MarkupArray, OuterElementSplitsIntoOnePartPerElement)
