@@ -444,9 +444,13 @@ public:
 private:
     char* room(qsizetype n)
     {
-        // Growing within the reserved capacity costs no copy of what is written already.
-        if (len_ + n > out_.size())
-            out_.resize(std::max({out_.capacity(), out_.size() * 2, len_ + n + 4096}));
+        if (len_ + n > out_.size()) {
+            // Within what the caller reserved the buffer only lengthens; beyond it, it grows by
+            // half, not to twice a size that may already be a hundred megabytes.
+            const qsizetype needed = len_ + n;
+            out_.resize(needed <= out_.capacity() ? out_.capacity()
+                                                  : needed + std::max<qsizetype>(needed / 2, 4096));
+        }
         return out_.data() + len_;
     }
 

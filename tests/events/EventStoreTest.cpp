@@ -471,8 +471,50 @@ TEST(DamagedEventFileTest, AFileIsCutShortWhenItsClosingTagsAreMissing)
         {whole + "<Zov2>\r\n\t<EVENT>\r\n</Zov2>", true}, // an event piece that never closes
         {kDeclaration + "<Zov2>", true},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(DamagedEventFile::IsCutShort(c.bytes), c.cut) << c.bytes.toStdString();
+        // A file read in pieces is judged by its root tag and what follows its last closing mark.
+        const qsizetype lastMark = c.bytes.lastIndexOf("</EVENT>");
+        const QByteArray tail = lastMark < 0 ? c.bytes : c.bytes.mid(lastMark + 8);
+        EXPECT_EQ(DamagedEventFile::HasRoot(c.bytes) && DamagedEventFile::EndsCutShort(tail), c.cut)
+            << c.bytes.toStdString();
+    }
+}
+
+TEST_F(EventStoreTest, LargeFilesAreReadAcrossPiecesAndWrittenBackByteForByte)
+{
+    // Events of 300 kB each straddle the reader's pieces of a megabyte; one of 3 MB is longer
+    // than a piece; the last event is cut short beyond the first megabyte.
+    std::vector<clsDbXml::EventPtr> events;
+    clsDbXml written(ctx);
+    written.SetDBFilename(folder.file("Events.xml"));
+    for (int i = 0; i < 12; ++i) {
+        auto e = event(QString(i == 7 ? 3000000 : 300000 + i, QChar(u'a' + i)) + " %<&>\r\né");
+        e->IDCode = QStringLiteral("%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+        ASSERT_TRUE(written.StoreRecord(e));
+        events.push_back(e);
+    }
+    ASSERT_TRUE(written.SaveDB());
+    const QByteArray whole = folder.read("Events.xml");
+    ASSERT_GT(whole.size(), 6 << 20);
+
+    clsDbXml& local = *ctx.LocalEvents;
+    local.LoadDB(folder.file("Events.xml"));
+    ASSERT_EQ(local.RecordCount(), 12);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(local.AllEvents.Item(i + 1)->Desc(), events[size_t(i)]->Desc()) << i;
+    EXPECT_FALSE(local.Damaged());
+    local.SetDBFilename(folder.file("Again.xml"));
+    local.IsEventsDB = false; // no shared export for this copy
+    ASSERT_TRUE(local.SaveDB());
+    EXPECT_EQ(folder.read("Again.xml"), whole);
+
+    ScopedPrompter prompts;
+    local.IsEventsDB = true;
+    folder.write("Events.xml", whole.left(whole.lastIndexOf("<Owner>")));
+    local.LoadDB(folder.file("Events.xml"));
+    EXPECT_EQ(local.RecordCount(), 12) << "the cut piece still gives its event";
+    EXPECT_TRUE(local.Damaged());
 }
 
 TEST_F(EventStoreTest, ADamagedFileIsKeptAsideAndTheUserToldOnce)
