@@ -3,6 +3,7 @@
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedText.h"
+#include "runtime/Cp1252.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 
@@ -41,6 +42,18 @@ clsLayers::clsLayers(QString settingsFilePath, cSHAREDSettings& settings)
 }
 
 clsLayers::clsLayers(QString settingsFilePath) : clsLayers(std::move(settingsFilePath), Settings()) {}
+
+QString clsLayers::NameProblem(int Index, const QString& Name)
+{
+    const QString field =
+        QStringLiteral("The name of category ") + (Index == SharedLayer ? SharedName()
+                                                   : Index == AllLayers ? AllCategoriesName()
+                                                                        : QString::number(Index));
+    // A "<" or ">" would be read back from the event files as marks of the file itself.
+    if (Name.contains(QLatin1Char('<')) || Name.contains(QLatin1Char('>')))
+        return field + QStringLiteral(" cannot contain \"<\" or \">\". Please choose another.");
+    return Cp1252::UnstorableMessage(field, Name);
+}
 
 QString clsLayers::CleanLayerName(const QString& Layername)
 {

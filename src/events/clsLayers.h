@@ -23,6 +23,9 @@ public:
     // Control characters and the tag marks "<" and ">" removed (the event file stores the name
     // as it stands), blanks trimmed, at most MaxLayerNameLength characters.
     static QString CleanLayerName(const QString& Layername);
+    // Why a name the user typed for category Index cannot be stored as it stands, or "" when it
+    // can: event files keep category names without encoding, and only Windows-1252 is kept.
+    static QString NameProblem(int Index, const QString& Name);
 
     // `settingsFilePath` is the file SaveLayers writes; the names live in `settings`.
     explicit clsLayers(QString settingsFilePath, cSHAREDSettings& settings);

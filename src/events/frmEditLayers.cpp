@@ -3,6 +3,7 @@
 #include "clsLayers.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedText.h"
+#include "platform/Prompter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -121,6 +122,14 @@ bool frmEditLayers::eventFilter(QObject* watched, QEvent* event)
 
 void frmEditLayers::cmdAccept_Click()
 {
+    // A name that cannot be stored as typed keeps the dialog open on its box; nothing is stored.
+    for (int i = 0; i < clsLayers::LayerCount; ++i)
+        if (const QString problem = clsLayers::NameProblem(i, txtDesc[i]->text()); !problem.isEmpty()) {
+            Prompter::Instance().MsgBox(problem);
+            txtDesc[i]->setFocus();
+            txtDesc[i]->selectAll();
+            return;
+        }
     for (int i = 0; i < clsLayers::LayerCount; ++i)
         Trap("cmdAccept_Click", kModule, [&] { layers_.setLayer(i, txtDesc[i]->text()); });
     Trap("cmdAccept_Click", kModule, [&] { layers_.SaveLayers(); });

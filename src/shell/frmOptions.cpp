@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -550,6 +551,8 @@ void frmOptions::cmdSave_Click()
             return;
         }
     }
+    if (!FoldersAndFilesStorable() || !DataFolderThere())
+        return;
     Trap(proc, kModule, [&] {
         settings.sSet(Key("DisableAutoUpdateCheck"), chkDisableAutoUpdate->isChecked());
         settings.sSet(Key("SilentStart"), chkSilentStart->isChecked());
@@ -578,6 +581,43 @@ void frmOptions::cmdSave_Click()
     Trap(proc, kModule, [&] { settings.SaveSettings(ctx_.SettingsFilePath); });
     Trap(proc, kModule, [&] { done(QDialog::Accepted); });
     QCoreApplication::processEvents();
+}
+
+bool frmOptions::FoldersAndFilesStorable()
+{
+    // The settings file is Windows-1252: another character would come back as "?".
+    const std::pair<const char*, QLineEdit*> fields[] = {
+        {"Data path", txtDatapath},
+        {"WAV file for alarms", txtAlarmWav},
+        {"Path to shared data folder", txtSharedDBPath},
+    };
+    for (const auto& [field, box] : fields)
+        if (const QString problem = Cp1252::UnstorableMessage(QString::fromLatin1(field), box->text());
+            !problem.isEmpty()) {
+            Prompter::Instance().MsgBox(problem);
+            box->setFocus();
+            return false;
+        }
+    return true;
+}
+
+bool frmOptions::DataFolderThere()
+{
+    // Every event lives in the data folder: one that is not there would empty the list silently.
+    const QString typed = txtDatapath->text();
+    const QString folder = IsBlank(typed) ? ctx_.ProgramFolder : typed;
+    if (Files().FolderExists(folder))
+        return true;
+    txtDatapath->setFocus();
+    if (Prompter::Instance().MsgBox(QStringLiteral("The data folder ") + folder +
+                                        QStringLiteral(" does not exist. Would you like to create it?"),
+                                    Prompter::Buttons::YesNo) != Prompter::Result::Yes)
+        return false;
+    if (QDir().mkpath(folder) && Files().FolderExists(folder))
+        return true;
+    Prompter::Instance().MsgBox(QStringLiteral("The data folder ") + folder +
+                                QStringLiteral(" could not be created. Please choose another."));
+    return false;
 }
 
 void frmOptions::cmdAbort_Click()

@@ -89,6 +89,11 @@ private:
     QString UsersFile() const;
     // Step 7 of Save: the owner of the stored events and the own shared file.
     void SaveOwner();
+    // False, after telling the user, when a folder or file name holds a character the settings
+    // file cannot keep.
+    bool FoldersAndFilesStorable();
+    // False when the data folder is missing and the user does not have it created.
+    bool DataFolderThere();
 
     AppContext& ctx_;
     QButtonGroup* modeGroup_ = nullptr;

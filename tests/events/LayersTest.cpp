@@ -295,6 +295,49 @@ TEST_F(EditLayersTest, AcceptStoresTheNamesAsTypedAndSavesThem)
     EXPECT_EQ(layers.Layer(3), " Home ");
 }
 
+TEST_F(EditLayersTest, AcceptRefusesNamesThatCannotBeStoredAsTyped)
+{
+    const struct
+    {
+        int index;
+        QString typed;
+        QString message;
+    } cases[] = {
+        {5, "Team<Owner>Eve</Owner>",
+         "The name of category 5 cannot contain \"<\" or \">\". Please choose another."},
+        {0, "a>b", "The name of category Shared cannot contain \"<\" or \">\". Please choose another."},
+        {12, QString::fromUtf8("日本 und 日曜"),
+         QString::fromUtf8(
+             "The name of category 12 contains characters that cannot be stored: \"日本曜\". Only "
+             "the Western European character set (Windows-1252) can be kept in the program's "
+             "files; please remove or replace them.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        frmEditLayers form(layers);
+        form.show();
+        box(form, 3)->setText("Garden");
+        box(form, c.index)->setText(c.typed);
+        prompts->Clear();
+        control<QPushButton>(form, "cmdAccept")->click();
+
+        ASSERT_EQ(prompts->Messages().size(), 1u);
+        EXPECT_EQ(prompts->Messages()[0].prompt, c.message);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(form.focusWidget(), box(form, c.index));
+        EXPECT_EQ(layers.Layer(3), "Layer 3");
+        EXPECT_FALSE(fileWritten());
+    }
+    // Every character of Windows-1252 can be stored, its own signs included.
+    frmEditLayers form(layers);
+    form.show();
+    box(form, 4)->setText(QString::fromUtf8("Café & Bücher € 50%"));
+    prompts->Clear();
+    control<QPushButton>(form, "cmdAccept")->click();
+    EXPECT_TRUE(prompts->Messages().empty());
+    EXPECT_EQ(savedName(4), QString::fromUtf8("Café & Bücher € 50%"));
+}
+
 TEST_F(EditLayersTest, CancelAfterTypingStoresNothing)
 {
     frmEditLayers form(layers);

@@ -260,8 +260,9 @@ TEST_F(OptionsTest, SaveStoresEveryKeyAndNothingForPruning)
 {
     folder.write("ding.wav", "RIFF");
     mkdir("net");
+    mkdir("data");
     frmOptions f(ctx);
-    f.txtDatapath->setText("/srv/zov/");
+    f.txtDatapath->setText(folder.file("data") + "/");
     f.txtAlarmWav->setText(folder.file("ding.wav"));
     f.optUSDate->click();
     f.optNetworked->click();
@@ -285,7 +286,9 @@ TEST_F(OptionsTest, SaveStoresEveryKeyAndNothingForPruning)
                                 "OWNER, Bob \r\n"
                                 "DATESTYLE, 2 \r\n"
                                 "NETWORKED,-1 \r\n"
-                                "DATAPATH,/srv/zov\r\n"
+                                "DATAPATH," +
+                                QFile::encodeName(folder.file("data")) +
+                                "\r\n"
                                 "WAVFILE," +
                                 QFile::encodeName(folder.file("ding.wav")) +
                                 "\r\n"
@@ -303,11 +306,11 @@ TEST_F(OptionsTest, SaveStoresEveryKeyAndNothingForPruning)
 
 TEST_F(OptionsTest, DataFolderLosesOneTrailingSeparatorButTheRootStays)
 {
+    mkdir("zov");
     const std::vector<std::pair<QString, QString>> rows = {
-        {"/srv/zov/", "/srv/zov"},
-        {"/srv/zov", "/srv/zov"},
+        {folder.file("zov") + "/", folder.file("zov")},
+        {folder.file("zov"), folder.file("zov")},
         {"/", "/"},
-        {"C:\\", "C:"},
         {"", pf()},
         {"   ", pf()},
     };
@@ -319,6 +322,83 @@ TEST_F(OptionsTest, DataFolderLosesOneTrailingSeparatorButTheRootStays)
         f.cmdSave->click();
         EXPECT_EQ(setting("DataPath"), stored);
         EXPECT_EQ(f.txtDatapath->text(), stored);
+    }
+}
+
+TEST_F(OptionsTest, AMissingDataFolderIsCreatedOnRequestOrRefused)
+{
+    const QString missing = folder.file("new/zov");
+    {
+        frmOptions f(ctx);
+        f.chkNoSound->setChecked(true);
+        f.txtDatapath->setText(missing);
+        prompter->QueueAnswer(Prompter::Result::No);
+        f.cmdSave->click();
+        ASSERT_EQ(prompter->Messages().size(), 1u);
+        EXPECT_EQ(prompter->Messages()[0].buttons, Prompter::Buttons::YesNo);
+        EXPECT_EQ(prompts(), QStringList{"The data folder " + missing +
+                                         " does not exist. Would you like to create it?"});
+        EXPECT_TRUE(f.Abort);
+        EXPECT_FALSE(settingsWritten());
+        EXPECT_FALSE(QFileInfo::exists(missing));
+    }
+    prompter->Clear();
+    {
+        frmOptions f(ctx);
+        f.chkNoSound->setChecked(true);
+        f.txtDatapath->setText(missing);
+        prompter->QueueAnswer(Prompter::Result::Yes);
+        f.cmdSave->click();
+        EXPECT_FALSE(f.Abort);
+        EXPECT_TRUE(QFileInfo(missing).isDir());
+        EXPECT_EQ(setting("DataPath"), missing);
+    }
+    prompter->Clear();
+    {
+        // A folder that cannot be made (a file stands in its way) is refused with a message.
+        folder.write("plain", "x");
+        const QString blocked = folder.file("plain/zov");
+        frmOptions f(ctx);
+        f.chkNoSound->setChecked(true);
+        f.txtDatapath->setText(blocked);
+        prompter->QueueAnswer(Prompter::Result::Yes);
+        f.cmdSave->click();
+        EXPECT_EQ(
+            prompts(),
+            (QStringList{"The data folder " + blocked + " does not exist. Would you like to create it?",
+                         "The data folder " + blocked + " could not be created. Please choose another."}));
+        EXPECT_EQ(setting("DataPath"), missing);
+    }
+}
+
+TEST_F(OptionsTest, FoldersAndFilesMustBeStorableInTheSettingsFile)
+{
+    const struct
+    {
+        QLineEdit* frmOptions::*box;
+        const char* field;
+    } fields[] = {
+        {&frmOptions::txtDatapath, "Data path"},
+        {&frmOptions::txtAlarmWav, "WAV file for alarms"},
+        {&frmOptions::txtSharedDBPath, "Path to shared data folder"},
+    };
+    for (const auto& c : fields) {
+        SCOPED_TRACE(c.field);
+        prompter->Clear();
+        frmOptions f(ctx);
+        f.chkNoSound->setChecked(true);
+        QLineEdit* box = f.*c.box;
+        box->setText(folder.file(QString::fromUtf8("日本/zov")));
+        f.cmdSave->click();
+        EXPECT_EQ(prompts(),
+                  QStringList{QString::fromLatin1(c.field) +
+                              QString::fromUtf8(" contains characters that cannot be stored: \"日本\". "
+                                                "Only the Western European character set (Windows-1252) "
+                                                "can be kept in the program's files; please remove or "
+                                                "replace them.")});
+        EXPECT_TRUE(f.Abort);
+        EXPECT_EQ(f.focusWidget(), box);
+        EXPECT_FALSE(settingsWritten());
     }
 }
 
