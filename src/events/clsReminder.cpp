@@ -12,6 +12,7 @@
 #include "runtime/Value.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QObject>
 #include <algorithm>
 
@@ -141,6 +142,12 @@ QString clsReminder::ComingUpLine(long days, const QString& desc)
 QString clsReminder::SharedRunFileLine(const QString& desc, const QString& filename)
 {
     return desc + QStringLiteral(" (file not opened: ") + filename + QLatin1Char(')');
+}
+
+QString clsReminder::RunFailedLine(const QString& desc, const QString& filename, const QString& reason)
+{
+    return desc + QStringLiteral(" (could not run ") + filename + QStringLiteral(": ") + reason +
+           QLatin1Char(')');
 }
 
 void clsReminder::UpdateAllEvents()
@@ -349,13 +356,20 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
             }
         });
 
+    // An alarm whose file does not run is not lost: the user finds it in the ALARM! window.
     for (const EventPtr& e : runList)
         Trap("DisplayAlarms", kModule, [&] {
             const QString name = Text().TrimcTrim(e->Filename);
-            if (Files().FileExists(name))
-                Files().RunFile(name, QString());
-            else
-                Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - file not found"));
+            QString reason;
+            if (!Files().FileExists(name))
+                reason = QStringLiteral("file not found");
+            else if (!Files().RunProgramOrDocument(name))
+                reason = QFileInfo(name).isExecutable() ? QStringLiteral("the program could not be started")
+                                                        : QStringLiteral("no program to open it");
+            if (reason.isEmpty())
+                return;
+            Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - ") + reason);
+            popup(AlarmForm)->AddToList(RunFailedLine(e->Desc(), name, reason));
         });
 
     Trap("DisplayAlarms", kModule, [&] {

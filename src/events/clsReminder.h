@@ -103,6 +103,8 @@ public:
     static QString ComingUpLine(long days, const QString& desc);
     // The ALARM! line of another user's run-file event, whose file is not opened here.
     static QString SharedRunFileLine(const QString& desc, const QString& filename);
+    // The ALARM! line of an event of the user's own whose file could not be run, and why.
+    static QString RunFailedLine(const QString& desc, const QString& filename, const QString& reason);
 
 private:
     struct Slot

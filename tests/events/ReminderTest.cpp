@@ -436,22 +436,72 @@ TEST_F(ReminderTest, ALateTickFindsTheAlarmsOfTheMinutesItMissedOnTheSameDay)
     }
 }
 
-TEST_F(ReminderTest, ALocalRunFileAlarmOpensItsFileAndAMissingFileIsOnlyLogged)
+TEST_F(ReminderTest, ALocalRunFileAlarmStartsAProgramOrOpensADocumentAndListsWhatFailed)
 {
     folder.write("notes.txt", "x");
-    Add(Alarm("1", "Open notes", 14, 5))->Filename = "  " + folder.file("notes.txt") + " ";
-    Add(Alarm("2", "Open missing", 14, 5))->Filename = folder.file("gone.txt");
-    for (const QString id : {"1", "2"})
-        ctx.LocalEvents->ReadEvent(id)->ExecFile = true;
+    QDir(folder.path()).mkdir("tools");
+    folder.write("tools/backup.sh", "#!/bin/sh\n");
+    QFile::setPermissions(folder.file("tools/backup.sh"),
+                          QFile::permissions(folder.file("tools/backup.sh")) | QFileDevice::ExeOwner);
+    folder.write("report.odt", "x");
+    const struct
+    {
+        const char* id;
+        const char* desc;
+        QString file;
+    } events[] = {
+        {"1", "Open notes", "  " + folder.file("notes.txt") + " "},
+        {"2", "Back up", folder.file("tools/backup.sh")},
+        {"3", "Open missing", folder.file("gone.txt")},
+        {"4", "Open report", folder.file("report.odt")},
+    };
+    for (const auto& e : events) {
+        EventPtr alarm = Add(Alarm(e.id, e.desc, 14, 5));
+        alarm->Filename = e.file;
+        alarm->ExecFile = true;
+    }
+    shell->QueueResult(true);
+    shell->QueueResult(true);
+    shell->QueueResult(false); // nothing on this desktop opens the report
     Clock::SetFakeNow(At(kToday, 14, 5, 10));
 
     AlarmCheck();
 
-    ASSERT_EQ(shell->Calls().size(), 1u);
+    ASSERT_EQ(shell->Calls().size(), 3u);
     EXPECT_EQ(shell->Calls()[0].kind, RecordingShell::Kind::OpenDocument);
     EXPECT_EQ(shell->Calls()[0].target, folder.file("notes.txt"));
+    // A program is started, in its own folder, not opened as a text.
+    EXPECT_EQ(shell->Calls()[1].kind, RecordingShell::Kind::StartProgram);
+    EXPECT_EQ(shell->Calls()[1].target, folder.file("tools/backup.sh"));
+    EXPECT_EQ(shell->Calls()[1].arguments, QStringList());
+    EXPECT_EQ(shell->Calls()[1].workingFolder, folder.file("tools"));
+    EXPECT_EQ(shell->Calls()[2].target, folder.file("report.odt"));
     EXPECT_TRUE(LogText().contains("Can't run " + folder.file("gone.txt") + " - file not found"));
-    EXPECT_EQ(OpenPopups(), 0);
+    EXPECT_TRUE(LogText().contains("Can't run " + folder.file("report.odt") + " - no program to open it"));
+    EXPECT_EQ(AlarmLines(),
+              (QStringList{
+                  clsReminder::RunFailedLine("Open missing", folder.file("gone.txt"), "file not found"),
+                  "Open report (could not run " + folder.file("report.odt") + ": no program to open it)",
+              }));
+}
+
+TEST_F(ReminderTest, AProgramThatCannotBeStartedIsListed)
+{
+    folder.write("broken.sh", "#!/no/such/interpreter\n");
+    QFile::setPermissions(folder.file("broken.sh"),
+                          QFile::permissions(folder.file("broken.sh")) | QFileDevice::ExeOwner);
+    EventPtr alarm = Add(Alarm("1", "Run broken", 14, 5));
+    alarm->Filename = folder.file("broken.sh");
+    alarm->ExecFile = true;
+    shell->QueueResult(false);
+    Clock::SetFakeNow(At(kToday, 14, 5, 10));
+
+    AlarmCheck();
+
+    EXPECT_EQ(AlarmLines(), QStringList{clsReminder::RunFailedLine("Run broken", folder.file("broken.sh"),
+                                                                   "the program could not be started")});
+    EXPECT_TRUE(
+        LogText().contains("Can't run " + folder.file("broken.sh") + " - the program could not be started"));
 }
 
 TEST_F(ReminderTest, ASharedRunFileAlarmIsListedWithItsFileAndNeverOpened)
