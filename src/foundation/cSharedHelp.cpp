@@ -52,7 +52,7 @@ void cSharedHelp::ShowHelpFile(const QString& Helpfile)
 {
     Trap("ShowHelpFile", kModule, [&] {
         if (Files().FileExists(Helpfile))
-            Files().RunFile(Helpfile, Files().ExtractPath(Helpfile));
+            WWW().OpenOrTell(Helpfile, Files().ExtractPath(Helpfile));
         else
             reportMissing(Helpfile);
     });

@@ -4,8 +4,12 @@
 
 #include "Trap.h"
 #include "cSHAREDSubs.h"
+#include "cSharedFileSubs.h"
+#include "cSharedLogging.h"
+#include "platform/Prompter.h"
 #include "platform/Shell.h"
 
+#include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
 
@@ -48,11 +52,33 @@ cSharedWWW& WWW()
 
 void cSharedWWW::WebSiteVisit(QWidget*, const QString& Url)
 {
-    // The owner window has no part in opening a document here; whether it opened is not looked at.
+    // The owner window has no part in opening a document here.
     cSHAREDSubs subs;
+    bool opened = false;
     Trap("WebSiteVisit", kModule, [&] { subs.BusyBGmouse(); });
-    Trap("WebSiteVisit", kModule, [&] { Shell::Instance().OpenDocument(Url); });
+    Trap("WebSiteVisit", kModule, [&] { opened = Shell::Instance().OpenDocument(Url); });
     Trap("WebSiteVisit", kModule, [&] { subs.NormalMouse(); });
+    // Without a desktop opener nothing would happen at all.
+    if (!opened)
+        CouldNotOpen(Url);
+}
+
+void cSharedWWW::OpenOrTell(const QString& path, const QString& folder)
+{
+    bool opened = false;
+    Trap("OpenOrTell", kModule, [&] { opened = Files().RunFile(path, folder) > 32; });
+    if (!opened)
+        CouldNotOpen(path);
+}
+
+void cSharedWWW::CouldNotOpen(const QString& target)
+{
+    const bool address = target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("mailto:"));
+    const QString why = !address && !QFileInfo::exists(target)
+                            ? QStringLiteral(": it does not exist.")
+                            : QStringLiteral(". No program to open it could be started.");
+    Log().LogEvent(QStringLiteral("Unable to open ") + target + why);
+    Prompter::Instance().MsgBox(QStringLiteral("Unable to open ") + target + why);
 }
 
 QString cSharedWWW::AmazonSearchUrl(const QString& SearchString, bool IsNotISBN, const QString& AssociatesID)

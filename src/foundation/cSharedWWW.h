@@ -7,7 +7,14 @@ class QWidget;
 class cSharedWWW
 {
 public:
+    // Opens Url (an address, a mail link, a file or a folder) with its program; when nothing
+    // opens it the user is told.
     void WebSiteVisit(QWidget* hWnd, const QString& Url);
+    // Opens a file or folder with its program (a relative name from folder); when nothing opens
+    // it the user is told.
+    void OpenOrTell(const QString& path, const QString& folder = {});
+    // Tells the user, and the log, that target could not be opened.
+    static void CouldNotOpen(const QString& target);
     void SeekOnAmazon(const QString& SearchString, bool IsNotISBN, const QString& AssociatesID);
     // The address SeekOnAmazon opens.
     static QString AmazonSearchUrl(const QString& SearchString, bool IsNotISBN, const QString& AssociatesID);

@@ -258,7 +258,7 @@ void fSHAREDErrorRpt::cmdViewReport_Click()
     QString path;
     if (!Trap("cmdViewReport_Click", kModule, [&] { path = ErrorReport::WriteFullReport(FullReportText()); }))
         return; // never open an older report in place of this one
-    Trap("cmdViewReport_Click", kModule, [&] { Files().RunFile(path, Files().ExtractPath(path)); });
+    Trap("cmdViewReport_Click", kModule, [&] { WWW().OpenOrTell(path, Files().ExtractPath(path)); });
 }
 
 void fSHAREDErrorRpt::cmdHelp_Click()

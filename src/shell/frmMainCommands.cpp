@@ -13,6 +13,7 @@
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedHelp.h"
 #include "foundation/cSharedLogging.h"
+#include "foundation/cSharedWWW.h"
 #include "frmOptions.h"
 #include "frmTasks.h"
 #include "modBackupZov.h"
@@ -430,7 +431,7 @@ void frmMain::ViewLog()
     try {
         // The viewer should see the latest actions too, not only what was flushed so far.
         Log().WriteActionsToLog();
-        Files().RunFile(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("log.txt"), QString());
+        WWW().OpenOrTell(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("log.txt"));
     } catch (...) {
     }
 }
@@ -451,15 +452,13 @@ void frmMain::mnuBackup_Click()
             QStringLiteral("Backup complete. Your files were zipped to the AutoBackups folder in ") +
             ctx_.ProgramFolder + QStringLiteral("\r\nWould you like to open this folder now?");
         if (Prompter::Instance().MsgBox(question, Prompter::Buttons::YesNo) == Prompter::Result::Yes)
-            Files().RunFile(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups/"),
-                            QString());
+            WWW().OpenOrTell(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups/"));
     });
 }
 
 void frmMain::mnuViewBackups_Click()
 {
     Trap("mnuViewBackups_Click", kModule, [&] {
-        Files().RunFile(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups"),
-                        QString());
+        WWW().OpenOrTell(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups"));
     });
 }

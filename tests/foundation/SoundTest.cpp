@@ -107,23 +107,52 @@ protected:
     ScopedPrompter prompts;
 };
 
-TEST_F(WWWTest, WebSiteVisitHandsTheTargetToTheShellAndIgnoresItsFailure)
+TEST_F(WWWTest, WebSiteVisitHandsTheTargetToTheShellAndTellsWhatCouldNotBeOpened)
 {
-    const QString targets[] = {
-        QStringLiteral("https://example.org/page?a=1&b=2"),
-        QStringLiteral("mailto:someone@example.org?subject=Hi"),
-        folder.file("Help/Index.htm"),
+    folder.write("Index.htm", "<html></html>");
+    const struct
+    {
+        QString target;
+        bool opens;
+        QString message; // empty: nothing is said
+    } cases[] = {
+        {QStringLiteral("https://example.org/page?a=1&b=2"), true, {}},
+        {QStringLiteral("https://example.org/page?a=1&b=2"), false,
+         "Unable to open https://example.org/page?a=1&b=2. No program to open it could be started."},
+        {QStringLiteral("mailto:someone@example.org?subject=Hi"), false,
+         "Unable to open mailto:someone@example.org?subject=Hi. No program to open it could be started."},
+        {folder.file("Index.htm"), false,
+         "Unable to open " + folder.file("Index.htm") + ". No program to open it could be started."},
+        {folder.file("gone.htm"), false,
+         "Unable to open " + folder.file("gone.htm") + ": it does not exist."},
     };
-    for (const QString& target : targets) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
         shell->Clear();
-        shell->QueueResult(false); // nothing could open it
-        WWW().WebSiteVisit(nullptr, target);
-        ASSERT_EQ(shell->Calls().size(), 1u) << target.toStdString();
+        prompts->Clear();
+        shell->QueueResult(c.opens);
+        WWW().WebSiteVisit(nullptr, c.target);
+        ASSERT_EQ(shell->Calls().size(), 1u);
         EXPECT_EQ(shell->Calls()[0].kind, RecordingShell::Kind::OpenDocument);
-        EXPECT_EQ(shell->Calls()[0].target, target);
+        EXPECT_EQ(shell->Calls()[0].target, c.target);
+        EXPECT_EQ(prompts->MessageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
+    log.WriteActionsToLog();
+    EXPECT_TRUE(folder.read("log.txt").contains(("Unable to open " + folder.file("gone.htm")).toUtf8()));
+}
+
+TEST_F(WWWTest, OpenOrTellOpensAFileFromItsFolderOrSaysItCouldNot)
+{
+    folder.write("log.txt", "x");
+    shell->QueueResult(true);
+    WWW().OpenOrTell("log.txt", folder.path());
     EXPECT_TRUE(prompts->Messages().empty());
-    EXPECT_EQ(log.PendingActions(), 0);
+    shell->QueueResult(false);
+    WWW().OpenOrTell(folder.file("log.txt"));
+    ASSERT_EQ(shell->Calls().size(), 2u);
+    EXPECT_EQ(shell->Calls()[0].workingFolder, folder.path());
+    EXPECT_EQ(prompts->MessageTexts(), QStringList{"Unable to open " + folder.file("log.txt") +
+                                                   ". No program to open it could be started."});
 }
 
 QString keywordsOf(const QString& url)

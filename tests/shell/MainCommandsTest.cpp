@@ -774,6 +774,12 @@ TEST_F(MainCommandsFilesTest, LogHelpAndBackupsFolderOpenWithTheirPrograms)
         ASSERT_EQ(shell->Calls().size(), 1u);
         EXPECT_EQ(shell->Calls()[0].target, c.target);
         EXPECT_TRUE(Messages().isEmpty());
+        // Without a program to open it the user hears why nothing came up.
+        shell->QueueResult(false);
+        c.run(*main);
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(Messages()[0].startsWith("Unable to open " + c.target)) << Messages()[0].toStdString();
+        prompts->Clear();
     }
 }
 
