@@ -1,4 +1,4 @@
-// One reminder pass (expiry pass with its two saves, then the COMING UP and TODAY! lists) and one
+// One reminder pass (expiry pass with its saves, then the COMING UP and TODAY! lists) and one
 // alarm check, over 100,000 local events.
 #include "BenchProgram.h"
 #include "events/AppContext.h"
@@ -105,16 +105,15 @@ void BM_ReminderPass(benchmark::State& state)
     perEvent(state, n);
 }
 
-// The two saves that end every pass, alone: the rest of the pass's figure is its own work.
+// The save that ends a pass that moves nothing to the expired store, alone: the rest of the
+// pass's figure is its own work.
 void BM_PassSavesAlone(benchmark::State& state)
 {
     Fixture f;
     const int n = int(state.range(0));
     f.fill(n, 0);
-    for (auto _ : state) {
-        f.ctx.ExpiredEvents->SaveDB();
+    for (auto _ : state)
         f.ctx.LocalEvents->SaveDB();
-    }
     perEvent(state, n);
 }
 

@@ -162,6 +162,9 @@ void clsReminder::UpdateAllEvents()
     const long today = now.DayNumber();
 
     std::vector<EventPtr> oneOffs;
+    // A start after a long absence has a line for each of thousands of events: they go to the
+    // log together, not with an open and close of the file each.
+    QStringList logLines;
     const qsizetype n = local->AllEvents.Count();
     for (qsizetype i = 1; i <= n; ++i)
         Trap("UpdateAllEvents", kModule, [&] {
@@ -173,20 +176,24 @@ void clsReminder::UpdateAllEvents()
             if (e->DueDate().DayNumber() >= today)
                 return;
             if (e->Recurring()) {
-                Log().LogEvent(QStringLiteral("Event expired and updated: ") + dateText(e->DueDate()) +
-                               QLatin1Char(' ') + e->Desc());
+                logLines << QStringLiteral("Event expired and updated: ") + dateText(e->DueDate()) +
+                                QLatin1Char(' ') + e->Desc();
                 e->CalcNextDueDate(now);
                 e->setDaysLeft(int32_t(daysFrom(today, *e)));
             } else {
-                Log().LogEvent(QStringLiteral("Event expired and deleted: ") + dateText(e->DueDate()) +
-                               QLatin1Char(' ') + e->Desc());
+                logLines << QStringLiteral("Event expired and deleted: ") + dateText(e->DueDate()) +
+                                QLatin1Char(' ') + e->Desc();
                 oneOffs.push_back(e);
             }
         });
 
+    Log().LogEvents(logLines);
+
     // The expired file is written first and the local one after it: a crash in between leaves a
-    // moved event in both files, never in neither.
-    Trap("UpdateAllEvents", kModule, [&] { moveToExpired(*local, oneOffs); });
+    // moved event in both files, never in neither. With nothing to move the expired file stays
+    // as it is: writing the same events again would only cost time and change its date.
+    if (!oneOffs.empty())
+        Trap("UpdateAllEvents", kModule, [&] { moveToExpired(*local, oneOffs); });
     Trap("UpdateAllEvents", kModule, [&] { local->SaveDB(); });
 }
 
@@ -194,9 +201,8 @@ void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& ev
 {
     clsDbXml* expired = context().ExpiredEvents.get();
     if (!expired) {
-        if (!events.empty())
-            Log().LogEvent(QStringLiteral("No expired events store: expired events stay in ") +
-                           local.DBFilename());
+        Log().LogEvent(QStringLiteral("No expired events store: expired events stay in ") +
+                       local.DBFilename());
         return;
     }
     const qsizetype before = expired->AllEvents.Count();
@@ -224,9 +230,8 @@ void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& ev
         // The copies go again, so memory matches both files, which are as they were.
         while (expired->AllEvents.Count() > before)
             expired->AllEvents.Remove(expired->AllEvents.Count());
-        if (!events.empty())
-            Log().LogEvent(QStringLiteral("Expired events kept in ") + local.DBFilename() +
-                           QStringLiteral(": unable to write ") + expired->DBFilename());
+        Log().LogEvent(QStringLiteral("Expired events kept in ") + local.DBFilename() +
+                       QStringLiteral(": unable to write ") + expired->DBFilename());
         return;
     }
     for (const EventPtr& e : moved)

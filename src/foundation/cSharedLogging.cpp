@@ -117,13 +117,27 @@ void cSharedLogging::LogEvent(const QString& logMessage, bool deleteFirst)
     LogToFile(logFilename_, logMessage, deleteFirst);
 }
 
+void cSharedLogging::LogEvents(const QStringList& logMessages)
+{
+    if (noLogging_ || logMessages.isEmpty())
+        return;
+    if (logFilename_.isEmpty())
+        SetDefaultLogFilename();
+    writeLines(logFilename_, logMessages, false);
+}
+
 void cSharedLogging::LogToFile(const QString& logFilename, const QString& logMessage, bool deleteFirst)
+{
+    writeLines(logFilename, QStringList{logMessage}, deleteFirst);
+}
+
+void cSharedLogging::writeLines(const QString& logFilename, const QStringList& logMessages, bool deleteFirst)
 {
     if (noLogging_)
         return;
     if (inLog_) {
         // A line from inside the log's own file handling: it cannot go into the file now.
-        reportOwnFailure(QStringLiteral("line written while the log was busy"), logMessage);
+        reportOwnFailure(QStringLiteral("line written while the log was busy"), logMessages.join(u'\n'));
         return;
     }
     BusyFlag busy(inLog_);
@@ -152,13 +166,15 @@ void cSharedLogging::LogToFile(const QString& logFilename, const QString& logMes
         } else {
             guard.number = table.Open(logFilename, FileTable::Mode::Append);
         }
-        table.PrintLine(guard.number, FormatLogLine(guard.number, logMessage, Clock::Now().time()));
+        const QTime now = Clock::Now().time();
+        for (const QString& line : logMessages)
+            table.PrintLine(guard.number, FormatLogLine(guard.number, line, now));
         const int n = guard.number;
         guard.number = -1;
         table.Close(n);
     } catch (const RuntimeError& e) {
         reportOwnFailure(logFilename, e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
-                                          QStringLiteral(") writing: ") + logMessage);
+                                          QStringLiteral(") writing: ") + logMessages.join(u'\n'));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <deque>
 
 class RuntimeError;
@@ -29,6 +30,8 @@ public:
     void OverrideLogFilename(const QString& newFilename);
 
     void LogEvent(const QString& logMessage, bool deleteFirst = false);
+    // Many lines at once, the file opened and closed once: a pass that has much to say.
+    void LogEvents(const QStringList& logMessages);
     void LogToFile(const QString& logFilename, const QString& logMessage, bool deleteFirst);
     void LogError(const RuntimeError& error, const QString& subName, const QString& moduleName);
     void AddAction(const QString& actionString, const QString& subName = {}, const QString& moduleName = {});
@@ -56,6 +59,7 @@ private:
         QDateTime at;
     };
     void SetDefaultLogFilename();
+    void writeLines(const QString& logFilename, const QStringList& logMessages, bool deleteFirst);
     bool flushTrail(bool ignoreBackoff);
     void reportOwnFailure(const QString& what, const QString& detail);
 

@@ -11,6 +11,8 @@
 #include "runtime/Value.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -200,6 +202,42 @@ TEST_F(ReminderTest, TheExpiryPassMovesPastEventsOnAndKeepsTheRest)
     EXPECT_TRUE(log.contains("Event expired and updated: " + CStr(Value(lastWeek)) + " Bins out"));
     EXPECT_FALSE(log.contains("Deleted earlier"));
     EXPECT_FALSE(log.contains("Due today"));
+}
+
+TEST_F(ReminderTest, APassWithNothingToMoveLeavesTheExpiredFileAsItIs)
+{
+    WriteFile("Expired.xml", {event("expired long ago")});
+    ctx.ExpiredEvents->LoadDB(folder.file("Expired.xml"));
+    const QDateTime before = QDateTime(kToday.ToQDate().addDays(-30), QTime(8, 0));
+    {
+        QFile f(folder.file("Expired.xml"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(before, QFileDevice::FileModificationTime));
+    }
+    const QByteArray file = folder.read("Expired.xml");
+    Add(Event("100001", "Due today", kToday));
+
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+
+    EXPECT_EQ(folder.read("Expired.xml"), file);
+    EXPECT_EQ(QFileInfo(folder.file("Expired.xml")).lastModified(), before) << "not written again";
+    EXPECT_EQ(DescsIn("Events.xml"), QStringList({"Due today"})) << "the local file is saved";
+}
+
+TEST_F(ReminderTest, ALongAbsenceLogsEveryMovedEventInOrder)
+{
+    for (int i = 1; i <= 300; ++i)
+        Add(Event(QString::number(100000 + i), QStringLiteral("chore %1").arg(i), D(2008, 4, 1)));
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+    const QStringList lines = LogText().split("\r\n", Qt::SkipEmptyParts);
+    QStringList moved;
+    for (const QString& line : lines)
+        if (line.contains("Event expired and deleted: "))
+            moved << line.section(' ', -1);
+    ASSERT_EQ(moved.size(), 300);
+    EXPECT_EQ(moved.front(), "1");
+    EXPECT_EQ(moved.back(), "300");
+    EXPECT_EQ(DescsIn("Expired.xml").size(), 300);
 }
 
 TEST_F(ReminderTest, AMovedEventGetsANewIDWhenTheExpiredStoreHoldsAnotherEventWithItsID)
