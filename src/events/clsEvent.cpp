@@ -11,9 +11,6 @@
 
 namespace {
 
-// Day numbers of 1 January 100 and 31 December 9999, the run time's date range.
-constexpr long kFirstDay = -657434;
-constexpr long kLastDay = 2958465;
 // Day number of 1 January 1970, the origin of the civil-calendar arithmetic below.
 constexpr long kUnixEpochDay = 25569;
 
@@ -101,21 +98,13 @@ int WeekdaySunday1(long day)
 
 bool InDateRange(long day)
 {
-    return day >= kFirstDay && day <= kLastDay;
+    return day >= OleDate::kFirstDay && day <= OleDate::kLastDay;
 }
 
 // The day of a date-time value, or nothing when the value is no date of the run time's range.
 std::optional<long> DayOf(OleDate value)
 {
-    const double serial = value.Serial();
-    if (!(std::fabs(serial) < 1e7))
-        return std::nullopt;
-    // Stored dates are whole days; only a value with a time of day needs the rounding.
-    const long whole = long(serial);
-    const long day = double(whole) == serial ? whole : value.DayNumber();
-    if (!InDateRange(day))
-        return std::nullopt;
-    return day;
+    return value.DayInRange();
 }
 
 // Ends a calculation whose values can never produce a date; trapped by CalcDueDate.
@@ -266,14 +255,6 @@ long NextDayXOfMonth(long baseDay, int16_t daynumber, int16_t dayOfWeek, int16_t
 } // namespace
 
 namespace modTypes {
-
-OleDate DateOnly(OleDate value)
-{
-    const auto day = DayOf(value);
-    if (!day)
-        throw RuntimeError(rterr::Overflow);
-    return OleDate(double(*day));
-}
 
 OleDate Today()
 {

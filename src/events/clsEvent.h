@@ -114,10 +114,8 @@ private:
     OleDate alarmTime_;
 };
 
-// The program's date helpers.
+// The program's date helpers (DateOnly lives with OleDate, shared with the converter).
 namespace modTypes {
-// The date of a date-time value at midnight; raises 6 for a value outside the years 100 to 9999.
-OleDate DateOnly(OleDate value);
 // Today's date at midnight, from the program's clock.
 OleDate Today();
 // Whether dueDate lies before checkDate (default today); the same day is not expired.

@@ -70,6 +70,18 @@ long OleDate::DayNumber() const
     return serial_ < 0 ? -whole : whole;
 }
 
+std::optional<long> OleDate::DayInRange() const
+{
+    if (!(std::fabs(serial_) < 1e7))
+        return std::nullopt;
+    // Stored dates are whole days; only a value with a time of day needs the rounding.
+    const long whole = long(serial_);
+    const long day = double(whole) == serial_ ? whole : DayNumber();
+    if (day < kFirstDay || day > kLastDay)
+        return std::nullopt;
+    return day;
+}
+
 double OleDate::TimeFraction() const
 {
     return double(SecondOfDay()) / kSecondsPerDay;
@@ -117,3 +129,15 @@ OleDate OleDate::AddDays(long days) const
     const double frac = TimeFraction();
     return OleDate(d >= 0 ? d + frac : d - frac);
 }
+
+namespace modTypes {
+
+OleDate DateOnly(OleDate value)
+{
+    const auto day = value.DayInRange();
+    if (!day)
+        throw RuntimeError(rterr::Overflow);
+    return OleDate(double(*day));
+}
+
+} // namespace modTypes

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <compare>
+#include <optional>
 
 // The run time's date: days since 30 December 1899, with the time of day as the fraction.
 // Before that day the day part counts backwards while the fraction still adds time
@@ -29,6 +30,11 @@ public:
     long DayNumber() const;
     double TimeFraction() const;
     OleDate DateOnly() const { return OleDate(double(DayNumber())); }
+    // The day of the value, or nothing when it lies outside the years 100 to 9999.
+    std::optional<long> DayInRange() const;
+    // Day numbers of 1 January 100 and 31 December 9999, the run time's date range.
+    static constexpr long kFirstDay = -657434;
+    static constexpr long kLastDay = 2958465;
     OleDate TimeOnly() const { return OleDate(TimeFraction()); }
 
     QDate ToQDate() const;
@@ -57,3 +63,9 @@ public:
 private:
     double serial_ = 0.0;
 };
+
+// The program's date helpers that both programs share.
+namespace modTypes {
+// The date of a date-time value at midnight; raises 6 for a value outside the years 100 to 9999.
+OleDate DateOnly(OleDate value);
+} // namespace modTypes

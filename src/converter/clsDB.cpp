@@ -1,0 +1,351 @@
+#include "clsDB.h"
+
+#include "runtime/RuntimeError.h"
+
+#include <QRandomGenerator>
+#include <cmath>
+
+namespace {
+
+constexpr int kNoDatabaseFilename = 13002;
+constexpr int kRecordNotFound = 23002;
+
+// Runs an operation; an error leaves it with the same number, the operation's name as source and
+// the name, "<-" and the description as description.
+template <typename F> auto Labelled(const char* operation, F&& f)
+{
+    try {
+        return f();
+    } catch (const RuntimeError& e) {
+        const QString name = QString::fromLatin1(operation);
+        throw RuntimeError(e.Number(), name + QStringLiteral("<-") + e.Description(), name);
+    }
+}
+
+OleDate AsDate(const Value& v)
+{
+    return v.type() == Value::Type::Date ? v.asDate() : OleDate(CDbl(v));
+}
+
+} // namespace
+
+clsDB::clsDB(dao::DBEngine& engine) : engine_(engine) {}
+
+clsDB::~clsDB()
+{
+    CloseRS();
+    CloseDB();
+}
+
+QString clsDB::DbName() const
+{
+    if (dbName_.isEmpty())
+        throw RuntimeError(kNoDatabaseFilename, QStringLiteral("No database filename"),
+                           QStringLiteral("clsDB"));
+    return dbName_;
+}
+
+void clsDB::SetDbName(const QString& NewName)
+{
+    CloseDB();
+    dbName_ = NewName;
+}
+
+void clsDB::OpenDB()
+{
+    if (DbOpen())
+        return;
+    try {
+        DbConnection.emplace(engine_.OpenDatabase(DbName(), false));
+    } catch (const RuntimeError& e) {
+        throw RuntimeError(e.Number(), e.Description(), QStringLiteral("OpenDB"));
+    }
+}
+
+void clsDB::CloseDB()
+{
+    if (RsOpen())
+        CloseRS();
+    if (DbOpen()) {
+        DbConnection->Close();
+        DbConnection.reset();
+    }
+}
+
+void clsDB::OpenRSByName(const QString& name)
+{
+    OpenDB();
+    if (OpenRsTable == name)
+        return;
+    CloseRS();
+    OpenRs = DbConnection->OpenRecordset(name, dao::dbOpenTable);
+    OpenRsTable = name;
+}
+
+void clsDB::CloseRS()
+{
+    if (!RsOpen())
+        return;
+    OpenRsTable.clear();
+    OpenRs->Close();
+    OpenRs.reset();
+}
+
+void clsDB::OpenRS()
+{
+    OpenRSByName(QStringLiteral("Events"));
+    // The Events table is always walked and searched in IDCode order.
+    OpenRs->setIndex(QStringLiteral("IDCode"));
+}
+
+void clsDB::SeekRecord(const QString& IDCode)
+{
+    OpenRS();
+    OpenRs->Seek(QStringLiteral("="), Value(IDCode));
+    if (OpenRs->NoMatch())
+        throw RuntimeError(kRecordNotFound, IDCode + QStringLiteral(" not found"),
+                           QStringLiteral("clsDB") + QStringLiteral(" <- ") + QStringLiteral("SeekRecord"));
+}
+
+void clsDB::SeekFirst()
+{
+    OpenRS();
+    OpenRs->MoveFirst();
+}
+
+void clsDB::SeekNext()
+{
+    if (RsOpen())
+        OpenRs->MoveNext();
+    else
+        SeekFirst();
+}
+
+QString clsDB::CurrentIDCode() const
+{
+    return CStr(OpenRs->Fields(QStringLiteral("IDCode")));
+}
+
+clsEventProperties clsDB::LoadFirst()
+{
+    OpenRS();
+    SeekFirst();
+    return ReadEvent(CurrentIDCode());
+}
+
+clsEventProperties clsDB::LoadNext()
+{
+    if (!RsOpen())
+        return LoadFirst();
+    SeekNext();
+    return ReadEvent(CurrentIDCode());
+}
+
+template <typename T, typename Convert> T clsDB::Column(const char* name, T fallback, Convert convert)
+{
+    const Value v = OpenRs->Fields(QString::fromLatin1(name));
+    if (v.isNull()) {
+        // A column added to an older file holds Null in every earlier row; such a value reads as
+        // a new record's, so that older databases convert.
+        ++nullValues_;
+        return fallback;
+    }
+    return convert(v);
+}
+
+clsEventProperties clsDB::ReadEvent(const QString& IDCode)
+{
+    clsEventProperties r;
+    SeekRecord(IDCode);
+    const auto i16 = [](const Value& v) { return CInt(v); };
+    const auto i32 = [](const Value& v) { return CLng(v); };
+    const auto flag = [](const Value& v) { return CBool(v); };
+    const auto text = [](const Value& v) { return CStr(v); };
+    r.setAlarmSet(Column("AlarmSet", false, flag));
+    r.setDaynumber(Column("DayNumber", int16_t(0), i16));
+    r.setDayOfMonth(Column("DayOfMonth", int16_t(0), i16));
+    r.setDayOfWeek(Column("DayOfWeek", int16_t(0), i16));
+    r.setMonthNumber(Column("MonthNumber", int16_t(0), i16));
+    r.setPeriod(Column("Period", int16_t(0), i16));
+    r.setStartDate(Column("StartDate", OleDate(), AsDate));
+    r.setWeekDays(Column("WeekDays", int16_t(0), i16));
+    r.setDaysWarning(Column("DaysWarning", int16_t(0), i16));
+    r.setDesc(Column("Desc", QString(), text));
+    r.setDueDate(Column("DueDate", OleDate(), AsDate));
+    r.setDueTime(Column("DueTime", OleDate(), AsDate));
+    r.setAlarmTime(Column("AlarmTime", OleDate(), AsDate));
+    r.setIDCode(Column("IDCode", QString(), text));
+    r.setMinutesWarning(Column("MinutesWarning", int16_t(0), i16));
+    r.setNextDueDate(Column("NextDueDate", OleDate(), AsDate));
+    r.setRecurrenceType(Column("RecurrenceType", int32_t(0), i32));
+    r.setRecurring(Column("Recurring", false, flag));
+    r.setDaysLeft(Column("DaysLeft", int32_t(0), i32));
+    r.setLayer(Column("Layer", int16_t(0), i16));
+    r.setOwner(Column("Owner", QString(), text));
+    return r;
+}
+
+Collection<clsEventProperties> clsDB::LoadAllEvents()
+{
+    return LoadEventsByLayer(Value(int16_t(7)));
+}
+
+Collection<clsEventProperties> clsDB::LoadEventsByLayer(const Value& Layer)
+{
+    Collection<clsEventProperties> events;
+    const double layer = CDbl(Layer);
+    bool EndOfEvents = false;
+    // Error 3021 (an empty table, or a walk past the last row) ends the walk.
+    const auto next = [&](bool first) -> std::optional<clsEventProperties> {
+        try {
+            return first ? LoadFirst() : LoadNext();
+        } catch (const RuntimeError& e) {
+            if (e.Number() != dao::err::NoCurrentRecord)
+                throw;
+            EndOfEvents = true;
+            return std::nullopt;
+        }
+    };
+    auto event = next(true);
+    while (!EndOfEvents) {
+        if (layer == 7 || event->Layer() == layer) {
+            const QString key = event->IDCode();
+            events.Add(std::move(*event), key);
+        }
+        event = next(false);
+    }
+    CloseDB();
+    return events;
+}
+
+Value clsDB::LoadOption(const QString& OptionTitle)
+{
+    return Labelled("LoadOption", [&] {
+        OpenDB();
+        OpenRSByName(QStringLiteral("Options"));
+        OpenRs->setIndex(QStringLiteral("Title"));
+        OpenRs->Seek(QStringLiteral("="), Value(OptionTitle));
+        if (OpenRs->NoMatch())
+            return Value(QString());
+        return OpenRs->Fields(QStringLiteral("Value"));
+    });
+}
+
+void clsDB::SaveOption(const QString& OptionTitle, const Value& NewValue)
+{
+    Labelled("SaveOption", [&] {
+        OpenDB();
+        OpenRSByName(QStringLiteral("Options"));
+        OpenRs->setIndex(QStringLiteral("Title"));
+        OpenRs->Seek(QStringLiteral("="), Value(OptionTitle));
+        if (OpenRs->NoMatch()) {
+            OpenRs->AddNew();
+            OpenRs->SetField(QStringLiteral("Title"), Value(OptionTitle));
+        } else {
+            OpenRs->Edit();
+        }
+        OpenRs->SetField(QStringLiteral("Value"), NewValue);
+        OpenRs->Update();
+    });
+}
+
+QString clsDB::LoadLayer(int16_t Index)
+{
+    return Labelled("LoadLayer", [&] {
+        OpenDB();
+        OpenRSByName(QStringLiteral("Layers"));
+        OpenRs->setIndex(QStringLiteral("Num"));
+        OpenRs->Seek(QStringLiteral("="), Value(Index));
+        return CStr(OpenRs->Fields(QStringLiteral("Title")));
+    });
+}
+
+void clsDB::SaveLayer(int16_t Index, const QString& Title)
+{
+    Labelled("SaveLayer", [&] {
+        OpenDB();
+        OpenRSByName(QStringLiteral("Layers"));
+        OpenRs->setIndex(QStringLiteral("Num"));
+        OpenRs->Seek(QStringLiteral("="), Value(Index));
+        OpenRs->Edit();
+        OpenRs->SetField(QStringLiteral("Title"), Value(Title));
+        OpenRs->Update();
+    });
+}
+
+void clsDB::ExecuteSQL(const QString& SQLCommand)
+{
+    Labelled("ExecuteSQL", [&] {
+        OpenDB();
+        DbConnection->Execute(SQLCommand);
+    });
+}
+
+QString clsDB::NewIDCode()
+{
+    const double fraction = QRandomGenerator::global()->generateDouble();
+    return QStringLiteral("%1").arg(std::lround(fraction * 100000), 6, 10, QLatin1Char('0'));
+}
+
+void clsDB::AddNewRecord(const Value&)
+{
+    OpenRS();
+    QString id;
+    do {
+        id = NewIDCode();
+        OpenRs->Seek(QStringLiteral("="), Value(id));
+    } while (!OpenRs->NoMatch());
+    OpenRs->AddNew();
+    OpenRs->SetField(QStringLiteral("IDCode"), Value(id));
+    OpenRs->Update();
+    SeekRecord(id);
+}
+
+void clsDB::DeleteRecord(const QString& IDCode)
+{
+    OpenRS();
+    OpenRs->Seek(QStringLiteral("="), Value(IDCode));
+    if (!OpenRs->NoMatch())
+        OpenRs->Delete();
+}
+
+void clsDB::SaveRecord(clsEventProperties& RecordData)
+{
+    if (RecordData.IDCode().isEmpty()) {
+        AddNewRecord();
+        RecordData.setIDCode(CurrentIDCode());
+    }
+    WriteEventToFile(RecordData);
+}
+
+void clsDB::WriteEventToFile(const clsEventProperties& r)
+{
+    OpenRS();
+    SeekRecord(r.IDCode());
+    OpenRs->Edit();
+    const auto set = [&](const char* name, const Value& v) {
+        OpenRs->SetField(QString::fromLatin1(name), v);
+    };
+    set("DaysWarning", r.DaysWarning());
+    set("Desc", r.Desc());
+    set("DueDate", r.DueDate());
+    set("DueTime", r.DueTime());
+    set("AlarmTime", r.AlarmTime());
+    set("IDCode", r.IDCode());
+    set("MinutesWarning", r.MinutesWarning());
+    set("NextDueDate", r.NextDueDate());
+    set("RecurrenceType", r.RecurrenceType());
+    set("Recurring", r.Recurring());
+    set("AlarmSet", r.AlarmSet());
+    set("DayNumber", r.Daynumber());
+    set("DayOfMonth", r.DayOfMonth());
+    set("DayOfWeek", r.DayOfWeek());
+    set("MonthNumber", r.MonthNumber());
+    set("Period", r.Period());
+    set("StartDate", r.StartDate());
+    set("WeekDays", r.WeekDays());
+    set("DaysLeft", r.DaysLeft());
+    set("Layer", r.Layer());
+    set("Owner", r.Owner());
+    OpenRs->Update();
+}

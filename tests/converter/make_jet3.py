@@ -1,0 +1,252 @@
+#!/usr/bin/python3
+"""Writes small Jet 3 database files (2 KB pages, Windows-1252 texts) for the converter's tests.
+
+Usage: make_jet3.py DESCRIPTION.json OUTPUT.mdb
+
+The description is {"tables": [{"name", "columns": [{"name", "type", "size"}],
+"indexes": [{"name", "columns", "primary", "unique"}], "rows": [[value, ...], ...]}]}.
+Column types are the engine's codes: 1 Boolean, 3 16-bit integer, 4 32-bit integer, 8 date
+(rows hold the day number), 10 text (size in characters). A row value of null is a Null.
+
+The layout follows the file format notes that come with mdbtools: page 0 is the database
+definition page, page 2 the table definition of MSysObjects (the catalog), and each table has a
+definition page, a page with its two usage maps, and as many data pages as its rows need.
+Rows shorter than 256 bytes only, so no row needs a jump table.
+"""
+import json
+import struct
+import sys
+
+PAGE = 2048
+BOOL, INT, LONG, DATE, TEXT, OLE = 1, 3, 4, 8, 10, 11
+FIXED_SIZE = {BOOL: 0, INT: 2, LONG: 4, DATE: 8}
+ROW_COUNT_OFFSET = 8
+
+
+def rc4(key, data):
+    state = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + state[i] + key[i % len(key)]) % 256
+        state[i], state[j] = state[j], state[i]
+    out = bytearray(data)
+    x = y = 0
+    for n in range(len(out)):
+        x = (x + 1) % 256
+        y = (y + state[x]) % 256
+        state[x], state[y] = state[y], state[x]
+        out[n] ^= state[(state[x] + state[y]) % 256]
+    return bytes(out)
+
+
+def header_page():
+    page = bytearray(PAGE)
+    page[0:4] = b"\x00\x01\x00\x00"
+    page[4:20] = b"Standard Jet DB\x00"
+    struct.pack_into("<I", page, 0x14, 0)  # Jet 3
+    struct.pack_into("<H", page, 0x3A, 0x0409)  # general sort order
+    struct.pack_into("<H", page, 0x3C, 1252)  # code page
+    struct.pack_into("<I", page, 0x3E, 0)  # no encryption
+    page[0x18:0x18 + 126] = rc4(struct.pack("<I", 0x6B39DAC7), page[0x18:0x18 + 126])
+    return bytes(page)
+
+
+class Table:
+    def __init__(self, spec, system=False):
+        self.name = spec["name"]
+        self.columns = spec["columns"]
+        self.indexes = spec.get("indexes", [])
+        self.rows = spec.get("rows", [])
+        self.system = system
+        fixed_offset = 0
+        var_index = 0
+        for number, col in enumerate(self.columns):
+            col["number"] = number
+            col["fixed"] = col["type"] in FIXED_SIZE
+            if col["fixed"]:
+                col["offset"] = fixed_offset
+                col["var"] = 0
+                fixed_offset += FIXED_SIZE[col["type"]]
+            else:
+                col["offset"] = 0
+                col["var"] = var_index
+                var_index += 1
+        self.fixed_size = fixed_offset
+        self.var_columns = [c for c in self.columns if not c["fixed"]]
+
+    def row_bytes(self, values):
+        if len(values) != len(self.columns):
+            raise SystemExit(f"{self.name}: a row needs {len(self.columns)} values")
+        fixed = bytearray(self.fixed_size)
+        mask = bytearray((len(self.columns) + 7) // 8)
+        var_data = []
+        for col, value in zip(self.columns, values):
+            present = value is not None
+            if col["type"] == BOOL:
+                present = bool(value)
+            elif present and col["fixed"]:
+                fmt = {INT: "<h", LONG: "<i", DATE: "<d"}[col["type"]]
+                struct.pack_into(fmt, fixed, col["offset"], value)
+            elif not col["fixed"]:
+                data = b""
+                if present:
+                    data = value.encode("cp1252")
+                    if len(data) > col.get("size", 255):
+                        raise SystemExit(f"{self.name}.{col['name']}: text longer than its size")
+                var_data.append(data)
+            if present:
+                mask[col["number"] // 8] |= 1 << (col["number"] % 8)
+        row = bytearray([len(self.columns)]) + fixed
+        if self.var_columns:
+            offsets = []
+            for data in var_data:
+                offsets.append(len(row))
+                row += data
+            eod = len(row)
+            row.append(eod)
+            row += bytes(reversed(offsets))
+            row.append(len(self.var_columns))
+        row += mask
+        if len(row) >= 256:
+            raise SystemExit(f"{self.name}: row of {len(row)} bytes needs a jump table")
+        return bytes(row)
+
+
+def data_page(owner_page, rows):
+    page = bytearray(PAGE)
+    page[0:2] = b"\x01\x01"
+    struct.pack_into("<I", page, 4, owner_page)
+    struct.pack_into("<H", page, ROW_COUNT_OFFSET, len(rows))
+    end = PAGE
+    for n, row in enumerate(rows):
+        end -= len(row)
+        page[end:end + len(row)] = row
+        struct.pack_into("<H", page, ROW_COUNT_OFFSET + 2 + 2 * n, end)
+    free = end - (ROW_COUNT_OFFSET + 2 + 2 * len(rows))
+    if free < 0:
+        raise SystemExit("rows do not fit on a page")
+    struct.pack_into("<H", page, 2, free)
+    return page
+
+
+def pack_rows(rows):
+    """Groups rows into pages of at most one page's room."""
+    pages, current, used = [], [], ROW_COUNT_OFFSET + 2
+    for row in rows:
+        if used + len(row) + 2 > PAGE:
+            pages.append(current)
+            current, used = [], ROW_COUNT_OFFSET + 2
+        current.append(row)
+        used += len(row) + 2
+    if current:
+        pages.append(current)
+    return pages
+
+
+def usage_map(first_page, pages):
+    size = max(128, 5 + (len(pages) + 7) // 8)
+    row = bytearray(size)
+    row[0] = 0
+    struct.pack_into("<I", row, 1, first_page)
+    for page in pages:
+        bit = page - first_page
+        row[5 + bit // 8] |= 1 << (bit % 8)
+    return bytes(row)
+
+
+def table_definition(table, map_page, row_count):
+    cols = table.columns
+    body = bytearray()
+    body += struct.pack("<I", row_count)
+    body += struct.pack("<I", 0)  # autonumber
+    body += bytes([0x53 if table.system else 0x4E])
+    body += struct.pack("<HHH", len(cols), len(table.var_columns), len(cols))
+    real = table.indexes
+    body += struct.pack("<II", len(real), len(real))
+    body += struct.pack("<I", (map_page << 8) | 0)  # usage map: row 0 of the map page
+    body += struct.pack("<I", (map_page << 8) | 1)  # free-space map: row 1
+    for _ in real:
+        body += struct.pack("<II", 0, row_count)
+    for col in cols:
+        text = col["type"] == TEXT
+        flags = 0x02 | (0x01 if col["fixed"] else 0)
+        size = col.get("size", 255) if not col["fixed"] else max(1, FIXED_SIZE[col["type"]])
+        body += struct.pack("<BHHHHHHBHH", col["type"], col["number"], col["var"], col["number"],
+                            0x0409 if text else 0, 1252 if text else 0, 0, flags, col["offset"], size)
+    for col in cols:
+        name = col["name"].encode("cp1252")
+        body += bytes([len(name)]) + name
+    numbers = {c["name"].lower(): c["number"] for c in cols}
+    for index in real:
+        keys = bytearray()
+        for n in range(10):
+            if n < len(index["columns"]):
+                keys += struct.pack("<HB", numbers[index["columns"][n].lower()], 1)
+            else:
+                keys += struct.pack("<HB", 0xFFFF, 0)
+        flags = 0x01 if index.get("unique") else 0
+        body += keys + struct.pack("<IIB", 0, 0, flags)
+    for n, index in enumerate(real):
+        body += struct.pack("<II", n, n) + bytes([0]) + struct.pack("<iI", -1, 0)
+        body += bytes([0, 0, 1 if index.get("primary") else 0])
+    for index in real:
+        name = index["name"].encode("cp1252")
+        body += bytes([len(name)]) + name
+    body += struct.pack("<H", 0xFFFF)
+    page = bytearray(PAGE)
+    page[0:4] = b"\x02\x01VC"
+    if 8 + 4 + len(body) > PAGE:
+        raise SystemExit(f"{table.name}: table definition longer than a page")
+    struct.pack_into("<I", page, 8, 4 + len(body))
+    page[12:12 + len(body)] = body
+    return bytes(page)
+
+
+def catalog_spec(user_tables):
+    columns = [{"name": "Id", "type": LONG}, {"name": "ParentId", "type": LONG},
+               {"name": "Name", "type": TEXT, "size": 64}, {"name": "Type", "type": INT},
+               {"name": "Flags", "type": LONG}, {"name": "LvProp", "type": OLE, "size": 0}]
+    rows = [[2, 0x0F000001, "MSysObjects", 1, -0x7FFFFFFE, None]]
+    for page, table in user_tables:
+        rows.append([page, 0x0F000001, table.name, 1, 0, None])
+    return {"name": "MSysObjects", "columns": columns, "rows": rows}
+
+
+def build(description):
+    tables = [Table(spec) for spec in description["tables"]]
+    # Pages: 0 header, 1 unused, 2 catalog definition, then per table: definition, maps, data.
+    pages = {0: header_page(), 1: bytes(PAGE)}
+    next_page = 3
+    placed = []
+    for table in tables:
+        tdef = next_page
+        next_page += 1
+        placed.append((tdef, table))
+    catalog = Table(catalog_spec(placed), system=True)
+    layout = [(2, catalog)] + placed
+    for tdef, table in layout:
+        map_page = next_page
+        next_page += 1
+        row_pages = pack_rows([table.row_bytes(r) for r in table.rows])
+        first = next_page
+        data = list(range(first, first + len(row_pages)))
+        next_page += len(row_pages)
+        for page, rows in zip(data, row_pages):
+            pages[page] = bytes(data_page(tdef, rows))
+        maps = [usage_map(first, data), usage_map(first, data)]
+        pages[map_page] = bytes(data_page(0, maps))
+        pages[tdef] = table_definition(table, map_page, len(table.rows))
+    return b"".join(pages.get(n, bytes(PAGE)) for n in range(next_page))
+
+
+def main():
+    if len(sys.argv) != 3:
+        raise SystemExit(__doc__)
+    with open(sys.argv[1], encoding="utf-8") as f:
+        description = json.load(f)
+    with open(sys.argv[2], "wb") as f:
+        f.write(build(description))
+
+
+if __name__ == "__main__":
+    main()
