@@ -1,6 +1,7 @@
-// The event file ("Events.xml" and its kin): loading, writing back and the single-event and date
-// readers.
+// The event file ("Events.xml" and its kin): loading, writing back, the single-event and date
+// readers and the test for a file cut short.
 #include "FuzzSupport.h"
+#include "events/DamagedEventFile.h"
 #include "events/clsDbXml.h"
 #include "runtime/RuntimeError.h"
 
@@ -19,5 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)clsDbXml::TransferXMLToObject(bytes);
     (void)clsDbXml::ParseDate(bytes, false);
     (void)clsDbXml::ParseDate(bytes, true);
+    (void)DamagedEventFile::IsCutShort(bytes);
     return 0;
 }
