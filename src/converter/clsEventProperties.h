@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/EventFileRecord.h"
 #include "runtime/OleDate.h"
 
 #include <QString>
@@ -75,3 +76,9 @@ private:
     OleDate dueTime_;
     OleDate dueDate_;
 };
+
+// The version-2 record of an event, by the writer's fill rules: a record of zero bytes with the 21
+// properties in their fields, texts padded with blanks; a RecurrenceType beyond 16 bits raises 6.
+EventFileRecord EventToRecord(const clsEventProperties& event);
+// The event of a record: every property from its field, the texts without their blanks.
+clsEventProperties RecordToEvent(const EventFileRecord& record);

@@ -77,7 +77,7 @@ void cSHAREDSettings::AddSetting(const QString& settingTitle, const Value& setti
 {
     Trap("AddSetting", kModule, [&] {
         Value value = settingValue;
-        if (value.type() == Value::Type::Boolean)
+        if (value.type() == Value::Type::Boolean && !KeepsBooleans)
             value = Value(int16_t(value.asBool() ? -1 : 0));
         const QString name = withoutCommas(settingTitle);
         if (name.isEmpty())
@@ -166,8 +166,7 @@ bool cSHAREDSettings::SaveSettings(const QString& settingsFile)
                     startedAgain = true;
                     continue;
                 }
-                Prompter::Instance().MsgBox(
-                    QStringLiteral("Your settings file is read-only and I can't change it. Save cancelled."));
+                Prompter::Instance().MsgBox(ReadOnlyMessage);
                 return false;
             case rterr::DiskFull: {
                 const auto answer = Prompter::Instance().MsgBox(

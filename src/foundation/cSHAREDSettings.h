@@ -4,7 +4,8 @@
 
 #include <QString>
 
-// One setting: its name as first stored and its value (never a Boolean: flags are -1 and 0).
+// One setting: its name as first stored and its value (flags are -1 and 0; Booleans only in the
+// converter's store).
 class cSHAREDSetting
 {
 public:
@@ -56,6 +57,12 @@ public:
 
     // The settings file's bytes for the current store.
     QByteArray FileBytes() const;
+
+    // The converter's older store keeps a Boolean as a Boolean, so that it is written as "True"
+    // or "False", and tells of a read-only file in words of its own.
+    bool KeepsBooleans = false;
+    QString ReadOnlyMessage =
+        QStringLiteral("Your settings file is read-only and I can't change it. Save cancelled.");
 
 private:
     void AddSetting(const QString& settingTitle, const Value& settingValue);
