@@ -22,6 +22,13 @@ QString sixDigits(int n)
     return QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
 }
 
+// The converter's comparison of names: trimmed, any case, NULs kept.
+const cSharedText& olderText()
+{
+    static const cSharedText text(cSharedText::Form::Converter);
+    return text;
+}
+
 qint64 recordOffset(long RecIndex)
 {
     return qint64(RecIndex - 1) * R::Length;
@@ -108,7 +115,7 @@ long clsDB2::SeekRecord(const QString& IDCode)
     const long n = RecordCount();
     if (n == 0)
         return -1;
-    const cSharedText& text = Text();
+    const cSharedText& text = olderText();
     if (text.StringsEqual(IDCodeAt(1), IDCode))
         return 1;
     if (text.StringsEqual(IDCodeAt(n), IDCode))
@@ -163,7 +170,7 @@ QString clsDB2::AddNewRecord(int Layernum)
         return id;
     }
     long first = 1;
-    while (first <= n && !Text().StringHigher(IDCodeAt(first), id))
+    while (first <= n && !olderText().StringHigher(IDCodeAt(first), id))
         ++first;
     if (first > n)
         return id; // the write that follows appends the event
@@ -212,10 +219,10 @@ template <typename Match> void clsDB2::MarkDeleted(Match&& match)
 
 void clsDB2::WipeRecordsByOwner(const QString& Owner)
 {
-    MarkDeleted([&](const QString& owner) { return Text().StringsEqual(owner, Owner); });
+    MarkDeleted([&](const QString& owner) { return olderText().StringsEqual(owner, Owner); });
 }
 
 void clsDB2::WipeAllButThisOwner(const QString& Owner)
 {
-    MarkDeleted([&](const QString& owner) { return !Text().StringsEqual(owner, Owner); });
+    MarkDeleted([&](const QString& owner) { return !olderText().StringsEqual(owner, Owner); });
 }

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStorageInfo>
+#include <algorithm>
+#include <vector>
 
 namespace {
 const char* kModule = "cSHAREDSettings";
@@ -25,17 +27,6 @@ QString withoutCommas(QString name)
 QString upperTrimmed(const QString& text)
 {
     return Text().TrimcTrim(text).toUpper();
-}
-
-// The true and false words of a value, or nothing.
-std::optional<bool> flagWord(const QString& text)
-{
-    const QString word = upperTrimmed(text);
-    if (word == QLatin1String("FALSE") || word == DateSubs().FalseStr())
-        return false;
-    if (word == QLatin1String("TRUE") || word == DateSubs().TrueStr())
-        return true;
-    return std::nullopt;
 }
 
 // A value must never become a line of its own.
@@ -54,6 +45,17 @@ QString driveOf(const QString& path)
     return volume.isValid() ? volume.rootPath() : Files().DriveOnly(path);
 }
 } // namespace
+
+// The true and false words of a value, or nothing. The converter knows only the English words.
+std::optional<bool> cSHAREDSettings::flagWord(const QString& text) const
+{
+    const QString word = upperTrimmed(text);
+    if (word == QLatin1String("FALSE") || (!converter() && word == DateSubs().FalseStr()))
+        return false;
+    if (word == QLatin1String("TRUE") || (!converter() && word == DateSubs().TrueStr()))
+        return true;
+    return std::nullopt;
+}
 
 cSHAREDSettings& Settings()
 {
@@ -77,7 +79,7 @@ void cSHAREDSettings::AddSetting(const QString& settingTitle, const Value& setti
 {
     Trap("AddSetting", kModule, [&] {
         Value value = settingValue;
-        if (value.type() == Value::Type::Boolean && !KeepsBooleans)
+        if (value.type() == Value::Type::Boolean && !converter())
             value = Value(int16_t(value.asBool() ? -1 : 0));
         const QString name = withoutCommas(settingTitle);
         if (name.isEmpty())
@@ -136,19 +138,25 @@ void cSHAREDSettings::DeleteSetting(long index)
 QByteArray cSHAREDSettings::FileBytes() const
 {
     const QLocale locale = QLocale::system();
-    QString text;
+    std::vector<const cSHAREDSetting*> order;
     for (const cSHAREDSetting& s : settings_)
-        text += s.KeyName.toUpper() + QLatin1Char(',') + oneLine(PrintForm(s.KeyValue, locale)) +
+        order.push_back(&s);
+    if (converter())
+        std::stable_sort(order.begin(), order.end(), [](const cSHAREDSetting* a, const cSHAREDSetting* b) {
+            return a->KeyName.toUpper() < b->KeyName.toUpper();
+        });
+    QString text;
+    for (const cSHAREDSetting* s : order)
+        text += s->KeyName.toUpper() + QLatin1Char(',') + oneLine(PrintForm(s->KeyValue, locale)) +
                 QStringLiteral("\r\n");
     return Cp1252::Encode(text);
 }
 
 bool cSHAREDSettings::SaveSettings(const QString& settingsFile)
 {
-    cSharedFileSubs& files = Files();
     bool startedAgain = false;
     for (;;) {
-        if (!files.PrepareForWriting(settingsFile))
+        if (!Files().PrepareForWriting(settingsFile))
             return false;
         try {
             WriteWholeFile(settingsFile, FileBytes());
@@ -159,39 +167,46 @@ bool cSHAREDSettings::SaveSettings(const QString& settingsFile)
                 AddTrailEntry(e, "SaveSettings", kModule);
                 return false;
             }
-            switch (e.Number()) {
-            case rterr::PathFileAccess:
-            case rterr::BadFileNameOrNumber:
-                if (files.MakeReadWrite(settingsFile)) {
-                    startedAgain = true;
-                    continue;
-                }
-                Prompter::Instance().MsgBox(ReadOnlyMessage);
+            if (!reportWriteFailure(e, settingsFile, startedAgain))
                 return false;
-            case rterr::DiskFull: {
-                const auto answer = Prompter::Instance().MsgBox(
-                    QStringLiteral("You've run out of disk space on drive ") + driveOf(settingsFile) +
-                        QStringLiteral(
-                            ":\rPlease clear some space and then click Retry, else click Cancel to abort."),
-                    Prompter::Buttons::RetryCancel);
-                if (answer == Prompter::Result::Retry) {
-                    startedAgain = true;
-                    continue;
-                }
-                return false;
-            }
-            default:
-                cSHAREDShowError::Instance().ShowErr(QString::number(e.Number()) + QStringLiteral(" - ") +
-                                                     e.Description() + QStringLiteral(" in SaveSettings"));
-                return false;
-            }
         }
     }
 }
 
+// Tells the user about a failed write; true when the save is to be tried once more.
+bool cSHAREDSettings::reportWriteFailure(const RuntimeError& e, const QString& settingsFile,
+                                         bool& startedAgain)
+{
+    const bool accessFailure =
+        e.Number() == rterr::PathFileAccess || e.Number() == rterr::BadFileNameOrNumber;
+    if (converter() && accessFailure) {
+        Prompter::Instance().MsgBox(QStringLiteral("Unable to write to settings file - possibly read-only?"));
+        return false;
+    }
+    if (accessFailure) {
+        if (Files().MakeReadWrite(settingsFile))
+            return startedAgain = true;
+        Prompter::Instance().MsgBox(
+            QStringLiteral("Your settings file is read-only and I can't change it. Save cancelled."));
+        return false;
+    }
+    if (e.Number() == rterr::DiskFull && !converter()) {
+        const auto answer = Prompter::Instance().MsgBox(
+            QStringLiteral("You've run out of disk space on drive ") + driveOf(settingsFile) +
+                QStringLiteral(
+                    ":\rPlease clear some space and then click Retry, else click Cancel to abort."),
+            Prompter::Buttons::RetryCancel);
+        return startedAgain = answer == Prompter::Result::Retry;
+    }
+    cSHAREDShowError::Instance().ShowErr(QString::number(e.Number()) + QStringLiteral(" - ") +
+                                         e.Description() + QStringLiteral(" in SaveSettings"));
+    return false;
+}
+
 void cSHAREDSettings::LoadSettings(const QString& settingsFile)
 {
-    DeleteAllSettings();
+    if (!converter())
+        DeleteAllSettings();
     if (!Files().FileExists(settingsFile))
         return;
     QString text;
@@ -209,7 +224,7 @@ void cSHAREDSettings::LoadSettings(const QString& settingsFile)
                 continue;
             const QString raw = line.mid(comma + 1);
             const std::optional<bool> flag = flagWord(raw);
-            AddSetting(name, flag ? Value(int16_t(*flag ? -1 : 0)) : Value(raw));
+            AddSetting(name, flag ? Value(*flag) : Value(raw));
         } catch (const RuntimeError& e) {
             cSHAREDSubs subs;
             subs.NormalMouse();

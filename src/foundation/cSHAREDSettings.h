@@ -3,9 +3,12 @@
 #include "runtime/Value.h"
 
 #include <QString>
+#include <optional>
 
-// One setting: its name as first stored and its value (flags are -1 and 0; Booleans only in the
-// converter's store).
+class RuntimeError;
+
+// One setting: its name as first stored and its value (flags are -1 and 0, except in the
+// converter's form of the store).
 class cSHAREDSetting
 {
 public:
@@ -19,6 +22,12 @@ public:
 class cSHAREDSettings
 {
 public:
+    // The converter carries an older form of the store: a load adds to what is stored, Booleans
+    // stay Booleans (written "True" and "False"), the file lists the names in sorted order, and a
+    // file that cannot be written is reported with the older message.
+    enum class Form { Current, Converter };
+    explicit cSHAREDSettings(Form form = Form::Current) : form_(form) {}
+
     long SettingsCount() const { return long(settings_.Count()); }
     QString SettingNameByIndex(long index) const;
 
@@ -58,18 +67,17 @@ public:
     // The settings file's bytes for the current store.
     QByteArray FileBytes() const;
 
-    // The converter's older store keeps a Boolean as a Boolean, so that it is written as "True"
-    // or "False", and tells of a read-only file in words of its own.
-    bool KeepsBooleans = false;
-    QString ReadOnlyMessage =
-        QStringLiteral("Your settings file is read-only and I can't change it. Save cancelled.");
-
 private:
     void AddSetting(const QString& settingTitle, const Value& settingValue);
     void SortSettings();
     void RenumberSet(const QString& setName, long fromIndex);
     static QString memberName(const QString& setName, long index);
 
+    bool converter() const { return form_ == Form::Converter; }
+    std::optional<bool> flagWord(const QString& text) const;
+    bool reportWriteFailure(const RuntimeError& e, const QString& settingsFile, bool& startedAgain);
+
+    Form form_;
     Collection<cSHAREDSetting> settings_;
 };
 

@@ -6,6 +6,7 @@
 #include "runtime/Clock.h"
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
+#include "runtime/Value.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -78,6 +79,21 @@ QString cSharedLogging::FormatLogLine(int fileNumber, const QString& text, const
 {
     return QString::number(fileNumber) + QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm:ss")) +
            QStringLiteral(", ") + text;
+}
+
+QString cSharedLogging::OlderLogLine(const QString& text, const QTime& time)
+{
+    constexpr int kPrintZone = 14;
+    const float seconds = float(time.msecsSinceStartOfDay()) / 1000.0f;
+    const QString start = time.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') +
+                          PrintForm(Value(seconds), QLocale::c());
+    const int zone = int((start.size() / kPrintZone + 1) * kPrintZone);
+    return start.leftJustified(zone, QLatin1Char(' ')) + text;
+}
+
+QString cSharedLogging::lineFor(int fileNumber, const QString& text, const QTime& now) const
+{
+    return form_ == Form::Converter ? OlderLogLine(text, now) : FormatLogLine(fileNumber, text, now);
 }
 
 void cSharedLogging::SetDefaultLogFilename()
@@ -161,14 +177,15 @@ void cSharedLogging::writeLines(const QString& logFilename, const QStringList& l
                 QStringLiteral("Curdir: ") + QDir::currentPath(),
                 QStringLiteral("App path: ") + programFolder_,
             };
-            for (const QString& line : header)
-                table.PrintLine(n, FormatLogLine(n, line, Clock::Now().time()));
+            if (form_ == Form::Current)
+                for (const QString& line : header)
+                    table.PrintLine(n, FormatLogLine(n, line, Clock::Now().time()));
         } else {
             guard.number = table.Open(logFilename, FileTable::Mode::Append);
         }
         const QTime now = Clock::Now().time();
         for (const QString& line : logMessages)
-            table.PrintLine(guard.number, FormatLogLine(guard.number, line, now));
+            table.PrintLine(guard.number, lineFor(guard.number, line, now));
         const int n = guard.number;
         guard.number = -1;
         table.Close(n);

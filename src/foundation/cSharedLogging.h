@@ -19,6 +19,11 @@ public:
     cSharedLogging(const cSharedLogging&) = delete;
     cSharedLogging& operator=(const cSharedLogging&) = delete;
 
+    // The converter keeps an older, smaller log: no header when the file is recreated, and lines
+    // of the time, the seconds since midnight and the text (OlderLogLine).
+    enum class Form { Current, Converter };
+    void setForm(Form form) { form_ = form; }
+
     // The folder "log.txt" goes in (no trailing "/" unless it is the root).
     void setProgramFolder(const QString& folder) { programFolder_ = folder; }
     const QString& programFolder() const { return programFolder_; }
@@ -51,6 +56,9 @@ public:
 
     // One log line without its line end: "1 14:03:22, text".
     static QString FormatLogLine(int fileNumber, const QString& text, const QTime& time);
+    // The converter's line: "14:03:22  50602.5      text" (the seconds as the run time prints a
+    // single-precision number, then blanks up to the next print zone of 14 columns).
+    static QString OlderLogLine(const QString& text, const QTime& time);
 
 private:
     struct Entry
@@ -63,6 +71,9 @@ private:
     bool flushTrail(bool ignoreBackoff);
     void reportOwnFailure(const QString& what, const QString& detail);
 
+    QString lineFor(int fileNumber, const QString& text, const QTime& now) const;
+
+    Form form_ = Form::Current;
     QString programFolder_;
     QString logFilename_;
     bool noLogging_ = false;

@@ -11,8 +11,15 @@ QString cSharedOSInfo::fOSName() const
            QSysInfo::kernelVersion();
 }
 
-QString cSharedOSInfo::WindowsVersionName(long platform, long major, long minor)
+QString cSharedOSInfo::WindowsVersionName(long platform, long major, long minor, Form form)
 {
+    if (platform == 2 && form == Form::Converter) {
+        if (major >= 6)
+            return QStringLiteral("WINNT6+");
+        if (major == 5)
+            return minor == 0 ? QStringLiteral("Win2K") : QStringLiteral("WinXP");
+        return QStringLiteral("WinNT");
+    }
     if (platform == 2) {
         if (major >= 7)
             return QStringLiteral("WINNT7+");

@@ -15,6 +15,8 @@ public:
     QString fOSName() const;
 
     // The short name of a Windows version, as the error report and the log have always shown
-    // it ("WinXP", "WINNT7+"); empty for an unknown platform.
-    static QString WindowsVersionName(long platform, long major, long minor);
+    // it ("WinXP", "WINNT7+"); empty for an unknown platform. The converter's older table knows
+    // nothing after "WINNT6+".
+    enum class Form { Current, Converter };
+    static QString WindowsVersionName(long platform, long major, long minor, Form form = Form::Current);
 };

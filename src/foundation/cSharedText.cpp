@@ -176,6 +176,8 @@ QString cSharedText::AddSingleQuotes(const QString& BareString) const
 
 bool cSharedText::StringsEqual(const QString& First, const QString& Second) const
 {
+    if (form_ == Form::Converter)
+        return StringsMatch(trimBlanks(First), trimBlanks(Second), false);
     return StringsMatch(trimBlanks(cutAtNul(First)), trimBlanks(cutAtNul(Second)), false);
 }
 

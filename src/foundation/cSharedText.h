@@ -9,6 +9,10 @@ class QWidget;
 class cSharedText
 {
 public:
+    // The converter's older StringsEqual does not cut its texts at a NUL.
+    enum class Form { Current, Converter };
+    explicit cSharedText(Form form = Form::Current) : form_(form) {}
+
     QString JoinStrings(const QString& str1, const QString& str2) const;
     // Upper-/lower-cases the first NChar characters of strSrc in place (all of it for 0; a
     // count beyond the text, or a negative one, means the whole text) and returns the result.
@@ -26,8 +30,8 @@ public:
     // events run once.
     void HighlightText(QWidget* TextControl) const;
 
-    // Names are equal when, cut at their first NUL and trimmed of blanks, they match
-    // without regard to case.
+    // Names are equal when, cut at their first NUL (not in the converter's form) and trimmed of
+    // blanks, they match without regard to case.
     bool StringsEqual(const QString& First, const QString& Second) const;
     // The ordering of sorted record files: lower-cased, trimmed, compared code unit by unit.
     bool StringLower(const QString& First, const QString& Second) const;
@@ -65,6 +69,8 @@ public:
 
 private:
     bool StringsMatch(QStringView str1, QStringView str2, bool CaseSensitive) const;
+
+    Form form_;
 };
 
 // The program-wide instance, created on first use.

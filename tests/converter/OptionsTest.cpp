@@ -60,14 +60,13 @@ TEST_F(OptionsTest, DefaultsOfANewOptionsTableBecomeTheSixSettings)
     clsOptions2 v2;
     static_cast<OptionRecord&>(v2) = v1;
     v2.SharedDBFilename = "shared.dat";
-    cSHAREDSettings store;
-    store.KeepsBooleans = true;
+    cSHAREDSettings store(cSHAREDSettings::Form::Converter);
     store.sSet("Other", Value("kept"));
     ASSERT_TRUE(v2.SaveOptions(store, folder.file("Zov.ini")));
+    // The converter's store lists its names in sorted order.
     EXPECT_EQ(folder.read("Zov.ini").toStdString(),
-              "OTHER,kept\r\nSHAREDDB,shared.dat\r\nOWNER,Not Set\r\n"
-              "DATESTYLE, 1 \r\nNETWORKED,False\r\nWAVFILE,alarm.wav\r\n"
-              "NOSOUNDS,False\r\n");
+              "DATESTYLE, 1 \r\nNETWORKED,False\r\nNOSOUNDS,False\r\nOTHER,kept\r\n"
+              "OWNER,Not Set\r\nSHAREDDB,shared.dat\r\nWAVFILE,alarm.wav\r\n");
 }
 
 TEST_F(OptionsTest, UnreadableRowsTakeTheirDefaultsAndAreNamed)

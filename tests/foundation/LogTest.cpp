@@ -1,4 +1,5 @@
 #include "TempProgramFolder.h"
+#include "ValuePrint.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedLogging.h"
@@ -54,6 +55,28 @@ TEST_F(LogTest, FreshLogHasTheSixHeaderLinesThenTheMessage)
     EXPECT_EQ(lines(), expected);
     EXPECT_EQ(log.CurrentLogFilename(), folder.file("log.txt"));
     EXPECT_TRUE(folder.read("log.txt").endsWith("Zov Startup\r\n"));
+}
+
+TEST_F(LogTest, TheConvertersOlderLogHasOneLineACallAndNoHeader)
+{
+    cSharedLogging log(folder.path());
+    log.setForm(cSharedLogging::Form::Converter);
+    log.LogEvent("old line");
+    log.LogEvent("first", true);
+    log.LogEvent("second");
+    const QString blanks13(13, ' ');
+    EXPECT_EQ(lines(),
+              QStringList({"14:03:22  50602" + blanks13 + "first", "14:03:22  50602" + blanks13 + "second"}));
+
+    // The time, a blank, the seconds with a blank for the sign and one after, then the next zone.
+    const std::vector<std::pair<QTime, QString>> cases = {
+        {QTime(0, 0, 0), "00:00:00  0" + QString(3, ' ') + "x"},
+        {QTime(0, 0, 5, 500), "00:00:05  5.5" + QString(15, ' ') + "x"}, // 14 columns used: the next zone
+        {QTime(14, 3, 22, 250), "14:03:22  50602.25" + QString(10, ' ') + "x"},
+        {QTime(23, 59, 59, 990), "23:59:59  86399.99" + QString(10, ' ') + "x"},
+    };
+    for (const auto& [time, line] : cases)
+        EXPECT_EQ(cSharedLogging::OlderLogLine("x", time), line) << line.toStdString();
 }
 
 TEST_F(LogTest, LaterLinesAppendAndANewStartReplacesTheOldLog)

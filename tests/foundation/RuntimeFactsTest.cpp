@@ -26,6 +26,17 @@ TEST(RuntimeFactsOS, WindowsVersionNames)
     };
     for (const auto& c : cases)
         EXPECT_EQ(cSharedOSInfo::WindowsVersionName(c.platform, c.major, c.minor), c.name);
+
+    // The converter's older table.
+    const Case older[] = {
+        {2, 10, 0, "WINNT6+"}, {2, 6, 0, "WINNT6+"}, {2, 5, 0, "Win2K"},
+        {2, 5, 1, "WinXP"},    {2, 5, 2, "WinXP"},   {2, 4, 0, "WinNT"},
+        {1, 4, 90, "WinME"},   {1, 4, 0, "Win95"},   {0, 6, 1, ""},
+    };
+    for (const auto& c : older)
+        EXPECT_EQ(
+            cSharedOSInfo::WindowsVersionName(c.platform, c.major, c.minor, cSharedOSInfo::Form::Converter),
+            c.name);
 }
 
 TEST(RuntimeFactsOS, NamesTheDistributionAndKernelAndIsNotWindows)

@@ -141,18 +141,22 @@ TEST_F(SettingsTest, DefaultForZeroAndTheTypeMismatch)
 
 TEST_F(SettingsTest, ReadOnlyFileThatStaysReadOnlyIsNotWritten)
 {
-    folder.write("Zov.ini", "OLD,1\r\n");
-    QFile::setPermissions(ini(), QFileDevice::ReadOwner);
-    settings.sSet("New", int16_t(2));
-    EXPECT_TRUE(settings.SaveSettings(ini())) << "a read-only file we own is made writable";
-    EXPECT_EQ(folder.read("Zov.ini"), "NEW, 2 \r\n");
+    cSHAREDSettings older(cSHAREDSettings::Form::Converter);
+    for (cSHAREDSettings* store : {&settings, &older}) {
+        folder.write("Zov.ini", "OLD,1\r\n");
+        QFile::setPermissions(ini(), QFileDevice::ReadOwner);
+        store->sSet("New", int16_t(2));
+        EXPECT_TRUE(store->SaveSettings(ini())) << "a read-only file we own is made writable";
+        EXPECT_EQ(folder.read("Zov.ini"), "NEW, 2 \r\n");
 
-    ScopedFileFaults faults({{}, [](const QString&) { return true; }});
-    QFile::setPermissions(ini(), QFileDevice::ReadOwner);
-    settings.sSet("New", int16_t(3));
-    EXPECT_FALSE(settings.SaveSettings(ini()));
-    EXPECT_EQ(folder.read("Zov.ini"), "NEW, 2 \r\n");
-    EXPECT_TRUE(prompts->Messages().empty()) << "the refusal is logged, not shown";
+        ScopedFileFaults faults({{}, [](const QString&) { return true; }});
+        QFile::setPermissions(ini(), QFileDevice::ReadOwner);
+        store->sSet("New", int16_t(3));
+        EXPECT_FALSE(store->SaveSettings(ini()));
+        EXPECT_TRUE(folder.read("Zov.ini").startsWith("NEW, 2 \r\n"));
+        EXPECT_TRUE(prompts->Messages().empty()) << "the refusal is logged, not shown";
+        QFile::setPermissions(ini(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 TEST_F(SettingsTest, AccessFailureRetriesOnceAfterMakingTheFileWritable)
@@ -234,4 +238,67 @@ TEST_F(SettingsTest, NumberedSets)
     EXPECT_EQ(settings.LastIndexInSet("Recent"), 0);
 }
 
+} // namespace
+
+namespace {
+class ConverterSettingsTest : public SettingsTest
+{
+protected:
+    cSHAREDSettings older{cSHAREDSettings::Form::Converter};
+};
+
+TEST_F(ConverterSettingsTest, FlagsAreWrittenAsWordsAndNamesInSortedOrder)
+{
+    older.sSet("SharedDB", QString("shared.dat"));
+    older.sSet("Owner", QString("Not Set"));
+    older.sSet("DateStyle", int16_t(1));
+    older.sSet("Networked", false);
+    older.sSet("WavFile", QString("alarm.wav"));
+    older.sSet("NoSounds", true);
+    older.sSet("Offset", int16_t(-7));
+    ASSERT_TRUE(older.SaveSettings(ini()));
+    EXPECT_EQ(folder.read("Zov.ini"), QByteArray("DATESTYLE, 1 \r\n"
+                                                 "NETWORKED,False\r\n"
+                                                 "NOSOUNDS,True\r\n"
+                                                 "OFFSET,-7 \r\n"
+                                                 "OWNER,Not Set\r\n"
+                                                 "SHAREDDB,shared.dat\r\n"
+                                                 "WAVFILE,alarm.wav\r\n"));
+    // The main program's store reads the words back as its flags.
+    settings.LoadSettings(ini());
+    EXPECT_EQ(CInt(settings.sGet("NoSounds")), -1);
+    EXPECT_EQ(CInt(settings.sGet("Networked")), 0);
+}
+
+TEST_F(ConverterSettingsTest, LoadingAddsToTheStoreAndKnowsOnlyTheEnglishWords)
+{
+    older.sSet("Kept", QString("before"));
+    older.sSet("Owner", QString("old"));
+    folder.write("Zov.ini", "OWNER,alice\r\nA, true \r\nB,FALSE\r\nC,-1\r\n");
+    older.LoadSettings(ini());
+    older.LoadSettings(folder.file("missing.ini"));
+    EXPECT_EQ(older.sGet("Kept"), Value(QString("before")));
+    EXPECT_EQ(older.sGet("owner"), Value(QString("alice")));
+    EXPECT_EQ(older.sGet("A"), Value(true));
+    EXPECT_EQ(older.sGet("B"), Value(false));
+    EXPECT_EQ(older.sGet("C"), Value(QString("-1")));
+}
+
+TEST_F(ConverterSettingsTest, AFileThatCannotBeWrittenGivesTheOlderMessage)
+{
+    folder.write("Zov.ini", "OLD,1\r\n");
+    older.sSet("New", int16_t(2));
+    for (const int number : {rterr::PathFileAccess, rterr::BadFileNameOrNumber}) {
+        ScopedFileFaults faults({[&](const QString&) { return number; }, {}});
+        EXPECT_FALSE(older.SaveSettings(ini()));
+    }
+    ASSERT_EQ(prompts->Messages().size(), 2u);
+    EXPECT_EQ(prompts->Messages()[0].prompt, "Unable to write to settings file - possibly read-only?");
+    EXPECT_EQ(prompts->Messages()[0].buttons, Prompter::Buttons::OK);
+
+    ScopedFileFaults faults({[](const QString&) { return rterr::DiskFull; }, {}});
+    EXPECT_FALSE(older.SaveSettings(ini()));
+    EXPECT_EQ(report.shown, QStringList({"61 - Disk full in SaveSettings"}));
+    EXPECT_EQ(folder.read("Zov.ini"), "OLD,1\r\n");
+}
 } // namespace

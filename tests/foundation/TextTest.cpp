@@ -46,6 +46,17 @@ TEST(TextNames, StringsEqualCutsAtNulTrimsBlanksAndIgnoresCase)
     }
 }
 
+TEST(TextNames, TheConvertersStringsEqualDoesNotCutAtNul)
+{
+    const cSharedText older(cSharedText::Form::Converter);
+    const PairCase cases[] = {
+        {u"Single", u"single  ", true}, {u"  Abc\0more"sv, u"ABC", false}, {u"", u"    ", true},
+        {u"\0abc"sv, u"", false},       {u"abc\0x"sv, u"ABC\0x"sv, true},  {u"abc\0x"sv, u"abc\0y"sv, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(older.StringsEqual(q(c.first), q(c.second)), c.expected) << q(c.first).toStdString();
+}
+
 TEST(TextNames, StringLowerAndHigherOrderLowerCasedTrimmedTexts)
 {
     struct Case
