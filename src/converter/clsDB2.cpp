@@ -197,8 +197,50 @@ void clsDB2::SaveRecord(EventFileRecord& record)
     WriteRecord(record);
 }
 
+void clsDB2::SaveRecord(clsEventProperties& cEvent)
+{
+    if (cEvent.IDCode().isEmpty())
+        cEvent.setIDCode(AddNewRecord());
+    WriteRecord(EventToRecord(cEvent));
+}
+
+clsEventProperties clsDB2::LoadSpecific(long RecIndex)
+{
+    return RecordToEvent(LoadRecord(RecIndex));
+}
+
+std::optional<clsEventProperties> clsDB2::ReadEvent(const QString& IDCode)
+{
+    const long position = SeekRecord(IDCode);
+    if (position == -1)
+        return std::nullopt;
+    return LoadSpecific(position);
+}
+
+Collection<clsEventProperties> clsDB2::LoadAllEvents()
+{
+    return LoadEventsByLayer(7);
+}
+
+Collection<clsEventProperties> clsDB2::LoadEventsByLayer(int16_t Layer)
+{
+    Collection<clsEventProperties> events;
+    OpenFile();
+    const long n = RecordCount();
+    for (long i = 1; i <= n; ++i) {
+        clsEventProperties e = LoadSpecific(i);
+        if (Layer == 7 || e.Layer() == Layer) {
+            const QString key = e.IDCode();
+            events.Add(std::move(e), key);
+        }
+    }
+    return events;
+}
+
 void clsDB2::WipeAllRecords()
 {
+    // Writes through a file still open would land in the deleted file and be lost.
+    CloseFile();
     if (Files().FileExists(FileName))
         Files().EraseFile(FileName);
 }

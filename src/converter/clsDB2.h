@@ -1,7 +1,10 @@
 #pragma once
+#include "clsEventProperties.h"
 #include "foundation/EventFileRecord.h"
+#include "runtime/Collection.h"
 
 #include <QString>
+#include <optional>
 
 // The converter's writer of version-2 event files ("Events.dat", "Shared.dat"): fixed records
 // of 498 bytes, no header, one per event, kept in ascending IDCode order. The main program reads
@@ -30,10 +33,20 @@ public:
     long SeekRecord(const QString& IDCode);
     // Record RecIndex (from 1) as stored; a record past the end reads as zeros.
     EventFileRecord LoadRecord(long RecIndex);
-    // Writes one record over the record of its IDCode, or appends it; a record without IDCode
-    // first gets a new one (AddNewRecord), written into `record`.
+    // The event of record RecIndex, its texts without their blanks. Leaves the file open.
+    clsEventProperties LoadSpecific(long RecIndex);
+    // The event of that IDCode, or nothing when no record holds it.
+    std::optional<clsEventProperties> ReadEvent(const QString& IDCode);
+    // The events of all records (deleted ones included), keyed by IDCode, in file order.
+    Collection<clsEventProperties> LoadAllEvents();
+    // The same limited to one layer; 7 means every layer.
+    Collection<clsEventProperties> LoadEventsByLayer(int16_t Layer);
+    // Writes one event over the record of its IDCode, or appends it; an event without IDCode
+    // first gets a new one (AddNewRecord). A RecurrenceType beyond 16 bits raises 6.
+    void SaveRecord(clsEventProperties& cEvent);
+    // The same for a record already filled.
     void SaveRecord(EventFileRecord& record);
-    // Deletes the file when it exists.
+    // Closes and deletes the file when it exists.
     void WipeAllRecords();
     // Mark the records of this owner, or of every other owner, as deleted.
     void WipeRecordsByOwner(const QString& Owner);

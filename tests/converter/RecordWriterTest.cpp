@@ -236,3 +236,69 @@ TEST_F(RecordWriterTest, AFileThatCannotBeOpenedFailsTheWrite)
     EXPECT_EQ(ErrorOf([&] { db.SaveRecord(r); }), 52);
 }
 } // namespace
+
+namespace {
+clsEventProperties V1Event(const QString& id, int16_t layer, int32_t recurrenceType = 1)
+{
+    clsEventProperties e;
+    e.setIDCode(id);
+    e.setDesc("Caf\u00e9 " + id);
+    e.setLayer(layer);
+    e.setRecurrenceType(recurrenceType);
+    e.setOwner("bob");
+    e.setDueDate(OleDate(Serial(2026, 3, 14)));
+    return e;
+}
+
+std::vector<QString> IDs(const Collection<clsEventProperties>& events)
+{
+    std::vector<QString> out;
+    for (const auto& e : events)
+        out.push_back(e.IDCode());
+    return out;
+}
+
+TEST_F(RecordWriterTest, EventsAreWrittenAndReadBackByLayerAndIDCode)
+{
+    for (const auto& [id, layer] : std::vector<std::pair<QString, int16_t>>{
+             {"000010", 3}, {"000020", 1}, {"000030", 3}, {"000040", 0}}) {
+        clsEventProperties e = V1Event(id, layer);
+        db.SaveRecord(e);
+    }
+    EXPECT_EQ(IDs(db.LoadAllEvents()), (std::vector<QString>{"000010", "000020", "000030", "000040"}));
+    EXPECT_EQ(IDs(db.LoadEventsByLayer(7)), IDs(db.LoadAllEvents()));
+    EXPECT_EQ(IDs(db.LoadEventsByLayer(3)), (std::vector<QString>{"000010", "000030"}));
+    EXPECT_TRUE(db.LoadEventsByLayer(5).Count() == 0);
+    EXPECT_EQ(db.LoadAllEvents().Item("000030").Desc(), "Caf\u00e9 000030");
+
+    const auto found = db.ReadEvent(" 000020");
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->Owner(), "bob");
+    EXPECT_EQ(found->DueDate(), OleDate(Serial(2026, 3, 14)));
+    EXPECT_FALSE(db.ReadEvent("000025").has_value());
+
+    clsEventProperties fresh = V1Event("", 2);
+    db.SaveRecord(fresh);
+    EXPECT_EQ(fresh.IDCode().size(), 6);
+    EXPECT_EQ(db.LoadSpecific(db.SeekRecord(fresh.IDCode())).Layer(), 2);
+    EXPECT_EQ(length(), 5 * 498);
+}
+
+TEST_F(RecordWriterTest, ARecurrenceTypeBeyondSixteenBitsOverflowsAndWritesNothing)
+{
+    const std::vector<std::pair<int32_t, int>> cases = {{32767, 0},
+                                                        {-32768, 0},
+                                                        {32768, rterr::Overflow},
+                                                        {-32769, rterr::Overflow},
+                                                        {100000, rterr::Overflow}};
+    for (const auto& [type, error] : cases) {
+        db.WipeAllRecords();
+        clsEventProperties e = V1Event("000001", 1, type);
+        EXPECT_EQ(ErrorOf([&] { db.SaveRecord(e); }), error) << type;
+        EXPECT_EQ(length(), error ? 0 : 498) << type;
+        if (!error) {
+            EXPECT_EQ(db.LoadSpecific(1).RecurrenceType(), type);
+        }
+    }
+}
+} // namespace
