@@ -1,12 +1,16 @@
 // Reading a version-1 database: opening a generated Jet 3 file of up to 32,767 events and reading
 // every event with LoadAllEvents.
 #include "JetFixture.h"
+#include "converter/ConversionRun.h"
 #include "converter/JetFile.h"
 #include "converter/SqliteStore.h"
 #include "converter/clsDB.h"
+#include "platform/RecordingPrompter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <sys/resource.h>
@@ -61,7 +65,7 @@ void BM_LoadAllEvents(benchmark::State& state)
         double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["peak_MB"] = PeakMegabytes();
 }
-BENCHMARK(BM_LoadAllEvents)->Arg(4096)->Arg(16384)->Arg(32767)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAllEvents)->Arg(4096)->Arg(16384)->Arg(32767)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The Jet reading alone, in this process, for its share of time and memory.
 void BM_ImportInProcess(benchmark::State& state)
@@ -77,6 +81,32 @@ void BM_ImportInProcess(benchmark::State& state)
     state.counters["peak_MB"] = PeakMegabytes();
 }
 BENCHMARK(BM_ImportInProcess)->Arg(32767)->Unit(benchmark::kMillisecond);
+
+// A whole run, "Go" to the closing message: options, events.mdb into Events.dat, an empty
+// shared.mdb.
+void BM_ConvertEvents(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    QTemporaryDir folder;
+    QFile::copy(EventsFile(n), folder.filePath(QStringLiteral("events.mdb")));
+    QFile::copy(EventsFile(1), folder.filePath(QStringLiteral("shared.mdb")));
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(folder.path());
+    RecordingPrompter prompter;
+    Prompter::SetInstance(&prompter);
+    for (auto _ : state) {
+        dao::DBEngine engine;
+        ConversionRun(folder.path(), folder.path(), engine).Go();
+    }
+    Prompter::SetInstance(nullptr);
+    QDir::setCurrent(previous);
+    if (QFileInfo(folder.filePath(QStringLiteral("Events.dat"))).size() != qint64(n) * 498)
+        state.SkipWithError(qPrintable(prompter.MessageTexts().value(0)));
+    state.counters["per_event"] = benchmark::Counter(
+        double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["peak_MB"] = PeakMegabytes();
+}
+BENCHMARK(BM_ConvertEvents)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

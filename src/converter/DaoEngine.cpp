@@ -50,6 +50,15 @@ bool IsText(int type)
     return type == dbText || type == dbMemo;
 }
 
+bool SameKey(const Value& stored, const Value& key, int type)
+{
+    if (stored.isNull())
+        return false;
+    if (IsText(type))
+        return key.isString() && stored.asString().compare(key.asString(), Qt::CaseInsensitive) == 0;
+    return stored == key;
+}
+
 QString KeyColumn(const Field& f)
 {
     return Quoted(f.Name) + (IsText(f.Type) ? QStringLiteral(" COLLATE NOCASE") : QString());
@@ -117,7 +126,9 @@ struct Recordset::Order
 {
     quint64 generation = 0;
     QList<Field> columns;
-    QHash<QString, int> columnAt; // case-folded name -> position
+    QHash<QString, int> columnAt;    // case-folded name -> position
+    QHash<QString, int> columnExact; // name as stored -> position (spares the folding)
+    int seekColumn = -1;
     std::vector<qint64> rows;
     QHash<qint64, qsizetype> positions;
     // Statements kept for the walk and the seeks, made for this generation's columns.
@@ -148,6 +159,7 @@ void Recordset::setIndex(const QString& name)
         if (index.Name.compare(name, Qt::CaseInsensitive) == 0) {
             index_ = index.Name;
             indexFields_ = index.Fields;
+            indexUnique_ = (index.Unique || index.Primary) && index.Fields.size() == 1;
             order_.reset();
             return;
         }
@@ -161,8 +173,10 @@ void Recordset::refreshOrder() const
     auto order = std::make_unique<Order>();
     order->generation = store_->Generation();
     order->columns = store_->Columns(table_);
-    for (int i = 0; i < order->columns.size(); ++i)
+    for (int i = 0; i < order->columns.size(); ++i) {
         order->columnAt.insert(order->columns[i].Name.toCaseFolded(), i);
+        order->columnExact.insert(order->columns[i].Name, i);
+    }
     QStringList keys;
     for (const QString& f : indexFields_)
         if (const Field* field = FindField(order->columns, f))
@@ -184,6 +198,7 @@ void Recordset::refreshOrder() const
                                   .arg(Quoted(table_), Quoted(field->Name),
                                        IsText(field->Type) ? QStringLiteral(" COLLATE NOCASE") : QString()));
             order->seekType = field->Type;
+            order->seekColumn = order->columnExact.value(field->Name, -1);
         }
     order_ = std::move(order);
     currentLoaded_ = false;
@@ -239,13 +254,24 @@ void Recordset::Seek(const QString& comparison, const Value& key)
     refreshOrder();
     if (!order_->seek)
         ItemNotFound("DAO.Recordset");
+    // On a unique index, a current row that holds the key is the row sought (each event of a
+    // walk is read through a seek of its own IDCode).
+    if (indexUnique_ && currentLoaded_ && order_->seekColumn >= 0 && !key.isNull() &&
+        SameKey(currentValues_[size_t(order_->seekColumn)], key, order_->seekType)) {
+        noMatch_ = false;
+        pastEnd_ = false;
+        return;
+    }
     Statement& s = *order_->seek;
     s.Bind(1, key, order_->seekType);
     noMatch_ = !s.Step();
-    currentRow_ = noMatch_ ? -1 : s.Int(0);
+    const qint64 found = noMatch_ ? -1 : s.Int(0);
     s.Reset();
+    // A seek of the current row (each event of a walk is read through a seek) keeps its values.
+    if (found != currentRow_)
+        currentLoaded_ = false;
+    currentRow_ = found;
     pastEnd_ = false;
-    currentLoaded_ = false;
 }
 
 void Recordset::loadCurrent() const
@@ -271,7 +297,9 @@ Value Recordset::Fields(const QString& name) const
 {
     requireOpen();
     refreshOrder();
-    const int at = order_->columnAt.value(name.toCaseFolded(), -1);
+    int at = order_->columnExact.value(name, -1);
+    if (at < 0)
+        at = order_->columnAt.value(name.toCaseFolded(), -1);
     if (at < 0)
         ItemNotFound("DAO.Fields");
     if (mode_ != EditMode::None)

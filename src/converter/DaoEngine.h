@@ -146,6 +146,7 @@ private:
     RecordsetType type_;
     QString index_;
     QStringList indexFields_;
+    bool indexUnique_ = false;
     bool open_ = true;
     bool noMatch_ = false;
     // Rows in the order of the index (or of insertion), rebuilt when the table changes.

@@ -1,0 +1,23 @@
+#pragma once
+#include "ConversionRun.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+// The converter's only window: the input and output paths (both the program folder), "Go" and
+// "Exit". It shows and forwards; the run is ConversionRun.
+class frmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit frmMain(const QString& programFolder, QWidget* parent = nullptr);
+
+    QLabel* lblInputPath;
+    QLabel* lblOutputPath;
+    QPushButton* cmdGo;
+    QPushButton* cmdExit;
+
+private:
+    void cmdGo_Click();
+};

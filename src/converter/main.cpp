@@ -1,0 +1,15 @@
+// ZovConvert: turns the version-1 data in its own folder into the files of Zov 2.
+#include "foundation/cSharedLogging.h"
+#include "frmMain.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    Log().setProgramFolder(programFolder);
+    frmMain window(programFolder);
+    window.show();
+    return app.exec();
+}
