@@ -66,9 +66,7 @@ void ConversionRun::Convert()
 void ConversionRun::ConvertOptions()
 {
     const QString iniFilePath = QDir(outputPath_).filePath(QStringLiteral("Zov.ini"));
-    cSHAREDSettings store;
-    store.KeepsBooleans = true;
-    store.ReadOnlyMessage = QStringLiteral("Unable to write to settings file - possibly read-only?");
+    cSHAREDSettings store(cSHAREDSettings::Form::Converter);
     store.LoadSettings(iniFilePath); // an existing file keeps its other keys
 
     clsOptions v1;

@@ -8,6 +8,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QString programFolder = QCoreApplication::applicationDirPath();
+    Log().setForm(cSharedLogging::Form::Converter); // one line an entry, no header
     Log().setProgramFolder(programFolder);
     frmMain window(programFolder);
     window.show();

@@ -72,8 +72,8 @@ TEST_F(ConversionRunTest, DefaultOptionsAndEventsBecomeTheThreeFiles)
     EXPECT_TRUE(message.startsWith("Conversion complete.")) << message.toStdString();
     EXPECT_TRUE(message.contains("Events.dat, Shared.dat and Zov.ini"));
     EXPECT_EQ(folder.read("Zov.ini").toStdString(),
-              "SHAREDDB,shared.dat\r\nOWNER,Not Set\r\nDATESTYLE, 1 \r\n"
-              "NETWORKED,False\r\nWAVFILE,alarm.wav\r\nNOSOUNDS,False\r\n");
+              "DATESTYLE, 1 \r\nNETWORKED,False\r\nNOSOUNDS,False\r\n"
+              "OWNER,Not Set\r\nSHAREDDB,shared.dat\r\nWAVFILE,alarm.wav\r\n"); // names in sorted order
     const QByteArray events = folder.read("Events.dat");
     ASSERT_EQ(events.size(), 3 * 498);
     EXPECT_EQ(EventFileRecord(events.mid(0, 498)).Text(EventFileRecord::IDCode), "000100");
@@ -110,9 +110,8 @@ TEST_F(ConversionRunTest, AnExistingSettingsFileKeepsItsOtherKeys)
     folder.write("Zov.ini", "OWNER,Old\r\nDATAPATH,/home/anna/zov\r\n");
     PressGo();
     EXPECT_EQ(folder.read("Zov.ini").toStdString(),
-              "OWNER,Anna\r\nDATAPATH,/home/anna/zov\r\nSHAREDDB,shared.dat\r\n"
-              "DATESTYLE, 2 \r\nNETWORKED,True\r\nWAVFILE,alarm.wav\r\n"
-              "NOSOUNDS,False\r\n");
+              "DATAPATH,/home/anna/zov\r\nDATESTYLE, 2 \r\nNETWORKED,True\r\n"
+              "NOSOUNDS,False\r\nOWNER,Anna\r\nSHAREDDB,shared.dat\r\nWAVFILE,alarm.wav\r\n");
     EXPECT_FALSE(QFile::exists(folder.file("Shared.dat"))); // no events, no file
 }
 
