@@ -555,9 +555,16 @@ void WholeFileWriter::Commit()
         raiseForOsError(errno, path_, false);
 }
 
-void WriteWholeFile(const QString& path, const QByteArray& bytes)
+void WholeFileWriter::OwnerOnly()
+{
+    file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void WriteWholeFile(const QString& path, const QByteArray& bytes, bool ownerOnly)
 {
     WholeFileWriter writer(path);
+    if (ownerOnly)
+        writer.OwnerOnly();
     writer.Write(bytes);
     writer.Commit();
 }

@@ -170,7 +170,8 @@ cSharedFileSubs& Files();
 // a full disk or a failed write leaves the old file whole. A read-only file the user owns is
 // made writable first; when that fails the write gives up with its log line. Raises
 // RuntimeError (61 disk full, 75 access, 76 missing folder) when the file was not written.
-void WriteWholeFile(const QString& path, const QByteArray& bytes);
+// With ownerOnly the file is readable and writable by its owner alone from the moment it appears.
+void WriteWholeFile(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
 
 // The same for a file written in pieces: nothing replaces the old file until Commit, and a
 // writer dropped without Commit leaves it whole.
@@ -182,6 +183,8 @@ public:
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
     void Write(const QByteArray& bytes);
+    // Mode 0600 for the new file (it holds a secret).
+    void OwnerOnly();
     void Commit();
 
 private:

@@ -1,0 +1,131 @@
+#include "cSHAREDInternet.h"
+
+#include "fSHAREDInternet.h"
+#include "foundation/Trap.h"
+#include "platform/SecretStore.h"
+
+#include <QEventLoop>
+
+cSHAREDInternet::cSHAREDInternet(cSHAREDSettings& settings, QObject* parent)
+    : cSHAREDInternet(settings, SecretStore::Instance(), parent)
+{
+}
+
+cSHAREDInternet::cSHAREDInternet(cSHAREDSettings& settings, SecretStore& secrets, QObject* parent)
+    : QObject(parent), fInet(std::make_unique<fSHAREDInternet>(settings, secrets))
+{
+    fSHAREDInternet* form = fInet.get();
+    connect(form, &fSHAREDInternet::DownloadError, this, &cSHAREDInternet::fInet_DownloadError);
+    connect(form, &fSHAREDInternet::UploadError, this, &cSHAREDInternet::fInet_DownloadError);
+    connect(form, &fSHAREDInternet::DownloadFinished, this, &cSHAREDInternet::fInet_DownloadFinished);
+    connect(form, &fSHAREDInternet::DownloadCancelled, this, &cSHAREDInternet::fInet_DownloadCancelled);
+    connect(form, &fSHAREDInternet::Status, this, &cSHAREDInternet::Status);
+    connect(form, &fSHAREDInternet::Progress, this, &cSHAREDInternet::Progress);
+    connect(form, &fSHAREDInternet::Receiving, this, &cSHAREDInternet::Receiving);
+    connect(form, &fSHAREDInternet::NoInternet, this, &cSHAREDInternet::NoInternet);
+}
+
+cSHAREDInternet::~cSHAREDInternet()
+{
+    if (!fInet)
+        return;
+    fInet->disconnect(this);
+    fInet->Cancel();
+}
+
+void cSHAREDInternet::setSuppressAllButDLAndErrors(bool NewVal)
+{
+    fInet->SuppressAllButDLAndErrors = NewVal;
+}
+
+void cSHAREDInternet::setSuppressAllButErrors(bool NewVal)
+{
+    fInet->SuppressAllButErrors = NewVal;
+}
+
+void cSHAREDInternet::ApplyProxy()
+{
+    fInet->ApplyProxy();
+}
+
+void cSHAREDInternet::Cancel()
+{
+    fInet->Cancel();
+    Cancelled = true;
+    Q_EMIT flagsChanged();
+}
+
+int32_t cSHAREDInternet::ExpectedFilesize() const
+{
+    return fInet->ExpectedFilesize();
+}
+
+QString cSHAREDInternet::OpenURL(const QString& Url, bool ShowStatus)
+{
+    Cancelled = false;
+    return fInet->OpenURL(Url, ShowStatus);
+}
+
+bool cSHAREDInternet::Connected()
+{
+    return fInet->Connected();
+}
+
+bool cSHAREDInternet::GetFile(const QString& strUrl, const QString& Filename, bool GetSize,
+                              bool SuppressAllButDLAndErrors, bool SuppressAllButErrors,
+                              bool WithProgressForm)
+{
+    const quint64 ticket = ++ticket_;
+    bool ok = false;
+    Trap("GetFile", "cSHAREDInternet", [&] {
+        fInet->SuppressAllButDLAndErrors = SuppressAllButDLAndErrors;
+        fInet->SuppressAllButErrors = SuppressAllButErrors;
+        if (fInet->Connected())
+            fInet->Cancel();
+        // The end of the transfer cancelled just now does not count against this one.
+        Cancelled = Failed = Finished = false;
+        fInet->DownloadFile(strUrl, Filename, GetSize);
+        if (WithProgressForm) {
+            fInet->setWindowModality(Qt::ApplicationModal);
+            fInet->showNormal();
+        }
+        auto ended = [this, ticket] { return Failed || Finished || Cancelled || ticket != ticket_; };
+        if (!ended()) {
+            QEventLoop loop;
+            connect(this, &cSHAREDInternet::flagsChanged, &loop, [&] {
+                if (ended())
+                    loop.quit();
+            });
+            loop.exec();
+        }
+        ok = ticket == ticket_ && Finished && !Failed && !Cancelled;
+    });
+    return ok;
+}
+
+void cSHAREDInternet::fInet_DownloadError(const QString&)
+{
+    hideForm();
+    Failed = true;
+    Q_EMIT flagsChanged();
+}
+
+void cSHAREDInternet::fInet_DownloadFinished()
+{
+    hideForm();
+    Finished = true;
+    Q_EMIT flagsChanged();
+}
+
+void cSHAREDInternet::fInet_DownloadCancelled()
+{
+    Cancelled = true;
+    Q_EMIT DownloadCancelled();
+    hideForm();
+    Q_EMIT flagsChanged();
+}
+
+void cSHAREDInternet::hideForm()
+{
+    fInet->hide();
+}

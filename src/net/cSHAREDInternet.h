@@ -1,0 +1,61 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class SecretStore;
+class cSHAREDSettings;
+class fSHAREDInternet;
+
+// The transfer wrapper the update check uses: owns one transfer form, passes its events on and
+// offers fetching a text and downloading a file with a wait that lets events run.
+class cSHAREDInternet : public QObject
+{
+    Q_OBJECT
+public:
+    explicit cSHAREDInternet(cSHAREDSettings& settings, SecretStore& secrets, QObject* parent = nullptr);
+    explicit cSHAREDInternet(cSHAREDSettings& settings, QObject* parent = nullptr);
+    ~cSHAREDInternet() override;
+
+    void setSuppressAllButDLAndErrors(bool NewVal);
+    void setSuppressAllButErrors(bool NewVal);
+    void ApplyProxy();
+    void Cancel();
+    // Downloads strUrl into Filename and returns when the transfer has ended: true when the
+    // file is complete. A failed, cancelled or superseded download leaves an earlier file of
+    // that name as it was.
+    bool GetFile(const QString& strUrl, const QString& Filename, bool GetSize, bool SuppressAllButDLAndErrors,
+                 bool SuppressAllButErrors, bool WithProgressForm);
+    int32_t ExpectedFilesize() const;
+    QString OpenURL(const QString& Url, bool ShowStatus);
+    bool Connected();
+
+    // The transfer form, for its timer and labels.
+    fSHAREDInternet& Form() { return *fInet; }
+
+Q_SIGNALS:
+    void Status(const QString& Message);
+    void DownloadFinished();
+    void DownloadError();
+    void UploadError();
+    void Progress(float Progresspercent, const QString& Message);
+    void NoInternet();
+    void Receiving();
+    void DownloadCancelled();
+    // Private to the wait of GetFile: one of its flags changed.
+    void flagsChanged();
+
+private:
+    void fInet_DownloadError(const QString& Message);
+    void fInet_DownloadFinished();
+    void fInet_DownloadCancelled();
+    void hideForm();
+
+    std::unique_ptr<fSHAREDInternet> fInet;
+    bool Cancelled = false;
+    bool Finished = false;
+    bool Failed = false;
+    // Each GetFile takes a ticket; a wait whose ticket is no longer the newest ends as failed.
+    quint64 ticket_ = 0;
+};

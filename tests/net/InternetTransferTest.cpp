@@ -1,0 +1,350 @@
+#include "platform/InternetTransfer.h"
+#include "LoopbackServer.h"
+#include "NetTestBase.h"
+#include "net/cSHAREDInternet.h"
+#include "net/fSHAREDInternet.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+// The bytes the HTTP server sends for /body/N and /chunked/N.
+QByteArray pattern(int n)
+{
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char((i * 7 + 13) % 251 + 1);
+    return bytes;
+}
+
+// Everything the wrapper and its form report, in order.
+struct Recorder
+{
+    explicit Recorder(cSHAREDInternet& net)
+    {
+        QObject::connect(&net, &cSHAREDInternet::Status, [this](const QString& m) { statuses << m; });
+        QObject::connect(&net, &cSHAREDInternet::Progress, [this](float p, const QString& m) {
+            progress << QStringLiteral("%1|%2").arg(double(p)).arg(m);
+        });
+        QObject::connect(&net, &cSHAREDInternet::NoInternet, [this] { ++noInternet; });
+        QObject::connect(&net, &cSHAREDInternet::DownloadCancelled, [this] { ++cancelled; });
+        QObject::connect(&net.Form(), &fSHAREDInternet::DownloadError,
+                         [this](const QString& m) { errors << m; });
+    }
+    QStringList statuses;
+    QStringList progress;
+    QStringList errors;
+    int noInternet = 0;
+    int cancelled = 0;
+};
+
+class TransferTest : public NetTestBase
+{
+protected:
+    TransferTest() { settings.sSet(QStringLiteral("ProxyType"), Value(int32_t(1))); }
+
+    QString target(const QString& name = QStringLiteral("download.bin")) const { return folder.file(name); }
+    // Files in the program folder other than the log: a download leaves only its target.
+    QStringList leftovers() const
+    {
+        QStringList names = QDir(folder.path()).entryList(QDir::Files);
+        names.removeAll(QStringLiteral("log.txt"));
+        return names;
+    }
+    bool get(const QString& url, const QString& file)
+    {
+        net.ApplyProxy();
+        return net.GetFile(url, file, true, false, false, false);
+    }
+
+    QTemporaryDir records;
+    QString httpRecord = records.filePath(QStringLiteral("http.txt"));
+    LoopbackServer http{QStringLiteral("http_server.py"), {httpRecord, folder.path()}};
+    cSHAREDInternet net{settings, keyring};
+    Recorder events{net};
+};
+
+struct BodyCase
+{
+    const char* path;
+    int size;
+    const char* completion;
+    const char* firstReport;
+};
+
+class BodyTest : public TransferTest, public ::testing::WithParamInterface<BodyCase>
+{
+};
+
+// Bodies are counted in whole 1024-byte chunks: 2,100 bytes are three chunks, 1,025 bytes two.
+TEST_P(BodyTest, ArrivesWholeWithItsReports)
+{
+    const BodyCase c = GetParam();
+    ASSERT_TRUE(get(http.Address(QString::fromLatin1(c.path)), target()));
+    QFile file(target());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), pattern(c.size));
+    EXPECT_EQ(events.statuses.last(), QString::fromLatin1(c.completion));
+    ASSERT_FALSE(events.progress.isEmpty());
+    EXPECT_EQ(events.progress.first(), QString::fromLatin1(c.firstReport));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BodyTest,
+    ::testing::Values(BodyCase{"/body/2100", 2100, "Downloaded 3 kb (100%)", "49|1 kb of 2 kb (49%)"},
+                      BodyCase{"/body/2048", 2048, "Downloaded 2 kb (100%)", "50|1 kb of 2 kb (50%)"},
+                      BodyCase{"/body/1025", 1025, "Downloaded 2 kb (100%)", "100|1 kb of 1 kb (100%)"},
+                      BodyCase{"/chunked/2100", 2100, "Downloaded 3 kb (100%)", "100|Downloaded 1kb"},
+                      BodyCase{"/chunked/1025", 1025, "Downloaded 2 kb (100%)", "100|Downloaded 1kb"}));
+
+TEST_F(TransferTest, SizeIsTheContentLengthOrMinusOneWithoutIt)
+{
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/body/2100")), target()));
+    EXPECT_EQ(net.ExpectedFilesize(), 2100);
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/chunked/2100")), target()));
+    EXPECT_EQ(net.ExpectedFilesize(), -1);
+}
+
+TEST_F(TransferTest, ConnectionStatesAreReportedUnlessSuppressed)
+{
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/body/10")), target()));
+    const QStringList shown = {QStringLiteral("Resolving host"), QStringLiteral("Resolved host"),
+                               QStringLiteral("Connecting"), QStringLiteral("Connected"),
+                               QStringLiteral("Downloading")};
+    for (const QString& s : shown)
+        EXPECT_TRUE(events.statuses.contains(s)) << s.toStdString();
+
+    events.statuses.clear();
+    events.progress.clear();
+    EXPECT_EQ(net.OpenURL(http.Address(QStringLiteral("/text/two_words")), false),
+              QStringLiteral("two words"));
+    EXPECT_EQ(events.statuses, QStringList{QStringLiteral("Downloaded 1 kb (100%)")});
+    EXPECT_TRUE(events.progress.isEmpty());
+}
+
+TEST_F(TransferTest, TextStopsAtAZeroByteOfEachChunkAndLosesItsBlanks)
+{
+    net.ApplyProxy();
+    EXPECT_EQ(net.OpenURL(http.Address(QStringLiteral("/zero")), false), QStringLiteral("before"));
+    // The file keeps every byte.
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/zero")), target()));
+    QFile file(target());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("  before\0after  ", 16));
+}
+
+TEST_F(TransferTest, ReportsAreThrottled)
+{
+    // With the clock standing still only the first chunk report gets through.
+    Clock::SetFakeMonotonic(1000);
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/body/5000")), target()));
+    EXPECT_EQ(events.progress, QStringList{QStringLiteral("20|1 kb of 5 kb (20%)")});
+    EXPECT_EQ(events.statuses.last(), QStringLiteral("Downloaded 5 kb (100%)"));
+}
+
+TEST_F(TransferTest, AnErrorPageFailsAndTheEarlierFileSurvives)
+{
+    folder.write(QStringLiteral("download.bin"), "earlier");
+    net.ApplyProxy();
+    EXPECT_EQ(net.OpenURL(http.Address(QStringLiteral("/missing")), false), QString());
+    EXPECT_FALSE(get(http.Address(QStringLiteral("/missing")), target()));
+    EXPECT_EQ(events.errors, (QStringList{QStringLiteral("404 Not Found"), QStringLiteral("404 Not Found")}));
+    EXPECT_EQ(folder.read(QStringLiteral("download.bin")), QByteArray("earlier"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
+}
+
+TEST_F(TransferTest, ARedirectIsFollowed)
+{
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/redirect/body/1025")), target()));
+    EXPECT_EQ(folder.read(QStringLiteral("download.bin")), pattern(1025));
+    EXPECT_EQ(net.ExpectedFilesize(), 1025);
+}
+
+TEST_F(TransferTest, OnlyHttpHttpsAndFtpAreFetched)
+{
+    net.ApplyProxy();
+    EXPECT_EQ(net.OpenURL(QStringLiteral("file:///etc/hostname"), false), QString());
+    EXPECT_FALSE(get(QStringLiteral("file:///etc/hostname"), target()));
+    EXPECT_FALSE(get(http.Address(QStringLiteral("/to-file")), target()));
+    ASSERT_EQ(events.errors.size(), 3);
+    for (const QString& e : std::as_const(events.errors))
+        EXPECT_TRUE(e.contains(QLatin1String("file"), Qt::CaseInsensitive)) << e.toStdString();
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(TransferTest, SilenceEndsTheTransfer)
+{
+    folder.write(QStringLiteral("download.bin"), "earlier");
+    net.Form().Timer1->setInterval(5);
+    Clock::SetFakeMonotonic(0);
+    // Data keeps it alive; once the server falls silent, a minute without news ends it.
+    QObject::connect(&net, &cSHAREDInternet::Status, [](const QString& m) {
+        if (m == QLatin1String("Downloading"))
+            QTimer::singleShot(50, [] { Clock::Advance(fSHAREDInternet::IdleLimitMs + 1); });
+    });
+    EXPECT_FALSE(get(http.Address(QStringLiteral("/stall")), target()));
+    EXPECT_EQ(events.errors, QStringList{QStringLiteral("Transfer timed out")});
+    EXPECT_FALSE(net.Form().Timer1->isActive());
+    EXPECT_EQ(folder.read(QStringLiteral("download.bin")), QByteArray("earlier"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
+}
+
+TEST_F(TransferTest, CancelDuringADownload)
+{
+    QObject::connect(&net, &cSHAREDInternet::Status, [this](const QString& m) {
+        if (m == QLatin1String("Downloading"))
+            net.Cancel();
+    });
+    EXPECT_FALSE(get(http.Address(QStringLiteral("/stall")), target()));
+    EXPECT_EQ(events.progress.last(), QStringLiteral("0|Download cancelled"));
+    EXPECT_EQ(events.cancelled, 1);
+    EXPECT_TRUE(events.errors.isEmpty());
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+TEST_F(TransferTest, ANewDownloadTakesOverFromOneStillRunning)
+{
+    bool started = false;
+    bool second = false;
+    QObject::connect(&net, &cSHAREDInternet::Status, [&](const QString& m) {
+        if (m == QLatin1String("Downloading") && !started) {
+            started = true;
+            second = net.GetFile(http.Address(QStringLiteral("/body/1025")),
+                                 target(QStringLiteral("second.bin")), true, false, false, false);
+        }
+    });
+    EXPECT_FALSE(get(http.Address(QStringLiteral("/stall")), target()));
+    EXPECT_TRUE(second);
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("second.bin")});
+}
+
+TEST_F(TransferTest, AMissingComponentMeansNoInternet)
+{
+    InternetTransfer::SetMaker([] { return nullptr; });
+    cSHAREDInternet missing(settings, keyring);
+    Recorder seen(missing);
+    missing.ApplyProxy();
+    EXPECT_EQ(missing.OpenURL(http.Address(QStringLiteral("/body/10")), false), QString());
+    EXPECT_EQ(seen.noInternet, 1);
+    EXPECT_FALSE(
+        missing.GetFile(http.Address(QStringLiteral("/body/10")), target(), true, false, false, false));
+    EXPECT_EQ(seen.noInternet, 2);
+    InternetTransfer::SetMaker(nullptr);
+    EXPECT_TRUE(LogText().contains(QLatin1String("(339) in ApplyProxy of module fSHAREDInternet")));
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+class FtpTest : public TransferTest
+{
+protected:
+    FtpTest()
+    {
+        QDir(ftpRoot.path()).mkpath(QStringLiteral("pub"));
+        QFile file(ftpRoot.filePath(QStringLiteral("pub/x.bin")));
+        file.open(QIODevice::WriteOnly);
+        file.write(pattern(3000));
+    }
+    QTemporaryDir ftpRoot;
+    LoopbackServer ftp{QStringLiteral("ftp_server.py"), {ftpRoot.path()}};
+};
+
+// Both address forms reach the same file; the download ends only when every byte is there.
+TEST_F(FtpTest, BothAddressFormsDownloadTheWholeFile)
+{
+    const QStringList addresses = {QStringLiteral("ftp://127.0.0.1:%1/pub/x.bin").arg(ftp.Port()),
+                                   QStringLiteral("FTP.localhost:%1/pub/x.bin").arg(ftp.Port()),
+                                   QStringLiteral("fTp://127.0.0.1:%1\\pub\\x.bin").arg(ftp.Port())};
+    for (const QString& address : addresses) {
+        QFile::remove(target());
+        ASSERT_TRUE(get(address, target())) << address.toStdString();
+        EXPECT_EQ(folder.read(QStringLiteral("download.bin")), pattern(3000));
+        EXPECT_EQ(events.statuses.last(), QStringLiteral("Downloaded 3 kb (100%)"));
+    }
+}
+
+TEST_F(FtpTest, AMissingFileFailsWithTheServersReason)
+{
+    folder.write(QStringLiteral("download.bin"), "earlier");
+    EXPECT_FALSE(get(QStringLiteral("ftp://127.0.0.1:%1/pub/none.bin").arg(ftp.Port()), target()));
+    ASSERT_EQ(events.errors.size(), 1);
+    EXPECT_TRUE(events.errors.first().startsWith(QLatin1String("550")))
+        << events.errors.first().toStdString();
+    EXPECT_EQ(folder.read(QStringLiteral("download.bin")), QByteArray("earlier"));
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
+}
+
+TEST_F(FtpTest, AnAddressWithoutAPathNamesNothing)
+{
+    EXPECT_FALSE(get(QStringLiteral("FTP.localhost"), target()));
+    EXPECT_FALSE(get(QStringLiteral("ftp://127.0.0.1"), target()));
+    EXPECT_EQ(events.errors,
+              (QStringList{QStringLiteral("No address specified"), QStringLiteral("No address specified")}));
+}
+
+// The three proxy types, seen from a recording proxy and from the origin server.
+class ProxyTest : public TransferTest
+{
+protected:
+    ProxyTest() { qputenv("http_proxy", QStringLiteral("http://127.0.0.1:%1").arg(proxy.Port()).toLatin1()); }
+    ~ProxyTest() override { qunsetenv("http_proxy"); }
+
+    void useProxyType(int type)
+    {
+        settings.sSet(QStringLiteral("ProxyType"), Value(int32_t(type)));
+        settings.sSet(QStringLiteral("ProxyServer"), Value(QStringLiteral("127.0.0.1")));
+        settings.sSet(QStringLiteral("ProxyPort"), Value(QString::number(proxy.Port())));
+        settings.sSet(QStringLiteral("ProxyUser"), Value(QStringLiteral("proxyuser")));
+        keyring.Secrets.insert(QStringLiteral("ProxyPwd"), QStringLiteral("pa ss<word>"));
+    }
+
+    QString proxyRecord = records.filePath(QStringLiteral("proxy.txt"));
+    LoopbackServer proxy{QStringLiteral("proxy.py"), {proxyRecord}};
+};
+
+TEST_F(ProxyTest, ANamedProxyGetsTheCredentialsAndTheOriginNever)
+{
+    useProxyType(2);
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/body/1025")), target()));
+    const QStringList viaProxy = RecordedRequests(proxyRecord);
+    ASSERT_EQ(viaProxy.size(), 1);
+    EXPECT_TRUE(viaProxy.first().startsWith(http.Address(QStringLiteral("/body/1025")) + QLatin1Char('\t')));
+    const QString expected = QStringLiteral("Proxy-Authorization: Basic ") +
+                             QString::fromLatin1(QByteArray("proxyuser:pa ss<word>").toBase64());
+    EXPECT_TRUE(viaProxy.first().contains(expected)) << viaProxy.first().toStdString();
+    const QStringList atOrigin = RecordedRequests(httpRecord);
+    ASSERT_EQ(atOrigin.size(), 1);
+    EXPECT_FALSE(atOrigin.first().contains(QLatin1String("Authorization"), Qt::CaseInsensitive));
+    const QString logged = LogText();
+    EXPECT_TRUE(logged.contains(QStringLiteral("Proxy set to: 2 127.0.0.1:%1").arg(proxy.Port())));
+    EXPECT_TRUE(logged.contains(QLatin1String("DBG: Proxy username/password set")));
+    EXPECT_FALSE(logged.contains(QLatin1String("pa ss<word>")));
+}
+
+TEST_F(ProxyTest, DirectIgnoresTheSystemsProxy)
+{
+    useProxyType(1);
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/body/10")), target()));
+    EXPECT_TRUE(RecordedRequests(proxyRecord).isEmpty());
+    EXPECT_EQ(RecordedRequests(httpRecord).size(), 1);
+}
+
+TEST_F(ProxyTest, TheSystemsSettingsComeFromTheEnvironmentWithoutOurCredentials)
+{
+    useProxyType(0);
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/body/10")), target()));
+    const QStringList viaProxy = RecordedRequests(proxyRecord);
+    ASSERT_EQ(viaProxy.size(), 1);
+    EXPECT_FALSE(viaProxy.first().contains(QLatin1String("Authorization"), Qt::CaseInsensitive));
+}
+
+TEST_F(ProxyTest, ANamedProxyWithoutAPortMeansNoProxy)
+{
+    useProxyType(2);
+    settings.sSet(QStringLiteral("ProxyPort"), Value(QString()));
+    ASSERT_TRUE(get(http.Address(QStringLiteral("/body/10")), target()));
+    EXPECT_TRUE(RecordedRequests(proxyRecord).isEmpty());
+    EXPECT_TRUE(LogText().contains(QLatin1String("Proxy set to: 2 \r\n")));
+}
+} // namespace

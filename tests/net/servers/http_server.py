@@ -1,0 +1,84 @@
+"""Loopback HTTP server for the transfer tests: prints "PORT <n>" once it listens.
+
+Paths: /body/N (N bytes with Content-Length), /chunked/N (N bytes, chunked, no length),
+/zero (a body holding a zero byte), /text/<words> (the words as text), /missing (a 404 HTML page),
+/stall (part of a body, then silence), /redirect/<path> (302 to that path on this server),
+/to-file (302 to a file:// address), /files/<name> (a file of the folder given as argv[2]).
+Every request is appended to the record file argv[1] as "path<TAB>Header: value|Header: value".
+"""
+import os
+import shutil
+import sys
+import time
+
+from loopback import RecordingHandler, serve
+
+RECORD = sys.argv[1]
+FILES = sys.argv[2] if len(sys.argv) > 2 else "."
+
+
+def pattern(n):
+    return bytes((i * 7 + 13) % 251 + 1 for i in range(n))
+
+
+class Handler(RecordingHandler):
+    def send_body(self, body, status=200, content_type="application/octet-stream"):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        self.record()
+        parts = self.path.split("/", 2)
+        kind = parts[1] if len(parts) > 1 else ""
+        arg = parts[2] if len(parts) > 2 else ""
+        if kind == "body":
+            self.send_body(pattern(int(arg)))
+        elif kind == "chunked":
+            body = pattern(int(arg))
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            for at in range(0, len(body), 700):
+                piece = body[at:at + 700]
+                self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            self.wfile.write(b"0\r\n\r\n")
+        elif kind == "zero":
+            self.send_body(b"  before\x00after  ")
+        elif kind == "text":
+            self.send_body(arg.replace("_", " ").replace("~", "\n").encode(), content_type="text/plain")
+        elif kind == "missing":
+            page = b"<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY>Not Found</BODY></HTML>"
+            self.send_body(page, status=404, content_type="text/html")
+        elif kind == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(pattern(3000))
+            self.wfile.flush()
+            time.sleep(3600)
+        elif kind == "redirect":
+            self.send_response(302)
+            self.send_header("Location", "/" + arg)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif kind == "to-file":
+            self.send_response(302)
+            self.send_header("Location", "file:///etc/hostname")
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+        elif kind == "files":
+            path = os.path.join(FILES, os.path.basename(arg))
+            size = os.path.getsize(path)
+            self.send_response(200)
+            self.send_header("Content-Length", str(size))
+            self.end_headers()
+            with open(path, "rb") as f:
+                shutil.copyfileobj(f, self.wfile, 1 << 20)
+        else:
+            self.send_body(b"unknown", status=400, content_type="text/plain")
+
+
+serve(Handler, RECORD)

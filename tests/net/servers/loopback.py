@@ -1,0 +1,32 @@
+"""What the loopback servers of the transfer tests share: a threaded server on a free port that
+prints "PORT <n>", and the record of every request it receives."""
+import http.server
+import socketserver
+import threading
+
+_record_lock = threading.Lock()
+
+
+class RecordingHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    record_file = None
+
+    def log_message(self, *args):
+        pass
+
+    def record(self):
+        """Appends "request-target<TAB>Header: value|Header: value" to the record file."""
+        headers = "|".join(f"{k}: {v}" for k, v in self.headers.items())
+        with _record_lock, open(self.record_file, "a") as f:
+            f.write(f"{self.path}\t{headers}\n")
+
+
+class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+
+
+def serve(handler, record_file):
+    handler.record_file = record_file
+    server = _Server(("127.0.0.1", 0), handler)
+    print(f"PORT {server.server_address[1]}", flush=True)
+    server.serve_forever()
