@@ -1,9 +1,9 @@
 #include "fSHAREDInternet.h"
 
+#include "PartFile.h"
 #include "ProxySettings.h"
 #include "TransferTexts.h"
 #include "foundation/Trap.h"
-#include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedHTML.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/InternetTransfer.h"
@@ -166,7 +166,7 @@ void fSHAREDInternet::DownloadFile(const QString& sUrl, const QString& Filename,
     Timer1->start();
     try {
         // An earlier file of the same name stays until the new one is complete.
-        file_ = std::make_unique<WholeFileWriter>(LocalFilename);
+        file_ = std::make_unique<PartFile>(LocalFilename);
     } catch (const RuntimeError& e) {
         AddTrailEntry(e, "DownloadFile", kModule);
         fail(e.Description());
@@ -313,7 +313,7 @@ void fSHAREDInternet::inet1_Received(const QByteArray& block)
         return;
     if (file_) {
         try {
-            file_->Write(block);
+            file_->Write(block.constData(), block.size());
         } catch (const RuntimeError& e) {
             AddTrailEntry(e, "inet1_StateChanged", kModule);
             fail(e.Description());
@@ -341,17 +341,13 @@ void fSHAREDInternet::takeChunk(const QByteArray& chunk)
     // A download's text is never read; only whether there is any counts, so it stops growing.
     if (!SaveToFile || ReceivedText.isEmpty())
         ReceivedText += Html().ByteArrayToString(chunk);
-    const bool reports = !SuppressAllButErrors && !SuppressAllButDLAndErrors;
-    if (ExpectedBytes >= 1) {
-        if (!ReceivedText.isEmpty())
-            percent_ = TransferTexts::Percent(counted_, ExpectedBytes);
-        if (reports) {
-            const auto report = TransferTexts::ChunkReport(counted_, ExpectedBytes, SizeWanted, percent_);
-            RaiseProgress(report.message, report.percent);
-        }
-    } else if (reports) {
+    if (ExpectedBytes >= 1 && !ReceivedText.isEmpty())
+        percent_ = TransferTexts::Percent(counted_, ExpectedBytes);
+    // The texts are made only for the reports the throttle lets through.
+    if (!SuppressAllButErrors && !SuppressAllButDLAndErrors && reportDue()) {
         const auto report = TransferTexts::ChunkReport(counted_, ExpectedBytes, SizeWanted, percent_);
-        RaiseProgress(report.message, report.percent);
+        Q_EMIT Status(report.message);
+        Q_EMIT Progress(report.percent, report.message);
     }
 }
 
@@ -405,14 +401,13 @@ void fSHAREDInternet::Timer1_Timer()
     endTransfer();
 }
 
-void fSHAREDInternet::RaiseProgress(const QString& Message, float percent)
+bool fSHAREDInternet::reportDue()
 {
     const qint64 now = Clock::MonotonicMs();
     if (lastReportMs_ && now <= *lastReportMs_ + ReportIntervalMs)
-        return;
+        return false;
     lastReportMs_ = now;
-    Q_EMIT Status(Message);
-    Q_EMIT Progress(percent, Message);
+    return true;
 }
 
 void fSHAREDInternet::endTransfer()

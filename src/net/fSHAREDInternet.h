@@ -10,9 +10,9 @@ class InternetTransfer;
 class QGroupBox;
 class QLabel;
 class QPushButton;
+class PartFile;
 class QTimer;
 class SecretStore;
-class WholeFileWriter;
 class cSHAREDSettings;
 
 // The transfer form: a window that is normally never shown. It applies the stored proxy
@@ -76,7 +76,8 @@ private:
     void inet1_StateChanged(int State);
     void inet1_Received(const QByteArray& block);
     void Timer1_Timer();
-    void RaiseProgress(const QString& Message, float percent);
+    // The throttle of the chunk reports: at most one every ReportIntervalMs; those between are dropped.
+    bool reportDue();
 
     void sizeStep();
     void errorStep();
@@ -105,7 +106,7 @@ private:
     bool ControlMissing = false;
 
     // The transfer's receive loop, spread over the blocks as they arrive.
-    std::unique_ptr<WholeFileWriter> file_;
+    std::unique_ptr<PartFile> file_;
     QByteArray partChunk_;
     int32_t counted_ = 0;
     float percent_ = 0;

@@ -6,6 +6,8 @@
 
 namespace {
 constexpr long BufferBytes = 256 * 1024;
+// What one turn of libcurl may read before the transfer pauses until the event loop has run.
+constexpr size_t MaxBytesPerTurn = 1024 * 1024;
 
 bool globalReady()
 {
@@ -64,6 +66,7 @@ void CurlTransfer::Execute(const QString& url)
 {
     Cancel();
     url_ = url.toUtf8();
+    paused_ = false;
     connecting_ = connected_ = receiving_ = responded_ = false;
     statusLine_.clear();
     headers_.clear();
@@ -216,9 +219,30 @@ void CurlTransfer::postNotes()
 void CurlTransfer::act(curl_socket_t socket, int events)
 {
     int running = 0;
+    turnBytes_ = 0;
     curl_multi_socket_action(multi_, socket, events, &running);
+    endTurn();
+}
+
+void CurlTransfer::endTurn()
+{
     collectDone();
     postNotes();
+    if (!paused_ || !easy_)
+        return;
+    // Resumes once the blocks noted so far have been handed on, so timers and input get their
+    // turn between the blocks of a fast transfer.
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial = serial_] {
+            if (serial != serial_ || !easy_)
+                return;
+            paused_ = false;
+            turnBytes_ = 0;
+            curl_easy_pause(easy_, CURLPAUSE_CONT);
+            endTurn();
+        },
+        Qt::QueuedConnection);
 }
 
 void CurlTransfer::collectDone()
@@ -323,6 +347,12 @@ int CurlTransfer::onTimer(CURLM*, long timeoutMs, void* self)
 size_t CurlTransfer::onWrite(char* bytes, size_t size, size_t count, void* self)
 {
     auto* t = static_cast<CurlTransfer*>(self);
+    // libcurl keeps a block refused with a pause and delivers it again on resuming.
+    if (t->turnBytes_ >= MaxBytesPerTurn) {
+        t->paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    t->turnBytes_ += size * count;
     t->noteResponse();
     t->noteData(bytes, size * count);
     return size * count;

@@ -53,6 +53,7 @@ private:
     void noteResponse();
     void postNotes();
     void act(curl_socket_t socket, int events);
+    void endTurn();
     void collectDone();
     void finish(CURLcode result);
     void release();
@@ -75,6 +76,9 @@ private:
     std::vector<Note> notes_;
     // Posted notes carry the serial of their request; those of an earlier request are dropped.
     quint64 serial_ = 0;
+    // Bytes noted in this turn of libcurl, and whether the transfer waits for the next turn.
+    size_t turnBytes_ = 0;
+    bool paused_ = false;
 
     // The request in progress.
     QByteArray url_;

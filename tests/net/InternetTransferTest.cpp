@@ -155,6 +155,14 @@ TEST_F(TransferTest, AnErrorPageFailsAndTheEarlierFileSurvives)
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
 }
 
+TEST_F(TransferTest, ATargetThatCannotBeWrittenFailsAtOnce)
+{
+    EXPECT_FALSE(get(http.Address(QStringLiteral("/body/10")), folder.file(QStringLiteral("none/x.bin"))));
+    ASSERT_EQ(events.errors.size(), 1);
+    EXPECT_FALSE(events.errors.first().isEmpty());
+    EXPECT_TRUE(RecordedRequests(httpRecord).isEmpty());
+}
+
 TEST_F(TransferTest, ARedirectIsFollowed)
 {
     ASSERT_TRUE(get(http.Address(QStringLiteral("/redirect/body/1025")), target()));

@@ -1,0 +1,62 @@
+#include "PartFile.h"
+
+#include "runtime/RuntimeError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+
+namespace {
+RuntimeError osError(int err)
+{
+    switch (err) {
+    case ENOSPC:
+        return RuntimeError(rterr::DiskFull);
+    case ENOENT:
+        return RuntimeError(rterr::PathNotFound);
+    default:
+        return RuntimeError(rterr::PathFileAccess);
+    }
+}
+} // namespace
+
+PartFile::PartFile(const QString& target) : target_(target)
+{
+    const QFileInfo info(target);
+    if (target.isEmpty() || info.isDir())
+        throw RuntimeError(rterr::PathFileAccess);
+    if (!info.absoluteDir().exists())
+        throw RuntimeError(rterr::PathNotFound);
+    file_ = std::make_unique<QTemporaryFile>(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                             QStringLiteral(".XXXXXX"));
+    errno = 0;
+    if (!file_->open())
+        throw osError(errno);
+}
+
+PartFile::~PartFile() = default;
+
+void PartFile::Write(const char* bytes, qsizetype size)
+{
+    errno = 0;
+    if (file_->write(bytes, size) != size)
+        throw osError(errno);
+}
+
+void PartFile::Commit()
+{
+    errno = 0;
+    if (!file_->flush())
+        throw osError(errno);
+    // The file is the user's download, readable as any file they save.
+    file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                          QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    file_->close();
+    errno = 0;
+    if (std::rename(QFile::encodeName(file_->fileName()).constData(),
+                    QFile::encodeName(target_).constData()) != 0)
+        throw osError(errno);
+    file_->setAutoRemove(false);
+}

@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+class QTemporaryFile;
+
+// A download on its way: written to a hidden temporary file beside its target and renamed onto
+// the target by Commit, so an earlier file of that name stays whole until the new one is
+// complete, and a download given up leaves nothing behind. Unlike the settings writer it does not
+// wait for the disk: a download can always be fetched again, and the window must not stall.
+class PartFile
+{
+public:
+    // Raises 76 when the target's folder is missing and 75 when it cannot be written.
+    explicit PartFile(const QString& target);
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    void Write(const char* bytes, qsizetype size);
+    void Commit();
+
+private:
+    QString target_;
+    std::unique_ptr<QTemporaryFile> file_;
+};
