@@ -34,8 +34,6 @@ TEST(TransferTextsTest, NumbersAreRoundedHalvesToEvenAndWrittenPlainly)
 
 TEST(TransferTextsTest, ChunkReports)
 {
-    const QLocale previous;
-    QLocale::setDefault(QLocale::c());
     auto report = TransferTexts::ChunkReport(1024, 2048, true, TransferTexts::Percent(1024, 2048));
     EXPECT_EQ(report.message, QLatin1String("1 kb of 2 kb (50%)"));
     EXPECT_EQ(report.percent, 50);
@@ -48,9 +46,11 @@ TEST(TransferTextsTest, ChunkReports)
     // Whole chunks are counted, so the count may pass the size.
     EXPECT_EQ(TransferTexts::Percent(3072, 2100), 146);
     EXPECT_EQ(TransferTexts::Completed(3072), QLatin1String("Downloaded 3 kb (100%)"));
-    EXPECT_EQ(TransferTexts::OtherState(2100), QLatin1String("File Size: 2.05 kb.  Downloaded 0 kb (0%)"));
+    // Fractions are written with the system's decimal separator.
+    EXPECT_EQ(TransferTexts::OtherState(2100), QStringLiteral("File Size: 2") +
+                                                   QLocale::system().decimalPoint() +
+                                                   QStringLiteral("05 kb.  Downloaded 0 kb (0%)"));
     EXPECT_EQ(TransferTexts::OtherState(-1), QLatin1String("Downloaded 0kb"));
-    QLocale::setDefault(previous);
 }
 
 struct FtpCase
