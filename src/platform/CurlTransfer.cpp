@@ -111,6 +111,12 @@ void CurlTransfer::configure(CURL* easy, const QByteArray& url)
     curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &CurlTransfer::onPrereq);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
+    if (isFtp()) {
+        // An FTP download gets a control connection of its own: on a reused one libcurl's socket
+        // interface can miss the data connection when the server answers at once.
+        curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+    }
     if (RequestTimeout() > 0)
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, long(RequestTimeout()));
 
@@ -278,7 +284,7 @@ void CurlTransfer::finish(CURLcode result)
 
 QString CurlTransfer::errorText(CURLcode result) const
 {
-    if (isFtp() && (ftpReply_.startsWith('4') || ftpReply_.startsWith('5')))
+    if (isFtp() && !ftpReply_.isEmpty())
         return QString::fromLatin1(ftpReply_);
     if (errorBuffer_[0])
         return QString::fromUtf8(errorBuffer_);
@@ -364,8 +370,8 @@ size_t CurlTransfer::onHeader(char* bytes, size_t size, size_t count, void* self
     const QByteArray line(bytes, qsizetype(size * count));
     const QByteArray text = line.trimmed();
     if (t->isFtp()) {
-        // The server's replies: the last one is its reason when the transfer fails.
-        if (!text.isEmpty())
+        // The server's last refusal is its reason when the transfer fails.
+        if (text.startsWith('4') || text.startsWith('5'))
             t->ftpReply_ = text;
         return line.size();
     }
