@@ -2,6 +2,7 @@
 
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedText.h"
+#include "runtime/Cp1252.h"
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
 
@@ -62,6 +63,7 @@ void clsDB2::CloseFile()
     if (FileNumber >= 0)
         ::close(FileNumber);
     FileNumber = -1;
+    idsTrusted_ = false;
     FileIsOpen = false;
 }
 
@@ -95,18 +97,74 @@ EventFileRecord clsDB2::LoadRecord(long RecIndex)
     return EventFileRecord(bytes);
 }
 
+std::optional<clsDB2::FileStamp> clsDB2::Stamp() const
+{
+    struct stat info
+    {
+    };
+    if (FileNumber < 0 || ::fstat(FileNumber, &info) != 0)
+        return std::nullopt;
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+bool clsDB2::IDCodesCurrent() const
+{
+    return idsStamp_ && Stamp() == idsStamp_;
+}
+
+// The IDCodes of the records, kept while the file is unchanged since this object last read or
+// wrote it: a seek looks at many records, and reading each from the file cost a call apiece.
+const std::vector<QString>& clsDB2::IDCodes()
+{
+    OpenFile();
+    RequireOpen();
+    if (idsTrusted_ || IDCodesCurrent()) {
+        idsTrusted_ = true;
+        return ids_;
+    }
+    idsStamp_.reset();
+    ids_.clear();
+    const long n = RecordCount();
+    ids_.reserve(size_t(n));
+    for (long i = 1; i <= n; ++i) {
+        char bytes[R::IDCode.width] = {};
+        if (::pread(FileNumber, bytes, sizeof bytes, recordOffset(i) + R::IDCode.offset) < 0)
+            throw RuntimeError(FileTable::ErrorNumberFor(errno, FileName, false));
+        ids_.push_back(Cp1252::Decode(bytes, sizeof bytes));
+    }
+    idsStamp_ = Stamp();
+    idsTrusted_ = true;
+    return ids_;
+}
+
+// The IDCode of a record is its 12 characters, blanks included.
 QString clsDB2::IDCodeAt(long RecIndex)
 {
-    return LoadRecord(RecIndex).Text(R::IDCode);
+    const std::vector<QString>& ids = IDCodes();
+    if (RecIndex >= 1 && size_t(RecIndex) <= ids.size())
+        return ids[size_t(RecIndex - 1)];
+    return QString(R::IDCode.width, QChar(0));
 }
 
 void clsDB2::WriteAt(long RecIndex, const EventFileRecord& record)
 {
     RequireOpen();
+    const bool current = idsTrusted_ || IDCodesCurrent();
+    idsStamp_.reset();
+    idsTrusted_ = false;
     const QByteArray& bytes = record.Bytes();
     const ssize_t put = ::pwrite(FileNumber, bytes.constData(), bytes.size(), recordOffset(RecIndex));
     if (put != bytes.size())
         throw RuntimeError(FileTable::ErrorNumberFor(put < 0 ? errno : ENOSPC, FileName, false));
+    if (!current || size_t(RecIndex) > ids_.size() + 1)
+        return;
+    const QString id = Cp1252::Decode(bytes.constData() + R::IDCode.offset, R::IDCode.width);
+    if (size_t(RecIndex) == ids_.size() + 1)
+        ids_.push_back(id);
+    else
+        ids_[size_t(RecIndex - 1)] = id;
+    idsStamp_ = Stamp();
+    idsTrusted_ = true;
 }
 
 long clsDB2::SeekRecord(const QString& IDCode)
@@ -115,6 +173,8 @@ long clsDB2::SeekRecord(const QString& IDCode)
     const long n = RecordCount();
     if (n == 0)
         return -1;
+    if (long(ids_.size()) != n)
+        idsTrusted_ = false; // grown or cut by another writer while open
     const cSharedText& text = olderText();
     if (text.StringsEqual(IDCodeAt(1), IDCode))
         return 1;

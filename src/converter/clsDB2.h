@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <optional>
+#include <sys/types.h>
+#include <vector>
 
 // The converter's writer of version-2 event files ("Events.dat", "Shared.dat"): fixed records
 // of 498 bytes, no header, one per event, kept in ascending IDCode order. The main program reads
@@ -64,7 +66,23 @@ private:
     void RequireOpen() const;
     template <typename Match> void MarkDeleted(Match&& match);
 
+    struct FileStamp
+    {
+        dev_t device;
+        ino_t inode;
+        off_t size;
+        time_t modifiedSeconds;
+        long modifiedNanoseconds;
+        bool operator==(const FileStamp&) const = default;
+    };
+    std::optional<FileStamp> Stamp() const;
+    bool IDCodesCurrent() const;
+    const std::vector<QString>& IDCodes();
+
     QString FileName;
     bool FileIsOpen = false;
     int FileNumber = -1; // the open file's descriptor
+    std::vector<QString> ids_;
+    std::optional<FileStamp> idsStamp_; // the file as it was when ids_ matched it
+    bool idsTrusted_ = false;           // ids_ checked against the file since it was opened
 };

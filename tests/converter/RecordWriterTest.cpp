@@ -302,3 +302,25 @@ TEST_F(RecordWriterTest, ARecurrenceTypeBeyondSixteenBitsOverflowsAndWritesNothi
     }
 }
 } // namespace
+
+namespace {
+TEST_F(RecordWriterTest, AFileChangedBySomeoneElseIsSearchedAsItIsNow)
+{
+    write({"000100", "000200", "000300"});
+    ASSERT_EQ(db.SeekRecord("000200"), 2);
+    db.SetDbName(path()); // closes it
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(498 + 232));
+    file.write("000250      ");
+    file.close();
+    EXPECT_EQ(db.SeekRecord("000250"), 2);
+    EXPECT_EQ(db.SeekRecord("000200"), -1);
+
+    clsDB2 other;
+    other.SetDbName(path());
+    R r = Event("000400");
+    other.SaveRecord(r);
+    EXPECT_EQ(db.SeekRecord("000400"), 4) << "found while this writer still holds the file open";
+}
+} // namespace
