@@ -101,6 +101,19 @@ TEST_F(ConversionRunTest, AnEventWithoutIDCodeGetsANewOneFromTheWriter)
     EXPECT_EQ(descs, QStringList({"no id", "with id"}));
 }
 
+TEST_F(ConversionRunTest, FortyThousandEventsConvertCompletely)
+{
+    QList<QVariantMap> rows;
+    for (int n = 1; n <= 40000; ++n)
+        rows << jf::EventRow(QString("%1").arg(n, 6, 10, QChar('0')), n % 8, "e");
+    WriteDb("events.mdb", rows);
+    WriteDb("shared.mdb", {});
+    EXPECT_TRUE(PressGo().startsWith("Conversion complete."));
+    const QByteArray events = folder.read("Events.dat");
+    ASSERT_EQ(events.size(), 40000 * 498);
+    EXPECT_EQ(EventFileRecord(events.right(498)).Text(EventFileRecord::IDCode), "040000");
+}
+
 TEST_F(ConversionRunTest, AnExistingSettingsFileKeepsItsOtherKeys)
 {
     WriteDb("events.mdb", ThreeEvents(),
