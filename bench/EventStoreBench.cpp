@@ -171,6 +171,9 @@ void BM_SaveLocalWithSharedExport(benchmark::State& state)
     users.write(list.toLatin1());
     users.close();
     f.ctx.LocalEvents->LoadDB(local);
+    // Argument 0: the same save without the export, the reference for the export's cost when the
+    // user's shared events and the peers' files did not change.
+    f.ctx.LocalEvents->IsEventsDB = state.range(0) != 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(f.ctx.LocalEvents->SaveDB());
 }
@@ -188,7 +191,7 @@ BENCHMARK(BM_FirstLoadInFreshProcess)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveLocalWithSharedExport)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLocalWithSharedExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -18,11 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <array>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 const char* kModule = "clsDbXml";
@@ -759,10 +761,7 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
     const qsizetype before = AllEvents.Count();
     step([&] {
         if (peerFile) {
-            // A peer's file is read whole, within its size limit, without following a link.
-            const QByteArray bytes = readPeerFile(vDBName);
-            RepeatedTexts repeated;
-            readPieces(bytes, true, repeated);
+            loadPeerFile(vDBName);
             return;
         }
         QFile f(vDBName);
@@ -790,6 +789,58 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
             reportDamagedFile(vDBName, bytes, modified, AllEvents.Count() - before);
         }
     });
+}
+
+// What a peer's file gave at its last load, kept while the file stays as it was: every save of
+// the local store reloads the shared store, and peers' files seldom change between two saves.
+struct clsDbXml::PeerFileCache
+{
+    struct Entry
+    {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        QString owner;
+        QStringList layers;
+        std::vector<clsEvent> events; // as read, before anyone changed them in memory
+    };
+    QHash<QString, Entry> byPath;
+};
+
+void clsDbXml::loadPeerFile(const QString& path)
+{
+    // Seen without following a link; a file that changed, or is no plain file now, is read again.
+    struct stat st;
+    const bool plainFile = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    const qint64 modifiedNs = plainFile ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
+    const QString owner = context().Owner();
+    QStringList layers;
+    if (IsSharedDB && context().CategoryTable)
+        for (int i = 0; i < clsLayers::LayerCount; ++i)
+            layers << context().CategoryTable->Layer(i);
+    if (!peerCache_)
+        peerCache_ = std::make_unique<PeerFileCache>();
+    auto cached = peerCache_->byPath.find(path);
+    if (plainFile && cached != peerCache_->byPath.end() && cached->size == qint64(st.st_size) &&
+        cached->modifiedNs == modifiedNs && cached->owner == owner && cached->layers == layers &&
+        qint64(st.st_size) <= context().SharedFileLimit()) {
+        for (const clsEvent& e : cached->events)
+            appendEvent(std::make_shared<clsEvent>(e));
+        return;
+    }
+    peerCache_->byPath.remove(path);
+
+    // A peer's file is read whole, within its size limit, without following a link.
+    const QByteArray bytes = readPeerFile(path);
+    const qsizetype before = AllEvents.Count();
+    RepeatedTexts repeated;
+    readPieces(bytes, true, repeated);
+    if (!plainFile || bytes.size() != qsizetype(st.st_size))
+        return;
+    PeerFileCache::Entry entry{qint64(st.st_size), modifiedNs, owner, layers, {}};
+    entry.events.reserve(size_t(AllEvents.Count() - before));
+    for (qsizetype i = before + 1; i <= AllEvents.Count(); ++i)
+        entry.events.push_back(*AllEvents.Item(i));
+    peerCache_->byPath.insert(path, std::move(entry));
 }
 
 QByteArray clsDbXml::readPeerFile(const QString& path) const
@@ -922,8 +973,18 @@ bool clsDbXml::writeFile()
             reportRefusedSharedFile(filename_, entry);
             return false;
         }
+        // Other users' programs read the file again whenever its date changes: the same events
+        // are not written again. The user's shared events are few beside the local file.
+        const QByteArray bytes = FileBytes();
+        QByteArray onDisk;
+        if (entry == SharedFolderFile::Entry::OwnFile &&
+            SharedFolderFile::ReadPeerFile(filename_, bytes.size(), onDisk) ==
+                SharedFolderFile::ReadResult::Read &&
+            onDisk == bytes)
+            return true;
         SharedFolderFile::Writer writer(filename_);
-        writeEvents(writer);
+        writer.Write(bytes);
+        writer.Commit();
         return true;
     }
     if (!Files().PrepareForWriting(filename_)) {

@@ -81,6 +81,9 @@ private:
     void rebuildIndex();
     void load(const QString& path, bool NoClear, bool peerFile);
     QByteArray readPeerFile(const QString& path) const;
+    void loadPeerFile(const QString& path);
+    struct PeerFileCache;
+    std::unique_ptr<PeerFileCache> peerCache_;
     // Whether this store writes the user's own file in the shared folder.
     bool writesSharedFolder() const { return IsSharedDB || multiFile_; }
     template <typename Writer> void writeEvents(Writer& writer) const;

@@ -1,0 +1,149 @@
+// The shared export that writes and reloads only what changed, against the full sequence.
+#include "EventsTestBase.h"
+#include "TempProgramFolder.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsLayers.h"
+#include "foundation/cSHAREDSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The log and the program context of the fixture stay installed; each Program brings its own.
+class SharedExportTest : public EventsTestBase
+{
+public:
+    static clsDbXml::EventPtr Event(const QString& desc, const QString& owner, int layer)
+    {
+        return event(desc, owner, layer);
+    }
+};
+
+// One user's program folder (it is the shared folder too): Bob with two shared events and two
+// private ones, and the shared files of Ann and Cid.
+struct Program
+{
+    TempProgramFolder folder;
+    cSHAREDSettings settings;
+    AppContext ctx;
+
+    Program()
+    {
+        settings.sSet("Owner", QString("Bob"));
+        ctx.SetProgramFolder(folder.path());
+        ctx.Settings = &settings;
+        ctx.CreateStores();
+        writePeer("Ann", {"ann one", "ann two"}, 3);
+        writePeer("Cid", {"cid one"}, 4);
+        folder.write("ZovShared.ini", "Ann\r\nBob\r\nCid\r\n");
+        clsDbXml local(ctx);
+        local.SetDBFilename(folder.file("Events.xml"));
+        int id = 100001;
+        for (const char* desc : {"shared one", "private one", "shared two", "private two"}) {
+            auto e = SharedExportTest::Event(desc, "Bob", QByteArray(desc).startsWith("shared") ? 0 : 2);
+            e->IDCode = QString::number(id++);
+            local.StoreRecord(e);
+        }
+        local.SaveDB();
+        openStores();
+    }
+    void openStores()
+    {
+        ctx.CreateStores();
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        ctx.LocalEvents->LoadDB(ctx.LocalEventsFile);
+    }
+    void writePeer(const QString& owner, const QStringList& descs, int layer, int secondsLater = 0)
+    {
+        clsDbXml peer(ctx);
+        peer.SetDBFilename(folder.file("Shared_" + owner + ".xml"));
+        int id = 200001;
+        for (const QString& desc : descs) {
+            auto e = SharedExportTest::Event(desc, owner, layer);
+            e->IDCode = QString::number(id++);
+            e->SharedLayerName = "Garden";
+            peer.StoreRecord(e);
+        }
+        peer.SaveDB();
+        QFile f(folder.file("Shared_" + owner + ".xml"));
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::currentDateTime().addSecs(secondsLater), QFileDevice::FileModificationTime);
+    }
+    QByteArray sharedStore() const
+    {
+        QByteArray all;
+        for (const auto& e : ctx.SharedEvents->AllEvents)
+            all += clsDbXml::TransferObjectToXML(*e);
+        return all;
+    }
+};
+
+using Change = std::function<void(Program&)>;
+
+clsEvent& local(Program& p, const QString& id)
+{
+    return *p.ctx.LocalEvents->ReadEvent(id);
+}
+
+TEST_F(SharedExportTest, EndsAsTheFullSequenceLeavesFilesAndStores)
+{
+    const struct
+    {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"nothing changed", [](Program&) {}},
+        {"a shared event edited", [](Program& p) { local(p, "100001").setDesc("shared one, later"); }},
+        {"a shared event no longer shared", [](Program& p) { local(p, "100003").setLayer(5); }},
+        {"a private event shared", [](Program& p) { local(p, "100002").SharedEvent = true; }},
+        {"a peer wrote again",
+         [](Program& p) {
+             p.writePeer("Ann", {"ann one", "ann two", "ann three"}, 3, 10);
+         }},
+        {"a peer's file became a link",
+         [](Program& p) {
+             QFile::remove(p.folder.file("Shared_Cid.xml"));
+             p.folder.write("elsewhere.xml", p.folder.read("Shared_Ann.xml"));
+             QFile::link(p.folder.file("elsewhere.xml"), p.folder.file("Shared_Cid.xml"));
+         }},
+        {"a peer's file removed", [](Program& p) { QFile::remove(p.folder.file("Shared_Ann.xml")); }},
+        {"a peer left the user list", [](Program& p) { p.folder.write("ZovShared.ini", "Ann\r\nBob\r\n"); }},
+        {"a category renamed", [](Program& p) { p.ctx.CategoryTable->setLayer(3, "Garden"); }},
+        {"a peer's event changed in memory",
+         [](Program& p) {
+             for (const auto& e : p.ctx.SharedEvents->AllEvents)
+                 e->setDueDate(e->DueDate().AddDays(7));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The export as the program runs it, with a save before the change to warm it up ...
+        Program kept;
+        ASSERT_TRUE(kept.ctx.LocalEvents->SaveDB());
+        const QDateTime ownFileDate = QFileInfo(kept.folder.file("Shared_Bob.xml")).lastModified();
+        c.change(kept);
+        ASSERT_TRUE(kept.ctx.LocalEvents->SaveDB());
+        // ... and the full sequence: the same files and change, every store new, nothing known.
+        Program full;
+        ASSERT_TRUE(full.ctx.LocalEvents->SaveDB());
+        c.change(full);
+        full.openStores();
+        c.change(full);
+        ASSERT_TRUE(full.ctx.LocalEvents->SaveDB());
+
+        EXPECT_EQ(kept.folder.read("Shared_Bob.xml"), full.folder.read("Shared_Bob.xml"));
+        EXPECT_EQ(kept.sharedStore(), full.sharedStore());
+        EXPECT_FALSE(kept.ctx.SharedEvents->DatabaseChanged());
+        if (std::string(c.what) == "nothing changed")
+            EXPECT_EQ(QFileInfo(kept.folder.file("Shared_Bob.xml")).lastModified(), ownFileDate)
+                << "the same shared events are not written again";
+    }
+}
+
+} // namespace
