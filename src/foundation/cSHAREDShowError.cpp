@@ -81,7 +81,7 @@ void cSHAREDShowError::ShowErrObj(const RuntimeError& error, const QString& subN
 
 std::unique_ptr<fSHAREDErrorRpt> cSHAREDShowError::CreateReportWindow()
 {
-    return std::make_unique<fSHAREDErrorRpt>();
+    return std::make_unique<fSHAREDErrorRpt>(nullptr, form_);
 }
 
 cSHAREDShowError& cSHAREDShowError::Instance()
@@ -149,6 +149,20 @@ QString MailLink(const QString& errorText, const std::optional<QString>& comment
     const QString to = QString::fromLatin1(QUrl::toPercentEncoding(address, "@!$'()*+,;="));
     return QStringLiteral("mailto:") + to + QStringLiteral("?subject=") + subject + QStringLiteral("&body=") +
            body + QStringLiteral("&attachment=\"\"");
+}
+
+QString OlderMailLink(const QString& title, const QString& errorText, const std::optional<QString>& comments)
+{
+    const QString version = cSHAREDSubs().AppVersion();
+    QString body = EscapeForMail(QStringLiteral("Error Report: ") + title + QLatin1Char(' ') + version +
+                                 QStringLiteral(", ") + cSharedOSInfo().fOSName() + QStringLiteral(", ")) +
+                   kMailLineEnd + kMailLineEnd + EscapeForMail(errorText);
+    if (comments)
+        body += kMailLineEnd + EscapeForMail(*comments);
+    QString subject = QStringLiteral("Bug Report (") + title + QStringLiteral(" - ") +
+                      QString(version).remove(QLatin1Char('.')) + QLatin1Char(')');
+    subject = EscapeForMail(subject).replace(QLatin1String(" "), QLatin1String("%20"));
+    return QStringLiteral("mailto:?subject=") + subject + QStringLiteral("&body=") + cutBody(body);
 }
 
 QString FullReport(const QString& errorText, const std::optional<QString>& comments, const QString& logText,

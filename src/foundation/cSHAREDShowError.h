@@ -7,11 +7,19 @@
 class RuntimeError;
 class fSHAREDErrorRpt;
 
+namespace ErrorReport {
+// The converter carries an older, smaller report window: the error in a label, the comments box
+// open from the start, no log and no report file, a Help button that does nothing and a shorter
+// mail.
+enum class Form { Current, Converter };
+} // namespace ErrorReport
+
 // The error report: shows a failure serious enough for the user to see in the window
 // "Error Reporter", with the log and a way to send a bug report.
 class cSHAREDShowError
 {
 public:
+    explicit cSHAREDShowError(ErrorReport::Form form = ErrorReport::Form::Current) : form_(form) {}
     virtual ~cSHAREDShowError() = default;
 
     // Shows the report window modally and returns when the user leaves it. Without a widget
@@ -28,6 +36,9 @@ public:
 protected:
     // A new window for one ShowErr call.
     virtual std::unique_ptr<fSHAREDErrorRpt> CreateReportWindow();
+
+private:
+    ErrorReport::Form form_;
 };
 
 // The texts of the error report, built without the window.
@@ -51,6 +62,10 @@ QString MailLink(const QString& errorText, const std::optional<QString>& comment
 // The text of "View Error Report", with CR LF line ends.
 QString FullReport(const QString& errorText, const std::optional<QString>& comments, const QString& logText,
                    const QString& address);
+// The mailto: link of the converter's older window: the header with the program's title, version
+// and system, the error text and the comments (when the user touched them), cut to 400
+// characters; the subject names the version without its dots. Texts are escaped as in MailLink.
+QString OlderMailLink(const QString& title, const QString& errorText, const std::optional<QString>& comments);
 // Writes the report as "FullLog.txt" in the program's private temporary folder, readable by the
 // user alone, replacing an older one. The file's path; raises RuntimeError when it was not written.
 QString WriteFullReport(const QString& text);

@@ -8,6 +8,9 @@
 #include "cSharedLogging.h"
 #include "cSharedWWW.h"
 
+#include "platform/Prompter.h"
+#include "platform/Shell.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -17,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -56,8 +60,9 @@ QGroupBox* frame(QWidget* parent, const char* name, const char* caption, QWidget
 }
 } // namespace
 
-fSHAREDErrorRpt::fSHAREDErrorRpt(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+fSHAREDErrorRpt::fSHAREDErrorRpt(QWidget* parent, ErrorReport::Form form)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      form_(form)
 {
     setObjectName(QStringLiteral("fSHAREDErrorRpt"));
     setWindowTitle(QStringLiteral("Error Reporter"));
@@ -94,6 +99,7 @@ fSHAREDErrorRpt::fSHAREDErrorRpt(QWidget* parent)
 
     // The log frame and the comments frame take the place of the buttons that show them.
     auto* logHolder = new QWidget(this);
+    logHolder_ = logHolder;
     logArea_ = new QStackedLayout(logHolder);
     auto* viewLogHolder = new QWidget(logHolder);
     auto* viewLogLayout = new QVBoxLayout(viewLogHolder);
@@ -151,6 +157,25 @@ fSHAREDErrorRpt::fSHAREDErrorRpt(QWidget* parent)
     connect(cmdExit, &QPushButton::clicked, this, &fSHAREDErrorRpt::cmdExit_Click);
 
     Form_Load();
+    if (older())
+        useOlderForm();
+}
+
+void fSHAREDErrorRpt::useOlderForm()
+{
+    lblError = new QLabel(this);
+    lblError->setObjectName(QStringLiteral("lblError"));
+    lblError->setTextFormat(Qt::PlainText);
+    lblError->setWordWrap(true);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, lblError);
+    for (QWidget* w :
+         {static_cast<QWidget*>(fraErrorDetails), logHolder_, static_cast<QWidget*>(cmdViewReport)})
+        w->hide();
+    commentsArea_->setCurrentWidget(fraComments);
+    cmdEnterComments->setEnabled(false);
+    const QSignalBlocker quiet(txtComments); // the starting text is not the user's comment
+    txtComments->setPlainText(QStringLiteral("Enter any comments here\n"));
+    resize(sizeHint());
 }
 
 void fSHAREDErrorRpt::Form_Load()
@@ -165,6 +190,8 @@ void fSHAREDErrorRpt::ShowError(const QString& ErrorMessage, const QString& Help
     Trap("ShowError", kModule, [&] {
         helpTopic_ = HelpIndex;
         txtError->setPlainText(ErrorReport::HideCredentials(ErrorMessage));
+        if (lblError)
+            lblError->setText(txtError->toPlainText());
         comments_ = false;
         const QString logFile = Log().CurrentLogFilename();
         QString logText;
@@ -219,6 +246,8 @@ QString fSHAREDErrorRpt::boxText(const QPlainTextEdit* box)
 
 QString fSHAREDErrorRpt::MailLink() const
 {
+    if (older())
+        return ErrorReport::OlderMailLink(QCoreApplication::applicationName(), boxText(txtError), comments());
     return ErrorReport::MailLink(boxText(txtError), comments(), boxText(txtLog),
                                  Files().FileOnly(Log().CurrentLogFilename()),
                                  ErrorReport::BugReportAddress());
@@ -250,6 +279,14 @@ void fSHAREDErrorRpt::txtComments_Change()
 
 void fSHAREDErrorRpt::cmdEmail_Click()
 {
+    if (older()) {
+        bool opened = false;
+        Trap("cmdEmail_Click", kModule, [&] { opened = Shell::Instance().OpenDocument(MailLink()); });
+        if (!opened)
+            Prompter::Instance().MsgBox(QStringLiteral("There was an ERROR?"), Prompter::Buttons::OK,
+                                        Prompter::Icon::Exclamation, QStringLiteral("Open URL Error"));
+        return;
+    }
     Trap("cmdEmail_Click", kModule, [&] { WWW().WebSiteVisit(this, MailLink()); });
 }
 
@@ -263,6 +300,8 @@ void fSHAREDErrorRpt::cmdViewReport_Click()
 
 void fSHAREDErrorRpt::cmdHelp_Click()
 {
+    if (older())
+        return; // the converter has no help
     Trap("cmdHelp_Click", kModule, [&] { Help().ShowHelp(this, helpTopic_); });
 }
 

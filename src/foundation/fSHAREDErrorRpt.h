@@ -1,4 +1,6 @@
 #pragma once
+#include "cSHAREDShowError.h"
+
 #include <QDialog>
 #include <optional>
 
@@ -14,9 +16,10 @@ class fSHAREDErrorRpt : public QDialog
 {
     Q_OBJECT
 public:
-    explicit fSHAREDErrorRpt(QWidget* parent = nullptr);
+    explicit fSHAREDErrorRpt(QWidget* parent = nullptr, ErrorReport::Form form = ErrorReport::Form::Current);
 
     QLabel* lblErrorOccurred = nullptr;
+    QLabel* lblError = nullptr; // the older form's place for the error text
     QGroupBox* fraErrorDetails = nullptr;
     QPlainTextEdit* txtError = nullptr;
     QGroupBox* fraLog = nullptr;
@@ -63,11 +66,15 @@ protected:
 
 private:
     void Form_Load();
+    void useOlderForm();
+    bool older() const { return form_ == ErrorReport::Form::Converter; }
     // A box's text with CR LF line ends, as the report and the mail expect.
     static QString boxText(const QPlainTextEdit* box);
     std::optional<QString> comments() const;
     void waitUntilClosed();
 
+    ErrorReport::Form form_;
+    QWidget* logHolder_ = nullptr;
     QStackedLayout* logArea_ = nullptr;
     QStackedLayout* commentsArea_ = nullptr;
     QString helpTopic_;

@@ -5,6 +5,7 @@
 #include "foundation/cSharedDateSubs.h"
 #include "foundation/cSharedGetSpecialFolder.h"
 #include "foundation/cSharedLogging.h"
+#include "foundation/cSharedOSInfo.h"
 #include "foundation/fSHAREDErrorRpt.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
@@ -421,4 +422,72 @@ TEST_F(ErrorReportTest, RefusedModalShowingWaitsForTheUserWithoutATrailEntry)
               RuntimeError(5).Description() + " (5) in ShowError of module fSHAREDErrorRpt");
 }
 
+} // namespace
+
+namespace {
+TEST_F(ErrorReportTest, TheOlderMailCarriesTitleVersionSystemErrorAndComments)
+{
+    const QString version = cSHAREDSubs().AppVersion();
+    const QString start = "mailto:?subject=Bug%20Report%20(ZovConvert%20-%20" + QString(version).remove('.') +
+                          ")&body=" +
+                          ErrorReport::EscapeForMail("Error Report: ZovConvert " + version + ", " +
+                                                     cSharedOSInfo().fOSName() + ", ") +
+                          "%0D%0A%0D%0ADisk full (61) %26 more";
+    const struct
+    {
+        std::optional<QString> comments;
+        QString end;
+    } cases[] = {
+        {std::nullopt, ""},
+        {QStringLiteral("Enter any comments here\r\nIt broke"),
+         "%0D%0AEnter any comments here%0D%0AIt broke"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorReport::OlderMailLink("ZovConvert", "Disk full (61) & more", c.comments),
+                  start + c.end);
+
+    const QString longLink = ErrorReport::OlderMailLink("ZovConvert", QString(1000, 'x'), std::nullopt);
+    EXPECT_EQ(bodyOf(longLink + "&attachment=").size(), ErrorReport::MaxBodyLength);
+}
+
+TEST_F(ErrorReportTest, TheConvertersOlderWindowShowsItsTextsAndItsHelpDoesNothing)
+{
+    cSHAREDShowError older(ErrorReport::Form::Converter);
+    QString caption, heading, error, comments;
+    std::vector<bool> shown;
+    QString mailed;
+    QStringList messages;
+    const Visit visit = whileShown([&] { older.ShowErr("75 - Path/File access error in SaveSettings"); },
+                                   [&](fSHAREDErrorRpt& w) {
+                                       caption = w.windowTitle();
+                                       heading = w.lblErrorOccurred->text();
+                                       error = w.lblError->text();
+                                       comments = w.txtComments->toPlainText();
+                                       for (QWidget* c : std::initializer_list<QWidget*>{
+                                                w.lblError, w.txtComments, w.cmdHelp, w.cmdEmail, w.cmdExit,
+                                                w.fraErrorDetails, w.txtLog, w.cmdViewLog, w.cmdViewReport,
+                                                w.cmdEnterComments})
+                                           shown.push_back(c->isVisible());
+                                       w.cmdHelp->click();
+                                       EXPECT_TRUE(shell->Calls().empty()) << "Help does nothing";
+                                       w.cmdEmail->click();
+                                       if (!shell->Calls().empty())
+                                           mailed = shell->Calls().back().target;
+                                       shell->QueueResult(false);
+                                       w.cmdEmail->click();
+                                       messages = prompts->MessageTexts();
+                                   });
+    EXPECT_TRUE(visit.shown && visit.modal && visit.released);
+    EXPECT_EQ(caption, "Error Reporter");
+    EXPECT_EQ(heading, "An error has ocurred:");
+    EXPECT_EQ(error, "75 - Path/File access error in SaveSettings");
+    EXPECT_EQ(comments, "Enter any comments here\n");
+    EXPECT_EQ(shown, (std::vector<bool>{true, true, true, true, true, false, false, false, false, false}));
+    EXPECT_EQ(mailed,
+              ErrorReport::OlderMailLink(QCoreApplication::applicationName(),
+                                         "75 - Path/File access error in SaveSettings", std::nullopt));
+    EXPECT_EQ(messages, QStringList({"There was an ERROR?"}));
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_EQ(prompts->Messages()[0].caption, "Open URL Error");
+}
 } // namespace
