@@ -6,6 +6,7 @@
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "platform/Prompter.h"
+#include "runtime/Blanks.h"
 #include "runtime/RuntimeError.h"
 
 #include <QDir>
@@ -97,7 +98,7 @@ void ConversionRun::ConvertEvents(const QString& database, const QString& target
     QByteArray bytes;
     bytes.reserve(events.Count() * EventFileRecord::Length);
     for (const clsEventProperties& event : events) { // no 16-bit limit on the count
-        const QString id = event.IDCode().trimmed().toCaseFolded();
+        const QString id = TrimBlanks(event.IDCode()).toString().toCaseFolded();
         if (id.isEmpty() || seen.contains(id))
             return ConvertThroughWriter(events, target);
         seen.insert(id);
