@@ -5,6 +5,7 @@
 #include "net/fSHAREDInternet.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -122,6 +123,35 @@ TEST_F(TransferTest, ConnectionStatesAreReportedUnlessSuppressed)
               QStringLiteral("two words"));
     EXPECT_EQ(events.statuses, QStringList{QStringLiteral("Downloaded 1 kb (100%)")});
     EXPECT_TRUE(events.progress.isEmpty());
+}
+
+TEST_F(TransferTest, SuppressionFlagsOfADownload)
+{
+    net.ApplyProxy();
+    // Only the chunk reports go.
+    ASSERT_TRUE(net.GetFile(http.Address(QStringLiteral("/body/2100")), target(), true, true, false, false));
+    EXPECT_TRUE(events.statuses.contains(QStringLiteral("Downloading")));
+    EXPECT_TRUE(events.progress.isEmpty());
+    EXPECT_EQ(events.statuses.last(), QStringLiteral("Downloaded 3 kb (100%)"));
+    // Everything but the completion goes.
+    events.statuses.clear();
+    ASSERT_TRUE(net.GetFile(http.Address(QStringLiteral("/body/2100")), target(), true, false, true, false));
+    EXPECT_EQ(events.statuses, QStringList{QStringLiteral("Downloaded 3 kb (100%)")});
+    EXPECT_TRUE(events.progress.isEmpty());
+}
+
+TEST_F(TransferTest, TheProgressWindowShowsWhileTheDownloadRuns)
+{
+    bool shownMeanwhile = false;
+    QObject::connect(&net, &cSHAREDInternet::Status, [&](const QString& m) {
+        if (m == QLatin1String("Downloading"))
+            shownMeanwhile = net.Form().isVisible();
+    });
+    net.ApplyProxy();
+    ASSERT_TRUE(net.GetFile(http.Address(QStringLiteral("/body/2100")), target(), true, false, false, true));
+    EXPECT_TRUE(shownMeanwhile);
+    EXPECT_FALSE(net.Form().isVisible());
+    EXPECT_EQ(net.Form().lblFile->text(), target());
 }
 
 TEST_F(TransferTest, TextStopsAtAZeroByteOfEachChunkAndLosesItsBlanks)
