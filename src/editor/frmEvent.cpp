@@ -118,6 +118,8 @@ void frmEvent::Form_Load()
     else
         Trap(proc, kModule, [&] { ShowFields(Rules().NewFields()); });
     Trap(proc, kModule, [&] { SetupRelatedItems(); });
+    // The first field of the keyboard order takes the keys, so the user types the description at once.
+    txtDesc->setFocus();
 }
 
 void frmEvent::FillLists()

@@ -279,6 +279,24 @@ TEST_F(EventDialogLayoutTest, DependentControlsFollowTheirBoxes)
                     .isEmpty());
 }
 
+TEST_F(EventDialogLayoutTest, TheDescriptionHasTheKeyboardWhenTheDialogOpens)
+{
+    // Users open the dialog and type the description straight away, for a new event and an edit.
+    for (bool editing : {false, true}) {
+        auto event = std::make_shared<clsEvent>();
+        event->setDesc("Dentist");
+        event->setWeekDays(4);
+        auto dialog = editing ? Open(event) : Open();
+        dialog->show();
+        dialog->activateWindow();
+        for (int i = 0; i < 20 && QApplication::activeWindow() != dialog.get(); ++i)
+            QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), dialog.get());
+        EXPECT_EQ(QApplication::focusWidget(), dialog->txtDesc) << editing;
+        dialog->hide();
+    }
+}
+
 TEST_F(EventDialogLayoutTest, EnterInATextBoxLeavesTheDialogOpen)
 {
     auto dialog = Open();
