@@ -167,7 +167,11 @@ void fSHAREDErrorRpt::useOlderForm()
     lblError->setObjectName(QStringLiteral("lblError"));
     lblError->setTextFormat(Qt::PlainText);
     lblError->setWordWrap(true);
-    static_cast<QVBoxLayout*>(layout())->insertWidget(1, lblError);
+    auto* main = static_cast<QVBoxLayout*>(layout());
+    main->insertWidget(1, lblError);
+    // The row of the error and log frames stays empty: the comments take the room.
+    if (auto* grid = qobject_cast<QGridLayout*>(main->itemAt(2)->layout()))
+        grid->setRowStretch(0, 0);
     for (QWidget* w :
          {static_cast<QWidget*>(fraErrorDetails), logHolder_, static_cast<QWidget*>(cmdViewReport)})
         w->hide();

@@ -12,6 +12,7 @@
 #include "runtime/RuntimeError.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -489,5 +490,17 @@ TEST_F(ErrorReportTest, TheConvertersOlderWindowShowsItsTextsAndItsHelpDoesNothi
     EXPECT_EQ(messages, QStringList({"There was an ERROR?"}));
     ASSERT_EQ(prompts->Messages().size(), 1u);
     EXPECT_EQ(prompts->Messages()[0].caption, "Open URL Error");
+}
+// A picture of the converter's error report for the documentation: ZOV_SCREENSHOT_DIR=docs/images.
+TEST_F(ErrorReportTest, ConverterScreenshot)
+{
+    const QString dir = qEnvironmentVariable("ZOV_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set ZOV_SCREENSHOT_DIR to write the picture";
+    fSHAREDErrorRpt w(nullptr, ErrorReport::Form::Converter);
+    w.lblError->setText("75 - Path/File access error in SaveSettings");
+    w.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.grab().save(QDir(dir).filePath("converter-error-report.png")));
 }
 } // namespace
