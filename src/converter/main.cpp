@@ -1,5 +1,5 @@
 // ZovConvert: turns the version-1 data in its own folder into the files of Zov 2.
-#include "foundation/cSHAREDShowError.h"
+#include "foundation/ReportWindow.h"
 #include "foundation/cSharedLogging.h"
 #include "frmMain.h"
 
@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     const QString programFolder = QCoreApplication::applicationDirPath();
     Log().setForm(cSharedLogging::Form::Converter); // one line an entry, no header
     Log().setProgramFolder(programFolder);
-    cSHAREDShowError olderReport(ErrorReport::Form::Converter); // "Error Reporter" in its older form
+    ReportWindow olderReport(ErrorReport::Form::Converter); // "Error Reporter" in its older form
     cSHAREDShowError::SetInstance(&olderReport);
     frmMain window(programFolder);
     window.show();

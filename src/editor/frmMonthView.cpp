@@ -3,7 +3,7 @@
 #include "events/AppContext.h"
 #include "events/clsLayers.h"
 #include "foundation/Trap.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/OleColor.h"
 #include "foundation/cSharedLogging.h"
 #include "ui_services/cSharedGraphicsAPI.h"
 

@@ -9,10 +9,8 @@
 #include "cSharedGetSpecialFolder.h"
 #include "cSharedLogging.h"
 #include "cSharedOSInfo.h"
-#include "fSHAREDErrorRpt.h"
 #include "platform/Prompter.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUrl>
@@ -23,11 +21,7 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kMailLineEnd = QStringLiteral("%0D%0A");
 
 cSHAREDShowError* installed = nullptr;
-
-bool haveWidgets()
-{
-    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-}
+cSHAREDShowError* programReport = nullptr;
 
 QString trimBlanks(const QString& s)
 {
@@ -55,17 +49,14 @@ QString cutBody(const QString& body)
 
 void cSHAREDShowError::ShowErr(const QString& errorMessage, const QString& helpPage)
 {
-    Trap("ShowErr", kModule, [&] {
-        if (!haveWidgets()) {
-            Log().LogEvent(errorMessage);
-            Prompter::Instance().MsgBox(errorMessage, Prompter::Buttons::OK, Prompter::Icon::Critical,
-                                        QStringLiteral("Error Reporter"));
-            return;
-        }
-        // The window lives for this one showing and is released when the user has left it.
-        const std::unique_ptr<fSHAREDErrorRpt> window = CreateReportWindow();
-        window->ShowError(errorMessage, helpPage);
-    });
+    Trap("ShowErr", kModule, [&] { LogAndTell(errorMessage); });
+}
+
+void cSHAREDShowError::LogAndTell(const QString& errorMessage)
+{
+    Log().LogEvent(errorMessage);
+    Prompter::Instance().MsgBox(errorMessage, Prompter::Buttons::OK, Prompter::Icon::Critical,
+                                QStringLiteral("Error Reporter"));
 }
 
 void cSHAREDShowError::ShowErrObj(const RuntimeError& error, const QString& subName,
@@ -79,20 +70,22 @@ void cSHAREDShowError::ShowErrObj(const RuntimeError& error, const QString& subN
     });
 }
 
-std::unique_ptr<fSHAREDErrorRpt> cSHAREDShowError::CreateReportWindow()
-{
-    return std::make_unique<fSHAREDErrorRpt>(nullptr, form_);
-}
-
 cSHAREDShowError& cSHAREDShowError::Instance()
 {
-    static cSHAREDShowError own;
-    return installed ? *installed : own;
+    static cSHAREDShowError withoutWindow;
+    if (installed)
+        return *installed;
+    return programReport ? *programReport : withoutWindow;
 }
 
 void cSHAREDShowError::SetInstance(cSHAREDShowError* report)
 {
     installed = report;
+}
+
+void cSHAREDShowError::SetProgramReport(cSHAREDShowError* report)
+{
+    programReport = report;
 }
 
 namespace ErrorReport {

@@ -1,11 +1,9 @@
 #pragma once
 #include <QString>
 #include <QtGlobal>
-#include <memory>
 #include <optional>
 
 class RuntimeError;
-class fSHAREDErrorRpt;
 
 namespace ErrorReport {
 // The converter carries an older, smaller report window: the error in a label, the comments box
@@ -14,16 +12,15 @@ namespace ErrorReport {
 enum class Form { Current, Converter };
 } // namespace ErrorReport
 
-// The error report: shows a failure serious enough for the user to see in the window
-// "Error Reporter", with the log and a way to send a bug report.
+// The error report: shows a failure serious enough for the user to see. The program's own shows
+// the window "Error Reporter" with the log and a way to send a bug report (ReportWindow.h);
+// without it the message is logged and shown in a message box.
 class cSHAREDShowError
 {
 public:
-    explicit cSHAREDShowError(ErrorReport::Form form = ErrorReport::Form::Current) : form_(form) {}
     virtual ~cSHAREDShowError() = default;
 
-    // Shows the report window modally and returns when the user leaves it. Without a widget
-    // application the message is logged and shown in a message box instead.
+    // Returns when the user has seen the message.
     virtual void ShowErr(const QString& errorMessage, const QString& helpPage = {});
     // "Error <number> - <description> in <sub> of <module>".
     void ShowErrObj(const RuntimeError& error, const QString& subName, const QString& moduleName,
@@ -32,13 +29,12 @@ public:
     // nullptr restores the program's own.
     static cSHAREDShowError& Instance();
     static void SetInstance(cSHAREDShowError* report);
+    // The program's own, given by the start-up (UseReportWindow).
+    static void SetProgramReport(cSHAREDShowError* report);
 
 protected:
-    // A new window for one ShowErr call.
-    virtual std::unique_ptr<fSHAREDErrorRpt> CreateReportWindow();
-
-private:
-    ErrorReport::Form form_;
+    // The report without a window: the log and a message box.
+    static void LogAndTell(const QString& errorMessage);
 };
 
 // The texts of the error report, built without the window.

@@ -5,15 +5,21 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <map>
 #include <memory>
 
 class QFile;
 class QSaveFile;
-class QWidget;
 class cSHAREDFiletype;
+
+// Where a long copy shows its progress (the copy status box of a window, CopyStatusBox.h).
+class CopyStatus
+{
+public:
+    virtual ~CopyStatus() = default;
+    virtual void Show(double copied, double total, const QString& source) = 0;
+};
 
 // File and folder helpers: path texts, existence and attributes, folders, file facts, whole
 // text files, the numbered files for line-by-line writing, listings, copying, handle-based
@@ -124,8 +130,8 @@ public:
 
     // Copying and moving. statusBar, when given, shows the progress of a long copy.
     long CopyFileWithRetCode(const QString& sourcefilename, const QString& destFilename,
-                             QWidget* statusBar = nullptr);
-    bool CopyFile(const QString& sourcefilename, const QString& destFilename, QWidget* statusBar = nullptr);
+                             CopyStatus* statusBar = nullptr);
+    bool CopyFile(const QString& sourcefilename, const QString& destFilename, CopyStatus* statusBar = nullptr);
     bool CopyFileIfNewer(const QString& sourcefilename, const QString& destFilename);
     bool MoveFile(const QString& sourcefilename, const QString& destFilename);
     void CopyFolder(const QString& sourceFolder, const QString& destFolder, const QString& extensionList,
@@ -159,8 +165,6 @@ private:
     void visitTree(const QString& basePath, const QString& baseFolder, ColPtr& allFiles, ListingRun& run);
 
     std::map<long, std::unique_ptr<QFile>> handles_;
-    // The copy pumps messages, so the picture box may be destroyed while a copy runs.
-    QPointer<QWidget> statusBar_;
 };
 
 // The program-wide instance.

@@ -2,14 +2,12 @@
 #include "cSHAREDDelay.h"
 #include "cSharedFileSubs.h"
 #include "cSharedLogging.h"
-#include "cSharedProgress.h"
 #include "runtime/FileTable.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStorageInfo>
-#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -27,13 +25,6 @@ cSHAREDDelay& pump()
 {
     static cSHAREDDelay delay;
     return delay;
-}
-
-// The copy's own display, so its throttle does not hold back other progress bars.
-cSharedProgress& copyProgress()
-{
-    static cSharedProgress progress;
-    return progress;
 }
 
 qint64 secondsOf(OleDate d)
@@ -85,9 +76,8 @@ QStorageInfo volumeOf(const QString& path)
 } // namespace
 
 long cSharedFileSubs::CopyFileWithRetCode(const QString& sourcefilename, const QString& destFilename,
-                                          QWidget* statusBar)
+                                          CopyStatus* statusBar)
 {
-    statusBar_ = statusBar;
     QString dest = destFilename;
     if (FileOnly(dest).isEmpty() && !dest.isEmpty())
         dest = AddSlashIfMissing(dest) + FileOnly(sourcefilename);
@@ -152,9 +142,8 @@ long cSharedFileSubs::CopyFileWithRetCode(const QString& sourcefilename, const Q
             CopyFileProgress = double(copied);
             if (sinceReport >= kReportEvery) {
                 Q_EMIT Progress(long(remaining), long(copied), dest);
-                if (statusBar_)
-                    copyProgress().ShowProgressString(statusBar_, double(copied), double(length),
-                                                      sourcefilename);
+                if (statusBar)
+                    statusBar->Show(double(copied), double(length), sourcefilename);
                 pump().RegularDoEvents();
                 sinceReport = 0;
             }
@@ -181,7 +170,8 @@ long cSharedFileSubs::CopyFileWithRetCode(const QString& sourcefilename, const Q
     }
 }
 
-bool cSharedFileSubs::CopyFile(const QString& sourcefilename, const QString& destFilename, QWidget* statusBar)
+bool cSharedFileSubs::CopyFile(const QString& sourcefilename, const QString& destFilename,
+                               CopyStatus* statusBar)
 {
     long result = -1;
     Trap("CopyFile", kModule, [&] { result = CopyFileWithRetCode(sourcefilename, destFilename, statusBar); });

@@ -1,7 +1,7 @@
 #include "cSharedProgress.h"
 
 #include "Trap.h"
-#include "cPictureBox.h"
+#include "PictureBox.h"
 #include "runtime/Clock.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ void cSharedProgress::ShowProgress(QWidget* statusBar, double currentValue, doub
                                    const QString& textString, bool showPercent, bool forced,
                                    quint32 foreColour)
 {
-    auto* box = qobject_cast<cPictureBox*>(statusBar);
+    auto* box = qobject_cast<PictureBox*>(statusBar);
     if (!box)
         return;
     quint32 barColour = foreColour;
@@ -87,11 +87,11 @@ void cSharedProgress::ShowProgress(QWidget* statusBar, double currentValue, doub
 void cSharedProgress::PrintCentered(QWidget* picBox, const QString& textString, bool clearFirst,
                                     quint32 textColour, quint32 backColour)
 {
-    if (auto* box = qobject_cast<cPictureBox*>(picBox))
+    if (auto* box = qobject_cast<PictureBox*>(picBox))
         PrintDeadCenter(box, textString, clearFirst, 0, textColour, backColour);
 }
 
-void cSharedProgress::PrintDeadCenter(cPictureBox* box, const QString& textString, bool clearFirst,
+void cSharedProgress::PrintDeadCenter(PictureBox* box, const QString& textString, bool clearFirst,
                                       float fontSize, quint32 textColour, quint32 backColour)
 {
     Trap("PrintDeadCenter", kModule, [&] {
@@ -112,7 +112,7 @@ void cSharedProgress::PrintDeadCenter(cPictureBox* box, const QString& textStrin
 void cSharedProgress::PrintHorzCenter(QWidget* picture, const QString& textString, quint32 colour,
                                       float fontSize, bool boldFace)
 {
-    auto* box = qobject_cast<cPictureBox*>(picture);
+    auto* box = qobject_cast<PictureBox*>(picture);
     if (!box)
         return;
     Trap("PrintHorzCenter", kModule, [&] {

@@ -6,10 +6,10 @@
 #include <optional>
 
 class QWidget;
-class cPictureBox;
+class PictureBox;
 
 // A progress bar with a centred percentage or text, and centred printing, on a picture box
-// (cPictureBox). Any other widget, or none, is left alone. Colours are 0x00BBGGRR numbers or
+// (PictureBox). Any other widget, or none, is left alone. Colours are 0x00BBGGRR numbers or
 // system colours; 0 means "not given".
 class cSharedProgress
 {
@@ -38,7 +38,7 @@ private:
     // The background colour of the bar is accepted by the callers but never drawn.
     void ShowProgress(QWidget* statusBar, double currentValue, double maxValue, const QString& textString,
                       bool showPercent, bool forced, quint32 foreColour);
-    void PrintDeadCenter(cPictureBox* box, const QString& textString, bool clearFirst, float fontSize,
+    void PrintDeadCenter(PictureBox* box, const QString& textString, bool clearFirst, float fontSize,
                          quint32 textColour, quint32 backColour);
 
     std::optional<qint64> lastDrawMs_;

@@ -1,15 +1,23 @@
 #include "Prompter.h"
 
-#include "QtPrompter.h"
+#include <cstdio>
 
 namespace {
 Prompter* installed = nullptr;
+Prompter* programPrompter = nullptr;
 
-Prompter& qtPrompter()
+Prompter& programOwn()
 {
-    // Created on first use so that programs and tests that never prompt need no window system.
-    static QtPrompter prompter;
-    return prompter;
+    static ConsolePrompter console;
+    return programPrompter ? *programPrompter : console;
+}
+
+void writeToStderr(const QString& caption, const QString& prompt, const QString& answer)
+{
+    const QString line =
+        QStringLiteral("%1: %2 [no window system; answered %3]\n").arg(caption, prompt, answer);
+    std::fputs(line.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
 }
 } // namespace
 
@@ -43,7 +51,25 @@ Prompter::Result Prompter::FirstButton(Buttons buttons)
 
 Prompter& Prompter::Instance()
 {
-    return installed ? *installed : qtPrompter();
+    return installed ? *installed : programOwn();
+}
+
+void Prompter::SetProgramPrompter(Prompter* prompter)
+{
+    programPrompter = prompter;
+}
+
+Prompter::Result ConsolePrompter::ShowMessage(const MessageRequest& request)
+{
+    const Result answer = FirstButton(request.buttons);
+    writeToStderr(request.caption, request.prompt, QString::number(static_cast<int>(answer)));
+    return answer;
+}
+
+std::optional<QString> ConsolePrompter::ShowInput(const InputRequest& request)
+{
+    writeToStderr(request.caption, request.prompt, QStringLiteral("Cancel"));
+    return std::nullopt;
 }
 
 void Prompter::SetInstance(Prompter* prompter)

@@ -41,13 +41,26 @@ public:
     // prompter answers when nobody can be asked.
     static Result FirstButton(Buttons buttons);
 
-    // The program-wide prompter: the Qt one unless a test installed another (nullptr restores it).
+    // The program-wide prompter: the program's own unless a test installed another (nullptr
+    // restores it).
     static Prompter& Instance();
     static void SetInstance(Prompter* prompter);
-    // The prompter a caller installed, or nullptr while the Qt one is in use.
+    // The prompter a caller installed, or nullptr while the program's own is in use.
     static Prompter* Installed();
+    // The program's own: the message boxes of the window system once the start-up gave them
+    // (UseDesktopPlatform); until then prompts go to stderr and get the neutral answer.
+    static void SetProgramPrompter(Prompter* prompter);
 
 protected:
     virtual Result ShowMessage(const MessageRequest& request) = 0;
     virtual std::optional<QString> ShowInput(const InputRequest& request) = 0;
+};
+
+// Prompts where nobody can be asked (no window system): the prompt goes to stderr, a message box
+// gets its first button and an input box is cancelled.
+class ConsolePrompter : public Prompter
+{
+protected:
+    Result ShowMessage(const MessageRequest& request) override;
+    std::optional<QString> ShowInput(const InputRequest& request) override;
 };

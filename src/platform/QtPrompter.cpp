@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <cstdio>
 #include <vector>
 
 namespace {
@@ -103,24 +102,13 @@ QString displayText(const QString& text)
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return shown;
 }
-
-void writeToStderr(const QString& caption, const QString& prompt, const QString& answer)
-{
-    const QString line =
-        QStringLiteral("%1: %2 [no window system; answered %3]\n").arg(caption, prompt, answer);
-    std::fputs(line.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-}
 } // namespace
 
 Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
 {
     const std::vector<QMessageBox::StandardButton> buttons = standardButtons(request.buttons);
-    if (!haveWidgets()) {
-        const Result answer = FirstButton(request.buttons);
-        writeToStderr(request.caption, request.prompt, QString::number(static_cast<int>(answer)));
-        return answer;
-    }
+    if (!haveWidgets())
+        return ConsolePrompter::ShowMessage(request);
 
     // The box lives on the heap: if its parent window goes away while it is open, Qt deletes it
     // and the QPointer tells us so instead of a double delete at the end of this function.
@@ -150,10 +138,8 @@ Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
 
 std::optional<QString> QtPrompter::ShowInput(const InputRequest& request)
 {
-    if (!haveWidgets()) {
-        writeToStderr(request.caption, request.prompt, QStringLiteral("Cancel"));
-        return std::nullopt;
-    }
+    if (!haveWidgets())
+        return ConsolePrompter::ShowInput(request);
 
     // Built by hand rather than with QInputDialog::getText so that the prompt label can be made
     // plain text; prompts may quote text from files.

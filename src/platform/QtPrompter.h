@@ -3,7 +3,7 @@
 
 // Prompts as Qt message boxes and input dialogs, modal to the active window. Without a
 // QApplication (command-line tools) the prompt goes to stderr and the neutral answer is returned.
-class QtPrompter : public Prompter
+class QtPrompter : public ConsolePrompter
 {
 protected:
     Result ShowMessage(const MessageRequest& request) override;

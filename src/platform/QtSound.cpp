@@ -1,6 +1,6 @@
 #include "QtSound.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QAudioDevice>
 #include <QFile>
 #include <QFileInfo>
@@ -50,8 +50,17 @@ void QtSound::Stop()
         effect_->stop();
 }
 
+namespace {
+void (*windowSystemBeep)() = nullptr;
+} // namespace
+
 void QtSound::Beep()
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-        QApplication::beep();
+    if (windowSystemBeep)
+        windowSystemBeep();
+}
+
+void QtSound::SetBeep(void (*beep)())
+{
+    windowSystemBeep = beep;
 }

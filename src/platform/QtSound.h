@@ -17,6 +17,8 @@ public:
 
     // Whether the file starts as a RIFF WAVE file does; QSoundEffect plays nothing else.
     static bool LooksLikeWav(const QString& file);
+    // The window system's beep, given by the start-up (UseDesktopPlatform); silent until then.
+    static void SetBeep(void (*beep)());
 
 private:
     QSoundEffect* effect();

@@ -1,7 +1,7 @@
 #include "EventListModel.h"
 
 #include "events/clsEvent.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/OleColor.h"
 #include "foundation/cSharedText.h"
 
 #include <QDate>

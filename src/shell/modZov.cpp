@@ -1,5 +1,8 @@
 #include "modZov.h"
 
+#include "foundation/ReportWindow.h"
+#include "platform/DesktopPlatform.h"
+
 #include "ProgramIcon.h"
 #include "events/AppContext.h"
 #include "events/clsDB2.h"
@@ -111,6 +114,8 @@ frmMain* MainWindow()
 int Main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    UseDesktopPlatform();
+    UseReportWindow();
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(ProgramIcon());
     // Every window from here on is known to the language template tools, in creation order.

@@ -2,7 +2,7 @@
 
 #include "cSHAREDcDlgG.h"
 #include "foundation/Trap.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/OleColor.h"
 #include "platform/Shell.h"
 #include "runtime/RuntimeError.h"
 
@@ -204,8 +204,7 @@ int cSHAREDcDlg::TranslateColor(int colour)
         return colour;
     if ((value & 0xFFFFFF00u) != 0x80000000u)
         return -1;
-    const QColor system = OleColorToQColor(value);
-    return system.red() | (system.green() << 8) | (system.blue() << 16);
+    return QColorToOleColor(OleColorToQColor(value));
 }
 
 void cSHAREDcDlg::ShowColor()

@@ -2,7 +2,7 @@
 
 #include "cSharedPrinter.h"
 #include "foundation/Trap.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/OleColor.h"
 #include "foundation/cSharedText.h"
 
 #include <QCoreApplication>
@@ -36,13 +36,6 @@ constexpr int CF_LIMITSIZE = 0x2000;
 constexpr int kInvalidPropertyValue = 380;
 
 using Outcome = DialogService::Outcome;
-
-int toOle(const QColor& colour)
-{
-    if (!colour.isValid())
-        return -1;
-    return colour.red() | (colour.green() << 8) | (colour.blue() << 16);
-}
 
 // A stored colour: 0x00BBGGRR or a system colour (0x800000nn); anything else, -1 included,
 // is no colour.
@@ -250,7 +243,7 @@ void cSHAREDcDlgG::fillCustomColors()
     if (customColorsFilled_)
         return;
     for (int i = 0; i < DialogService::CustomColorCount; ++i)
-        customColors_[i] = toOle(OleColorToQColor(0x80000000u | quint32(i)));
+        customColors_[i] = QColorToOleColor(OleColorToQColor(0x80000000u | quint32(i)));
     customColorsFilled_ = true;
 }
 
@@ -288,10 +281,10 @@ bool cSHAREDcDlgG::VBChooseColor(int& Color, bool AnyColor, bool FullOpen, bool 
         Color = -1;
         return false;
     }
-    Color = toOle(answer.colour);
+    Color = QColorToOleColor(answer.colour);
     for (int i = 0; i < DialogService::CustomColorCount; ++i) {
         if (answer.customColors[i].isValid())
-            customColors_[i] = toOle(answer.customColors[i]);
+            customColors_[i] = QColorToOleColor(answer.customColors[i]);
     }
     return true;
 }
@@ -330,7 +323,7 @@ bool cSHAREDcDlgG::VBChooseFont(QFont& CurFont, QWidget* Owner, int& Color, int&
     }
     apiReturn_ = 1;
     if (answer.colour.isValid())
-        Color = toOle(answer.colour);
+        Color = QColorToOleColor(answer.colour);
     CurFont = answer.font;
     // The dialog hands back sizes in tenths of a point.
     if (answer.font.pointSizeF() > 0)

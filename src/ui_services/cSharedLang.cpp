@@ -2,7 +2,7 @@
 
 #include "events/AppContext.h"
 #include "foundation/Trap.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/PictureBox.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
@@ -165,7 +165,7 @@ void collectTexts(QObject* object, TextCollector& c)
                     if (!item->isSeparator())
                         c.actionText(item);
         }
-    } else if (qobject_cast<QComboBox*>(w) || qobject_cast<cPictureBox*>(w) ||
+    } else if (qobject_cast<QComboBox*>(w) || qobject_cast<PictureBox*>(w) ||
                qobject_cast<QProgressBar*>(w)) {
         c.toolTip(w);
     } else if (auto* bar = qobject_cast<QTabBar*>(w)) {
@@ -507,7 +507,7 @@ void cSharedLang::ChangeFont(QWidget* aForm)
             auto* w = static_cast<QWidget*>(control);
             // A picture box keeps its font, and a button that draws its symbols with Webdings
             // keeps them. Their family is pinned, since the form's new font would pass to them.
-            const bool keeps = qobject_cast<cPictureBox*>(w) ||
+            const bool keeps = qobject_cast<PictureBox*>(w) ||
                                (qobject_cast<QPushButton*>(w) &&
                                 Text().StringsEqual(w->font().family(), QStringLiteral("Webdings")));
             w->setFont(withFamily(w->font(), keeps ? w->font().families() : QStringList{name}));

@@ -1,7 +1,7 @@
 #include "fSHAREDAbout.h"
 
 #include "cSharedLang.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/OleColor.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedWWW.h"
 #include "runtime/Clock.h"

@@ -1,7 +1,7 @@
 #include "MonthViewFixture.h"
 #include "WindowDriver.h"
 #include "editor/frmMonthView.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/OleColor.h"
 #include "platform/RecordingPrinterObject.h"
 #include "platform/ScriptedDialogService.h"
 

@@ -1,5 +1,6 @@
 #include "TempProgramFolder.h"
 #include "foundation/cSHAREDSettings.h"
+#include "foundation/ReportWindow.h"
 #include "foundation/cSHAREDShowError.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedDateSubs.h"
@@ -111,9 +112,11 @@ protected:
         SetProgramLog(&log);
         log.LogEvent(QStringLiteral("Zov Startup"), true);
         log.LogEvent(QStringLiteral("Loading settings"));
+        cSHAREDShowError::SetInstance(&report); // the program's own, as the start-up gives it
     }
     void TearDown() override
     {
+        cSHAREDShowError::SetInstance(nullptr);
         Settings().DeleteSettingByName(QStringLiteral("BugReportAddress"));
         log.setNOLOGGING(true);
         SetProgramLog(nullptr);
@@ -125,6 +128,7 @@ protected:
     cSharedLogging log{folder.path()};
     ScopedShell shell;
     ScopedPrompter prompts;
+    ReportWindow report;
 };
 
 TEST(ErrorReport, MailEscapesSpecialCharactersAndEachLineEnd)
@@ -374,7 +378,7 @@ private:
     int number_;
 };
 
-class RefusingReport : public cSHAREDShowError
+class RefusingReport : public ReportWindow
 {
 public:
     explicit RefusingReport(int number) : number_(number) {}
@@ -453,7 +457,7 @@ TEST_F(ErrorReportTest, TheOlderMailCarriesTitleVersionSystemErrorAndComments)
 
 TEST_F(ErrorReportTest, TheConvertersOlderWindowShowsItsTextsAndItsHelpDoesNothing)
 {
-    cSHAREDShowError older(ErrorReport::Form::Converter);
+    ReportWindow older(ErrorReport::Form::Converter);
     QString caption, heading, error, comments;
     std::vector<bool> shown;
     QString mailed;

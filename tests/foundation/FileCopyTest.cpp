@@ -1,5 +1,6 @@
 #include "TempProgramFolder.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/CopyStatusBox.h"
+#include "foundation/PictureBox.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 
@@ -158,10 +159,11 @@ TEST_F(FileCopyTest, ProgressIsReportedEveryOneAndAHalfMillionBytes)
 TEST_F(FileCopyTest, ProgressIsDrawnOnAGivenPictureBox)
 {
     folder.write("big.bin", pattern(2000000));
-    cPictureBox box;
+    PictureBox box;
     box.resize(200, 40);
     box.setBackColor(Qt::black);
-    EXPECT_EQ(files.CopyFileWithRetCode(folder.file("big.bin"), folder.file("copy.bin"), &box), 0);
+    CopyStatusBox status(&box);
+    EXPECT_EQ(files.CopyFileWithRetCode(folder.file("big.bin"), folder.file("copy.bin"), &status), 0);
     // 1,536,000 of 2,000,000 bytes: the bar ends at 76.8% of the width.
     const QImage canvas = box.Canvas();
     EXPECT_EQ(canvas.pixelColor(150, 0), OleColorToQColor(0x80FF80));

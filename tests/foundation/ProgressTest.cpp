@@ -1,4 +1,4 @@
-#include "foundation/cPictureBox.h"
+#include "foundation/PictureBox.h"
 #include "foundation/cSharedProgress.h"
 #include "runtime/Clock.h"
 
@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override { Clock::Reset(); }
 
-    cPictureBox box;
+    PictureBox box;
     cSharedProgress progress;
 };
 

@@ -1,5 +1,5 @@
 #include "../events/EventsTestBase.h"
-#include "foundation/cPictureBox.h"
+#include "foundation/PictureBox.h"
 #include "ui_services/cSharedLang.h"
 #include "ui_services/fSHAREDGetDate.h"
 
@@ -342,7 +342,7 @@ TEST_F(TranslationTest, FontGoesToControlsButNotToPicturesOrWebdingsButtons)
     auto* symbols = new QPushButton(QStringLiteral("4"), &form);
     symbols->setObjectName(QStringLiteral("cmdNext"));
     symbols->setFont(QFont(QStringLiteral("Webdings")));
-    auto* picture = new cPictureBox(&form);
+    auto* picture = new PictureBox(&form);
     picture->setObjectName(QStringLiteral("picMonth"));
     const QString pictureFamily = picture->font().family();
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "Archiver.h"
+#include "platform/Archiver.h"
 #include "runtime/RuntimeError.h"
 
 #include <deque>

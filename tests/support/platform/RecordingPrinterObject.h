@@ -1,5 +1,5 @@
 #pragma once
-#include "PrinterObject.h"
+#include "platform/PrinterObject.h"
 
 #include <vector>
 

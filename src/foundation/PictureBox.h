@@ -1,22 +1,19 @@
 #pragma once
+#include "OleColor.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
-// A colour as the program stores it: 0x00BBGGRR, or a system colour (high bit set, the index
-// in the low byte) taken from the application palette, so &H80000005 is Base and &H80000012
-// ButtonText.
-QColor OleColorToQColor(quint32 oleColour);
-
 // A drawing surface that keeps what was drawn on it: a canvas the size of the widget, a
 // background and a drawing colour, a print position and a font. Units are pixels.
-class cPictureBox : public QWidget
+class PictureBox : public QWidget
 {
     Q_OBJECT
 public:
-    explicit cPictureBox(QWidget* parent = nullptr);
+    explicit PictureBox(QWidget* parent = nullptr);
 
     // Setting the background colour clears the box to it.
     QColor BackColor() const { return backColor_; }

@@ -1,5 +1,5 @@
 #pragma once
-#include "Shell.h"
+#include "platform/Shell.h"
 
 #include <deque>
 #include <vector>

@@ -1,0 +1,16 @@
+#include "DesktopPlatform.h"
+
+#include "QtPrompter.h"
+#include "QtSound.h"
+
+#include <QApplication>
+
+void UseDesktopPlatform()
+{
+    static QtPrompter prompter;
+    Prompter::SetProgramPrompter(&prompter);
+    QtSound::SetBeep([] {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::beep();
+    });
+}
