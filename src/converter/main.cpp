@@ -2,12 +2,15 @@
 #include "foundation/ReportWindow.h"
 #include "foundation/cSharedLogging.h"
 #include "frmMain.h"
+#include "platform/DesktopPlatform.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    UseDesktopPlatform();
+    UseReportWindow();
     const QString programFolder = QCoreApplication::applicationDirPath();
     Log().setForm(cSharedLogging::Form::Converter); // one line an entry, no header
     Log().setProgramFolder(programFolder);
