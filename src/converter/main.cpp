@@ -10,7 +10,6 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     UseDesktopPlatform();
-    UseReportWindow();
     const QString programFolder = QCoreApplication::applicationDirPath();
     Log().setForm(cSharedLogging::Form::Converter); // one line an entry, no header
     Log().setProgramFolder(programFolder);
