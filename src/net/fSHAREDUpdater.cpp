@@ -1,0 +1,396 @@
+#include "fSHAREDUpdater.h"
+
+#include "cSHAREDInternet.h"
+#include "fSHAREDProxy.h"
+#include "foundation/Trap.h"
+#include "foundation/cPictureBox.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSHAREDSubs.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "foundation/cSharedProgress.h"
+#include "platform/Prompter.h"
+#include "platform/SecretStore.h"
+#include "runtime/Value.h"
+#include "ui_services/cSharedLang.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+const char* kModule = "fSharedUpdater";
+// The status strip is drawn in the window's own colours (system colours by index).
+constexpr quint32 kWindowText = 0x80000012;
+constexpr quint32 kWindowBack = 0x8000000F;
+
+template <typename W> W* named(W* widget, const char* name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QPushButton* button(const char* caption, const char* name, QWidget* parent, const char* toolTip = nullptr)
+{
+    auto* b = named(new QPushButton(QString::fromLatin1(caption), parent), name);
+    if (toolTip)
+        b->setToolTip(QString::fromLatin1(toolTip));
+    return b;
+}
+
+// These procedures log a failure as its number, "-" and its description, then go on.
+template <typename Step> bool trapNumbered(const char* procedure, Step&& step)
+{
+    try {
+        std::forward<Step>(step)();
+        return true;
+    } catch (const std::exception& e) {
+        const RuntimeError err = AsRuntimeError(e);
+        Log().AddAction(QString::number(err.Number()) + QLatin1Char('-') + err.Description(),
+                        QString::fromLatin1(procedure), QString::fromLatin1(kModule));
+    }
+    return false;
+}
+
+void setColour(QLabel* label, uint32_t oleColour)
+{
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, OleColorToQColor(oleColour));
+    label->setPalette(p);
+}
+} // namespace
+
+fSHAREDUpdater::fSHAREDUpdater(cSHAREDSettings& settings, QString programFolder, QWidget* parent)
+    : fSHAREDUpdater(settings, SecretStore::Instance(), std::move(programFolder), parent)
+{
+}
+
+fSHAREDUpdater::fSHAREDUpdater(cSHAREDSettings& settings, SecretStore& secrets, QString programFolder,
+                               QWidget* parent)
+    : QDialog(parent), settings_(settings), secrets_(secrets), programFolder_(std::move(programFolder)),
+      cInternet(std::make_unique<cSHAREDInternet>(settings, secrets)),
+      check_(std::make_unique<UpdateCheck>(settings, *cInternet, programFolder_))
+{
+    setObjectName(QStringLiteral("fSHAREDUpdater"));
+    Label2 = named(new QLabel(QStringLiteral("Privacy Guarantee: No information is sent from your computer "
+                                             "when you check for updates."),
+                              this),
+                   "Label2");
+    Label2->setWordWrap(true);
+    Frame1 = named(new QFrame(this), "Frame1");
+    Frame1->setFrameShape(QFrame::StyledPanel);
+    Label1 = named(new QLabel(QStringLiteral("You have:"), Frame1), "Label1");
+    lblProgram = named(new QLabel(Frame1), "lblProgram");
+    Label3 = named(new QLabel(QStringLiteral("Status:"), Frame1), "Label3");
+    lblUpdate = named(new QLabel(Frame1), "lblUpdate");
+    // Texts from the server and the status are shown as typed.
+    lblProgram->setTextFormat(Qt::PlainText);
+    lblUpdate->setTextFormat(Qt::PlainText);
+    QFont bold = lblUpdate->font();
+    bold.setBold(true);
+    lblUpdate->setFont(bold);
+    auto* grid = new QGridLayout(Frame1);
+    grid->addWidget(Label1, 0, 0);
+    grid->addWidget(lblProgram, 0, 1);
+    grid->addWidget(Label3, 1, 0);
+    grid->addWidget(lblUpdate, 1, 1);
+    grid->setColumnStretch(1, 1);
+
+    picStatus = named(new cPictureBox(this), "picStatus");
+    picStatus->setFixedHeight(22);
+    picStatus->setMinimumWidth(380);
+    txtDetails = named(new QPlainTextEdit(this), "txtDetails");
+    txtDetails->setReadOnly(true);
+    txtDetails->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtDetails->setMinimumHeight(140);
+    txtDetails->setVisible(false);
+
+    cmdCheckAgain = button("Check Again", "cmdCheckAgain", this);
+    cmdCheckAgain->setEnabled(false);
+    cmdShowDetail = button("Show Version Details", "cmdShowDetail", this,
+                           "Reads details of the latest version from the server");
+    cmdShowDetail->setEnabled(false);
+    chkDisableAutoUpdate =
+        named(new QCheckBox(QStringLiteral("Disable automatic checking"), this), "chkDisableAutoUpdate");
+    chkDisableAutoUpdate->setToolTip(QStringLiteral("If you tick this box, the program will NOT check for "
+                                                    "updated versions. Recommended setting: not ticked"));
+    cmdProxy = button("Proxy Setup", "cmdProxy", this);
+    cmdDownload = button("Download Only", "cmdDownload", this,
+                         "This will download the update package without installing it.");
+    cmdDownloadInstall = button("Download and Install", "cmdDownloadInstall", this,
+                                "This will download the update package and update your copy of the program");
+    cmdExit = button("Exit", "cmdExit", this);
+
+    auto* checkRow = new QHBoxLayout;
+    checkRow->addWidget(cmdCheckAgain);
+    checkRow->addWidget(cmdShowDetail);
+    checkRow->addStretch();
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(cmdProxy);
+    bottom->addStretch();
+    bottom->addWidget(cmdDownload);
+    bottom->addWidget(cmdDownloadInstall);
+    bottom->addWidget(cmdExit);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(Label2);
+    column->addWidget(Frame1);
+    column->addWidget(picStatus);
+    column->addWidget(txtDetails, 1);
+    column->addLayout(checkRow);
+    column->addWidget(chkDisableAutoUpdate);
+    column->addLayout(bottom);
+    column->setSizeConstraint(QLayout::SetMinimumSize);
+
+    connect(cmdCheckAgain, &QPushButton::clicked, this, &fSHAREDUpdater::cmdCheckAgain_Click);
+    connect(cmdShowDetail, &QPushButton::clicked, this, &fSHAREDUpdater::cmdShowDetail_Click);
+    connect(cmdProxy, &QPushButton::clicked, this, &fSHAREDUpdater::cmdProxy_Click);
+    connect(cmdDownload, &QPushButton::clicked, this, &fSHAREDUpdater::cmdDownload_Click);
+    connect(cmdDownloadInstall, &QPushButton::clicked, this, &fSHAREDUpdater::cmdDownloadInstall_Click);
+    connect(cmdExit, &QPushButton::clicked, this, &fSHAREDUpdater::cmdExit_Click);
+    connect(check_.get(), &UpdateCheck::StatusLine, this, &fSHAREDUpdater::ShowStatus);
+    connect(check_.get(), &UpdateCheck::ProgressBar, this, [this](double percent, const QString& text) {
+        Progress().ShowProgressString(picStatus, percent, 100, text, 0, 0);
+    });
+    connect(check_.get(), &UpdateCheck::Downloaded, this, [this](const QString& text) {
+        Progress().PrintCentered(picStatus, text, true, kWindowText, kWindowBack);
+    });
+    Form_Load();
+}
+
+fSHAREDUpdater::~fSHAREDUpdater()
+{
+    // The rules object listens to the transfer; it goes first.
+    check_.reset();
+}
+
+void fSHAREDUpdater::Form_Load()
+{
+    trapNumbered("Form_Load", [&] {
+        lblProgram->setText(AppTitle() + QStringLiteral(" version ") + cSHAREDSubs().AppVersion());
+        setWindowTitle(AppTitle() + QStringLiteral(" Updater"));
+        chkDisableAutoUpdate->setChecked(
+            CBool(settings_.sGet(QStringLiteral("DisableAutoUpdateCheck"), true)));
+    });
+}
+
+void fSHAREDUpdater::setCheckButtons(bool enabled)
+{
+    cmdCheckAgain->setEnabled(enabled);
+    cmdShowDetail->setEnabled(enabled);
+}
+
+bool fSHAREDUpdater::CheckForUpdate(bool SuppressForm, const QString& UpdateURL, const QString& DetailsURL,
+                                    const QString& UpdateFilename, const QString& CurrentVersion)
+{
+    // The wait for the server lets the menu, the timer and this window's buttons run; a check
+    // asked for meanwhile is refused rather than nested.
+    if (checking_)
+        return false;
+    checking_ = true;
+    bool result = false;
+    UpdateCheck::Result outcome;
+    trapNumbered("CheckForUpdate", [&] {
+        if (isHidden())
+            Form_Load();
+        setCheckButtons(false);
+        QString current = CurrentVersion;
+        if (current.isEmpty())
+            current = cSHAREDSubs().AppVersion();
+        else
+            lblProgram->setText(QStringLiteral("Version ") + current);
+        UpdateVersion running;
+        UpdateVersionText::ExtractVersionFromAppVer(current, running);
+        if (!SuppressForm) {
+            // A window cannot show beside a modal one; the check then runs unseen.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != this) {
+                SuppressForm = true;
+            } else {
+                show();
+                raise();
+                QCoreApplication::processEvents();
+            }
+        }
+        chkDisableAutoUpdate->setChecked(
+            CBool(settings_.sGet(QStringLiteral("DisableAutoUpdateCheck"), true)));
+        outcome = check_->Fetch(UpdateURL, DetailsURL, UpdateFilename, running);
+        setColour(lblUpdate, outcome.LabelColour);
+        lblUpdate->setText(outcome.Label);
+        if (outcome.Newer) {
+            setCheckButtons(true);
+            result = true;
+            if (SuppressForm &&
+                Prompter::Instance().MsgBox(
+                    Lang().GetTranslation(QStringLiteral("An update is available. Would you like to view the "
+                                                         "details now?")),
+                    Prompter::Buttons::YesNo, Prompter::Icon::None, AppTitle()) == Prompter::Result::Yes) {
+                setWindowModality(Qt::ApplicationModal);
+                exec();
+                setWindowModality(Qt::NonModal);
+            }
+        }
+    });
+    trapNumbered("CheckForUpdate", [&] {
+        ShowStatus(outcome.ClosingMessage);
+        Log().AddDebug(outcome.ClosingMessage);
+    });
+    setCheckButtons(true);
+    checking_ = false;
+    Q_EMIT Finished();
+    return result;
+}
+
+void fSHAREDUpdater::ShowandCheck(const QString& UpdateURL, const QString& DetailsURL,
+                                  const QString& DownloadedFilename, const QString& CurrentVersion)
+{
+    trapNumbered("ShowandCheck", [&] {
+        check_->UpdateURL = UpdateURL;
+        check_->DetailsURL = DetailsURL;
+        check_->UpdateFile = DownloadedFilename;
+        if (!CheckForUpdate(false, UpdateURL, DetailsURL, DownloadedFilename, CurrentVersion))
+            // The window is already showing and cannot also be shown modally.
+            throw RuntimeError(400, QStringLiteral("Form already displayed; can't show modally"));
+    });
+}
+
+void fSHAREDUpdater::StopAll()
+{
+    Trap("StopAll", kModule, [&] {
+        cInternet->Cancel();
+        hide();
+        QCoreApplication::processEvents();
+    });
+}
+
+bool fSHAREDUpdater::NoAutoCheck()
+{
+    return check_->Schedule().NoAutoCheck();
+}
+
+bool fSHAREDUpdater::DoCheckNow()
+{
+    return check_->Schedule().DoCheckNow();
+}
+
+void fSHAREDUpdater::SaveLastCheckDate()
+{
+    check_->Schedule().SaveLastCheckDate();
+}
+
+void fSHAREDUpdater::ShowStatus(const QString& Message)
+{
+    Progress().PrintCentered(picStatus, Message, true, kWindowText, kWindowBack);
+    Q_EMIT Status(Message);
+}
+
+void fSHAREDUpdater::cmdCheckAgain_Click()
+{
+    const UpdateCheck& c = *check_;
+    CheckForUpdate(false, c.UpdateURL, c.DetailsURL, c.UpdateFile, QString());
+}
+
+void fSHAREDUpdater::cmdShowDetail_Click()
+{
+    cSHAREDSubs subs;
+    trapNumbered("cmdShowDetail_Click", [&] {
+        subs.BusyMouse();
+        txtDetails->setVisible(true);
+        txtDetails->setPlainText(QStringLiteral("Retrieving info..."));
+        QCoreApplication::processEvents();
+        QString text = check_->Details();
+        // The box breaks lines at LF; CR LF is how the text was meant.
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        txtDetails->setPlainText(text);
+    });
+    subs.NormalMouse();
+}
+
+void fSHAREDUpdater::cmdProxy_Click()
+{
+    fSHAREDProxy proxy(settings_, secrets_, this);
+    Lang().TranslateForm(&proxy);
+    proxy.exec();
+}
+
+bool fSHAREDUpdater::downloadPackage()
+{
+    UpdateCheck& c = *check_;
+    if (c.DownloadURL.isEmpty())
+        CheckForUpdate(true, c.UpdateURL, c.DetailsURL, c.UpdateFile, QString());
+    bool ok = false;
+    trapNumbered("DownloadFile", [&] {
+        ok = c.DownloadFile(Files().AddSlashIfMissing(programFolder_), c.UpdateFile, c.DownloadURL, false);
+    });
+    return ok;
+}
+
+void fSHAREDUpdater::cmdDownload_Click()
+{
+    Trap("cmdDownload_Click", kModule, [&] {
+        if (downloadPackage())
+            Prompter::Instance().MsgBox(QStringLiteral("File saved to ") + check_->PackagePath(),
+                                        Prompter::Buttons::OK, Prompter::Icon::None, AppTitle());
+    });
+}
+
+void fSHAREDUpdater::cmdDownloadInstall_Click()
+{
+    Trap("cmdDownloadInstall_Click", kModule, [&] {
+        if (!downloadPackage())
+            return;
+        const auto answer = Prompter::Instance().MsgBox(
+            Lang().GetTranslation(
+                QStringLiteral("The update has been downloaded. Do you want to install it now?")),
+            Prompter::Buttons::YesNo, Prompter::Icon::None, AppTitle());
+        if (answer != Prompter::Result::Yes) {
+            Prompter::Instance().MsgBox(QStringLiteral("File saved to ") + check_->PackagePath(),
+                                        Prompter::Buttons::OK, Prompter::Icon::None, AppTitle());
+            return;
+        }
+        // Nothing is handed over to be run unless the maker's signature vouches for it.
+        if (!check_->VerifyPackage()) {
+            Prompter::Instance().MsgBox(
+                Lang().GetTranslation(QStringLiteral("The downloaded update could not be verified as the "
+                                                     "maker's package and will not be installed. It has "
+                                                     "been erased.")),
+                Prompter::Buttons::OK, Prompter::Icon::Exclamation, AppTitle());
+            return;
+        }
+        hide();
+        QCoreApplication::processEvents();
+        Q_EMIT InstallFile();
+        CloseUpdater();
+    });
+}
+
+void fSHAREDUpdater::DownloadAndInstall(const QString& DownloadURL)
+{
+    Trap("DownloadAndInstall", kModule, [&] {
+        UpdateCheck& c = *check_;
+        c.DownloadFile(Files().AddSlashIfMissing(programFolder_), c.UpdateFile, DownloadURL, false);
+    });
+}
+
+void fSHAREDUpdater::CloseUpdater()
+{
+    try {
+        settings_.sSet(QStringLiteral("DisableAutoUpdateCheck"), chkDisableAutoUpdate->isChecked());
+        Q_EMIT FormClosed();
+        hide();
+    } catch (...) {
+        hide();
+    }
+}
+
+void fSHAREDUpdater::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    CloseUpdater();
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include "UpdateCheck.h"
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class SecretStore;
+class cPictureBox;
+class cSHAREDInternet;
+class cSHAREDSettings;
+
+// The update checker window: shows the result of a check of the maker's version file, the
+// release details, and offers the package download and the proxy dialog. It only shows and
+// forwards; UpdateCheck holds the rules.
+class fSHAREDUpdater : public QDialog
+{
+    Q_OBJECT
+public:
+    fSHAREDUpdater(cSHAREDSettings& settings, SecretStore& secrets, QString programFolder,
+                   QWidget* parent = nullptr);
+    fSHAREDUpdater(cSHAREDSettings& settings, QString programFolder, QWidget* parent = nullptr);
+    ~fSHAREDUpdater() override;
+
+    QLabel* Label2 = nullptr;
+    QFrame* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* lblProgram = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* lblUpdate = nullptr;
+    cPictureBox* picStatus = nullptr;
+    QPlainTextEdit* txtDetails = nullptr;
+    QPushButton* cmdCheckAgain = nullptr;
+    QPushButton* cmdShowDetail = nullptr;
+    QCheckBox* chkDisableAutoUpdate = nullptr;
+    QPushButton* cmdProxy = nullptr;
+    QPushButton* cmdDownload = nullptr;
+    QPushButton* cmdDownloadInstall = nullptr;
+    QPushButton* cmdExit = nullptr;
+
+    // The rules and fields of the checker (UpdateURL, DownloadURL, InternetMissing, ...).
+    UpdateCheck& Check() { return *check_; }
+    cSHAREDInternet& Internet() { return *cInternet; }
+
+    void StopAll();
+    // One check; true when a newer version is available. A check asked for while one runs is
+    // refused (false) and does nothing.
+    bool CheckForUpdate(bool SuppressForm, const QString& UpdateURL, const QString& DetailsURL,
+                        const QString& UpdateFilename, const QString& CurrentVersion);
+    void ShowandCheck(const QString& UpdateURL, const QString& DetailsURL, const QString& DownloadedFilename,
+                      const QString& CurrentVersion);
+    void DownloadAndInstall(const QString& DownloadURL);
+    bool NoAutoCheck();
+    bool DoCheckNow();
+    void SaveLastCheckDate();
+    bool Checking() const { return checking_; }
+
+    // The application title: the window caption, the program label and message boxes use it.
+    static QString AppTitle() { return QStringLiteral("Zov2"); }
+
+public Q_SLOTS:
+    void cmdCheckAgain_Click();
+    void cmdShowDetail_Click();
+    void cmdProxy_Click();
+    void cmdDownload_Click();
+    void cmdDownloadInstall_Click();
+    void cmdExit_Click() { CloseUpdater(); }
+
+Q_SIGNALS:
+    void Status(const QString& Message);
+    void Finished();
+    void InstallFile();
+    void FormClosed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    // Escape closes the window as the close box does.
+    void reject() override { CloseUpdater(); }
+
+private:
+    void Form_Load();
+    void ShowStatus(const QString& Message);
+    void CloseUpdater();
+    // The download both buttons start; true when the package is in the program folder.
+    bool downloadPackage();
+    void setCheckButtons(bool enabled);
+
+    cSHAREDSettings& settings_;
+    SecretStore& secrets_;
+    QString programFolder_;
+    std::unique_ptr<cSHAREDInternet> cInternet;
+    std::unique_ptr<UpdateCheck> check_;
+    bool checking_ = false;
+    bool closingFromCode_ = false;
+};

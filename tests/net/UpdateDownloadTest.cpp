@@ -1,0 +1,164 @@
+#include "UpdaterTestBase.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+class UpdateDownloadTest : public UpdaterTestBase
+{
+protected:
+    UpdateDownloadTest() { prompter->QueueAnswer(Prompter::Result::No); }
+
+    // A version file naming /Zov2_Upd.exe, checked, so the window knows the package address.
+    void knowPackage()
+    {
+        publish("/versions/Zov2_current.txt", "2.2.34\n" + server.Address("/Zov2_Upd.exe").toLatin1());
+        ASSERT_TRUE(check(false));
+        prompter->Clear();
+    }
+    void publishPackage(const QByteArray& bytes, const QByteArray& signature)
+    {
+        publish("/Zov2_Upd.exe", bytes);
+        if (!signature.isNull())
+            publish("/Zov2_Upd.exe.sig", signature);
+    }
+    QString package() const { return folder.file("Zov2_Upd.exe"); }
+    QString savedMessage() const { return "File saved to " + package(); }
+    static QByteArray bytes(int n) { return QByteArray(n, 'z'); }
+};
+
+TEST_F(UpdateDownloadTest, PackageSizesAroundTheMinimum)
+{
+    knowPackage();
+    publishPackage(bytes(24999), QByteArray());
+    updater.cmdDownload->click();
+    // One byte short: no package, no text, but the file stays.
+    EXPECT_TRUE(prompter->Messages().empty());
+    EXPECT_EQ(QFile(package()).size(), 24999);
+    EXPECT_FALSE(statuses.contains("Error - File not found on server."));
+
+    publishPackage(bytes(25000), QByteArray());
+    updater.cmdDownload->click();
+    EXPECT_EQ(prompter->MessageTexts(), QStringList{savedMessage()});
+    EXPECT_EQ(prompter->Messages()[0].caption, QStringLiteral("Zov2"));
+    EXPECT_EQ(QFile(package()).size(), 25000);
+    EXPECT_TRUE(LogText().contains("Trying to download " + server.Address("/Zov2_Upd.exe")));
+}
+
+TEST_F(UpdateDownloadTest, AShortHtmlPageIsErased)
+{
+    knowPackage();
+    publishPackage("<html><head><title>Gone</title></head><body>not here</body></html>", QByteArray());
+    updater.cmdDownload->click();
+    EXPECT_TRUE(prompter->Messages().empty());
+    EXPECT_FALSE(QFile::exists(package()));
+    EXPECT_EQ(statuses.last(), QStringLiteral("Error - File not found on server."));
+}
+
+TEST_F(UpdateDownloadTest, AFailedTransferSaysSo)
+{
+    knowPackage();
+    updater.Check().DownloadURL = "http://127.0.0.1:1/Zov2_Upd.exe";
+    updater.cmdDownloadInstall->click();
+    EXPECT_EQ(statuses.last(), QStringLiteral("Error - Download failed."));
+    EXPECT_TRUE(prompter->Messages().empty());
+    EXPECT_FALSE(QFile::exists(package()));
+    EXPECT_EQ(installs, 0);
+}
+
+TEST_F(UpdateDownloadTest, ASignedPackageIsHandedOver)
+{
+    knowPackage();
+    const QByteArray pkg = bytes(40000);
+    publishPackage(pkg, key.Sign(pkg));
+    prompter->QueueAnswer(Prompter::Result::Yes);
+    int closed = 0;
+    QObject::connect(&updater, &fSHAREDUpdater::FormClosed, [&] { ++closed; });
+    updater.cmdDownloadInstall->click();
+    EXPECT_EQ(prompter->MessageTexts(),
+              QStringList{"The update has been downloaded. Do you want to install it now?"});
+    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(updater.isVisible());
+    EXPECT_EQ(QFile(package()).size(), 40000);
+    EXPECT_FALSE(QFile::exists(package() + ".sig"));
+    EXPECT_TRUE(RecordedRequests(folder.file("requests.txt")).join("\n").contains("/Zov2_Upd.exe.sig"));
+}
+
+TEST_F(UpdateDownloadTest, PackagesThatFailTheSignatureAreNotHandedOver)
+{
+    const SigningKey stranger;
+    QByteArray page = "<HTML><BODY>" + QByteArray(30000, ' ') + "</BODY></HTML>";
+    const QByteArray pkg = bytes(30000);
+    QByteArray flipped = key.Sign(pkg);
+    flipped[10] = char(flipped[10] ^ 0x40);
+    const struct
+    {
+        const char* what;
+        QByteArray package;
+        QByteArray signature; // null: none on the site
+        const char* why;
+    } cases[] = {
+        {"a long HTML page", page, key.Sign(pkg), "the signature does not match the package"},
+        {"a bad signature", pkg, flipped, "the signature does not match the package"},
+        {"another key's signature", pkg, stranger.Sign(pkg), "the signature does not match the package"},
+        {"no signature", pkg, QByteArray(), "no signature could be fetched from "},
+    };
+    knowPackage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(site.path() + "/Zov2_Upd.exe.sig");
+        publishPackage(c.package, c.signature);
+        prompter->Clear();
+        prompter->QueueAnswer(Prompter::Result::Yes);
+        updater.cmdDownloadInstall->click();
+        EXPECT_EQ(installs, 0);
+        ASSERT_EQ(prompter->Messages().size(), 2u);
+        EXPECT_EQ(
+            prompter->Messages()[1].prompt,
+            QStringLiteral("The downloaded update could not be verified as the maker's package and will not "
+                           "be installed. It has been erased."));
+        EXPECT_FALSE(QFile::exists(package()));
+        EXPECT_FALSE(QFile::exists(package() + ".sig"));
+        EXPECT_TRUE(LogText().contains(QStringLiteral("Update package not installed: ") + c.why));
+    }
+}
+
+TEST_F(UpdateDownloadTest, NoKeepsThePackage)
+{
+    knowPackage();
+    const QByteArray pkg = bytes(26000);
+    publishPackage(pkg, key.Sign(pkg));
+    prompter->QueueAnswer(Prompter::Result::No);
+    updater.cmdDownloadInstall->click();
+    EXPECT_EQ(
+        prompter->MessageTexts(),
+        (QStringList{"The update has been downloaded. Do you want to install it now?", savedMessage()}));
+    EXPECT_EQ(installs, 0);
+    EXPECT_EQ(QFile(package()).size(), 26000);
+}
+
+TEST_F(UpdateDownloadTest, WithoutAKnownAddressASilentCheckComesFirst)
+{
+    // The window was never checked: the button runs a silent check with the stored (empty)
+    // addresses, which finds no package address, so the download fails as a transfer.
+    EXPECT_TRUE(updater.Check().DownloadURL.isEmpty());
+    updater.cmdDownload->click();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(statuses.last(), QStringLiteral("Error - Download failed."));
+    EXPECT_FALSE(QFile::exists(package()));
+
+    // With the addresses stored by an earlier check, the silent check finds the package.
+    publish("/versions/Zov2_current.txt", "99.0.0\n" + server.Address("/Zov2_Upd.exe").toLatin1());
+    updater.Check().UpdateURL = server.Address("/versions/Zov2_current.txt");
+    updater.Check().UpdateFile = "Zov2_Upd.exe";
+    publishPackage(bytes(25000), QByteArray());
+    prompter->Clear();
+    prompter->QueueAnswer(Prompter::Result::No); // the silent check's question
+    updater.cmdDownload->click();
+    EXPECT_EQ(
+        prompter->MessageTexts(),
+        (QStringList{"An update is available. Would you like to view the details now?", savedMessage()}));
+}
+} // namespace

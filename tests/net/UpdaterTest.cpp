@@ -1,0 +1,280 @@
+#include "UpdaterTestBase.h"
+#include "WindowDriver.h"
+#include "net/fSHAREDProxy.h"
+#include "platform/InternetTransfer.h"
+#include "runtime/Clock.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+namespace {
+class UpdaterTest : public UpdaterTestBase
+{
+protected:
+    UpdaterTest() { Clock::SetFakeNow(QDateTime(QDate(2026, 12, 14), QTime(9, 30))); }
+    static long today() { return OleDate::FromQDate(QDate(2026, 12, 14)).DayNumber(); }
+};
+
+TEST_F(UpdaterTest, TheWindowAsDesigned)
+{
+    EXPECT_EQ(updater.windowTitle(), QStringLiteral("Zov2 Updater"));
+    EXPECT_TRUE(updater.lblProgram->text().startsWith("Zov2 version "));
+    EXPECT_FALSE(updater.cmdCheckAgain->isEnabled());
+    EXPECT_FALSE(updater.cmdShowDetail->isEnabled());
+    EXPECT_TRUE(updater.txtDetails->isHidden());
+    EXPECT_TRUE(updater.chkDisableAutoUpdate->isChecked());
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        const char* toolTip;
+    } controls[] = {
+        {"Label2", "Privacy Guarantee: No information is sent from your computer when you check for updates.",
+         ""},
+        {"Label1", "You have:", ""},
+        {"Label3", "Status:", ""},
+        {"cmdCheckAgain", "Check Again", ""},
+        {"cmdShowDetail", "Show Version Details", "Reads details of the latest version from the server"},
+        {"chkDisableAutoUpdate", "Disable automatic checking",
+         "If you tick this box, the program will NOT check for updated versions. Recommended setting: not "
+         "ticked"},
+        {"cmdProxy", "Proxy Setup", ""},
+        {"cmdDownload", "Download Only", "This will download the update package without installing it."},
+        {"cmdDownloadInstall", "Download and Install",
+         "This will download the update package and update your copy of the program"},
+        {"cmdExit", "Exit", ""},
+    };
+    for (const auto& c : controls) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = updater.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr);
+        QString caption;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            caption = label->text();
+        else if (auto* b = qobject_cast<QAbstractButton*>(w))
+            caption = b->text();
+        EXPECT_EQ(caption, QString::fromLatin1(c.caption));
+        EXPECT_EQ(w->toolTip(), QString::fromLatin1(c.toolTip));
+    }
+}
+
+struct VersionCase
+{
+    const char* file;
+    bool newer;
+    const char* label;
+    bool green;
+    const char* lastStatus;
+};
+
+TEST_F(UpdaterTest, ChecksAgainstRunning2_2_33)
+{
+    const VersionCase cases[] = {
+        {"2.2.34\n@", true, "Version 2.2.34 is available!", true, ""},
+        {"2.2.33b\n@", true, "Version 2.2.33B is available!", true, ""},
+        {"2.02.0033\n@", true, "Version 2.2.3333 is available!", true, ""},
+        {"3.0.0\n@", true, "Version 3.0.0 is available!", true, ""},
+        {"2.2.34\r\n@\r\n", true, "Version 2.2.34 is available!", true, ""},
+        {"2.2.33\n@", false, "You're up to date!", false, "Latest available version is 2.2.33"},
+        {"2.1.99\n@", false, "You're up to date!", false, "Latest available version is 2.1.99"},
+        {"2.2\n@", false, "You're up to date!", false, "Latest available version is 0.0.0"},
+        {"2.2.34", false, "Could not read update status from file", false,
+         "Update check failed, could not read download filename"},
+    };
+    for (const VersionCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        settings.DeleteSettingByName("LastUpdateCheck");
+        statuses.clear();
+        publish("/versions/Zov2_current.txt",
+                QByteArray(c.file).replace("@", server.Address("/Zov2_Upd.exe").toLatin1()));
+        EXPECT_EQ(check(false), c.newer);
+        EXPECT_TRUE(updater.isVisible());
+        EXPECT_EQ(updater.lblUpdate->text(), QString::fromLatin1(c.label));
+        EXPECT_EQ(labelColour(), c.green ? QColor(0, 128, 0) : QColor(192, 0, 0));
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_EQ(statuses.first(), QStringLiteral("Checking for update"));
+        EXPECT_EQ(statuses.last(), QString::fromLatin1(c.lastStatus));
+        EXPECT_TRUE(updater.cmdCheckAgain->isEnabled());
+        EXPECT_TRUE(updater.cmdShowDetail->isEnabled());
+        const Value last = settings.sGet("LastUpdateCheck");
+        if (c.newer)
+            EXPECT_EQ(CStr(last), QStringLiteral("14/") +
+                                      QLocale::system().standaloneMonthName(12, QLocale::ShortFormat) +
+                                      QStringLiteral("/2026"));
+        else if (QString::fromLatin1(c.label).startsWith("You"))
+            EXPECT_EQ(last, Value(int32_t(today())));
+        else
+            EXPECT_TRUE(last.isEmpty());
+    }
+    EXPECT_EQ(finished, int(std::size(cases)));
+    EXPECT_TRUE(LogText().contains("Already up to date (Available version is 2.2.33)"));
+}
+
+TEST_F(UpdaterTest, ThePackageAddressTakesTheVersion)
+{
+    publishVersion("2.2.35b", QStringLiteral("/pkg@@@.exe"));
+    EXPECT_TRUE(check(false));
+    EXPECT_EQ(updater.Check().DownloadURL, server.Address("/pkg2235b.exe"));
+    publishVersion("2.2.33", QStringLiteral("/pkg@@@.exe"));
+    EXPECT_FALSE(check(false));
+    // Every fetch with an address replaces it, newer or not.
+    EXPECT_EQ(updater.Check().DownloadURL, server.Address("/pkg2233.exe"));
+}
+
+TEST_F(UpdaterTest, AnswersThatAreNoVersionFileFail)
+{
+    const QByteArray answers[] = {"<html><body>Moved</body></html>\n2.2.34\nx", "<HTML>\n", "", "     "};
+    for (const QByteArray& answer : answers) {
+        SCOPED_TRACE(answer.constData());
+        statuses.clear();
+        publish("/versions/Zov2_current.txt", answer);
+        EXPECT_FALSE(check(false));
+        EXPECT_EQ(updater.lblUpdate->text(), QStringLiteral("Could not retrieve update status"));
+        EXPECT_EQ(labelColour(), QColor(192, 0, 0));
+        EXPECT_EQ(statuses.last(), QStringLiteral("Update check failed. Visit ") + host() +
+                                       " to update this program manually.");
+        EXPECT_TRUE(updater.cmdCheckAgain->isEnabled());
+        EXPECT_TRUE(settings.sGet("LastUpdateCheck").isEmpty());
+    }
+    // A missing file is the server's 404 page.
+    QFile::remove(site.path() + "/versions/Zov2_current.txt");
+    EXPECT_FALSE(check(false));
+    EXPECT_EQ(updater.lblUpdate->text(), QStringLiteral("Could not retrieve update status"));
+    EXPECT_EQ(finished, 5);
+    EXPECT_TRUE(LogText().contains("Please visit " + host() + " to see if an update is available."));
+}
+
+TEST_F(UpdaterTest, WithoutTheTransferLibraryTheMessageSaysWhatIsMissing)
+{
+    InternetTransfer::SetMaker([] { return nullptr; });
+    fSHAREDUpdater bare(settings, keyring, folder.path());
+    QStringList lines;
+    QObject::connect(&bare, &fSHAREDUpdater::Status, [&](const QString& m) { lines << m; });
+    publishVersion("2.2.34");
+    EXPECT_FALSE(bare.CheckForUpdate(true, server.Address("/versions/Zov2_current.txt"), QString(),
+                                     "Zov2_Upd.exe", "2.2.33"));
+    InternetTransfer::SetMaker(nullptr);
+    EXPECT_TRUE(bare.Check().InternetMissing);
+    EXPECT_EQ(bare.lblUpdate->text(), QStringLiteral("Could not retrieve update status"));
+    EXPECT_TRUE(lines.last().contains("libcurl")) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains(host()));
+    EXPECT_FALSE(lines.last().contains("MSINET"));
+}
+
+TEST_F(UpdaterTest, ASilentCheckAsksBeforeShowingANewVersion)
+{
+    publishVersion("2.2.34");
+    prompter->QueueAnswer(Prompter::Result::No);
+    EXPECT_TRUE(check(true));
+    EXPECT_FALSE(updater.isVisible());
+    ASSERT_EQ(prompter->MessageTexts(),
+              QStringList{"An update is available. Would you like to view the details now?"});
+    EXPECT_EQ(prompter->Messages()[0].caption, QStringLiteral("Zov2"));
+    EXPECT_FALSE(settings.sGet("LastUpdateCheck").isEmpty());
+
+    // Yes shows the window modally; the check returns once the user closes it.
+    prompter->Clear();
+    prompter->QueueAnswer(Prompter::Result::Yes);
+    bool wasModal = false;
+    whenShown<fSHAREDUpdater>([&](fSHAREDUpdater& window) {
+        wasModal = window.isModal() || window.windowModality() != Qt::NonModal;
+        EXPECT_EQ(window.lblUpdate->text(), QStringLiteral("Version 2.2.34 is available!"));
+        window.cmdExit->click();
+    });
+    EXPECT_TRUE(check(true));
+    EXPECT_TRUE(wasModal);
+    EXPECT_FALSE(updater.isVisible());
+}
+
+TEST_F(UpdaterTest, ASilentCheckWithoutNewsShowsNothing)
+{
+    publishVersion("2.2.33");
+    EXPECT_FALSE(check(true));
+    EXPECT_FALSE(updater.isVisible());
+    EXPECT_TRUE(prompter->Messages().empty());
+    EXPECT_EQ(settings.sGet("LastUpdateCheck"), Value(int32_t(today())));
+}
+
+TEST_F(UpdaterTest, ASecondCheckWhileOneRunsIsRefused)
+{
+    publishVersion("2.2.34");
+    int nested = -1;
+    QObject::connect(&updater, &fSHAREDUpdater::Status, [&](const QString& m) {
+        if (m == QLatin1String("Checking for update") && nested < 0)
+            nested = check(false) ? 1 : 0;
+    });
+    EXPECT_TRUE(check(false));
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(RecordedRequests(folder.file("requests.txt")).size(), 1);
+}
+
+TEST_F(UpdaterTest, TheCheckBoxIsStoredWhenTheWindowCloses)
+{
+    publishVersion("2.2.33");
+    check(false);
+    EXPECT_TRUE(updater.chkDisableAutoUpdate->isChecked());
+    int closed = 0;
+    QObject::connect(&updater, &fSHAREDUpdater::FormClosed, [&] { ++closed; });
+    updater.chkDisableAutoUpdate->setChecked(false);
+    updater.cmdExit->click();
+    EXPECT_FALSE(updater.isVisible());
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(CBool(settings.sGet("DisableAutoUpdateCheck")));
+    // The next check reads it back.
+    check(false);
+    EXPECT_FALSE(updater.chkDisableAutoUpdate->isChecked());
+    updater.chkDisableAutoUpdate->setChecked(true);
+    updater.close();
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(CBool(settings.sGet("DisableAutoUpdateCheck")));
+}
+
+TEST_F(UpdaterTest, ReleaseDetailsAreShownAsPlainText)
+{
+    publishVersion("2.2.34");
+    check(false);
+    const struct
+    {
+        QByteArray page;
+        QString shown;
+    } cases[] = {
+        {"New: <b>bold</b> alarms\nFixed: sleep", "New: <b>bold</b> alarms\nFixed: sleep"},
+        {"Error 404 somewhere", "Error 404 somewhere"},
+        {"<html><body>404 Not Found</body></html>",
+         "Unable to read data from server. Please check your internet settings and try again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page.constData());
+        publish("/versions/Zov2_details.txt", c.page);
+        updater.cmdShowDetail->click();
+        EXPECT_TRUE(updater.txtDetails->isVisible());
+        EXPECT_EQ(updater.txtDetails->toPlainText(), c.shown);
+    }
+    EXPECT_EQ(updater.txtDetails->document()->blockCount(), 1);
+    publish("/versions/Zov2_details.txt", "one\ntwo");
+    EXPECT_EQ(updater.Check().Details(), QStringLiteral("one\r\ntwo"));
+    updater.cmdShowDetail->click();
+    EXPECT_EQ(updater.txtDetails->document()->blockCount(), 2);
+}
+
+TEST_F(UpdaterTest, ProxySetupOpensTheProxyDialog)
+{
+    bool shown = false;
+    whenShown<fSHAREDProxy>([&](fSHAREDProxy& proxy) {
+        shown = true;
+        proxy.optNamed->setChecked(true);
+        proxy.txtServer->setText("proxy.example");
+        proxy.txtPort->setText("3128");
+        proxy.cmdOK->click();
+    });
+    updater.cmdProxy->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(CStr(settings.sGet("ProxyServer")), QStringLiteral("proxy.example"));
+}
+} // namespace
