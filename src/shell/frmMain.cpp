@@ -118,6 +118,7 @@ void frmMain::Form_Load()
 {
     try {
         setWindowTitle(QStringLiteral("Brevant 2 - Kestrelon Software"));
+        CreateUpdater();
         TimerUpdate->start();
         Runner = new frmRunner(channel_, this);
         Runner->setWindowFlags(Qt::Window);
@@ -233,15 +234,6 @@ void frmMain::CheckAlarms()
     Trap("CheckAlarms", kModule, [&] {
         if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents)
             clsReminder(ctx_, frmReminder::Factory()).DisplayAlarms(*ctx_.SharedEvents);
-    });
-}
-
-void frmMain::TimerUpdate_Timer()
-{
-    Trap("TimerUpdate_Timer", kModule, [&] {
-        TimerUpdate->stop();
-        if (ctx_.Flag(QStringLiteral("DisableAutoUpdateCheck"), true))
-            Log().LogEvent(QStringLiteral("Automatic update check is disabled"));
     });
 }
 

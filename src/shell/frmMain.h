@@ -17,6 +17,7 @@ class QTimer;
 class EventListView;
 class cToolbar;
 class frmRunner;
+class fSHAREDUpdater;
 
 // The main window: the event list with its category filter, the toolbar, the tray icon, and the
 // timers that drive the new-day reminder pass, the shared-file refresh and the alarms.
@@ -133,6 +134,16 @@ public:
     void mnuShareWith_Click();
     // --- end of command members ---
 
+    // --- update members (frmMainUpdate.cpp) ---
+    // The one update checker of the run, created by the window's load.
+    fSHAREDUpdater* Updater = nullptr;
+    // Hands a downloaded package that passed its check to the external updater and ends the program.
+    void Updater_InstallFile();
+    void Updater_Status(const QString& Message);
+    void Updater_Finished();
+    void mnuCheckForUpdate_Click();
+    // --- end of update members ---
+
     // Modal windows hold the refresh timer while they run; holds nest.
     void HoldRefresh();
     void ReleaseRefresh();
@@ -152,6 +163,11 @@ private:
     bool iconInTray() const;
     // Shows the window in its normal state (neither minimised nor maximised).
     void showNormalState();
+    fSHAREDUpdater& CreateUpdater();
+    // One update check with the maker's addresses; silent runs without the window unless a
+    // newer version is found and the user asks to see it.
+    void CheckForUpdate(bool silent);
+    void ShowandCheck();
     AppContext& ctx_;
     InstanceChannel* channel_;
     int refreshHolds_ = 0;

@@ -23,6 +23,7 @@
 #include "runtime/Clock.h"
 #include "ui_services/CommonControls.h"
 #include "ui_services/fSHAREDAbout.h"
+#include "foundation/UpdateSite.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -143,9 +144,7 @@ void frmMain::SetupToolbar()
         mnuSettingMenu->addSeparator();
         mnuViewBackups = addMenuItem(mnuSettingMenu, "mnuViewBackups", "View backups");
         mnuSettingMenu->addSeparator();
-        // Shown once the update check exists; the menu drops the separator before it meanwhile.
         mnuCheckForUpdate = addMenuItem(mnuSettingMenu, "mnuCheckForUpdate", "Check for Update");
-        mnuCheckForUpdate->setVisible(false);
 
         mnuHelpMenu = new QMenu(QStringLiteral("HelpMenu"), this);
         mnuHelpMenu->setObjectName(QStringLiteral("mnuHelpMenu"));
@@ -165,6 +164,7 @@ void frmMain::SetupToolbar()
         connect(mnuSettings, &QAction::triggered, this, &frmMain::mnuSettings_Click);
         connect(mnuBackup, &QAction::triggered, this, &frmMain::mnuBackup_Click);
         connect(mnuViewBackups, &QAction::triggered, this, &frmMain::mnuViewBackups_Click);
+        connect(mnuCheckForUpdate, &QAction::triggered, this, &frmMain::mnuCheckForUpdate_Click);
         connect(mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
         connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
         connect(mnuFind[0], &QAction::triggered, this, [this] { mnuFind_Click(0); });
@@ -421,7 +421,7 @@ void frmMain::MonthView()
 void frmMain::mnuAbout_Click()
 {
     Trap("mnuAbout_Click", kModule, [&] {
-        fSHAREDAbout about(this);
+        fSHAREDAbout about(this, UpdateSite::Address(ctx_.settings()));
         RunModal(about);
     });
 }

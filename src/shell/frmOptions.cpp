@@ -10,6 +10,7 @@
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedText.h"
+#include "foundation/UpdateSite.h"
 #include "foundation/cSharedWWW.h"
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
@@ -41,7 +42,6 @@ namespace {
 constexpr const char* kModule = "frmOptions";
 // The page of this program on the maker's site; the address stays under the reserved ".example"
 // domain, as the about box's does, until the maker's real site is settled.
-constexpr const char* kHomePage = "https://www.kestrelon.example/Zov.html";
 constexpr int kTypedIDLength = 12;
 
 bool IsBlank(const QString& text)
@@ -120,9 +120,9 @@ frmOptions::frmOptions(AppContext& context, QWidget* parent)
 
 frmOptions::~frmOptions() = default;
 
-QString frmOptions::HomePageAddress()
+QString frmOptions::HomePageAddress() const
 {
-    return QString::fromLatin1(kHomePage);
+    return UpdateSite::Address(ctx_.settings()) + QStringLiteral("/Zov.html");
 }
 
 QString frmOptions::UserIDProblem(const QString& id)

@@ -27,7 +27,8 @@ public:
     bool Abort = true;
 
     // The page the "Zov Home Page" button opens.
-    static QString HomePageAddress();
+    // The program's page on the maker's site (the setting UpdateSite).
+    QString HomePageAddress() const;
     // Why a non-blank ID cannot be the user's ID or a user list entry, or "" when it can.
     static QString UserIDProblem(const QString& id);
 

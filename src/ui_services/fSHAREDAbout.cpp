@@ -25,11 +25,8 @@ static void initAboutResources()
 }
 
 namespace {
-// The maker's addresses are kept here and nowhere else. They stay under the reserved
-// ".example" domain until the maker's real site is settled, so no link can lead a user to a
-// stranger's site.
-const char* kMakerSite = "https://www.kestrelon.example/";
-const char* kNewsAddress = "https://www.kestrelon.example/news/subscribe.html";
+// The pages on the maker's site (the setting UpdateSite) that the box links to.
+const char* kNewsPage = "news/subscribe.html";
 const char* kWhyFreePage = "whyfree.html";
 
 struct Program
@@ -151,8 +148,9 @@ template <typename Array> int indexIn(const Array& controls, QObject* object)
 }
 } // namespace
 
-fSHAREDAbout::fSHAREDAbout(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      site_(std::move(site) + QLatin1Char('/'))
 {
     initAboutResources();
     setObjectName(QStringLiteral("fSHAREDAbout"));
@@ -301,19 +299,19 @@ QString fSHAREDAbout::CaptionFor(int year)
     return QStringLiteral("Kestrelon Software \u00A9 ") + QString::number(year);
 }
 
-QString fSHAREDAbout::ProgramAddress(int index)
+QString fSHAREDAbout::ProgramAddress(int index) const
 {
-    return QString::fromLatin1(kMakerSite) + QString::fromLatin1(kPrograms.at(index).tag) + programQuery();
+    return site_ + QString::fromLatin1(kPrograms.at(index).tag) + programQuery();
 }
 
-QString fSHAREDAbout::BookAddress(int index)
+QString fSHAREDAbout::BookAddress(int index) const
 {
-    return QString::fromLatin1(kMakerSite) + QString::fromLatin1(kBooks.at(index).page) + programQuery();
+    return site_ + QString::fromLatin1(kBooks.at(index).page) + programQuery();
 }
 
-QString fSHAREDAbout::WhyFreeAddress()
+QString fSHAREDAbout::WhyFreeAddress() const
 {
-    return QString::fromLatin1(kMakerSite) + QString::fromLatin1(kWhyFreePage) + programQuery();
+    return site_ + QString::fromLatin1(kWhyFreePage) + programQuery();
 }
 
 QString fSHAREDAbout::SocialAddress(int index)
@@ -321,9 +319,9 @@ QString fSHAREDAbout::SocialAddress(int index)
     return QString::fromLatin1(kProfiles.at(index).address);
 }
 
-QString fSHAREDAbout::NewsAddress()
+QString fSHAREDAbout::NewsAddress() const
 {
-    return QString::fromLatin1(kNewsAddress);
+    return site_ + QString::fromLatin1(kNewsPage);
 }
 
 QColor fSHAREDAbout::HoverColour()

@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/UpdateSite.h"
+
 #include <QDialog>
 #include <array>
 
@@ -12,7 +14,8 @@ class fSHAREDAbout : public QDialog
 {
     Q_OBJECT
 public:
-    explicit fSHAREDAbout(QWidget* parent = nullptr);
+    // site: the maker's site (the setting UpdateSite), scheme and host without a trailing "/".
+    explicit fSHAREDAbout(QWidget* parent = nullptr, QString site = UpdateSite::DefaultAddress());
 
     static constexpr int ProgramCount = 18;
     static constexpr int BookCount = 4;
@@ -22,11 +25,11 @@ public:
     // The maker's name and the year.
     static QString CaptionFor(int year);
     // The address a program icon opens: the maker's site, the icon's page and the program's name.
-    static QString ProgramAddress(int index);
-    static QString BookAddress(int index);
-    static QString WhyFreeAddress();
+    QString ProgramAddress(int index) const;
+    QString BookAddress(int index) const;
+    QString WhyFreeAddress() const;
     static QString SocialAddress(int index);
-    static QString NewsAddress();
+    QString NewsAddress() const;
     // The darker red of the hover text (colour value 192).
     static QColor HoverColour();
 
@@ -63,4 +66,7 @@ private:
     void PlaceProgramIcons();
     void Image1_MouseMove(int Index);
     void ClearHoverText();
+
+    // The maker's site with a trailing "/".
+    QString site_;
 };

@@ -262,7 +262,7 @@ TEST_F(MainCommandsToolbarTest, MenusHoldTheirItemsInOrder)
     EXPECT_EQ(items(main->mnuSettingMenu),
               (QStringList{"mnuSettings:Settings", "mnuBackup:Backup", "-", "mnuViewBackups:View backups",
                            "-", "mnuCheckForUpdate:Check for Update"}));
-    EXPECT_FALSE(main->mnuCheckForUpdate->isVisible());
+    EXPECT_TRUE(main->mnuCheckForUpdate->isVisible());
     EXPECT_EQ(items(main->mnuHelpMenu), (QStringList{"mnuHelp:Help", "mnuAbout:About Zov"}));
     EXPECT_EQ(items(main->mnuRightClick),
               (QStringList{"mnuFind(0):Find", "mnuFind(1):Find Next", "-", "mnuShareWith:Share with ..."}));

@@ -4,6 +4,7 @@
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
 #include "platform/ScriptedDialogService.h"
+#include "foundation/UpdateSite.h"
 #include "shell/frmOptions.h"
 
 #include <QAbstractButton>
@@ -803,9 +804,27 @@ TEST_F(OptionsTest, HomePageOpensTheProgramsPage)
     frmOptions f(ctx);
     f.cmdHomePage->click();
     ASSERT_EQ(shell->Calls().size(), 1u);
-    EXPECT_EQ(shell->Calls()[0].target, frmOptions::HomePageAddress());
-    EXPECT_TRUE(frmOptions::HomePageAddress().startsWith("https://"));
-    EXPECT_TRUE(frmOptions::HomePageAddress().endsWith("/Zov.html"));
+    EXPECT_EQ(shell->Calls()[0].target, UpdateSite::DefaultAddress() + "/Zov.html");
+    EXPECT_TRUE(f.HomePageAddress().startsWith("https://"));
+}
+
+TEST_F(OptionsTest, HomePageFollowsTheSiteSetting)
+{
+    const struct
+    {
+        const char* setting;
+        const char* page;
+    } cases[] = {
+        {"http://zov.intranet.local", "http://zov.intranet.local/Zov.html"},
+        {"https://mirror.example/zov/", "https://mirror.example/zov/Zov.html"},
+        {"  ", "https://www.kestrelon.example/Zov.html"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        settings.sSet("UpdateSite", QString::fromLatin1(c.setting));
+        frmOptions f(ctx);
+        EXPECT_EQ(f.HomePageAddress(), QString::fromLatin1(c.page));
+    }
 }
 
 TEST_F(OptionsTest, ScreenshotInNetworkedMode)

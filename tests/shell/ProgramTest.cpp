@@ -1,6 +1,7 @@
 // The real Zov2 program, started in a private program folder on the offscreen platform and
 // driven through its files, its single-instance channel and signals.
 #include "../events/RecordFixture.h"
+#include "../net/LoopbackServer.h"
 #include "TempProgramFolder.h"
 
 #include <QDeadlineTimer>
@@ -199,6 +200,35 @@ TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
     ASSERT_TRUE(waitForLog("Setting main window width and height"));
     EXPECT_FALSE(folder.read("Events.xml").contains("Changed")) << "converted once only";
     ASSERT_TRUE(terminate(again));
+}
+
+// Automatic checks on and the maker's site at a loopback stand-in: the silent check runs once,
+// about five seconds after the main window loads, and the day is recorded.
+TEST_F(ProgramTest, TheAutomaticUpdateCheckRunsOnceAndRecordsTheDay)
+{
+    QTemporaryDir site;
+    QDir().mkpath(site.path() + "/versions");
+    QFile version(site.path() + "/versions/Zov2_current.txt");
+    ASSERT_TRUE(version.open(QIODevice::WriteOnly));
+    version.write("2.0.0\nhttp://127.0.0.1/Zov2_Upd.exe");
+    version.close();
+    LoopbackServer server("update_site.py", {folder.file("requests.txt"), site.path()});
+    writeSettings("OWNER,Bob\r\nSILENTSTART, -1 \r\nNOAUTOBACKUPS, -1 \r\nDISABLEAUTOUPDATECHECK,False\r\n"
+                  "UPDATESITE," +
+                  server.Address("").toLatin1() + "\r\n");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Already up to date (Available version is 2.0.0)"));
+    ASSERT_TRUE(terminate(p));
+    const QStringList requests = RecordedRequests(folder.file("requests.txt"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_TRUE(requests[0].startsWith("/versions/Zov2_current.txt\t"));
+    const QDate today = QDate::currentDate();
+    const QByteArray settings = folder.read("Zov.ini");
+    // The day number, rounded: from noon on it is the next day's.
+    const qint64 dayNumber = QDate(1899, 12, 30).daysTo(today) + (QTime::currentTime().hour() >= 12 ? 1 : 0);
+    EXPECT_TRUE(settings.contains("LASTUPDATECHECK, " + QByteArray::number(dayNumber)) ||
+                settings.contains("LASTUPDATECHECK, " + QByteArray::number(dayNumber + 1)))
+        << settings.constData();
 }
 
 } // namespace

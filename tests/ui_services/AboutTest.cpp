@@ -143,12 +143,12 @@ TEST_F(AboutTest, EveryLinkOpensItsAddressThroughTheShell)
         std::function<void()> act;
         QString address;
     } links[] = {
-        {"first program", [&] { click(box.Image1[0]); }, fSHAREDAbout::ProgramAddress(0)},
-        {"last program", [&] { click(box.Image1[17]); }, fSHAREDAbout::ProgramAddress(17)},
-        {"a book", [&] { click(box.Image2[2]); }, fSHAREDAbout::BookAddress(2)},
-        {"why free", [&] { click(box.Label5); }, fSHAREDAbout::WhyFreeAddress()},
+        {"first program", [&] { click(box.Image1[0]); }, box.ProgramAddress(0)},
+        {"last program", [&] { click(box.Image1[17]); }, box.ProgramAddress(17)},
+        {"a book", [&] { click(box.Image2[2]); }, box.BookAddress(2)},
+        {"why free", [&] { click(box.Label5); }, box.WhyFreeAddress()},
         {"a profile", [&] { click(box.lblSocial[1]); }, fSHAREDAbout::SocialAddress(1)},
-        {"news", [&] { box.cmdNewsSub->click(); }, fSHAREDAbout::NewsAddress()},
+        {"news", [&] { box.cmdNewsSub->click(); }, box.NewsAddress()},
     };
     std::set<QString> addresses;
     for (const auto& link : links) {
@@ -165,11 +165,23 @@ TEST_F(AboutTest, EveryLinkOpensItsAddressThroughTheShell)
 
     // The maker's own pages learn which program sent the visitor; the profiles and the news
     // page are fixed addresses.
-    EXPECT_TRUE(fSHAREDAbout::ProgramAddress(3).endsWith(query));
-    EXPECT_TRUE(fSHAREDAbout::BookAddress(0).endsWith(query));
-    EXPECT_TRUE(fSHAREDAbout::WhyFreeAddress().endsWith(query));
+    EXPECT_TRUE(box.ProgramAddress(3).endsWith(query));
+    EXPECT_TRUE(box.BookAddress(0).endsWith(query));
+    EXPECT_TRUE(box.WhyFreeAddress().endsWith(query));
     EXPECT_FALSE(fSHAREDAbout::SocialAddress(0).contains(QLatin1Char('?')));
-    EXPECT_FALSE(fSHAREDAbout::NewsAddress().contains(QLatin1Char('?')));
+    EXPECT_FALSE(box.NewsAddress().contains(QLatin1Char('?')));
+}
+
+TEST_F(AboutTest, TheMakersPagesFollowTheSiteSetting)
+{
+    const fSHAREDAbout standard;
+    EXPECT_TRUE(standard.WhyFreeAddress().startsWith(UpdateSite::DefaultAddress() + "/whyfree.html?"));
+    const fSHAREDAbout own(nullptr, QStringLiteral("http://zov.intranet.local:8080"));
+    EXPECT_TRUE(own.ProgramAddress(0).startsWith("http://zov.intranet.local:8080/tallybird.html?"));
+    EXPECT_TRUE(own.BookAddress(0).startsWith("http://zov.intranet.local:8080/books/"));
+    EXPECT_EQ(own.NewsAddress(), QStringLiteral("http://zov.intranet.local:8080/news/subscribe.html"));
+    // Profiles elsewhere stay where they are.
+    EXPECT_EQ(own.SocialAddress(0), standard.SocialAddress(0));
 }
 
 TEST_F(AboutTest, ExitClosesTheBox)

@@ -1,0 +1,149 @@
+#include "../events/EventsTestBase.h"
+#include "../net/LoopbackServer.h"
+#include "WindowDriver.h"
+#include "net/fSHAREDUpdater.h"
+#include "platform/RecordingPrompter.h"
+#include "shell/frmMain.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+// The main window, loaded silently, with the maker's site at a loopback stand-in.
+class MainUpdateTest : public EventsTestBase
+{
+protected:
+    MainUpdateTest() { Clock::SetFakeNow(QDateTime(QDate(2026, 12, 14), QTime(10, 0))); }
+    ~MainUpdateTest() override { main.reset(); }
+
+    void Start(const QByteArray& extraSettings = {})
+    {
+        LoadSettingsFile("Owner,Alice\r\nSilentStart,True\r\nUpdateSite," + server.Address("").toLatin1() +
+                         "\r\n" + extraSettings);
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        ctx.SharedFileName = "Shared_Alice.xml";
+        main = std::make_unique<frmMain>(ctx, nullptr);
+        main->Form_Load();
+        ASSERT_NE(main->Updater, nullptr);
+        QObject::connect(main->Updater, &fSHAREDUpdater::Status, [this](const QString& m) {
+            statuses << m;
+            refreshRanDuringCheck = refreshRanDuringCheck || main->TimerRefresh->isActive();
+        });
+    }
+    void publish(const QByteArray& versionFile)
+    {
+        QDir().mkpath(site.path() + "/versions");
+        QFile f(site.path() + "/versions/Zov2_current.txt");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(versionFile);
+    }
+    QStringList requests() const { return RecordedRequests(folder.file("requests.txt")); }
+    QString logText()
+    {
+        log.WriteActionsToLog();
+        return QString::fromLatin1(folder.read("log.txt"));
+    }
+    static long day(int y, int m, int d) { return OleDate::FromQDate(QDate(y, m, d)).DayNumber(); }
+
+    QTemporaryDir site;
+    LoopbackServer server{QStringLiteral("update_site.py"), {folder.file("requests.txt"), site.path()}};
+    ScopedPrompter prompts;
+    std::unique_ptr<frmMain> main;
+    QStringList statuses;
+    bool refreshRanDuringCheck = false;
+};
+
+TEST_F(MainUpdateTest, ByDefaultTheTimerChecksNothing)
+{
+    publish("99.0.0\nhttp://x/p.exe");
+    Start();
+    EXPECT_TRUE(main->TimerUpdate->isActive());
+    EXPECT_EQ(main->TimerUpdate->interval(), 5000);
+    EXPECT_TRUE(main->TimerUpdate->isSingleShot());
+    main->TimerUpdate_Timer();
+    EXPECT_FALSE(main->TimerUpdate->isActive());
+    EXPECT_TRUE(logText().contains("Automatic update check is disabled"));
+    EXPECT_TRUE(requests().isEmpty());
+    EXPECT_TRUE(settings.sGet("LastUpdateCheck").isEmpty());
+}
+
+TEST_F(MainUpdateTest, ADueSilentCheckRunsUnseen)
+{
+    publish("2.2.0\nhttp://x/p.exe");
+    Start("DisableAutoUpdateCheck,False\r\n");
+    main->TimerUpdate_Timer();
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_TRUE(requests()[0].startsWith("/versions/Zov2_current.txt\t"));
+    EXPECT_FALSE(main->Updater->isVisible());
+    EXPECT_TRUE(prompts->Messages().empty());
+    EXPECT_FALSE(refreshRanDuringCheck);
+    EXPECT_TRUE(main->TimerRefresh->isActive());
+    EXPECT_EQ(settings.sGet("LastUpdateCheck"), Value(int32_t(day(2026, 12, 14))));
+}
+
+TEST_F(MainUpdateTest, DueOrNot)
+{
+    const struct
+    {
+        const char* last;
+        bool checked;
+    } cases[] = {
+        {"", true},                                 // never checked
+        {"LastUpdateCheck, 46367 \r\n", false},     // 11 December 2026: 3 days back
+        {"LastUpdateCheck, 46363 \r\n", true},      // 7 days back
+        {"LastUpdateCheck,04/Dec/2026\r\n", true},  // as a date text, 10 days back
+        {"LastUpdateCheck,12/Dec/2026\r\n", false}, // 2 days back
+        {"LastUpdateCheck,31/Xyz/2026\r\n", true},  // unreadable: checked, logged
+    };
+    ASSERT_EQ(day(2026, 12, 11), 46367);
+    publish("2.2.0\nhttp://x/p.exe");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        QFile::remove(folder.file("requests.txt"));
+        Start("DisableAutoUpdateCheck,False\r\n" + QByteArray(c.last));
+        main->TimerUpdate_Timer();
+        EXPECT_EQ(requests().size(), c.checked ? 1 : 0);
+        main.reset();
+    }
+    EXPECT_TRUE(logText().contains("TimerUpdate_Timer")) << logText().toStdString();
+}
+
+TEST_F(MainUpdateTest, TheMenuCheckLeavesTheWindowOpen)
+{
+    publish("99.0.0\nhttp://x/Zov2_Upd.exe");
+    Start();
+    EXPECT_TRUE(main->TimerRefresh->isActive());
+    main->mnuCheckForUpdate->trigger();
+    EXPECT_TRUE(main->Updater->isVisible());
+    EXPECT_FALSE(main->Updater->isModal());
+    EXPECT_EQ(main->Updater->lblUpdate->text(), QStringLiteral("Version 99.0.0 is available!"));
+    EXPECT_FALSE(refreshRanDuringCheck);
+    EXPECT_TRUE(main->TimerRefresh->isActive());
+    EXPECT_TRUE(prompts->Messages().empty());
+    // The addresses come from the site setting.
+    EXPECT_EQ(main->Updater->Check().UpdateURL, server.Address("/versions/Zov2_current.txt"));
+    EXPECT_EQ(main->Updater->Check().DetailsURL, server.Address("/versions/Zov2_details.txt"));
+    EXPECT_EQ(main->Updater->Check().UpdateFile, QStringLiteral("Zov2_Upd.exe"));
+    main->Updater->cmdExit->click();
+}
+
+TEST_F(MainUpdateTest, ASilentCheckShownOnRequestHoldsTheRefreshUntilClosed)
+{
+    publish("99.0.0\nhttp://x/Zov2_Upd.exe");
+    Start("DisableAutoUpdateCheck,False\r\n");
+    prompts->QueueAnswer(Prompter::Result::Yes);
+    bool heldWhileShown = false;
+    whenShown<fSHAREDUpdater>([&](fSHAREDUpdater& window) {
+        heldWhileShown = !main->TimerRefresh->isActive();
+        window.cmdExit->click();
+    });
+    main->TimerUpdate_Timer();
+    EXPECT_TRUE(heldWhileShown);
+    EXPECT_TRUE(main->TimerRefresh->isActive());
+}
+} // namespace
