@@ -180,6 +180,16 @@ void fSHAREDUpdater::Form_Load()
     });
 }
 
+void fSHAREDUpdater::ReloadDesignState()
+{
+    unloaded_ = false;
+    lblUpdate->clear();
+    txtDetails->clear();
+    txtDetails->setVisible(false);
+    picStatus->Cls();
+    setCheckButtons(false);
+}
+
 void fSHAREDUpdater::setCheckButtons(bool enabled)
 {
     cmdCheckAgain->setEnabled(enabled);
@@ -197,8 +207,10 @@ bool fSHAREDUpdater::CheckForUpdate(bool SuppressForm, const QString& UpdateURL,
     bool result = false;
     UpdateCheck::Result outcome;
     trapNumbered("CheckForUpdate", [&] {
-        if (isHidden())
+        if (unloaded_) {
+            ReloadDesignState();
             Form_Load();
+        }
         setCheckButtons(false);
         QString current = CurrentVersion;
         if (current.isEmpty())
@@ -383,10 +395,10 @@ void fSHAREDUpdater::CloseUpdater()
     try {
         settings_.sSet(QStringLiteral("DisableAutoUpdateCheck"), chkDisableAutoUpdate->isChecked());
         Q_EMIT FormClosed();
-        hide();
     } catch (...) {
-        hide();
     }
+    hide();
+    unloaded_ = true;
 }
 
 void fSHAREDUpdater::closeEvent(QCloseEvent* event)

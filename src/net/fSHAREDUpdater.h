@@ -83,6 +83,8 @@ protected:
 
 private:
     void Form_Load();
+    // A window closed and shown again starts as designed, as a form loaded afresh does.
+    void ReloadDesignState();
     void ShowStatus(const QString& Message);
     void CloseUpdater();
     // The download both buttons start; true when the package is in the program folder.
@@ -95,5 +97,5 @@ private:
     std::unique_ptr<cSHAREDInternet> cInternet;
     std::unique_ptr<UpdateCheck> check_;
     bool checking_ = false;
-    bool closingFromCode_ = false;
+    bool unloaded_ = false;
 };

@@ -261,6 +261,12 @@ TEST_F(UpdaterTest, ReleaseDetailsAreShownAsPlainText)
     EXPECT_EQ(updater.Check().Details(), QStringLiteral("one\r\ntwo"));
     updater.cmdShowDetail->click();
     EXPECT_EQ(updater.txtDetails->document()->blockCount(), 2);
+
+    // Closed and checked again, the window starts as designed.
+    updater.cmdExit->click();
+    check(false);
+    EXPECT_TRUE(updater.txtDetails->isHidden());
+    EXPECT_TRUE(updater.txtDetails->toPlainText().isEmpty());
 }
 
 TEST_F(UpdaterTest, ProxySetupOpensTheProxyDialog)
