@@ -243,7 +243,8 @@ bool fSHAREDUpdater::CheckForUpdate(bool SuppressForm, const QString& UpdateURL,
                     Lang().GetTranslation(QStringLiteral("An update is available. Would you like to view the "
                                                          "details now?")),
                     Prompter::Buttons::YesNo, Prompter::Icon::None, AppTitle()) == Prompter::Result::Yes) {
-                setWindowModality(Qt::ApplicationModal);
+                // Modal to the main window only, so reminder pop-ups stay usable.
+                setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
                 exec();
                 setWindowModality(Qt::NonModal);
             }
