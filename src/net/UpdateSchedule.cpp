@@ -48,11 +48,12 @@ long UpdateSchedule::DayNumberOfDateText(const QString& text) const
     const QString name = TrimBlanks(parts[1]).toString();
     int month = 0;
     for (int m = 1; m <= 12 && month == 0; ++m) {
-        // Any of the names the user's language gives a month; the numbers too.
+        // Any of the names the user's language gives a month, the English abbreviation (a record
+        // written under another language) and the numbers.
         for (const QString& candidate :
              {locale_.standaloneMonthName(m, QLocale::ShortFormat),
               locale_.monthName(m, QLocale::ShortFormat), locale_.standaloneMonthName(m, QLocale::LongFormat),
-              QString::number(m), twoDigits(m)}) {
+              QLocale::c().standaloneMonthName(m, QLocale::ShortFormat), QString::number(m), twoDigits(m)}) {
             if (name.compare(candidate, Qt::CaseInsensitive) == 0) {
                 month = m;
                 break;

@@ -55,6 +55,8 @@ TEST_F(UpdateScheduleTest, TheDateTextUsesTheUsersMonthNames)
     EXPECT_TRUE(text.endsWith("/2026"));
     EXPECT_NE(text, QStringLiteral("05/Mar/2026"));
     EXPECT_EQ(german.DayNumberOfDateText(text), day(2026, 3, 5));
+    // A record written under English is still read.
+    EXPECT_EQ(german.DayNumberOfDateText(QStringLiteral("05/Mar/2026")), day(2026, 3, 5));
 }
 
 TEST_F(UpdateScheduleTest, AMissingRecordIsDue)

@@ -88,24 +88,26 @@ TEST_F(MainUpdateTest, ADueSilentCheckRunsUnseen)
 
 TEST_F(MainUpdateTest, DueOrNot)
 {
+    // The date text names the month as the user's language abbreviates it.
+    const QByteArray dec = QLocale::system().standaloneMonthName(12, QLocale::ShortFormat).toUtf8();
     const struct
     {
-        const char* last;
+        QByteArray last;
         bool checked;
     } cases[] = {
-        {"", true},                                 // never checked
-        {"LastUpdateCheck, 46367 \r\n", false},     // 11 December 2026: 3 days back
-        {"LastUpdateCheck, 46363 \r\n", true},      // 7 days back
-        {"LastUpdateCheck,04/Dec/2026\r\n", true},  // as a date text, 10 days back
-        {"LastUpdateCheck,12/Dec/2026\r\n", false}, // 2 days back
-        {"LastUpdateCheck,31/Xyz/2026\r\n", true},  // unreadable: checked, logged
+        {"", true},                                         // never checked
+        {"LastUpdateCheck, 46367 \r\n", false},             // 11 December 2026: 3 days back
+        {"LastUpdateCheck, 46363 \r\n", true},              // 7 days back
+        {"LastUpdateCheck,04/" + dec + "/2026\r\n", true},  // as a date text, 10 days back
+        {"LastUpdateCheck,12/" + dec + "/2026\r\n", false}, // 2 days back
+        {"LastUpdateCheck,31/Xyz/2026\r\n", true},          // unreadable: checked, logged
     };
     ASSERT_EQ(day(2026, 12, 11), 46367);
     publish("2.2.0\nhttp://x/p.exe");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.last);
+        SCOPED_TRACE(c.last.constData());
         QFile::remove(folder.file("requests.txt"));
-        Start("DisableAutoUpdateCheck,False\r\n" + QByteArray(c.last));
+        Start("DisableAutoUpdateCheck,False\r\n" + c.last);
         main->TimerUpdate_Timer();
         EXPECT_EQ(requests().size(), c.checked ? 1 : 0);
         main.reset();
