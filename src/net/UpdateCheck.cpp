@@ -37,6 +37,8 @@ UpdateCheck::Result UpdateCheck::Fetch(const QString& updateUrl, const QString& 
                                        const QString& updateFilename, const UpdateVersion& current)
 {
     Result r;
+    // The cancel's own report would flash over the strip that the next line writes anyway.
+    SuppressProgress = true;
     cInternet.Cancel();
     UpdateURL = updateUrl;
     DetailsURL = detailsUrl;

@@ -46,6 +46,23 @@ TEST_F(UpdateDownloadTest, PackageSizesAroundTheMinimum)
     EXPECT_TRUE(LogText().contains("Trying to download " + server.Address("/Zov2_Upd.exe")));
 }
 
+TEST_F(UpdateDownloadTest, TheStripShowsTheDownloadsProgressOnly)
+{
+    QStringList drawn;
+    QObject::connect(&updater.Check(), &UpdateCheck::ProgressBar, [&](double percent, const QString& text) {
+        drawn << QString::number(percent) + "|" + text;
+    });
+    QObject::connect(&updater.Check(), &UpdateCheck::Downloaded, [&](const QString& text) { drawn << text; });
+    knowPackage();
+    // The version fetch draws nothing.
+    EXPECT_TRUE(drawn.isEmpty()) << drawn.join(", ").toStdString();
+    publishPackage(bytes(60000), QByteArray());
+    updater.cmdDownload->click();
+    ASSERT_FALSE(drawn.isEmpty());
+    // The full bar after a finished transfer.
+    EXPECT_EQ(drawn.last(), QStringLiteral("100|"));
+}
+
 TEST_F(UpdateDownloadTest, AShortHtmlPageIsErased)
 {
     knowPackage();
