@@ -2,8 +2,9 @@
 
 #include "cSHAREDInternet.h"
 #include "fSHAREDProxy.h"
+#include "foundation/OleColor.h"
+#include "foundation/PictureBox.h"
 #include "foundation/Trap.h"
-#include "foundation/cPictureBox.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedFileSubs.h"
@@ -103,7 +104,7 @@ fSHAREDUpdater::fSHAREDUpdater(cSHAREDSettings& settings, SecretStore& secrets, 
     grid->addWidget(lblUpdate, 1, 1);
     grid->setColumnStretch(1, 1);
 
-    picStatus = named(new cPictureBox(this), "picStatus");
+    picStatus = named(new PictureBox(this), "picStatus");
     picStatus->setFixedHeight(22);
     picStatus->setMinimumWidth(380);
     txtDetails = named(new QPlainTextEdit(this), "txtDetails");

@@ -10,7 +10,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class SecretStore;
-class cPictureBox;
+class PictureBox;
 class cSHAREDInternet;
 class cSHAREDSettings;
 
@@ -32,7 +32,7 @@ public:
     QLabel* lblProgram = nullptr;
     QLabel* Label3 = nullptr;
     QLabel* lblUpdate = nullptr;
-    cPictureBox* picStatus = nullptr;
+    PictureBox* picStatus = nullptr;
     QPlainTextEdit* txtDetails = nullptr;
     QPushButton* cmdCheckAgain = nullptr;
     QPushButton* cmdShowDetail = nullptr;
