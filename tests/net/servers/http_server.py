@@ -22,13 +22,6 @@ def pattern(n):
 
 
 class Handler(RecordingHandler):
-    def send_body(self, body, status=200, content_type="application/octet-stream"):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
     def do_GET(self):
         self.record()
         parts = self.path.split("/", 2)

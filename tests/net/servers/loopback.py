@@ -14,6 +14,14 @@ class RecordingHandler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def send_body(self, body, status=200, content_type="application/octet-stream"):
+        """Answers with the body and its length."""
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
     def record(self):
         """Appends "request-target<TAB>Header: value|Header: value" to the record file."""
         headers = "|".join(f"{k}: {v}" for k, v in self.headers.items())

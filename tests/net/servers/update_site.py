@@ -15,13 +15,6 @@ NOT_FOUND = b"<HTML><HEAD><TITLE>404 Not Found</TITLE></HEAD><BODY>Not Found</BO
 
 
 class Handler(RecordingHandler):
-    def send_body(self, body, status, content_type):
-        self.send_response(status)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
     def do_GET(self):
         self.record()
         path = os.path.realpath(os.path.join(ROOT, self.path.split("?", 1)[0].lstrip("/")))
