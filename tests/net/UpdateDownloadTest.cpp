@@ -178,4 +178,23 @@ TEST_F(UpdateDownloadTest, WithoutAKnownAddressASilentCheckComesFirst)
         prompter->MessageTexts(),
         (QStringList{"An update is available. Would you like to view the details now?", savedMessage()}));
 }
+// The members nothing in the program calls behave as their names say.
+TEST_F(UpdateDownloadTest, TheUncalledMembers)
+{
+    prompter->Clear();
+    publish("/elsewhere.exe", bytes(25000));
+    updater.Check().UpdateFile = "Zov2_Upd.exe";
+    updater.DownloadAndInstall(server.Address("/elsewhere.exe"));
+    EXPECT_EQ(QFile(package()).size(), 25000);
+    EXPECT_TRUE(prompter->Messages().empty());
+    EXPECT_EQ(installs, 0);
+
+    publish("/versions/Zov2_current.txt", "0.0.1\n" + server.Address("/Zov2_Upd.exe").toLatin1());
+    updater.ShowandCheck(server.Address("/versions/Zov2_current.txt"), QString(), "Zov2_Upd.exe", QString());
+    EXPECT_TRUE(updater.isVisible());
+    EXPECT_TRUE(LogText().contains("400-Form already displayed; can't show modally"))
+        << LogText().toStdString();
+    updater.StopAll();
+    EXPECT_FALSE(updater.isVisible());
+}
 } // namespace

@@ -5,11 +5,13 @@
 #include "runtime/Clock.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -212,6 +214,44 @@ TEST_F(UpdaterTest, ASecondCheckWhileOneRunsIsRefused)
     EXPECT_EQ(nested, 0);
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(RecordedRequests(folder.file("requests.txt")).size(), 1);
+}
+
+TEST_F(UpdaterTest, BesideAModalWindowTheCheckRunsUnseen)
+{
+    publishVersion("2.2.34");
+    QDialog blocker;
+    blocker.setModal(true);
+    bool result = false;
+    bool shown = true;
+    QTimer::singleShot(0, &blocker, [&] {
+        prompter->QueueAnswer(Prompter::Result::No);
+        result = check(false);
+        shown = updater.isVisible();
+        blocker.reject();
+    });
+    blocker.exec();
+    EXPECT_TRUE(result);
+    EXPECT_FALSE(shown);
+    // Unseen, a newer version is asked about as in a silent check.
+    EXPECT_EQ(prompter->MessageTexts(),
+              QStringList{"An update is available. Would you like to view the details now?"});
+}
+
+TEST_F(UpdaterTest, ClosedDuringTheCheckTheCheckStillFinishes)
+{
+    publishVersion("2.2.33");
+    int closed = 0;
+    QObject::connect(&updater, &fSHAREDUpdater::FormClosed, [&] { ++closed; });
+    QObject::connect(&updater, &fSHAREDUpdater::Status, [&](const QString& m) {
+        if (m == QLatin1String("Checking for update"))
+            updater.close();
+    });
+    EXPECT_FALSE(check(false));
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(updater.isVisible());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(updater.lblUpdate->text(), QStringLiteral("You're up to date!"));
+    EXPECT_EQ(settings.sGet("LastUpdateCheck"), Value(int32_t(today())));
 }
 
 TEST_F(UpdaterTest, TheCheckBoxIsStoredWhenTheWindowCloses)
