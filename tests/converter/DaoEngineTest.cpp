@@ -81,6 +81,25 @@ TEST_F(DaoEngineTest, ReadsEveryTableWithItsColumnTypesIndexesRowsAndNulls)
     EXPECT_EQ(rs->Fields("Recurring"), Value(false));
 }
 
+TEST_F(DaoEngineTest, AJet4FileReadsAsWell)
+{
+    QVariantMap withNull = jf::EventRow("000002", 1, "");
+    withNull["Desc"] = QVariant();
+    const QString path = folder.file("events4.mdb");
+    jf::Write(path, jf::FullDatabase({jf::EventRow("000001", 3, "Caf\u00e9 \u20ac"), withNull}), true);
+    Database db = engine.OpenDatabase(path);
+    EXPECT_EQ(db.TableDefNames(), QStringList({"Events", "Layers", "Options"}));
+    EXPECT_EQ(db.TableDefs("Events").Fields()[2].Size, 80); // characters, not bytes
+    auto rs = db.OpenRecordset("Events");
+    rs->setIndex("IDCode");
+    rs->MoveFirst();
+    EXPECT_EQ(rs->Fields("Desc"), Value("Caf\u00e9 \u20ac"));
+    EXPECT_EQ(rs->Fields("DueDate"), Value(OleDate(45001)));
+    EXPECT_EQ(rs->Fields("Recurring"), Value(true));
+    rs->MoveNext();
+    EXPECT_TRUE(rs->Fields("Desc").isNull());
+}
+
 TEST_F(DaoEngineTest, TableRecordsetWalksInIndexOrderAndRaises3021PastTheEnd)
 {
     Database db = engine.OpenDatabase(Unordered());

@@ -61,7 +61,7 @@ const QList<Column> kEventColumns = {
 
 } // namespace
 
-void Write(const QString& path, const QList<Table>& tables)
+void Write(const QString& path, const QList<Table>& tables, bool jet4)
 {
     QJsonArray list;
     for (const Table& t : tables)
@@ -71,7 +71,10 @@ void Write(const QString& path, const QList<Table>& tables)
         throw std::runtime_error("cannot write the description");
     description.write(QJsonDocument(QJsonObject{{"tables", list}}).toJson());
     description.close();
-    Run("/usr/bin/python3", {ZOV_JET3_GENERATOR, description.fileName(), path});
+    QStringList args = {ZOV_JET3_GENERATOR, description.fileName(), path};
+    if (jet4)
+        args.insert(1, "--jet4");
+    Run("/usr/bin/python3", args);
     QFile::remove(description.fileName());
     Check(path, tables);
 }

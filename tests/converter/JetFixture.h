@@ -29,9 +29,9 @@ struct Table
     QList<QVariantList> rows; // a null QVariant is a Null
 };
 
-// Writes the file and checks it with mdb-tables and mdb-export; throws std::runtime_error when
-// the generator or the tools fail.
-void Write(const QString& path, const QList<Table>& tables);
+// Writes the file (Jet 3, or Jet 4 when asked) and checks it with mdb-tables and mdb-export;
+// throws std::runtime_error when the generator or the tools fail.
+void Write(const QString& path, const QList<Table>& tables, bool jet4 = false);
 
 // One version-1 event row, column name to value, with values derived from the ID.
 QVariantMap EventRow(const QString& id, int layer, const QString& desc);

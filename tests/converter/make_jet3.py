@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Writes small Jet 3 database files (2 KB pages, Windows-1252 texts) for the converter's tests.
 
-Usage: make_jet3.py DESCRIPTION.json OUTPUT.mdb
+Usage: make_jet3.py [--jet4] DESCRIPTION.json OUTPUT.mdb
+
+With --jet4 the file is a Jet 4 database instead (4 KB pages, texts in UCS-2), to show that the
+converter reads those as well.
 
 The description is {"tables": [{"name", "columns": [{"name", "type", "size"}],
 "indexes": [{"name", "columns", "primary", "unique"}], "rows": [[value, ...], ...]}]}.
@@ -17,10 +20,25 @@ import json
 import struct
 import sys
 
-PAGE = 2048
 BOOL, INT, LONG, DATE, TEXT, OLE = 1, 3, 4, 8, 10, 11
 FIXED_SIZE = {BOOL: 0, INT: 2, LONG: 4, DATE: 8}
+JET4 = False
+PAGE = 2048
 ROW_COUNT_OFFSET = 8
+
+
+def use_jet4():
+    global JET4, PAGE, ROW_COUNT_OFFSET
+    JET4, PAGE, ROW_COUNT_OFFSET = True, 4096, 12
+
+
+def text_bytes(text):
+    return text.encode("utf-16-le") if JET4 else text.encode("cp1252")
+
+
+def name_bytes(name):
+    data = text_bytes(name)
+    return (struct.pack("<H", len(data)) if JET4 else bytes([len(data)])) + data
 
 
 def rc4(key, data):
@@ -43,11 +61,12 @@ def header_page():
     page = bytearray(PAGE)
     page[0:4] = b"\x00\x01\x00\x00"
     page[4:20] = b"Standard Jet DB\x00"
-    struct.pack_into("<I", page, 0x14, 0)  # Jet 3
-    struct.pack_into("<H", page, 0x3A, 0x0409)  # general sort order
+    struct.pack_into("<I", page, 0x14, 1 if JET4 else 0)
+    struct.pack_into("<H", page, 0x6E if JET4 else 0x3A, 0x0409)  # general sort order
     struct.pack_into("<H", page, 0x3C, 1252)  # code page
     struct.pack_into("<I", page, 0x3E, 0)  # no encryption
-    page[0x18:0x18 + 126] = rc4(struct.pack("<I", 0x6B39DAC7), page[0x18:0x18 + 126])
+    length = 128 if JET4 else 126
+    page[0x18:0x18 + length] = rc4(struct.pack("<I", 0x6B39DAC7), page[0x18:0x18 + length])
     return bytes(page)
 
 
@@ -90,12 +109,14 @@ class Table:
             elif not col["fixed"]:
                 data = b""
                 if present:
-                    data = value.encode("cp1252")
-                    if len(data) > col.get("size", 255):
+                    data = text_bytes(value)
+                    if len(data) > col.get("size", 255) * (2 if JET4 else 1):
                         raise SystemExit(f"{self.name}.{col['name']}: text longer than its size")
                 var_data.append(data)
             if present:
                 mask[col["number"] // 8] |= 1 << (col["number"] % 8)
+        if JET4:
+            return self.row_bytes4(fixed, var_data, mask)
         row = bytearray([len(self.columns)]) + fixed
         if self.var_columns:
             offsets = []
@@ -110,6 +131,20 @@ class Table:
         if len(row) >= 256:
             raise SystemExit(f"{self.name}: row of {len(row)} bytes needs a jump table")
         return bytes(row)
+
+
+    def row_bytes4(self, fixed, var_data, mask):
+        row = bytearray(struct.pack("<H", len(self.columns))) + fixed
+        if self.var_columns:
+            offsets = []
+            for data in var_data:
+                offsets.append(len(row))
+                row += data
+            row += struct.pack("<H", len(row))
+            for offset in reversed(offsets):
+                row += struct.pack("<H", offset)
+            row += struct.pack("<H", len(self.var_columns))
+        return bytes(row + mask)
 
 
 def data_page(owner_page, rows):
@@ -156,26 +191,32 @@ def usage_map(first_page, pages):
 
 def table_definition(table, map_page, row_count):
     cols = table.columns
+    real = table.indexes
     body = bytearray()
-    body += struct.pack("<I", row_count)
-    body += struct.pack("<I", 0)  # autonumber
+    if JET4:
+        body += struct.pack("<III", 0, row_count, 0) + bytes([1, 0, 0, 0]) + struct.pack("<I", 0) + bytes(8)
+    else:
+        body += struct.pack("<II", row_count, 0)
     body += bytes([0x53 if table.system else 0x4E])
     body += struct.pack("<HHH", len(cols), len(table.var_columns), len(cols))
-    real = table.indexes
     body += struct.pack("<II", len(real), len(real))
     body += struct.pack("<I", (map_page << 8) | 0)  # usage map: row 0 of the map page
     body += struct.pack("<I", (map_page << 8) | 1)  # free-space map: row 1
     for _ in real:
-        body += struct.pack("<II", 0, row_count)
+        body += struct.pack("<II", 0, row_count) + (bytes(4) if JET4 else b"")
     for col in cols:
         text = col["type"] == TEXT
         flags = 0x02 | (0x01 if col["fixed"] else 0)
         size = col.get("size", 255) if not col["fixed"] else max(1, FIXED_SIZE[col["type"]])
-        body += struct.pack("<BHHHHHHBHH", col["type"], col["number"], col["var"], col["number"],
-                            0x0409 if text else 0, 1252 if text else 0, 0, flags, col["offset"], size)
+        if JET4:
+            size = size * 2 if text else size
+            body += struct.pack("<BIHHHHHBBIHH", col["type"], 0, col["number"], col["var"], col["number"],
+                                0x0409 if text else 0, 0, flags, 0, 0, col["offset"], size)
+        else:
+            body += struct.pack("<BHHHHHHBHH", col["type"], col["number"], col["var"], col["number"],
+                                0x0409 if text else 0, 1252 if text else 0, 0, flags, col["offset"], size)
     for col in cols:
-        name = col["name"].encode("cp1252")
-        body += bytes([len(name)]) + name
+        body += name_bytes(col["name"])
     numbers = {c["name"].lower(): c["number"] for c in cols}
     for index in real:
         keys = bytearray()
@@ -185,16 +226,19 @@ def table_definition(table, map_page, row_count):
             else:
                 keys += struct.pack("<HB", 0xFFFF, 0)
         flags = 0x01 if index.get("unique") else 0
-        body += keys + struct.pack("<IIB", 0, 0, flags)
+        if JET4:
+            body += bytes(4) + keys + struct.pack("<IIIB", 0, 0, 0, flags) + bytes(5)
+        else:
+            body += keys + struct.pack("<IIB", 0, 0, flags)
     for n, index in enumerate(real):
-        body += struct.pack("<II", n, n) + bytes([0]) + struct.pack("<iI", -1, 0)
-        body += bytes([0, 0, 1 if index.get("primary") else 0])
+        entry = struct.pack("<II", n, n) + bytes([0]) + struct.pack("<iI", -1, 0)
+        entry += bytes([0, 0, 1 if index.get("primary") else 0])
+        body += (bytes(4) + entry + bytes(4)) if JET4 else entry
     for index in real:
-        name = index["name"].encode("cp1252")
-        body += bytes([len(name)]) + name
+        body += name_bytes(index["name"])
     body += struct.pack("<H", 0xFFFF)
     page = bytearray(PAGE)
-    page[0:4] = b"\x02\x01VC"
+    page[0:4] = b"\x02\x01" + (b"\x00\x00" if JET4 else b"VC")
     if 8 + 4 + len(body) > PAGE:
         raise SystemExit(f"{table.name}: table definition longer than a page")
     struct.pack_into("<I", page, 8, 4 + len(body))
@@ -240,11 +284,15 @@ def build(description):
 
 
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    if args[:1] == ["--jet4"]:
+        use_jet4()
+        args = args[1:]
+    if len(args) != 2:
         raise SystemExit(__doc__)
-    with open(sys.argv[1], encoding="utf-8") as f:
+    with open(args[0], encoding="utf-8") as f:
         description = json.load(f)
-    with open(sys.argv[2], "wb") as f:
+    with open(args[1], "wb") as f:
         f.write(build(description))
 
 
