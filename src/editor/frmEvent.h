@@ -205,8 +205,11 @@ private:
     int py(int twips) const;
 
     AppContext& context_;
-    double pixelsPerTwipX_ = 96.0 / 1440.0;
-    double pixelsPerTwipY_ = 96.0 / 1440.0;
+    // The logical resolution and the font's stretch of the design, across and down.
+    double dpiX_ = 96.0;
+    double dpiY_ = 96.0;
+    double scaleX_ = 1.0;
+    double scaleY_ = 1.0;
     bool loaded_ = false;
     // Whether lstUsers was filled from the user list (networked mode only).
     bool usersOffered_ = false;

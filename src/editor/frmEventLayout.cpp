@@ -1,6 +1,7 @@
 // The controls of the event dialog and their arrangement in Qt layouts.
 #include "frmEvent.h"
 
+#include "platform/Twips.h"
 #include "ui_services/CommonControls.h"
 #include "ui_services/cSharedGraphicsAPI.h"
 
@@ -189,23 +190,23 @@ void frmEvent::MeasureFont()
 {
     // The design was measured in a font of 6 by 13 pixels at 96 dpi. A wider or taller font
     // stretches the whole arrangement, as dialog units do, so that no caption is cut.
-    const double dpiX = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    const double dpiY = logicalDpiY() > 0 ? logicalDpiY() : 96.0;
+    dpiX_ = Twips::DpiX(*this);
+    dpiY_ = Twips::DpiY(*this);
     const QFontMetricsF metrics(font());
     const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
     const double charWidth = metrics.horizontalAdvance(alphabet) / alphabet.size();
-    pixelsPerTwipX_ = dpiX / 1440.0 * std::max(1.0, charWidth / (6.0 * dpiX / 96.0));
-    pixelsPerTwipY_ = dpiY / 1440.0 * std::max(1.0, metrics.height() / (13.0 * dpiY / 96.0));
+    scaleX_ = std::max(1.0, charWidth / (6.0 * dpiX_ / 96.0));
+    scaleY_ = std::max(1.0, metrics.height() / (13.0 * dpiY_ / 96.0));
 }
 
 int frmEvent::px(int twips) const
 {
-    return qRound(twips * pixelsPerTwipX_);
+    return Twips::ToPixels(twips, dpiX_, scaleX_);
 }
 
 int frmEvent::py(int twips) const
 {
-    return qRound(twips * pixelsPerTwipY_);
+    return Twips::ToPixels(twips, dpiY_, scaleY_);
 }
 
 // One column: the tab strip with the recurrence frames, the event fields, the sharing frame and

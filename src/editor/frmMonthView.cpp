@@ -2,9 +2,10 @@
 
 #include "events/AppContext.h"
 #include "events/clsLayers.h"
-#include "foundation/Trap.h"
 #include "foundation/OleColor.h"
+#include "foundation/Trap.h"
 #include "foundation/cSharedLogging.h"
+#include "platform/Twips.h"
 #include "ui_services/cSharedGraphicsAPI.h"
 
 #include <QApplication>
@@ -100,14 +101,12 @@ frmMonthView::frmMonthView(AppContext& context, QWidget* parent)
 
 int frmMonthView::px(double twips) const
 {
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    return qRound(twips * dpi / 1440.0);
+    return Twips::ToPixelsX(*this, twips);
 }
 
 double frmMonthView::twips(int pixels) const
 {
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    return pixels * 1440.0 / dpi;
+    return Twips::FromDevice(pixels, Twips::DpiX(*this));
 }
 
 void frmMonthView::createControls()

@@ -4,6 +4,7 @@
 #include "foundation/Trap.h"
 #include "foundation/cSharedText.h"
 #include "platform/Prompter.h"
+#include "platform/Twips.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -41,9 +42,8 @@ frmEditLayers::frmEditLayers(clsLayers& layers, QWidget* parent)
     setObjectName(QStringLiteral("frmEditLayers"));
     setWindowTitle(QStringLiteral("Category Names"));
 
-    // The form was laid out in twips: 1440 to the logical inch.
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+    // The form was laid out in twips.
+    auto px = [this](int twips) { return Twips::ToPixelsX(*this, twips); };
 
     for (int i = 0; i < clsLayers::LayerCount; ++i) {
         Label1[i] = new QLabel(labelCaption(i), this);

@@ -5,6 +5,7 @@
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedSound.h"
+#include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
 
@@ -36,9 +37,8 @@ frmReminder::frmReminder(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Zov - Reminder"));
 
-    // The form was laid out in twips: 1440 to the logical inch.
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+    // The form was laid out in twips.
+    auto px = [this](int twips) { return Twips::ToPixelsX(*this, twips); };
 
     lblHeading = new QLabel(QStringLiteral("REMINDER"), this);
     lblHeading->setObjectName(QStringLiteral("lblHeading"));

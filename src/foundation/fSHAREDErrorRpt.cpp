@@ -10,6 +10,7 @@
 
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
+#include "platform/Twips.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -67,8 +68,7 @@ fSHAREDErrorRpt::fSHAREDErrorRpt(QWidget* parent, ErrorReport::Form form)
     setObjectName(QStringLiteral("fSHAREDErrorRpt"));
     setWindowTitle(QStringLiteral("Error Reporter"));
 
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+    auto px = [this](int twips) { return Twips::ToPixelsX(*this, twips); };
 
     lblErrorOccurred = new QLabel(QStringLiteral("An error has ocurred:"), this);
     lblErrorOccurred->setObjectName(QStringLiteral("lblErrorOccurred"));

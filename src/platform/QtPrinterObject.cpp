@@ -1,5 +1,6 @@
 #include "QtPrinterObject.h"
 
+#include "Twips.h"
 #include "runtime/RuntimeError.h"
 
 #include <QFontMetricsF>
@@ -8,11 +9,6 @@
 #include <QPrinter>
 
 namespace {
-double mmToTwips(double mm)
-{
-    return mm * 1440.0 / 25.4;
-}
-
 // The printer starts with the application's font face and size, as the printouts only ever
 // change the size and the weight.
 QFont startFont()
@@ -36,25 +32,35 @@ double QtPrinterObject::resolution() const
     return dpi > 0 ? dpi : 72;
 }
 
+double QtPrinterObject::toDevice(double twips) const
+{
+    return Twips::ToDevice(twips, resolution());
+}
+
+double QtPrinterObject::toTwips(double device) const
+{
+    return Twips::FromDevice(device, resolution());
+}
+
 // Page sizes in millimetres: their rectangles in points are rounded to whole points.
 double QtPrinterObject::Width() const
 {
-    return mmToTwips(printer_.pageLayout().fullRect(QPageLayout::Millimeter).width());
+    return Twips::FromMillimetres(printer_.pageLayout().fullRect(QPageLayout::Millimeter).width());
 }
 
 double QtPrinterObject::Height() const
 {
-    return mmToTwips(printer_.pageLayout().fullRect(QPageLayout::Millimeter).height());
+    return Twips::FromMillimetres(printer_.pageLayout().fullRect(QPageLayout::Millimeter).height());
 }
 
 double QtPrinterObject::ScaleWidth() const
 {
-    return mmToTwips(printer_.pageLayout().paintRect(QPageLayout::Millimeter).width());
+    return Twips::FromMillimetres(printer_.pageLayout().paintRect(QPageLayout::Millimeter).width());
 }
 
 double QtPrinterObject::ScaleHeight() const
 {
-    return mmToTwips(printer_.pageLayout().paintRect(QPageLayout::Millimeter).height());
+    return Twips::FromMillimetres(printer_.pageLayout().paintRect(QPageLayout::Millimeter).height());
 }
 
 QString QtPrinterObject::DeviceName() const

@@ -38,8 +38,8 @@ protected:
 
 private:
     double resolution() const;
-    double toDevice(double twips) const { return twips * resolution() / 1440.0; }
-    double toTwips(double device) const { return device * 1440.0 / resolution(); }
+    double toDevice(double twips) const;
+    double toTwips(double device) const;
     [[noreturn]] void fail(int number) const;
 
     QPrinter& printer_;

@@ -13,6 +13,7 @@
 #include "frmRunner.h"
 #include "modZov.h"
 #include "platform/InstanceChannel.h"
+#include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "ui_services/CommonControls.h"
 
@@ -34,20 +35,21 @@ const char* kModule = "frmMain";
 constexpr int kMinWidthTwips = 7896;
 constexpr int kMinHeightTwips = 5172;
 
+// The sizes the window saves are the primary screen's twips.
+double screenDpi()
+{
+    return QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96;
+}
 } // namespace
 
 int frmMain::ToTwips(int pixels)
 {
-    const qreal dpi =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96;
-    return int(pixels * 1440.0 / dpi + 0.5);
+    return Twips::FromPixels(pixels, screenDpi());
 }
 
 int frmMain::FromTwips(int twips)
 {
-    const qreal dpi =
-        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInch() : 96;
-    return int(twips * dpi / 1440.0 + 0.5);
+    return Twips::ToPixels(twips, screenDpi());
 }
 
 frmMain::frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent)

@@ -1,5 +1,6 @@
 #include "frmOptions.h"
 
+#include "platform/Twips.h"
 #include "runtime/Blanks.h"
 
 #include "events/AppContext.h"
@@ -7,10 +8,10 @@
 #include "events/modEventCommands.h"
 #include "events/modZovSubs.h"
 #include "foundation/Trap.h"
+#include "foundation/UpdateSite.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedText.h"
-#include "foundation/UpdateSite.h"
 #include "foundation/cSharedWWW.h"
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
@@ -298,9 +299,7 @@ void frmOptions::BuildControls()
     form->addLayout(bottom);
 
     // The designed client area, 6468 x 5424 twips.
-    const double dpiX = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    const double dpiY = logicalDpiY() > 0 ? logicalDpiY() : 96.0;
-    setMinimumSize(qRound(6468 * dpiX / 1440.0), qRound(5424 * dpiY / 1440.0));
+    setMinimumSize(Twips::ToPixelsX(*this, 6468), Twips::ToPixelsY(*this, 5424));
 
     connect(cmdDatapath, &QPushButton::clicked, this, &frmOptions::cmdDatapath_Click);
     connect(cmdPickWav, &QPushButton::clicked, this, &frmOptions::cmdPickWav_Click);

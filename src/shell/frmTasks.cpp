@@ -6,6 +6,7 @@
 #include "foundation/Trap.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/Prompter.h"
+#include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "ui_services/cSharedPrinter.h"
 
@@ -50,9 +51,8 @@ frmTasks::frmTasks(AppContext& context, QWidget* parent)
     layout->addWidget(lst_tasks, 1);
     layout->addLayout(row);
 
-    // The window was designed 6420 x 3972 twips: 1440 to the logical inch.
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    resize(qRound(6420 * dpi / 1440.0), qRound(3972 * dpi / 1440.0));
+    // The window was designed 6420 x 3972 twips.
+    resize(Twips::ToPixelsX(*this, 6420), Twips::ToPixelsX(*this, 3972));
 
     connect(cmd_add, &QPushButton::clicked, this, &frmTasks::cmd_add_Click);
     connect(cmd_change, &QPushButton::clicked, this, &frmTasks::cmd_change_Click);

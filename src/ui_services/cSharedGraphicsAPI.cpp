@@ -1,5 +1,6 @@
 #include "cSharedGraphicsAPI.h"
 
+#include "platform/Twips.h"
 #include "runtime/Value.h"
 
 #include <QApplication>
@@ -15,8 +16,6 @@
 #include <numbers>
 
 namespace {
-constexpr double TwipsPerInch = 1440.0;
-
 // The frame that the window manager put around frm's window, in pixels. Unknown until the
 // window is shown and framed; a frameless window manager leaves it unknown too.
 struct Decoration
@@ -43,18 +42,6 @@ Decoration decorationOf(const QWidget* frm)
     d.bottom = std::max(0, outer.bottom() - inner.bottom());
     return d;
 }
-
-double dpiX(const QWidget* frm)
-{
-    const int dpi = frm->logicalDpiX();
-    return dpi > 0 ? dpi : 96;
-}
-
-double dpiY(const QWidget* frm)
-{
-    const int dpi = frm->logicalDpiY();
-    return dpi > 0 ? dpi : 96;
-}
 } // namespace
 
 cSharedGraphicsAPI& cSharedGraphicsAPI::Instance()
@@ -65,13 +52,14 @@ cSharedGraphicsAPI& cSharedGraphicsAPI::Instance()
 
 int cSharedGraphicsAPI::PixelsToUnits(double pixels, double dpi, ScaleMode mode)
 {
-    const double units = mode == ScaleMode::Twips ? pixels * TwipsPerInch / dpi : pixels;
+    // The metrics are the run time's Longs: halves round to even.
+    const double units = mode == ScaleMode::Twips ? Twips::FromDevice(pixels, dpi) : pixels;
     return int(RoundHalfEven(units));
 }
 
 double cSharedGraphicsAPI::UnitsToPixels(double units, double dpi, ScaleMode mode)
 {
-    return mode == ScaleMode::Twips ? units * dpi / TwipsPerInch : units;
+    return mode == ScaleMode::Twips ? Twips::ToDevice(units, dpi) : units;
 }
 
 void cSharedGraphicsAPI::LockWindowUpdate(QWidget* hWnd)
@@ -93,7 +81,7 @@ void cSharedGraphicsAPI::AdjustWindowHeight(QWidget* aForm)
     const int title = WindowTitleHeight(aForm, ScaleMode::Twips);
     if (title <= 276)
         return;
-    const double grow = UnitsToPixels(title - 276, dpiY(aForm), ScaleMode::Twips);
+    const double grow = UnitsToPixels(title - 276, Twips::DpiY(*aForm), ScaleMode::Twips);
     aForm->resize(aForm->width(), aForm->height() + int(RoundHalfEven(grow)));
 }
 
@@ -117,7 +105,7 @@ void cSharedGraphicsAPI::SetDropdownHeight(QWidget* fForm, QComboBox* cbo, int m
 {
     if (cbo->count() <= 8)
         return;
-    const double dpi = dpiY(fForm);
+    const double dpi = Twips::DpiY(*fForm);
     // An entry is as high as the closed box less its frame and button margins.
     const int entryPixels = cbo->height() - 8;
     if (entryPixels <= 0)
@@ -135,14 +123,14 @@ void cSharedGraphicsAPI::SetDropdownHeight(QWidget* fForm, QComboBox* cbo, int m
 
 int cSharedGraphicsAPI::hScrollBarHeight(const QWidget* frm, ScaleMode mode) const
 {
-    return PixelsToUnits(frm->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, frm), dpiY(frm),
-                         mode);
+    return PixelsToUnits(frm->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, frm),
+                         Twips::DpiY(*frm), mode);
 }
 
 int cSharedGraphicsAPI::vScrollBarWidth(const QWidget* frm, ScaleMode mode) const
 {
-    return PixelsToUnits(frm->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, frm), dpiX(frm),
-                         mode);
+    return PixelsToUnits(frm->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, frm),
+                         Twips::DpiX(*frm), mode);
 }
 
 int cSharedGraphicsAPI::hWindowFrameWidth(const QWidget* frm, ScaleMode mode) const
@@ -150,7 +138,7 @@ int cSharedGraphicsAPI::hWindowFrameWidth(const QWidget* frm, ScaleMode mode) co
     const Decoration d = decorationOf(frm);
     const int pixels =
         d.known ? d.side : frm->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frm);
-    return PixelsToUnits(pixels, dpiX(frm), mode);
+    return PixelsToUnits(pixels, Twips::DpiX(*frm), mode);
 }
 
 int cSharedGraphicsAPI::WindowTitleHeight(const QWidget* frm, ScaleMode mode) const
@@ -159,7 +147,7 @@ int cSharedGraphicsAPI::WindowTitleHeight(const QWidget* frm, ScaleMode mode) co
     // The top of the frame holds the caption above a sizing border as thick as the bottom one.
     const int pixels = d.known ? std::max(0, d.top - d.bottom)
                                : frm->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frm);
-    return PixelsToUnits(pixels, dpiY(frm), mode);
+    return PixelsToUnits(pixels, Twips::DpiY(*frm), mode);
 }
 
 int cSharedGraphicsAPI::WindowMenuHeight(const QWidget* frm, ScaleMode mode) const
@@ -168,7 +156,7 @@ int cSharedGraphicsAPI::WindowMenuHeight(const QWidget* frm, ScaleMode mode) con
     QMenuBar bar;
     bar.setStyle(frm->style());
     bar.addAction(QStringLiteral("File"));
-    return PixelsToUnits(bar.sizeHint().height(), dpiY(frm), mode);
+    return PixelsToUnits(bar.sizeHint().height(), Twips::DpiY(*frm), mode);
 }
 
 void cSharedGraphicsAPI::MakeNormal(QWidget* hWnd)

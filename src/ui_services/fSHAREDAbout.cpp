@@ -4,6 +4,7 @@
 #include "foundation/OleColor.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedWWW.h"
+#include "platform/Twips.h"
 #include "runtime/Clock.h"
 
 #include <QCoreApplication>
@@ -157,9 +158,8 @@ fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
     setWindowTitle(QStringLiteral("Kestrelon Software"));
     setMouseTracking(true);
 
-    // The form was laid out in twips: 1440 to the logical inch.
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+    // The form was laid out in twips.
+    auto px = [this](int twips) { return Twips::ToPixelsX(*this, twips); };
 
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -345,8 +345,7 @@ void fSHAREDAbout::Form_Load()
 
 void fSHAREDAbout::PlaceProgramIcons()
 {
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+    auto px = [this](int twips) { return Twips::ToPixelsX(*this, twips); };
 
     // Two columns, nine rows, spread evenly over the height of the frame.
     const int iconWidth = Image1[0]->width();

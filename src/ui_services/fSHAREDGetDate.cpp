@@ -5,6 +5,7 @@
 #include "foundation/cSharedLogging.h"
 #include "platform/Prompter.h"
 #include "platform/RunModal.h"
+#include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
 
@@ -92,9 +93,8 @@ fSHAREDGetDate::fSHAREDGetDate(const cSharedDateSubs& dateSubs, QWidget* parent)
     setObjectName(QStringLiteral("fSHAREDGetDate"));
     setWindowTitle(QStringLiteral("Enter the date"));
 
-    // The form was laid out in twips: 1440 to the logical inch.
-    const double dpi = logicalDpiX() > 0 ? logicalDpiX() : 96.0;
-    auto px = [dpi](int twips) { return qRound(twips * dpi / 1440.0); };
+    // The form was laid out in twips.
+    auto px = [this](int twips) { return Twips::ToPixelsX(*this, twips); };
 
     lblFormatString = new QLabel(QStringLiteral("Day/Month/Year:"), this);
     lblFormatString->setObjectName(QStringLiteral("lblFormatString"));
