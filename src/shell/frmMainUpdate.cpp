@@ -72,7 +72,7 @@ void frmMain::TimerUpdate_Timer()
 void frmMain::Updater_InstallFile()
 {
     Trap("Updater_InstallFile", kModule, [&] {
-        const QList<QWidget*> windows = LoadedForms::All();
+        const QList<QWidget*> windows = OpenWindows::All();
         for (auto it = windows.rbegin(); it != windows.rend(); ++it)
             (*it)->hide();
         hide();

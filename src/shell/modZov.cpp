@@ -119,7 +119,7 @@ int Main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(false);
     app.setWindowIcon(ProgramIcon());
     // Every window from here on is known to the language template tools, in creation order.
-    LoadedForms::Track();
+    OpenWindows::Track();
     AppContext& ctx = App();
 
     InstanceChannel channel(QCoreApplication::applicationDirPath());

@@ -39,7 +39,7 @@ protected:
         if (event->type() == QEvent::Create && watched->isWidgetType()) {
             auto* w = static_cast<QWidget*>(watched);
             if (w->isWindow() && isFormType(w))
-                LoadedForms::Add(w);
+                OpenWindows::Add(w);
         }
         return false;
     }
@@ -70,7 +70,7 @@ bool endsWithLineBreak(const QString& path)
 }
 } // namespace
 
-namespace LoadedForms {
+namespace OpenWindows {
 void Track()
 {
     if (watcher() || QCoreApplication::instance() == nullptr)
@@ -99,7 +99,7 @@ QList<QWidget*> All()
             result.append(form.data());
     return result;
 }
-} // namespace LoadedForms
+} // namespace OpenWindows
 
 QString cSharedLang::FormsTextPath()
 {
@@ -111,7 +111,7 @@ void cSharedLang::GenerateLanguageTemplate()
     InitLang();
     const QString path = FormsTextPath();
     Files().WriteTextFile(path, QString());
-    for (QWidget* form : LoadedForms::All())
+    for (QWidget* form : OpenWindows::All())
         WriteStrings(form, path);
 }
 

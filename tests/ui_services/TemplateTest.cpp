@@ -103,7 +103,7 @@ TEST_F(TemplateTest, WriteStringsAppendsOneLinePerText)
 
 TEST_F(TemplateTest, GenerateLanguageTemplateWritesEveryLiveFormInCreationOrder)
 {
-    LoadedForms::Track();
+    OpenWindows::Track();
     auto second = makeOptionsForm(QStringLiteral("Second"));
     auto gone = makeOptionsForm(QStringLiteral("Gone"));
     auto first = makeOptionsForm(QStringLiteral("First"));
@@ -111,7 +111,7 @@ TEST_F(TemplateTest, GenerateLanguageTemplateWritesEveryLiveFormInCreationOrder)
     auto* child = new QLabel(QStringLiteral("not a form"), second.get());
     child->setObjectName(QStringLiteral("lblChild"));
 
-    QList<QWidget*> live = LoadedForms::All();
+    QList<QWidget*> live = OpenWindows::All();
     live.removeIf([&](QWidget* w) { return w != second.get() && w != first.get(); });
     EXPECT_EQ(live, (QList<QWidget*>{second.get(), first.get()}));
 
