@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 // A program folder of its own for one benchmark: its log, its settings (owner "Bob") and the
-// program context with its stores, installed as the program-wide ones while it lives.
+// program context with its stores; the log is installed as the program-wide one while it lives.
 struct BenchProgram
 {
     QTemporaryDir dir;
@@ -23,13 +23,8 @@ struct BenchProgram
         ctx.Settings = &settings;
         settings.sSet("Owner", QString("Bob"));
         ctx.CreateStores();
-        SetApp(&ctx);
     }
-    ~BenchProgram()
-    {
-        SetApp(nullptr);
-        SetProgramLog(nullptr);
-    }
+    ~BenchProgram() { SetProgramLog(nullptr); }
     BenchProgram(const BenchProgram&) = delete;
     BenchProgram& operator=(const BenchProgram&) = delete;
 };

@@ -6,8 +6,6 @@
 #include "foundation/cSharedFileSubs.h"
 
 namespace {
-AppContext* installed = nullptr;
-
 QString settingText(cSHAREDSettings& settings, const char* name)
 {
     try {
@@ -20,17 +18,6 @@ QString settingText(cSHAREDSettings& settings, const char* name)
 
 AppContext::AppContext() = default;
 AppContext::~AppContext() = default;
-
-AppContext& App()
-{
-    static AppContext program;
-    return installed ? *installed : program;
-}
-
-void SetApp(AppContext* context)
-{
-    installed = context;
-}
 
 cSHAREDSettings& AppContext::settings() const
 {

@@ -8,8 +8,8 @@ class clsLayers;
 
 // What the program shares between its parts for the whole run: the program folder, the settings,
 // the category table, the three event stores and the file names the start-up fixes. The start-up
-// fills the program-wide one; tests build their own and install it. The log is the program-wide
-// Log() (tests install their own there too).
+// makes and fills the one the program runs on and passes it on by reference; tests build their
+// own. The log is the program-wide Log() (tests install their own there).
 class AppContext
 {
 public:
@@ -52,7 +52,3 @@ public:
     // Creates the category table and the three stores with their role flags.
     void CreateStores();
 };
-
-// The program-wide context. Tests may install their own (nullptr restores the program's).
-AppContext& App();
-void SetApp(AppContext* context);

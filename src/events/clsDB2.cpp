@@ -59,16 +59,9 @@ template <typename Step> void LoadStep(Step&& step)
 }
 } // namespace
 
-clsDB2::clsDB2(AppContext& context) : context_(&context) {}
-
-clsDB2::clsDB2() = default;
+clsDB2::clsDB2(AppContext& context) : context_(context) {}
 
 clsDB2::~clsDB2() = default;
-
-AppContext& clsDB2::context() const
-{
-    return context_ ? *context_ : App();
-}
 
 qint64 clsDB2::RecordsInFile(qint64 fileLength)
 {
@@ -132,7 +125,7 @@ void clsDB2::LoadDB(const QString& vDBName, bool NoClear, bool ReadOnly)
     filename_ = vDBName;
     if (!NoClear)
         AllEvents.Clear();
-    clsSounds sounds(context());
+    clsSounds sounds(context_);
     sounds.Initialise();
     LoadStep([&] { readRecords(vDBName, sounds); });
     LoadStep([&] { giveUniqueIDs(); });
@@ -160,7 +153,7 @@ void clsDB2::readRecords(const QString& path, clsSounds& sounds)
         Log().LogEvent(path + QStringLiteral(": ") + QString::number(length - count * RecordLength) +
                        QStringLiteral(" bytes after the last record ignored"));
 
-    const QString owner = context().Owner();
+    const QString owner = context_.Owner();
     for (qint64 n = 1; n <= count; ++n) {
         const QByteArray record = file.read(RecordLength);
         if (file.error() != QFileDevice::NoError)
@@ -173,8 +166,8 @@ void clsDB2::readRecords(const QString& path, clsSounds& sounds)
                 e->setOwner(owner);
             if (e->Owner().isEmpty())
                 e->setOwner(owner);
-            if (context().CategoryTable)
-                e->SharedLayerName = context().CategoryTable->Layer(e->Layer());
+            if (context_.CategoryTable)
+                e->SharedLayerName = context_.CategoryTable->Layer(e->Layer());
             // The version-2 program kept the sound outside the record; a listed one is the
             // user's choice, so the event keeps it and plays it.
             if (!e->IDCode.isEmpty() && sounds.IsListed(e->IDCode)) {
@@ -218,7 +211,7 @@ bool clsDB2::ExportToXML(const QString& XMLFilename)
         return false;
     bool written = false;
     Trap("ExportToXML", kModule, [&] {
-        clsDbXml store(context());
+        clsDbXml store(context_);
         store.SetDBFilename(XMLFilename);
         // Never flagged as the local store: its save would run the shared export, which rebuilds
         // the user's shared file from the program's local store, still empty while this runs.
@@ -230,6 +223,6 @@ bool clsDB2::ExportToXML(const QString& XMLFilename)
     });
     // The sound list goes only once the events that took over its sounds are safely on disk.
     if (written)
-        Trap("ExportToXML", kModule, [&] { Files().EraseFile(clsSounds(context()).EventWavsFilename()); });
+        Trap("ExportToXML", kModule, [&] { Files().EraseFile(clsSounds(context_).EventWavsFilename()); });
     return written;
 }

@@ -19,7 +19,6 @@ public:
     static constexpr qint64 RecordLength = EventFileRecord::Length;
 
     explicit clsDB2(AppContext& context);
-    clsDB2();
     ~clsDB2();
     clsDB2(const clsDB2&) = delete;
     clsDB2& operator=(const clsDB2&) = delete;
@@ -51,8 +50,7 @@ private:
     static EventPtr TransferTypeToObject(const QByteArray& record, qint64 recordNumber);
     void readRecords(const QString& path, clsSounds& sounds);
     void giveUniqueIDs();
-    AppContext& context() const;
 
-    AppContext* context_ = nullptr;
+    AppContext& context_;
     QString filename_;
 };

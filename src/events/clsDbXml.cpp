@@ -547,18 +547,11 @@ void reportDamagedFile(const QString& path, const QByteArray& bytes, const QDate
 }
 } // namespace
 
-clsDbXml::clsDbXml(AppContext& context) : context_(&context), random_(QRandomGenerator::global()->generate())
+clsDbXml::clsDbXml(AppContext& context) : context_(context), random_(QRandomGenerator::global()->generate())
 {
 }
-
-clsDbXml::clsDbXml() : clsDbXml(App()) {}
 
 clsDbXml::~clsDbXml() = default;
-
-AppContext& clsDbXml::context() const
-{
-    return *context_;
-}
 
 // ---- value forms
 
@@ -812,17 +805,17 @@ void clsDbXml::loadPeerFile(const QString& path)
     struct stat st;
     const bool plainFile = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
     const qint64 modifiedNs = plainFile ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
-    const QString owner = context().Owner();
+    const QString owner = context_.Owner();
     QStringList layers;
-    if (IsSharedDB && context().CategoryTable)
+    if (IsSharedDB && context_.CategoryTable)
         for (int i = 0; i < clsLayers::LayerCount; ++i)
-            layers << context().CategoryTable->Layer(i);
+            layers << context_.CategoryTable->Layer(i);
     if (!peerCache_)
         peerCache_ = std::make_unique<PeerFileCache>();
     auto cached = peerCache_->byPath.find(path);
     if (plainFile && cached != peerCache_->byPath.end() && cached->size == qint64(st.st_size) &&
         cached->modifiedNs == modifiedNs && cached->owner == owner && cached->layers == layers &&
-        qint64(st.st_size) <= context().SharedFileLimit()) {
+        qint64(st.st_size) <= context_.SharedFileLimit()) {
         for (const clsEvent& e : cached->events)
             appendEvent(std::make_shared<clsEvent>(e));
         return;
@@ -847,7 +840,7 @@ QByteArray clsDbXml::readPeerFile(const QString& path) const
 {
     using SharedFolderFile::ReadResult;
     QByteArray bytes;
-    const qint64 limit = context().SharedFileLimit();
+    const qint64 limit = context_.SharedFileLimit();
     switch (SharedFolderFile::ReadPeerFile(path, limit, bytes)) {
     case ReadResult::Read:
     case ReadResult::Missing:
@@ -898,8 +891,8 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 
 qsizetype clsDbXml::readPieces(QByteArrayView bytes, bool atEnd, RepeatedTexts& repeated)
 {
-    const QString owner = context().Owner();
-    clsLayers* layers = context().CategoryTable.get();
+    const QString owner = context_.Owner();
+    clsLayers* layers = context_.CategoryTable.get();
     qsizetype from = 0;
     while (from < bytes.size()) {
         const qsizetype cut = indexOfEventEnd(bytes, from);
@@ -1008,7 +1001,7 @@ bool clsDbXml::SaveDB()
                        QLatin1Char(')'));
     }
     if (IsEventsDB)
-        Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context()); });
+        Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context_); });
     fileDate_ = Files().FileDate(filename_);
     return written;
 }
@@ -1039,12 +1032,12 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         AllEvents.Clear();
         indexDirty_ = true;
 
-        const QString owner = context().Owner();
-        const QString folder = Files().AddSlashIfMissing(context().SharedFolder());
+        const QString owner = context_.Owner();
+        const QString folder = Files().AddSlashIfMissing(context_.SharedFolder());
         // The user list lies in the shared folder too: read by the rules of a peer's file.
         const QString text = Cp1252::Decode(readPeerFile(ListFile));
         // Listed once: a load costs the names plus the files, however long the list.
-        const SharedFolderFile::FolderIndex listing(context().SharedFolder());
+        const SharedFolderFile::FolderIndex listing(context_.SharedFolder());
         static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
         for (const QString& line : text.split(lineEnd)) {
             if (Text().TrimcTrim(line).isEmpty())

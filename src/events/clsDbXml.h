@@ -23,7 +23,6 @@ public:
     using EventPtr = std::shared_ptr<clsEvent>;
 
     explicit clsDbXml(AppContext& context);
-    clsDbXml();
     ~clsDbXml();
 
     // The loaded events in order; deleted ones stay until the next load. One event object may
@@ -94,9 +93,8 @@ private:
     // Reads the event of every piece that ends with its closing tag (at the end, also of the
     // rest); returns the bytes used.
     qsizetype readPieces(QByteArrayView bytes, bool atEnd, RepeatedTexts& repeated);
-    AppContext& context() const;
 
-    AppContext* context_ = nullptr;
+    AppContext& context_;
     QString filename_;
     OleDate fileDate_;
     bool multiFile_ = false;

@@ -88,11 +88,9 @@ void AlarmMemory::Reset()
 }
 
 clsReminder::clsReminder(AppContext& context, ReminderPopupFactory popups)
-    : context_(&context), popups_(std::move(popups))
+    : context_(context), popups_(std::move(popups))
 {
 }
-
-clsReminder::clsReminder(ReminderPopupFactory popups) : popups_(std::move(popups)) {}
 
 clsReminder::~clsReminder()
 {
@@ -102,11 +100,6 @@ clsReminder::~clsReminder()
             if (slot->popup && slot->alive && slot->popup->ListCount() == 0)
                 unload(*slot);
         });
-}
-
-AppContext& clsReminder::context() const
-{
-    return context_ ? *context_ : App();
 }
 
 ReminderPopup* clsReminder::popup(Slot& slot)
@@ -153,7 +146,7 @@ QString clsReminder::RunFailedLine(const QString& desc, const QString& filename,
 void clsReminder::UpdateAllEvents()
 {
     clsDbXml* local = nullptr;
-    Trap("UpdateAllEvents", kModule, [&] { local = context().LocalEvents.get(); });
+    Trap("UpdateAllEvents", kModule, [&] { local = context_.LocalEvents.get(); });
     if (!local)
         return;
     // One clock reading for the whole pass: every event sees the same day, even across midnight.
@@ -199,7 +192,7 @@ void clsReminder::UpdateAllEvents()
 
 void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& events)
 {
-    clsDbXml* expired = context().ExpiredEvents.get();
+    clsDbXml* expired = context_.ExpiredEvents.get();
     if (!expired) {
         Log().LogEvent(QStringLiteral("No expired events store: expired events stay in ") +
                        local.DBFilename());
@@ -255,7 +248,7 @@ void clsReminder::DisplayReminders()
     clsDbXml* local = nullptr;
     long todayDay = 0;
     Trap("DisplayReminders", kModule, [&] {
-        local = context().LocalEvents.get();
+        local = context_.LocalEvents.get();
         todayDay = Clock::NowDate().DayNumber();
     });
     const qsizetype n = local ? local->AllEvents.Count() : 0;
@@ -408,11 +401,6 @@ QString DefaultWavFile(AppContext& context)
         }
     });
     return chosen;
-}
-
-QString DefaultWavFile()
-{
-    return DefaultWavFile(App());
 }
 
 } // namespace modFilenames

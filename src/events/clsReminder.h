@@ -84,7 +84,6 @@ class clsReminder
 {
 public:
     clsReminder(AppContext& context, ReminderPopupFactory popups);
-    explicit clsReminder(ReminderPopupFactory popups); // the program-wide context
     ~clsReminder();
     clsReminder(const clsReminder&) = delete;
     clsReminder& operator=(const clsReminder&) = delete;
@@ -118,9 +117,8 @@ private:
     // Copies the one-off events into the expired store and saves it; only when that save worked
     // are they marked deleted in the local store.
     void moveToExpired(clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events);
-    AppContext& context() const;
 
-    AppContext* context_ = nullptr;
+    AppContext& context_;
     ReminderPopupFactory popups_;
     Slot TodayForm;
     Slot ComingUpForm;
@@ -132,5 +130,4 @@ namespace modFilenames {
 // The sound to play when no other is at hand: the setting WavFile when that file exists, else
 // "alarm.wav" in the program folder, which then also becomes the setting (in memory).
 QString DefaultWavFile(AppContext& context);
-QString DefaultWavFile();
 } // namespace modFilenames

@@ -12,18 +12,11 @@ constexpr const char* kModule = "clsSounds";
 const QString kLineEnd = QStringLiteral("\r\n");
 } // namespace
 
-clsSounds::clsSounds(AppContext& context) : context_(&context) {}
-
-clsSounds::clsSounds() = default;
-
-AppContext& clsSounds::context() const
-{
-    return context_ ? *context_ : App();
-}
+clsSounds::clsSounds(AppContext& context) : context_(context) {}
 
 QString clsSounds::EventWavsFilename() const
 {
-    return Files().AddSlashIfMissing(context().DataFolder()) + QStringLiteral("EventWavs.ini");
+    return Files().AddSlashIfMissing(context_.DataFolder()) + QStringLiteral("EventWavs.ini");
 }
 
 void clsSounds::Initialise()
@@ -76,7 +69,7 @@ bool clsSounds::IsListed(const QString& IDCode)
 
 QString clsSounds::defaultSound() const
 {
-    return modFilenames::DefaultWavFile(context());
+    return modFilenames::DefaultWavFile(context_);
 }
 
 QString clsSounds::GetWavName(const QString& IDCode)

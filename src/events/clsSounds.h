@@ -10,7 +10,6 @@ class clsSounds
 {
 public:
     explicit clsSounds(AppContext& context);
-    clsSounds();
 
     // Sets the sound file of an event ID: replaces its line in place or adds one at the end.
     void AddorChange(const QString& IDCode, const QString& WavFile);
@@ -31,9 +30,8 @@ private:
     void Save();
     void ensureRead();
     QString defaultSound() const;
-    AppContext& context() const;
 
-    AppContext* context_ = nullptr;
+    AppContext& context_;
     QString filename_;
     // One element per line of the file, without line ends.
     QStringList lines_;

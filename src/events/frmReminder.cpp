@@ -29,9 +29,10 @@ constexpr int kSleepTickMs = 1000;
 constexpr qint64 kMinuteMs = 60000;
 } // namespace
 
-frmReminder::frmReminder(QWidget* parent)
+frmReminder::frmReminder(AppContext& context, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
-                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint)
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint),
+      context_(context)
 {
     setObjectName(QStringLiteral("frmReminder"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -232,20 +233,20 @@ void frmReminder::PlayAlarmSound()
         return;
     bool noSounds = false;
     try {
-        noSounds = CBool(App().settings().sGet(QStringLiteral("NoSounds"), false));
+        noSounds = CBool(context_.settings().sGet(QStringLiteral("NoSounds"), false));
     } catch (const RuntimeError&) {
         // A value that is no flag counts as missing.
     }
     if (noSounds)
         return;
     if (!Files().FileExists(wavFileName_))
-        wavFileName_ = modFilenames::DefaultWavFile();
+        wavFileName_ = modFilenames::DefaultWavFile(context_);
     SharedSound().PlayWav(wavFileName_);
 }
 
-ReminderPopupFactory frmReminder::Factory()
+ReminderPopupFactory frmReminder::Factory(AppContext& context)
 {
-    return []() -> ReminderPopup* { return new frmReminder; };
+    return [&context]() -> ReminderPopup* { return new frmReminder(context); };
 }
 
 namespace modShared {
@@ -253,14 +254,9 @@ namespace modShared {
 void ShowReminders(AppContext& context)
 {
     Trap("ShowReminders", "modShared", [&] {
-        clsReminder pass(context, frmReminder::Factory());
+        clsReminder pass(context, frmReminder::Factory(context));
         pass.DisplayReminders();
     });
-}
-
-void ShowReminders()
-{
-    ShowReminders(App());
 }
 
 } // namespace modShared

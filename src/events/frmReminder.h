@@ -20,7 +20,7 @@ class frmReminder : public QWidget, public ReminderPopup
 {
     Q_OBJECT
 public:
-    explicit frmReminder(QWidget* parent = nullptr);
+    explicit frmReminder(AppContext& context, QWidget* parent = nullptr);
     ~frmReminder() override;
 
     QLabel* lblHeading = nullptr;
@@ -53,8 +53,8 @@ public:
     // When a sleeping pop-up comes back, on the monotonic clock (Clock::MonotonicMs).
     qint64 WakeAtMs() const { return wakeAtMs_; }
 
-    // For the reminder pass: every call makes a new pop-up.
-    static ReminderPopupFactory Factory();
+    // For the reminder pass: every call makes a new pop-up on the context.
+    static ReminderPopupFactory Factory(AppContext& context);
 
 public Q_SLOTS:
     void cmdContinue_Click();
@@ -69,6 +69,9 @@ private:
     void PlayAlarmSound();
     void bringUp();
 
+    // The settings and the default sound of the program the pop-up belongs to; it outlives the
+    // pop-up.
+    AppContext& context_;
     bool makeNoise_ = false;
     QString wavFileName_;
     int16_t sleepMinutes_ = 0;
@@ -81,5 +84,4 @@ private:
 namespace modShared {
 // One reminder pass: the expiry pass, then the COMING UP and TODAY! pop-ups.
 void ShowReminders(AppContext& context);
-void ShowReminders();
 } // namespace modShared

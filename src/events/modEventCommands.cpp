@@ -110,11 +110,6 @@ void DeleteExpiredEvent(AppContext& context, const QString& ID)
     Trap(proc, kModule, [&] { StoreOf(context.ExpiredEvents).DeleteRecord(ID); });
 }
 
-void DeleteExpiredEvent(const QString& ID)
-{
-    DeleteExpiredEvent(App(), ID);
-}
-
 void DeleteEvent(AppContext& context, const QString& ID)
 {
     constexpr const char* proc = "DeleteEvent";
@@ -145,11 +140,6 @@ void DeleteEvent(AppContext& context, const QString& ID)
     Trap(proc, kModule, [&] { StoreOf(context.LocalEvents).DeleteRecord(ID); });
 }
 
-void DeleteEvent(const QString& ID)
-{
-    DeleteEvent(App(), ID);
-}
-
 void PushEvent(AppContext& context, const QString& ID, bool FromExpiredList)
 {
     try {
@@ -159,11 +149,6 @@ void PushEvent(AppContext& context, const QString& ID, bool FromExpiredList)
     } catch (const std::exception& e) {
         throw AsRuntimeError(e);
     }
-}
-
-void PushEvent(const QString& ID, bool FromExpiredList)
-{
-    PushEvent(App(), ID, FromExpiredList);
 }
 
 void FillUserList(AppContext& context, const QString& UserIDs, QStringList& List, bool IncludeMe)
@@ -186,11 +171,6 @@ void FillUserList(AppContext& context, const QString& UserIDs, QStringList& List
         if (IncludeMe || line != me)
             List.append(line);
     }
-}
-
-void FillUserList(const QString& UserIDs, QStringList& List, bool IncludeMe)
-{
-    FillUserList(App(), UserIDs, List, IncludeMe);
 }
 
 } // namespace modZovSubs

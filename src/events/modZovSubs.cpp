@@ -48,9 +48,4 @@ void CopyToShared(AppContext& context)
         throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
 }
 
-void CopyToShared()
-{
-    CopyToShared(App());
-}
-
 } // namespace modZovSubs

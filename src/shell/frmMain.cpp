@@ -108,7 +108,7 @@ frmMain::frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent)
     mnuExit = mnuMain->addAction(QStringLiteral("Quit"));
     mnuExit->setObjectName(QStringLiteral("mnuExit"));
     connect(mnuShow, &QAction::triggered, this, &frmMain::mnuShow_Click);
-    connect(mnuExit, &QAction::triggered, this, [] { modZov::ShutDown(); });
+    connect(mnuExit, &QAction::triggered, this, [this] { modZov::ShutDown(ctx_); });
 
     setMinimumSize(FromTwips(kMinWidthTwips), FromTwips(kMinHeightTwips));
     resize(FromTwips(9600), FromTwips(6600));
@@ -231,11 +231,11 @@ void frmMain::CheckAlarms()
 {
     Trap("CheckAlarms", kModule, [&] {
         if (ctx_.LocalEvents)
-            clsReminder(ctx_, frmReminder::Factory()).DisplayAlarms(*ctx_.LocalEvents);
+            clsReminder(ctx_, frmReminder::Factory(ctx_)).DisplayAlarms(*ctx_.LocalEvents);
     });
     Trap("CheckAlarms", kModule, [&] {
         if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents)
-            clsReminder(ctx_, frmReminder::Factory()).DisplayAlarms(*ctx_.SharedEvents);
+            clsReminder(ctx_, frmReminder::Factory(ctx_)).DisplayAlarms(*ctx_.SharedEvents);
     });
 }
 

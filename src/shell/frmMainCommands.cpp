@@ -10,6 +10,7 @@
 #include "events/frmEditLayers.h"
 #include "events/modEventCommands.h"
 #include "foundation/Trap.h"
+#include "foundation/UpdateSite.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedHelp.h"
 #include "foundation/cSharedLogging.h"
@@ -23,7 +24,6 @@
 #include "runtime/Clock.h"
 #include "ui_services/CommonControls.h"
 #include "ui_services/fSHAREDAbout.h"
-#include "foundation/UpdateSite.h"
 
 #include <QCursor>
 #include <QMenu>
@@ -178,7 +178,7 @@ void frmMain::Toolbar1_ButtonClick(const QString& key)
     Trap("Toolbar1_ButtonClick", kModule, [&] {
         // Keys compare exactly.
         if (key == QLatin1String("exit")) {
-            modZov::ShutDown();
+            modZov::ShutDown(ctx_);
         } else if (key == QLatin1String("tasklist")) {
             ShowTaskList();
         } else if (key == QLatin1String("monthview")) {
@@ -444,7 +444,7 @@ void frmMain::mnuHelp_Click()
 void frmMain::mnuBackup_Click()
 {
     Trap("mnuBackup_Click", kModule, [&] {
-        if (!modBackupZov::BackupDataToZip(QStringLiteral("Manual"))) {
+        if (!modBackupZov::BackupDataToZip(ctx_, QStringLiteral("Manual"))) {
             Prompter::Instance().MsgBox(QStringLiteral("Backup failed."));
             return;
         }

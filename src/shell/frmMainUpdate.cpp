@@ -80,7 +80,7 @@ void frmMain::Updater_InstallFile()
     Trap("Updater_InstallFile", kModule, [&] { QCoreApplication::processEvents(); });
     Trap("Updater_InstallFile", kModule, [&] { Updater->hide(); });
     Trap("Updater_InstallFile", kModule, [&] { UpdateHandOff::Run(ctx_.ProgramFolder, windowTitle()); });
-    modZov::ShutDown();
+    modZov::ShutDown(ctx_);
 }
 
 void frmMain::Updater_Status(const QString&) {}

@@ -23,9 +23,9 @@ namespace {
 constexpr const char* kProcedure = "BackupDataToZip";
 constexpr const char* kModule = "modBackupZov";
 
-QString backupFolder()
+QString backupFolder(const AppContext& ctx)
 {
-    return Files().AddSlashIfMissing(App().ProgramFolder) + QStringLiteral("Autobackups");
+    return Files().AddSlashIfMissing(ctx.ProgramFolder) + QStringLiteral("Autobackups");
 }
 
 // The folder is private to the user: its archives hold the settings file.
@@ -63,32 +63,31 @@ QString storeFile(const std::unique_ptr<clsDbXml>& store)
     return store->DBFilename();
 }
 
-bool holdsDamagedEvents()
+bool holdsDamagedEvents(const AppContext& ctx)
 {
-    const AppContext& ctx = App();
     return (ctx.LocalEvents && ctx.LocalEvents->Damaged()) ||
            (ctx.ExpiredEvents && ctx.ExpiredEvents->Damaged());
 }
 } // namespace
 
-QString BackupArchivePath(const QString& kind)
+QString BackupArchivePath(const AppContext& context, const QString& kind)
 {
     const QString weekday = QLocale().dayName(Clock::Today().ToQDate().dayOfWeek(), QLocale::ShortFormat);
     const QString name = weekday + QLatin1Char(' ') + kind + QStringLiteral(".zip");
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         throw RuntimeError(rterr::InvalidCall);
-    return backupFolder() + QLatin1Char('/') + name;
+    return backupFolder(context) + QLatin1Char('/') + name;
 }
 
-bool BackupDataToZip(const QString& kind)
+bool BackupDataToZip(const AppContext& context, const QString& kind)
 {
     QString archive;
     qint32 result = -1; // not archived until MakeZipFile says so
-    Trap(kProcedure, kModule, [&] { makeBackupFolder(backupFolder()); });
-    Trap(kProcedure, kModule, [&] { removePartialArchives(backupFolder()); });
-    Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(kind); });
+    Trap(kProcedure, kModule, [&] { makeBackupFolder(backupFolder(context)); });
+    Trap(kProcedure, kModule, [&] { removePartialArchives(backupFolder(context)); });
+    Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(context, kind); });
     // Events read from a file cut short never replace an archive that may hold the good ones.
-    if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents()) {
+    if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents(context)) {
         Log().LogEvent(QStringLiteral("Backup to ") + archive +
                        QStringLiteral(" skipped: the events were read from a damaged file"));
         return false;
@@ -101,13 +100,13 @@ bool BackupDataToZip(const QString& kind)
         zip.setIgnorePath(true);
         cSharedFileSubs& files = Files();
         const std::function<QString()> names[] = {
-            [] { return storeFile(App().LocalEvents); },
-            [] { return storeFile(App().ExpiredEvents); },
-            [] { return App().SettingsFilePath; },
+            [&] { return storeFile(context.LocalEvents); },
+            [&] { return storeFile(context.ExpiredEvents); },
+            [&] { return context.SettingsFilePath; },
             [] { return Log().CurrentLogFilename(); },
-            [&] { return files.AddSlashIfMissing(App().DataFolder()) + QStringLiteral("tasklist.xml"); },
-            [&] { return files.FileWithoutExt(storeFile(App().LocalEvents)) + QStringLiteral(".dat"); },
-            [&] { return files.FileWithoutExt(storeFile(App().ExpiredEvents)) + QStringLiteral(".dat"); },
+            [&] { return files.AddSlashIfMissing(context.DataFolder()) + QStringLiteral("tasklist.xml"); },
+            [&] { return files.FileWithoutExt(storeFile(context.LocalEvents)) + QStringLiteral(".dat"); },
+            [&] { return files.FileWithoutExt(storeFile(context.ExpiredEvents)) + QStringLiteral(".dat"); },
         };
         // A name that cannot be made or is listed twice costs a trail entry, not the backup.
         for (const auto& name : names)

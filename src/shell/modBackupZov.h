@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+class AppContext;
+
 // Backups of the data files into zip archives in the folder "Autobackups" beside the program.
 namespace modBackupZov {
 
@@ -8,12 +10,12 @@ namespace modBackupZov {
 // abbreviated weekday name of the current date in the user's language, a blank, the kind and
 // ".zip" ("Mon Manual.zip"), so a backup on the same weekday a week later replaces it. Raises
 // 5 for a kind that is not usable as part of a file name.
-QString BackupArchivePath(const QString& kind);
+QString BackupArchivePath(const AppContext& context, const QString& kind);
 
-// Archives the local and expired event files, the settings file, the log, the to-do list and
+// Archives the context's local and expired event files, its settings file, the log, the to-do list and
 // the two older event files ("Autobackup" at start-up, "Manual" from the main window). True
 // with the log line "Backup to <archive> complete" when the archive was written; any failure
 // gives false with "Backup to <archive> failed". Failures of single steps go to the trail.
-bool BackupDataToZip(const QString& kind);
+bool BackupDataToZip(const AppContext& context, const QString& kind);
 
 } // namespace modBackupZov

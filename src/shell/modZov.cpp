@@ -8,6 +8,7 @@
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSHAREDSubs.h"
@@ -81,16 +82,16 @@ void onSignal(int)
 }
 
 // SIGTERM and SIGINT end the program the orderly way, from the event loop.
-void watchSignals(QObject* owner)
+void watchSignals(QObject* owner, AppContext& ctx)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier] {
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier, &ctx] {
         char byte;
         [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
         notifier->setEnabled(false);
-        ShutDown();
+        ShutDown(ctx);
     });
     struct sigaction sa = {};
     sa.sa_handler = onSignal;
@@ -120,17 +121,20 @@ int Main(int argc, char** argv)
     app.setWindowIcon(ProgramIcon());
     // Every window from here on is known to the language template tools, in creation order.
     OpenWindows::Track();
-    AppContext& ctx = App();
+    // The one context the program runs on: made and filled here, passed on by reference, and
+    // kept until the process ends.
+    static AppContext ctx;
 
     InstanceChannel channel(QCoreApplication::applicationDirPath());
     if (modInstance::AlreadyRunning(channel))
         return 0;
-    watchSignals(&app);
+    watchSignals(&app, ctx);
     // The desktop session's end saves like Quit does.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { ShutDown(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { ShutDown(ctx); });
 
-    ctx.SetProgramFolder(QCoreApplication::applicationDirPath());
-    Log().setProgramFolder(ctx.ProgramFolder);
+    ProgramFolder::Set(QCoreApplication::applicationDirPath());
+    ctx.SetProgramFolder(ProgramFolder::Path());
+    Log().setProgramFolder(ProgramFolder::Path());
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     step([&] {
         ctx.settings().LoadSettings(ctx.SettingsFilePath);
@@ -167,7 +171,7 @@ int Main(int argc, char** argv)
         }
         if (aborted) {
             delete splash;
-            ShutDown();
+            ShutDown(ctx);
         }
     }
     firstSetup = false;
@@ -242,7 +246,7 @@ int Main(int argc, char** argv)
     step([&] { ctx.SharedEvents->IsSharedDB = true; });
     step([&] {
         if (!ctx.Flag(QStringLiteral("NoAutoBackups"), false)) {
-            if (modBackupZov::BackupDataToZip(QStringLiteral("Autobackup")))
+            if (modBackupZov::BackupDataToZip(ctx, QStringLiteral("Autobackup")))
                 Log().LogEvent(QStringLiteral("Data automatically zipped to Autobackups folder in ") +
                                ctx.ProgramFolder);
         } else {
@@ -264,12 +268,11 @@ int Main(int argc, char** argv)
     return app.exec();
 }
 
-void ShutDown()
+void ShutDown(AppContext& ctx)
 {
     if (shuttingDown)
         std::_Exit(0);
     shuttingDown = true;
-    AppContext& ctx = App();
     auto quietly = [](const std::function<void()>& body) {
         try {
             body();

@@ -1,7 +1,7 @@
 #include "cSharedFileSel.h"
 
 #include "cSHAREDcDlg.h"
-#include "events/AppContext.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
 #include "platform/DialogService.h"
@@ -76,7 +76,7 @@ void cSharedFileSel::DisplayDialog(Kind kind)
         if (folder.isEmpty())
             folder = Dialogs().LastFolder();
         if (folder.isEmpty())
-            folder = App().ProgramFolder;
+            folder = ProgramFolder::Path();
         if (kind != Kind::Folder && !DefaultFilename.isEmpty())
             dialog.setFilename(Files().FileOnly(DefaultFilename));
         dialog.setInitDir(folder);

@@ -1,8 +1,8 @@
 #include "cSharedLang.h"
 
-#include "events/AppContext.h"
-#include "foundation/Trap.h"
 #include "foundation/PictureBox.h"
+#include "foundation/ProgramFolder.h"
+#include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
@@ -260,7 +260,7 @@ void cSharedLang::InitLang()
     if (Initialised)
         return;
     Initialised = true;
-    BasePath = App().ProgramFolder;
+    BasePath = ProgramFolder::Path();
     LanguageFiles.clear();
     LanguageTitles.clear();
 }

@@ -2,7 +2,7 @@
 
 #include "runtime/Blanks.h"
 
-#include "events/AppContext.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDDelay.h"
 #include "foundation/cSharedFileSubs.h"
@@ -108,7 +108,7 @@ const std::array<const char*, cSharedSpell::ListCount> cSharedSpell::ListFiles =
 QString cSharedSpell::DictFolder()
 {
     // Never the current folder: without a program folder the lists lie beside the executable.
-    QString folder = App().ProgramFolder;
+    QString folder = ProgramFolder::Path();
     if (folder.isEmpty())
         folder = QCoreApplication::applicationDirPath();
     return Files().AddSlashIfMissing(folder) + QStringLiteral("Dict");

@@ -135,7 +135,7 @@ TEST_F(EventCommandsUserListTest, ListsEachUserLineLeavingOutTheOwnIDUnlessAsked
         SCOPED_TRACE(c.text);
         settings.sSet("Owner", c.owner);
         QStringList list{"left over"};
-        FillUserList(c.text, list, c.includeMe);
+        FillUserList(ctx, c.text, list, c.includeMe);
         EXPECT_EQ(list, c.expected);
     }
 }
@@ -144,7 +144,7 @@ TEST_F(EventCommandsUserListTest, SkipsUnsafeLinesWithALogLine)
 {
     settings.sSet("Owner", "me");
     QStringList list;
-    FillUserList("ann\r\n../../etc/x\r\nbad\tid\r\nzoe\r\n", list, true);
+    FillUserList(ctx, "ann\r\n../../etc/x\r\nbad\tid\r\nzoe\r\n", list, true);
     EXPECT_EQ(list, (QStringList{"ann", "zoe"}));
 
     const QByteArray logged = LogText();
@@ -177,7 +177,7 @@ TEST_F(EventCommandsDeleteTest, NetworkedModeLetsOnlyTheOwnerDelete)
                                  Tuesdays("000002", "target", kToday, c.eventOwner)});
         Start(c.settingsFile);
 
-        DeleteEvent("000002");
+        DeleteEvent(ctx, "000002");
 
         EXPECT_EQ(ctx.LocalEvents->ReadEvent("000002")->Deleted, c.deleted);
         if (c.deleted) {
@@ -206,7 +206,7 @@ TEST_F(EventCommandsDeleteTest, DeletingALocalEventRefreshesTheOwnSharedFile)
     ctx.LocalEvents->SaveDB();
     ASSERT_EQ(IDsIn("Shared_Alice.xml"), QStringList{"000007"});
 
-    DeleteEvent("000007");
+    DeleteEvent(ctx, "000007");
     EXPECT_EQ(IDsIn("Events.xml"), QStringList{"000008"});
     EXPECT_TRUE(IDsIn("Shared_Alice.xml").isEmpty());
 }
@@ -218,7 +218,7 @@ TEST_F(EventCommandsDeleteTest, DeleteExpiredEventLeavesTheLocalStoreAlone)
     Start();
     const QByteArray localBefore = folder.read("Events.xml");
 
-    DeleteExpiredEvent("000005");
+    DeleteExpiredEvent(ctx, "000005");
 
     EXPECT_EQ(IDsIn("Expired.xml"), QStringList{"000006"});
     EXPECT_FALSE(ctx.LocalEvents->ReadEvent("000005")->Deleted);
@@ -234,9 +234,9 @@ TEST_F(EventCommandsDeleteTest, AnUnknownIDWritesNothing)
     QFile::remove(folder.file("Events.xml"));
     QFile::remove(folder.file("Expired.xml"));
 
-    DeleteEvent("000002");
-    DeleteExpiredEvent("000001");
-    DeleteEvent("");
+    DeleteEvent(ctx, "000002");
+    DeleteExpiredEvent(ctx, "000001");
+    DeleteEvent(ctx, "");
 
     EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
     EXPECT_FALSE(QFile::exists(folder.file("Expired.xml")));
@@ -250,14 +250,14 @@ TEST_F(EventCommandsDeleteTest, FailuresAreTrappedAndLogged)
     // A Networked value that is no flag: the owner test cannot be made, so nothing is deleted.
     Start("Networked,perhaps\r\nOwner,Alice\r\n");
 
-    EXPECT_EQ(ErrorOf([] { DeleteEvent("000001"); }), 0);
+    EXPECT_EQ(ErrorOf([&] { DeleteEvent(ctx, "000001"); }), 0);
     EXPECT_FALSE(ctx.LocalEvents->ReadEvent("000001")->Deleted);
     EXPECT_EQ(IDsIn("Events.xml"), QStringList{"000001"});
     EXPECT_TRUE(log.CurrentAction().endsWith(" in DeleteEvent of module modShared"))
         << log.CurrentAction().toStdString();
 
     ctx.ExpiredEvents.reset();
-    EXPECT_EQ(ErrorOf([] { DeleteExpiredEvent("000001"); }), 0);
+    EXPECT_EQ(ErrorOf([&] { DeleteExpiredEvent(ctx, "000001"); }), 0);
     EXPECT_EQ(log.CurrentAction(), RuntimeError::StandardDescription(rterr::ObjectNotSet) +
                                        " (91) in DeleteExpiredEvent of module modShared");
 }
@@ -269,7 +269,7 @@ TEST_F(EventCommandsPushTest, PushFromTheLocalListMovesToTheNextOccurrence)
     Start();
     const QByteArray expiredBefore = folder.read("Expired.xml");
 
-    PushEvent("000001", false);
+    PushEvent(ctx, "000001", false);
 
     const auto events = Reload("Events.xml");
     ASSERT_EQ(events.size(), 2u);
@@ -285,7 +285,7 @@ TEST_F(EventCommandsPushTest, PushFromTheExpiredListMovesTheEventIntoTheLocalSto
     WriteFile("Expired.xml", {Tuesdays("000003", "came back"), Tuesdays("000004", "stays")});
     Start();
 
-    PushEvent("000003", true);
+    PushEvent(ctx, "000003", true);
 
     const auto local = ctx.LocalEvents->ReadEvent("000003");
     ASSERT_TRUE(local);
@@ -310,7 +310,7 @@ TEST_F(EventCommandsPushTest, PushFromTheExpiredListNeverReplacesAnUnrelatedLoca
     WriteFile("Expired.xml", {Tuesdays("000009", "came back")});
     Start();
 
-    PushEvent("000009", true);
+    PushEvent(ctx, "000009", true);
 
     const auto events = Reload("Events.xml");
     ASSERT_EQ(events.size(), 2u);
@@ -332,8 +332,8 @@ TEST_F(EventCommandsPushTest, AnIDTheChosenStoreLacksIsLoggedAndChangesNoFile)
     const QByteArray localBefore = folder.read("Events.xml");
     const QByteArray expiredBefore = folder.read("Expired.xml");
 
-    PushEvent("000002", false);
-    PushEvent("000001", true);
+    PushEvent(ctx, "000002", false);
+    PushEvent(ctx, "000001", true);
 
     EXPECT_EQ(folder.read("Events.xml"), localBefore);
     EXPECT_EQ(folder.read("Expired.xml"), expiredBefore);
@@ -349,7 +349,7 @@ TEST_F(EventCommandsPushTest, AnEventWhoseRuleGivesNoDateStaysWhereItIs)
     WriteFile("Expired.xml", {noDay});
     Start();
 
-    PushEvent("000004", true);
+    PushEvent(ctx, "000004", true);
 
     EXPECT_FALSE(ctx.LocalEvents->ReadEvent("000004"));
     EXPECT_EQ(IDsIn("Expired.xml"), QStringList{"000004"});
@@ -362,7 +362,7 @@ TEST_F(EventCommandsPushTest, TheExpiredEntryStaysWhenTheLocalFileCannotBeWritte
     Start();
     ctx.LocalEvents->SetDBFilename(folder.file("missing/Events.xml"));
 
-    PushEvent("000003", true);
+    PushEvent(ctx, "000003", true);
 
     EXPECT_EQ(IDsIn("Expired.xml"), QStringList{"000003"});
     EXPECT_FALSE(ctx.ExpiredEvents->ReadEvent("000003")->Deleted);
@@ -373,7 +373,7 @@ TEST_F(EventCommandsPushTest, FailuresPassToTheCaller)
     WriteFile("Expired.xml", {Tuesdays("000003", "came back")});
     Start();
     ctx.ExpiredEvents.reset();
-    EXPECT_EQ(ErrorOf([] { PushEvent("000003", true); }), rterr::ObjectNotSet);
+    EXPECT_EQ(ErrorOf([&] { PushEvent(ctx, "000003", true); }), rterr::ObjectNotSet);
 }
 
 } // namespace

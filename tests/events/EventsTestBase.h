@@ -3,6 +3,7 @@
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedDateSubs.h"
 #include "foundation/cSharedLogging.h"
@@ -14,9 +15,9 @@
 // The declaration line every event file starts with.
 inline const QByteArray kDeclaration = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
 
-// A test with a program folder of its own: its log, settings and program context are installed
-// as the program-wide ones while the test runs. The stores are created by the test
-// (ctx.CreateStores()) once its settings are in place.
+// A test with a program folder of its own: its log and its folder are installed as the
+// program-wide ones while the test runs, and the program context (ctx) is its own. The stores are
+// created by the test (ctx.CreateStores()) once its settings are in place.
 class EventsTestBase : public ::testing::Test
 {
 protected:
@@ -26,11 +27,11 @@ protected:
         SetProgramLog(&log);
         ctx.SetProgramFolder(folder.path());
         ctx.Settings = &settings;
-        SetApp(&ctx);
+        ProgramFolder::Set(folder.path());
     }
     ~EventsTestBase() override
     {
-        SetApp(nullptr);
+        ProgramFolder::Set(previousFolder_);
         log.setNOLOGGING(true);
         SetProgramLog(nullptr);
         Clock::Reset();
@@ -82,4 +83,7 @@ protected:
     cSharedLogging log{folder.path()};
     cSHAREDSettings settings;
     AppContext ctx;
+
+private:
+    const QString previousFolder_ = ProgramFolder::Path();
 };

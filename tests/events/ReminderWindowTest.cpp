@@ -93,7 +93,7 @@ protected:
     // A loaded pop-up, as the pass leaves it.
     frmReminder* Popup(const QString& heading, const QStringList& lines, bool makeNoise = true)
     {
-        auto* w = new frmReminder;
+        auto* w = new frmReminder(ctx);
         w->ClearList();
         for (const QString& line : lines)
             w->AddToList(line);
@@ -351,8 +351,8 @@ TEST_F(ReminderWindowPassTest, AnAlarmOpensATopmostAlarmPopUpThatSoundsTheDefaul
     e->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
     Clock::SetFakeNow(QDateTime(kToday.ToQDate(), QTime(14, 5, 10)));
 
-    clsReminder(ctx, frmReminder::Factory()).DisplayAlarms(*ctx.LocalEvents);
-    clsReminder(ctx, frmReminder::Factory()).DisplayAlarms(*ctx.LocalEvents);
+    clsReminder(ctx, frmReminder::Factory(ctx)).DisplayAlarms(*ctx.LocalEvents);
+    clsReminder(ctx, frmReminder::Factory(ctx)).DisplayAlarms(*ctx.LocalEvents);
 
     ASSERT_EQ(OpenPopups().size(), 1u);
     frmReminder* alarm = OpenPopup("ALARM!");

@@ -1,6 +1,7 @@
 #include "FuzzSupport.h"
 
 #include "events/AppContext.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSHAREDShowError.h"
 #include "foundation/cSharedLogging.h"
@@ -49,7 +50,7 @@ void Initialise(int* argc, char*** argv)
     SetProgramLog(&program->log);
     program->context.SetProgramFolder(program->folder.path());
     program->context.Settings = &program->settings;
-    SetApp(&program->context);
+    ProgramFolder::Set(program->folder.path());
     Prompter::SetInstance(&program->prompter);
     cSHAREDShowError::SetInstance(&program->report);
 }

@@ -57,7 +57,7 @@ TEST_F(BackupTest, ListsTheDataFilesInOrderUnderTheirOwnNames)
 {
     ScopedArchiver fake;
 
-    EXPECT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_TRUE(modBackupZov::BackupDataToZip(ctx, "Manual"));
 
     ASSERT_EQ(fake->Calls().size(), 1u);
     const FakeArchiver::Call& call = fake->Calls()[0];
@@ -84,7 +84,7 @@ TEST_F(BackupTest, UnfinishedArchivesOfKilledBackupsAreRemovedAtTheNextBackup)
         folder.write("Autobackups/" + name, "PK");
     ASSERT_TRUE(QFile::link(folder.file("Events.xml"), archive("Tue Manual.zip.link00")));
 
-    EXPECT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_TRUE(modBackupZov::BackupDataToZip(ctx, "Manual"));
 
     for (const QString& name : partial)
         EXPECT_FALSE(QFileInfo::exists(archive(name))) << name.toStdString();
@@ -100,7 +100,7 @@ TEST_F(BackupTest, TheToDoListComesFromTheDataFolder)
     ScopedArchiver fake;
     settings.sSet("DataPath", folder.file("data"));
 
-    modBackupZov::BackupDataToZip("Autobackup");
+    modBackupZov::BackupDataToZip(ctx, "Autobackup");
 
     ASSERT_EQ(fake->Calls().size(), 1u);
     EXPECT_EQ(QFile::decodeName(fake->Calls()[0].names[4]), folder.file("data/tasklist.xml"));
@@ -111,7 +111,7 @@ TEST_F(BackupTest, ANameListedTwiceIsLoggedAndTheBackupGoesOn)
     ScopedArchiver fake;
     ctx.ExpiredEvents->SetDBFilename(folder.file("Events.xml"));
 
-    EXPECT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_TRUE(modBackupZov::BackupDataToZip(ctx, "Manual"));
 
     ASSERT_EQ(fake->Calls().size(), 1u);
     EXPECT_EQ(fake->Calls()[0].count, 5); // both store files, and both older files, are one name each
@@ -149,7 +149,7 @@ TEST_F(BackupTest, EveryFailureOfTheArchiverFailsTheBackup)
         fake->SetMissing(c.missing);
         const qsizetype logBefore = logText().size();
 
-        EXPECT_EQ(modBackupZov::BackupDataToZip("Autobackup"), c.succeeds);
+        EXPECT_EQ(modBackupZov::BackupDataToZip(ctx, "Autobackup"), c.succeeds);
 
         const QByteArray added = logText().mid(logBefore);
         const QByteArray line =
@@ -178,9 +178,9 @@ TEST_F(BackupTest, TheArchiveIsNamedAfterTheWeekdayInTheUsersLanguage)
         SCOPED_TRACE(c.name.toStdString());
         QLocale::setDefault(c.locale);
         Clock::SetFakeNow(QDateTime(c.date, QTime(12, 0)));
-        EXPECT_EQ(modBackupZov::BackupArchivePath("Manual"), archive(c.name));
+        EXPECT_EQ(modBackupZov::BackupArchivePath(ctx, "Manual"), archive(c.name));
     }
-    EXPECT_EQ(ErrorOf([] { modBackupZov::BackupArchivePath("../Manual"); }), rterr::InvalidCall);
+    EXPECT_EQ(ErrorOf([&] { modBackupZov::BackupArchivePath(ctx, "../Manual"); }), rterr::InvalidCall);
 }
 
 TEST_F(BackupTest, WritesARealArchiveAndASecondRunReplacesItsEntries)
@@ -189,7 +189,7 @@ TEST_F(BackupTest, WritesARealArchiveAndASecondRunReplacesItsEntries)
     folder.write("Zov.ini", "OWNER,me\r\n");
     folder.write("tasklist.xml", "<tasks/>");
 
-    ASSERT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+    ASSERT_TRUE(modBackupZov::BackupDataToZip(ctx, "Manual"));
     const QString zipFile = archive("Mon Manual.zip");
     Entries entries = readArchive(zipFile);
     EXPECT_EQ(entries.size(), 4u); // the expired store and the two older files do not exist
@@ -201,7 +201,7 @@ TEST_F(BackupTest, WritesARealArchiveAndASecondRunReplacesItsEntries)
 
     folder.write("Events.xml", "<events>second</events>");
     Clock::SetFakeNow(QDateTime(QDate(2024, 1, 8), QTime(9, 30))); // the next Monday
-    ASSERT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+    ASSERT_TRUE(modBackupZov::BackupDataToZip(ctx, "Manual"));
 
     entries = readArchive(zipFile);
     EXPECT_EQ(entries.size(), 4u);
@@ -214,7 +214,7 @@ TEST_F(BackupTest, FailsWhenTheArchiveCannotBeWrittenOrNothingMatched)
     folder.write("Events.xml", "<events/>");
     // A regular file where the folder belongs stops the backup for the super-user too.
     folder.write("Autobackups", "not a folder");
-    EXPECT_FALSE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_FALSE(modBackupZov::BackupDataToZip(ctx, "Manual"));
     EXPECT_TRUE(logText().contains(("Backup to " + archive("Mon Manual.zip") + " failed").toUtf8()));
 
     QFile::remove(folder.file("Autobackups"));
@@ -222,7 +222,7 @@ TEST_F(BackupTest, FailsWhenTheArchiveCannotBeWrittenOrNothingMatched)
     ctx.SettingsFilePath = folder.file("missing/Zov.ini");
     QDir(folder.path()).mkdir("later");
     log.OverrideLogFilename(folder.file("later/log.txt")); // no log file to back up either
-    EXPECT_FALSE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_FALSE(modBackupZov::BackupDataToZip(ctx, "Manual"));
     EXPECT_FALSE(QFile::exists(archive("Mon Manual.zip")));
 }
 
@@ -236,7 +236,7 @@ TEST_F(BackupTest, EventsReadFromADamagedFileNeverReplaceAnArchive)
     QDir(folder.path()).mkdir("Autobackups");
     folder.write("Autobackups/Mon Autobackup.zip", "the last good archive");
 
-    EXPECT_FALSE(modBackupZov::BackupDataToZip("Autobackup"));
+    EXPECT_FALSE(modBackupZov::BackupDataToZip(ctx, "Autobackup"));
     EXPECT_TRUE(fake->Calls().empty());
     EXPECT_EQ(folder.read("Autobackups/Mon Autobackup.zip"), "the last good archive");
     EXPECT_TRUE(logText().contains(
@@ -244,7 +244,7 @@ TEST_F(BackupTest, EventsReadFromADamagedFileNeverReplaceAnArchive)
             .toUtf8()));
 
     // Where no archive would be replaced, the backup is made.
-    EXPECT_TRUE(modBackupZov::BackupDataToZip("Manual"));
+    EXPECT_TRUE(modBackupZov::BackupDataToZip(ctx, "Manual"));
     EXPECT_EQ(fake->Calls().size(), 1u);
 }
 

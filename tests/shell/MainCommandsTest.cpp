@@ -854,7 +854,7 @@ TEST_F(MainWindowLifeTest, DialogsOfTheMainWindowLeaveThePopUpsUsable)
 {
     Start();
     main->show();
-    auto* popup = new frmReminder;
+    auto* popup = new frmReminder(ctx);
     popup->show();
     const BlockWatch popupWatch(popup);
     const BlockWatch mainWatch(main.get());
