@@ -25,12 +25,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QtMath>
 
 namespace {
 const char* kModule = "fSharedUpdater";
 // The status strip is drawn in the window's own colours (system colours by index).
 constexpr quint32 kWindowText = 0x80000012;
 constexpr quint32 kWindowBack = 0x8000000F;
+// Room left and right of a status line, in pixels.
+constexpr int kStatusMargin = 8;
 
 template <typename W> W* named(W* widget, const char* name)
 {
@@ -160,6 +163,7 @@ fSHAREDUpdater::fSHAREDUpdater(cSHAREDSettings& settings, SecretStore& secrets, 
         Progress().ShowProgressString(picStatus, percent, 100, text, 0, 0);
     });
     connect(check_.get(), &UpdateCheck::Downloaded, this, [this](const QString& text) {
+        fitStatusStrip(text);
         Progress().PrintCentered(picStatus, text, true, kWindowText, kWindowBack);
     });
     Form_Load();
@@ -298,8 +302,24 @@ void fSHAREDUpdater::SaveLastCheckDate()
     check_->Schedule().SaveLastCheckDate();
 }
 
+void fSHAREDUpdater::fitStatusStrip(const QString& line)
+{
+    // A status line is drawn once, centred, and a line wider than the strip would lose both its
+    // ends; the strip (and with it the window) grows first, so that the whole line can be read.
+    const int needed = qCeil(picStatus->TextWidth(line)) + 2 * kStatusMargin;
+    if (picStatus->width() >= needed)
+        return;
+    picStatus->setMinimumWidth(needed);
+    layout()->activate();
+    // A shown window takes its new size from the window system later: the strip has its width now,
+    // so the line is centred where it stays.
+    if (picStatus->width() < needed)
+        picStatus->resize(needed, picStatus->height());
+}
+
 void fSHAREDUpdater::ShowStatus(const QString& Message)
 {
+    fitStatusStrip(Message);
     Progress().PrintCentered(picStatus, Message, true, kWindowText, kWindowBack);
     Q_EMIT Status(Message);
 }

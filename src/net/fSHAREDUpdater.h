@@ -86,6 +86,8 @@ private:
     // A window closed and shown again starts as designed, as a form loaded afresh does.
     void ReloadDesignState();
     void ShowStatus(const QString& Message);
+    // Widens the status strip to hold the line before it is drawn.
+    void fitStatusStrip(const QString& line);
     void CloseUpdater();
     // The download both buttons start; true when the package is in the program folder.
     bool downloadPackage();

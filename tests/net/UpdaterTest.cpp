@@ -1,5 +1,6 @@
 #include "UpdaterTestBase.h"
 #include "WindowDriver.h"
+#include "foundation/PictureBox.h"
 #include "net/fSHAREDProxy.h"
 #include "platform/InternetTransfer.h"
 #include "runtime/Clock.h"
@@ -13,6 +14,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 class UpdaterTest : public UpdaterTestBase
@@ -166,6 +168,40 @@ TEST_F(UpdaterTest, WithoutTheTransferLibraryTheMessageSaysWhatIsMissing)
     EXPECT_TRUE(lines.last().contains("libcurl")) << lines.last().toStdString();
     EXPECT_TRUE(lines.last().contains(host()));
     EXPECT_FALSE(lines.last().contains("MSINET"));
+}
+
+// The columns of the status strip that hold any text, as the first and the last.
+std::pair<int, int> InkedColumns(const PictureBox& box)
+{
+    const QImage canvas = box.Canvas();
+    const QRgb back = canvas.pixel(0, 0);
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < canvas.width(); ++x)
+        for (int y = 0; y < canvas.height(); ++y)
+            if (canvas.pixel(x, y) != back) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(UpdaterTest, AStatusLineLongerThanTheStripIsShownWhole)
+{
+    // The longest line the check writes: the site's address inside a sentence.
+    settings.sSet(QStringLiteral("UpdateSite"),
+                  QStringLiteral("https://updates.a-rather-long-site-name.example"));
+    publish("/versions/Zov2_current.txt", "<HTML>\n");
+    EXPECT_FALSE(check(false));
+    ASSERT_TRUE(statuses.last().contains("a-rather-long-site-name")) << statuses.last().toStdString();
+    const auto [first, last] = InkedColumns(*updater.picStatus);
+    ASSERT_GE(first, 0);
+    // Neither end of the line is cut off by the strip's edges.
+    EXPECT_GT(first, 0);
+    EXPECT_LT(last, updater.picStatus->width() - 1);
+    EXPECT_GE(updater.picStatus->width(), updater.picStatus->TextWidth(statuses.last()));
 }
 
 TEST_F(UpdaterTest, ASilentCheckAsksBeforeShowingANewVersion)
