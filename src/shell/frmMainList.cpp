@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -63,8 +64,11 @@ void frmMain::setupEventList()
     if (listSetUp_)
         return;
     listSetUp_ = true;
+    // A column keeps its stored width unless its caption and the sort indicator, which any column
+    // can carry, need more: "Left" would otherwise read "Lef" beside the indicator.
     for (int i = 0; i < kColumnCount; ++i)
-        ListEvents->setColumnWidth(i, FromTwips(kColumnTwips[size_t(i)]));
+        ListEvents->setColumnWidth(
+            i, std::max(FromTwips(kColumnTwips[size_t(i)]), ListEvents->header()->sectionSizeHint(i)));
     ListEvents->header()->setSortIndicator(ListEvents->Model().SortColumn(), Qt::AscendingOrder);
     ListEvents->setToolTip(
         QStringLiteral("Black = normal, Red = Expired, Green = Your shared, Blue = Shared from others"));

@@ -426,6 +426,17 @@ TEST_F(EventListTest, ColumnClicksFlipOneDirectionForAllColumns)
     EXPECT_EQ(Tags(), QStringList({"100004", "100003", "100001", "100002"})) << "a refill keeps the sort";
 }
 
+TEST_F(EventListTest, EveryCaptionFitsItsColumnBesideTheSortIndicator)
+{
+    Fill();
+    // The narrow columns of the stored layout ("Left", "Day", "Year", "Type") would cut their
+    // caption where the sort indicator stands; any column can get it by a click.
+    for (int column = 0; column < list->header()->count(); ++column) {
+        SCOPED_TRACE(list->Model().headerData(column, Qt::Horizontal).toString().toStdString());
+        EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column));
+    }
+}
+
 TEST_F(EventListTest, DaysLeftAndDatesSortByValue)
 {
     settings.sSet("DateStyle", int16_t(1)); // day first: 28/03 sorts after 01/04 as text
