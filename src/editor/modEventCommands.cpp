@@ -74,8 +74,10 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
     }
     event->CalcDaysLeft();
     event->IDCode = EventID;
-    // Never replace an unrelated local event that happens to carry the same ID.
-    const bool newID = !adding && FromExpired && local.HasID(EventID);
+    // Never replace an unrelated local event that happens to carry the same ID. An entry the store
+    // keeps only as deleted is none: it is this very event, which the expiry pass of this run moved.
+    const clsDbXml::EventPtr sameID = !adding && FromExpired ? local.ReadEvent(EventID) : nullptr;
+    const bool newID = sameID && !sameID->Deleted;
 
     StoreSnapshot before(local);
     try {

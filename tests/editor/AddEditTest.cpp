@@ -377,6 +377,31 @@ TEST_F(AddEditExpiredTest, AnExpiredEventNeverReplacesADifferentLocalEvent)
     EXPECT_TRUE(Reload("Expired.xml").empty());
 }
 
+TEST_F(AddEditExpiredTest, AnEventThatExpiredInThisRunComesBackUnderItsOwnID)
+{
+    auto once = Tuesdays("000009", "Water the plants");
+    once->setRecurring(false);
+    WriteFile("Events.xml", {once});
+    WriteFile("Expired.xml", {once});
+    Start();
+    // The expiry pass of this run moved it: the local store still holds its entry, marked deleted.
+    ctx.LocalEvents->ReadEvent("000009")->Deleted = true;
+
+    WhenShown([](frmEvent& d) {
+        d.optRepeat->click();
+        d.cmdSave->click();
+    });
+    EXPECT_TRUE(EditEvent(ctx, "000009", true, false));
+
+    // The same event, not an unrelated one: it keeps its ID, so the list can select it again.
+    const auto local = Reload("Events.xml");
+    ASSERT_EQ(local.size(), 1u);
+    EXPECT_EQ(local[0]->IDCode, "000009");
+    ASSERT_NE(ctx.LocalEvents->ReadEvent("000009"), nullptr);
+    EXPECT_FALSE(ctx.LocalEvents->ReadEvent("000009")->Deleted);
+    EXPECT_TRUE(Reload("Expired.xml").empty());
+}
+
 TEST_F(AddEditSaveFailureTest, AFailedWriteIsReportedAndTheDialogStaysOpen)
 {
     WriteFile("Events.xml", {Tuesdays("000007", "Gym")});
