@@ -285,6 +285,8 @@ void fSHAREDUpdater::StopAll()
         hide();
         QCoreApplication::processEvents();
     });
+    // Unloaded: the next check starts the window as designed.
+    unloaded_ = true;
 }
 
 bool fSHAREDUpdater::NoAutoCheck()

@@ -1,6 +1,7 @@
 #include "UpdaterTestBase.h"
 
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -194,7 +195,11 @@ TEST_F(UpdateDownloadTest, TheUncalledMembers)
     EXPECT_TRUE(updater.isVisible());
     EXPECT_TRUE(LogText().contains("400-Form already displayed; can't show modally"))
         << LogText().toStdString();
+    updater.cmdShowDetail->click();
     updater.StopAll();
     EXPECT_FALSE(updater.isVisible());
+    // Stopped, the window is unloaded: the next check shows it as designed.
+    updater.ShowandCheck(server.Address("/versions/Zov2_current.txt"), QString(), "Zov2_Upd.exe", QString());
+    EXPECT_TRUE(updater.txtDetails->isHidden());
 }
 } // namespace
