@@ -282,10 +282,15 @@ void ShutDown(AppContext& ctx)
     quietly([] { QCoreApplication::processEvents(); });
     // Every other window first, the most recently opened first.
     quietly([] {
-        const QWidgetList windows = QApplication::topLevelWidgets();
+        // A window's close may let messages run and delete another window of the list (a
+        // reminder's deferred delete), so each is held by a guarded pointer.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            windows.append(w);
         for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            QWidget* w = *it;
-            if (w == mainWindow.data() || (mainWindow && w == static_cast<QWidget*>(mainWindow->Runner)))
+            QWidget* w = it->data();
+            if (!w || w == mainWindow.data() ||
+                (mainWindow && w == static_cast<QWidget*>(mainWindow->Runner)))
                 continue;
             w->close();
         }

@@ -2,6 +2,7 @@
 #include "../events/EventsTestBase.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
+#include "shell/frmMain.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -80,5 +81,22 @@ TEST_F(UpdateHandOffTest, AReadOnlyHandOverFileIsRewritten)
     EXPECT_EQ(folder.read("updater.ini"), QByteArray("Zov2_Upd.exe"));
     ASSERT_EQ(shell->Calls().size(), 1u);
     EXPECT_EQ(shell->Calls()[0].target, folder.file("Updater.exe"));
+}
+
+using UpdateHandOffDeathTest = UpdateHandOffTest;
+
+// The main window's handler of InstallFile: the stand-in is started with the window's caption
+// and the program ends.
+TEST_F(UpdateHandOffDeathTest, TheMainWindowHandsOverAndEnds)
+{
+    installStandIn();
+    LoadSettingsFile("Owner,Alice\r\nSilentStart,True\r\n");
+    ctx.LocalEventsFile = folder.file("Events.xml");
+    ctx.SharedFileName = "Shared_Alice.xml";
+    frmMain main(ctx, nullptr);
+    main.Form_Load();
+    EXPECT_EXIT(main.Updater_InstallFile(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(record(),
+              folder.file("Updater.exe").toUtf8() + "\n[Brevant][2][-][Kestrelon][Software]\nZov2_Upd.exe");
 }
 } // namespace
