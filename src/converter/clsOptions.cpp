@@ -92,13 +92,50 @@ void clsOptions::LoadOptions(const QString& eventsDbPath, const QString& inputFo
     LoadStep(*this, [&] { db.CreateDB(); });
 }
 
+std::vector<std::pair<QString, Value>> OptionRecord::Titled() const
+{
+    return {{QStringLiteral("SharedDB"), Value(SharedDBFilename)},
+            {QStringLiteral("Owner"), Value(Owner)},
+            {QStringLiteral("DateStyle"), Value(DateStyle)},
+            {QStringLiteral("Networked"), Value(Networked)},
+            {QStringLiteral("WavFile"), Value(WavFile)},
+            {QStringLiteral("NoSounds"), Value(NoSounds)}};
+}
+
 bool clsOptions2::SaveOptions(cSHAREDSettings& store, const QString& iniFilePath) const
 {
-    store.sSet(QStringLiteral("SharedDB"), Value(SharedDBFilename));
-    store.sSet(QStringLiteral("Owner"), Value(Owner));
-    store.sSet(QStringLiteral("DateStyle"), Value(DateStyle));
-    store.sSet(QStringLiteral("Networked"), Value(Networked));
-    store.sSet(QStringLiteral("WavFile"), Value(WavFile));
-    store.sSet(QStringLiteral("NoSounds"), Value(NoSounds));
+    for (const auto& [title, value] : Titled())
+        store.sSet(title, value);
     return store.SaveSettings(iniFilePath);
+}
+
+void clsOptions::SaveOptions(const QString& eventsDbPath, dao::DBEngine& engine) const
+{
+    clsDB db(engine);
+    db.SetDbName(eventsDbPath);
+    for (const auto& [title, value] : Titled())
+        db.SaveOption(title, value);
+}
+
+void clsOptions2::LoadOptions(cSHAREDSettings& store, const QString& iniFilePath,
+                              const QString& programFolder)
+{
+    store.LoadSettings(iniFilePath);
+    const auto read = [&](const char* key, const Value& fallback, auto convert) {
+        try {
+            return convert(store.sGet(QString::fromLatin1(key), fallback));
+        } catch (const RuntimeError&) {
+            return convert(fallback);
+        }
+    };
+    const QString folder = QDir(programFolder).absolutePath();
+    const auto text = [](const Value& v) { return CStr(v); };
+    const auto flag = [](const Value& v) { return CBool(v); };
+    SharedDBFilename = read("SharedDB", Value(folder + QStringLiteral("/Shared.dat")), text);
+    Owner = read("Owner", Value(QStringLiteral("Not Set")), text);
+    DateStyle = read("DateStyle", Value(int16_t(1)), [](const Value& v) { return CInt(v); });
+    Networked = read("Networked", Value(false), flag);
+    WavFile = read("WavFile", Value(folder + QStringLiteral("/alarm.wav")), text);
+    NoSounds = read("NoSounds", Value(false), flag);
+    SharedDBAvailable = true;
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class cSHAREDSettings;
 
@@ -20,6 +22,9 @@ public:
     bool SharedDBAvailable = false;
     QString Owner;
     QString SharedDBFilename;
+
+    // The six values under their titles, in the order both records store them.
+    std::vector<std::pair<QString, Value>> Titled() const;
 };
 
 // How an Options row reads; nothing when the value cannot be read (Null, or a flag that is neither
@@ -46,6 +51,9 @@ public:
                      dao::DBEngine& engine = dao::DBEngine::Default());
     // The titles of the rows that could not be read and took their defaults.
     QStringList FellBack;
+    // Writes the six values back into the Options table of events.mdb (on the engine's copy;
+    // the file itself is never written). Nothing in the conversion calls it.
+    void SaveOptions(const QString& eventsDbPath, dao::DBEngine& engine = dao::DBEngine::Default()) const;
 };
 
 // The version-2 options, written to the settings file.
@@ -55,4 +63,8 @@ public:
     // Stores SHAREDDB, OWNER, DATESTYLE, NETWORKED, WAVFILE and NOSOUNDS and saves the store into
     // the settings file; false when the file could not be written.
     bool SaveOptions(cSHAREDSettings& store, const QString& iniFilePath) const;
+    // Loads the settings file into the store and reads the six keys, each with the main
+    // program's default (files in the program folder); a key that cannot be read keeps its
+    // default. Nothing in the conversion calls it.
+    void LoadOptions(cSHAREDSettings& store, const QString& iniFilePath, const QString& programFolder);
 };
