@@ -2,10 +2,12 @@
 #include "TempProgramFolder.h"
 #include "converter/frmMain.h"
 #include "foundation/EventFileRecord.h"
+#include "foundation/FileFaults.h"
 #include "platform/RecordingPrompter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace jf = jetfixture;
@@ -67,6 +69,7 @@ TEST_F(ConversionRunTest, DefaultOptionsAndEventsBecomeTheThreeFiles)
     WriteDb("events.mdb", ThreeEvents());
     WriteDb("shared.mdb", {jf::EventRow("000050", 0, "shared one")});
     const QByteArray before = folder.read("events.mdb");
+    const QByteArray sharedBefore = folder.read("shared.mdb");
 
     const QString message = PressGo();
     EXPECT_TRUE(message.startsWith("Conversion complete.")) << message.toStdString();
@@ -81,6 +84,7 @@ TEST_F(ConversionRunTest, DefaultOptionsAndEventsBecomeTheThreeFiles)
     EXPECT_EQ(EventFileRecord(events.mid(996, 498)).Text(EventFileRecord::IDCode), "000300");
     EXPECT_EQ(folder.read("Shared.dat").size(), 498);
     EXPECT_EQ(folder.read("events.mdb"), before);
+    EXPECT_EQ(folder.read("shared.mdb"), sharedBefore);
     EXPECT_EQ(QDir(folder.path()).entryList({"*.dat.*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
@@ -126,6 +130,34 @@ TEST_F(ConversionRunTest, AnExistingSettingsFileKeepsItsOtherKeys)
               "DATAPATH,/home/anna/zov\r\nDATESTYLE, 2 \r\nNETWORKED,True\r\n"
               "NOSOUNDS,False\r\nOWNER,Anna\r\nSHAREDDB,shared.dat\r\nWAVFILE,alarm.wav\r\n");
     EXPECT_FALSE(QFile::exists(folder.file("Shared.dat"))); // no events, no file
+}
+
+TEST_F(ConversionRunTest, AReadOnlySettingsFileIsMadeWritableAndWritten)
+{
+    WriteDb("events.mdb", ThreeEvents());
+    WriteDb("shared.mdb", {});
+    folder.write("Zov.ini", "DATAPATH,/home/anna/zov\r\n");
+    QFile::setPermissions(folder.file("Zov.ini"), QFileDevice::ReadOwner);
+    EXPECT_TRUE(PressGo().startsWith("Conversion complete."));
+    EXPECT_TRUE(QFileInfo(folder.file("Zov.ini")).isWritable());
+    EXPECT_EQ(folder.read("Zov.ini").toStdString(),
+              "DATAPATH,/home/anna/zov\r\nDATESTYLE, 1 \r\nNETWORKED,False\r\n"
+              "NOSOUNDS,False\r\nOWNER,Not Set\r\nSHAREDDB,shared.dat\r\nWAVFILE,alarm.wav\r\n");
+    EXPECT_EQ(folder.read("Events.dat").size(), 3 * 498);
+}
+
+TEST_F(ConversionRunTest, AWriteThatFailsLeavesTheEarlierEventFileWhole)
+{
+    WriteDb("events.mdb", ThreeEvents());
+    WriteDb("shared.mdb", {});
+    folder.write("Events.dat", QByteArray(498, 'e'));
+    const ScopedFileFaults full(
+        {[](const QString& path) { return path.endsWith("Events.dat") ? rterr::DiskFull : 0; }, {}});
+    EXPECT_EQ(PressGo(), "Disk full");
+    EXPECT_EQ(folder.read("Events.dat"), QByteArray(498, 'e'));
+    EXPECT_TRUE(folder.read("Zov.ini").contains("SHAREDDB,shared.dat\r\n")); // written before the events
+    EXPECT_EQ(QDir(folder.path()).entryList({"*.dat.*", ".*.dat*"}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST_F(ConversionRunTest, ADatabaseWithoutEventsLeavesNoEventFile)

@@ -117,6 +117,20 @@ TEST(RoundTripTest, Zov2HoldsEveryConvertedEventAndOption)
         EXPECT_EQ(e.value("Owner"), row["Owner"].toString() == "Single" ? "Anna" : row["Owner"].toString())
             << id;
         EXPECT_EQ(e.value("Recurring"), row["Recurring"].toBool() ? "-1" : "0") << id;
+        EXPECT_EQ(e.value("AlarmSet"), row["AlarmSet"].toBool() ? "-1" : "0") << id;
+        // Events.xml tag, Events column.
+        const std::pair<const char*, const char*> numbers[] = {
+            {"DaysWarning", "DaysWarning"}, {"MinutesWarning", "MinutesWarning"},
+            {"WeekDays", "Weekdays"},       {"DayOfMonth", "DayOfMonth"},
+            {"DayOfWeek", "DayOfWeek"},     {"DayNumber", "DayNumber"},
+            {"MonthNumber", "MonthNumber"}, {"Period", "Period"}};
+        for (const auto& [tag, column] : numbers)
+            EXPECT_EQ(e.value(tag), row[column].toString()) << id << " " << tag;
+        const QDate base(1899, 12, 30);
+        EXPECT_EQ(e.value("DueDate"), base.addDays(row["DueDate"].toInt()).toString("yyyy-MM-dd")) << id;
+        EXPECT_EQ(e.value("StartDate"), base.addDays(row["StartDate"].toInt()).toString("yyyy-MM-dd")) << id;
+        EXPECT_EQ(e.value("DueTime"), "1899-12-30 12:00") << id;
+        EXPECT_EQ(e.value("AlarmTime"), "1899-12-30 09:00") << id;
     }
     const QString settings = Cp1252::Decode(v2.read("Zov.ini"));
     // Zov2 read "True" and "False" as -1 and 0 and saved its settings again at its end.
