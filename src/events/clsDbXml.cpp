@@ -124,9 +124,28 @@ struct TagIndex
     explicit TagIndex(QByteArrayView piece)
     {
         const qsizetype eventAt = scan(piece, true);
-        if (eventAt >= 0 && readAsWritten(piece, eventAt))
+        if (eventAt >= 0 && readAsWritten(piece, eventAt) >= 0)
             return;
         scan(piece, false);
+    }
+    TagIndex() = default;
+
+    // An event as this program writes it, read from the start of `rest` in the same pass that
+    // finds where its closing event tag starts; -1 (and the index unusable) for anything else.
+    // The piece up to that tag then reads as TagIndex(piece) would read it: only blanks lie
+    // between its tags and no value holds a "<", so no closing event tag comes earlier.
+    qsizetype readWrittenEvent(QByteArrayView rest)
+    {
+        static constexpr char kEnd[] = "</EVENT>";
+        const qsizetype eventAt = scan(rest, true);
+        qsizetype at = eventAt < 0 ? -1 : readAsWritten(rest, eventAt);
+        if (at < 0)
+            return -1;
+        at = skipBlanks(rest, at);
+        if (rest.size() - at < qsizetype(sizeof kEnd - 1) ||
+            std::memcmp(rest.data() + at, kEnd, sizeof kEnd - 1) != 0)
+            return -1;
+        return at;
     }
 
     // The text between the first opening tag and the first closing tag after it; the rest of
@@ -141,7 +160,8 @@ struct TagIndex
 
 private:
     // The general reading: every tag of the piece in one pass. With `toEvent` it stops after the
-    // event's opening tag when no field tag came before it, and returns where that tag ends.
+    // event's opening tag when no field tag (and no closing event tag) came before it, and
+    // returns where that tag ends.
     qsizetype scan(QByteArrayView piece, bool toEvent)
     {
         open.fill(-1);
@@ -166,6 +186,8 @@ private:
             const QByteArrayView name(d + j, k - j);
             const int f = fieldOf(name);
             if (f < 0) {
+                if (closing && toEvent && name == QByteArrayView("EVENT"))
+                    return -1;
                 if (!closing && equalsIgnoringCase(name, "EVENT")) {
                     hasEvent = true;
                     if (toEvent)
@@ -186,39 +208,88 @@ private:
 
     // The piece as this program writes it: every field in order, each tag in its own case, no
     // "<" in a value. Then the first tags are these, and what follows the last field changes
-    // nothing. False, with the index unusable, for any other piece.
-    bool readAsWritten(QByteArrayView piece, qsizetype at)
+    // nothing. Gives where the last field's closing tag ends; -1, with the index unusable, for
+    // any other piece.
+    qsizetype readAsWritten(QByteArrayView piece, qsizetype at)
     {
         const char* d = piece.data();
         const qsizetype n = piece.size();
         const Tags& tags = writtenTags();
         for (int f = 0; f < kFieldCount; ++f) {
-            while (at < n && (d[at] == '\r' || d[at] == '\n' || d[at] == '\t' || d[at] == ' '))
-                ++at;
-            const QByteArray& openTag = tags.open[size_t(f)];
-            if (n - at < openTag.size() ||
-                std::memcmp(d + at, openTag.constData(), size_t(openTag.size())) != 0)
-                return false;
-            at += openTag.size();
+            // Each field on a line of its own, indented by two tabs, as the writer puts it.
+            const QByteArray& lineTag = tags.line[size_t(f)];
+            if (startsWith(d + at, n - at, lineTag)) {
+                at += lineTag.size();
+            } else {
+                at = skipBlanks(piece, at);
+                const QByteArray& openTag = tags.open[size_t(f)];
+                if (!startsWith(d + at, n - at, openTag))
+                    return -1;
+                at += openTag.size();
+            }
             open[size_t(f)] = at;
-            const void* lt = std::memchr(d + at, '<', size_t(n - at));
-            if (!lt)
-                return false;
-            at = static_cast<const char*>(lt) - d;
+            at = nextTag(piece, at);
+            if (at < 0)
+                return -1;
             const QByteArray& closeTag = tags.close[size_t(f)];
-            if (n - at < closeTag.size() ||
-                std::memcmp(d + at, closeTag.constData(), size_t(closeTag.size())) != 0)
-                return false;
+            if (!startsWith(d + at, n - at, closeTag))
+                return -1;
             close[size_t(f)] = at;
             at += closeTag.size();
         }
         plain = true;
-        return true;
+        return at;
+    }
+
+    // Compares in words: a tag is a few words long and there are sixty of them in an event.
+    static bool startsWith(const char* d, qsizetype n, const QByteArray& tag)
+    {
+        const qsizetype m = tag.size();
+        if (n < m)
+            return false;
+        const char* t = tag.constData();
+        const auto same = [&](qsizetype at, auto word) {
+            std::memcpy(&word, d + at, sizeof word);
+            decltype(word) want;
+            std::memcpy(&want, t + at, sizeof want);
+            return word == want;
+        };
+        if (m >= 8) {
+            for (qsizetype i = 0; i + 8 < m; i += 8)
+                if (!same(i, quint64()))
+                    return false;
+            return same(m - 8, quint64()); // the last word may overlap the one before
+        }
+        if (m >= 4)
+            return same(0, quint32()) && same(m - 4, quint32());
+        return std::memcmp(d, t, size_t(m)) == 0;
+    }
+
+    // Where the next "<" is, or -1; values are mostly short, so the first bytes are looked at
+    // one by one before a search of the rest.
+    static qsizetype nextTag(QByteArrayView piece, qsizetype at)
+    {
+        const char* d = piece.data();
+        const qsizetype n = piece.size();
+        const qsizetype stop = std::min(n, at + 16);
+        for (; at < stop; ++at)
+            if (d[at] == '<')
+                return at;
+        const void* lt = at < n ? std::memchr(d + at, '<', size_t(n - at)) : nullptr;
+        return lt ? static_cast<const char*>(lt) - d : -1;
+    }
+
+    static qsizetype skipBlanks(QByteArrayView piece, qsizetype at)
+    {
+        const char* d = piece.data();
+        while (at < piece.size() && (d[at] == '\r' || d[at] == '\n' || d[at] == '\t' || d[at] == ' '))
+            ++at;
+        return at;
     }
 
     struct Tags
     {
-        std::array<QByteArray, kFieldCount> open, close;
+        std::array<QByteArray, kFieldCount> line, open, close;
     };
     static const Tags& writtenTags()
     {
@@ -226,6 +297,7 @@ private:
             Tags t;
             for (int f = 0; f < kFieldCount; ++f) {
                 t.open[size_t(f)] = QByteArray("<") + kTags[size_t(f)] + '>';
+                t.line[size_t(f)] = "\r\n\t\t" + t.open[size_t(f)];
                 t.close[size_t(f)] = QByteArray("</") + kTags[size_t(f)] + '>';
             }
             return t;
@@ -479,6 +551,25 @@ const TagTexts& tagTexts()
     return texts;
 }
 
+int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+// The day count of a date of the years 100 to 9999 (the inverse of ByteWriter::date): days from
+// 1970-01-01 by the civil calendar, plus the 25,569 days from 1899-12-30 to then.
+long dayNumber(int year, int month, int day)
+{
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400; // y >= 99: no negative eras
+    const int yoe = y - era * 400;
+    const int doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return long(era) * 146097 + doe - 719468 + 25569;
+}
+
 int digits(QByteArrayView v, qsizetype at, int count)
 {
     int n = 0;
@@ -576,9 +667,9 @@ std::optional<OleDate> clsDbXml::ParseDate(QByteArrayView text, bool withTime)
     if (v.size() < 10 || v[4] != '-' || v[7] != '-')
         return std::nullopt;
     const int y = digits(v, 0, 4), m = digits(v, 5, 2), d = digits(v, 8, 2);
-    if (y < 100 || m < 1 || m > 12 || d < 1 || !QDate::isValid(y, m, d))
+    if (y < 100 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m))
         return std::nullopt;
-    const OleDate day = OleDate::FromQDate(QDate(y, m, d));
+    const OleDate day(double(dayNumber(y, m, d)));
     if (v.size() == 10)
         return day;
     if (v.size() < 16 || v[10] != ' ')
@@ -894,14 +985,23 @@ qsizetype clsDbXml::readPieces(QByteArrayView bytes, bool atEnd, RepeatedTexts& 
     const QString owner = context_.Owner();
     clsLayers* layers = context_.CategoryTable.get();
     qsizetype from = 0;
+    TagIndex tags;
     while (from < bytes.size()) {
-        const qsizetype cut = indexOfEventEnd(bytes, from);
-        if (cut < 0 && !atEnd)
-            return from;
+        // An event as written is read in the pass that finds its end; anything else is cut at
+        // the next closing event tag first and read by the general rules.
+        qsizetype cut = tags.readWrittenEvent(bytes.sliced(from));
+        if (cut >= 0) {
+            cut += from;
+        } else {
+            cut = indexOfEventEnd(bytes, from);
+            if (cut < 0 && !atEnd)
+                return from;
+            const qsizetype end = cut < 0 ? bytes.size() : cut;
+            tags = TagIndex(bytes.sliced(from, end - from));
+        }
         const qsizetype end = cut < 0 ? bytes.size() : cut;
         const QByteArrayView piece = bytes.sliced(from, end - from);
         from = cut < 0 ? bytes.size() : cut + 8;
-        const TagIndex tags(piece);
         if (!tags.hasEvent)
             continue;
         EventPtr e = eventFromTags(piece, tags, repeated);
@@ -1074,9 +1174,13 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
 
 void clsDbXml::appendEvent(EventPtr e)
 {
+    if (indexDirty_) {
+        AllEvents.Add(std::move(e)); // a load: the index is built when first asked
+        return;
+    }
     const QString id = e->IDCode;
     AllEvents.Add(std::move(e));
-    if (!indexDirty_ && !index_.contains(id))
+    if (!index_.contains(id))
         index_.insert(id, long(AllEvents.Count()));
 }
 

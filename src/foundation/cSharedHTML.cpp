@@ -13,6 +13,7 @@
 #include <QVarLengthArray>
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -185,6 +186,9 @@ int hexDigit(QChar c)
 // hex digits, with blanks, tabs and line feeds skipped; no digit gives 0.
 int percentCode(QChar a, QChar b)
 {
+    const int high = hexDigit(a), low = hexDigit(b);
+    if (high >= 0 && low >= 0)
+        return high * 16 + low; // the usual form
     int v = 0;
     for (const QChar c : {a, b}) {
         if (c == u' ' || c == u'\t' || c == u'\n')
@@ -733,22 +737,28 @@ QString cSharedHTML::HtmlDecode(const QString& StringToDecode) const
 
 QString cSharedHTML::HtmlDecodeBytes(QByteArrayView cp1252) const
 {
+    // A percent code stands for one byte of the code page, so the codes are turned into bytes
+    // first and the whole decoded in one go, into a string of its exact length.
+    const char* d = cp1252.data();
     const qsizetype n = cp1252.size();
-    QString out(n, Qt::Uninitialized);
-    QChar* to = out.data();
-    for (qsizetype i = 0; i < n; ++i) {
-        const auto c = uchar(cp1252[i]);
+    const void* percent = n > 2 ? std::memchr(d, '%', size_t(n - 2)) : nullptr;
+    if (!percent)
+        return Cp1252::Decode(d, n);
+    QVarLengthArray<char, 512> bytes(n);
+    char* to = bytes.data();
+    qsizetype i = 0;
+    while (percent) {
+        const qsizetype at = static_cast<const char*>(percent) - d;
+        std::memcpy(to, d + i, size_t(at - i));
+        to += at - i;
         // Percent codes are ASCII, so reading them from the bytes reads them as from the text.
-        if (c == '%' && i < n - 2) {
-            *to++ = Cp1252::ToUnicode(
-                uchar(percentCode(QChar(uchar(cp1252[i + 1])), QChar(uchar(cp1252[i + 2])))));
-            i += 2;
-        } else {
-            *to++ = Cp1252::ToUnicode(c);
-        }
+        *to++ = char(percentCode(QChar(uchar(d[at + 1])), QChar(uchar(d[at + 2]))));
+        i = at + 3;
+        percent = i < n - 2 ? std::memchr(d + i, '%', size_t(n - 2 - i)) : nullptr;
     }
-    out.truncate(to - out.constData());
-    return out;
+    std::memcpy(to, d + i, size_t(n - i));
+    to += n - i;
+    return Cp1252::Decode(bytes.constData(), to - bytes.constData());
 }
 
 int32_t cSharedHTML::CalcWordCount(QStringView TextString) const

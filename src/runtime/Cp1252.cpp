@@ -1,6 +1,7 @@
 #include "Cp1252.h"
 
 #include <QList>
+#include <array>
 
 namespace {
 // 0x80 to 0x9F; the rest of the code page is Latin-1.
@@ -30,10 +31,18 @@ int FromUnicode(char32_t ch)
 
 QString Decode(const char* data, qsizetype size)
 {
+    // Every byte through one table: event files decode most of their texts here.
+    static constexpr std::array<char16_t, 256> kTable = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b);
+        return t;
+    }();
     QString out(size, Qt::Uninitialized);
-    QChar* d = out.data();
+    char16_t* d = reinterpret_cast<char16_t*>(out.data());
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
     for (qsizetype i = 0; i < size; ++i)
-        d[i] = ToUnicode(static_cast<unsigned char>(data[i]));
+        d[i] = kTable[s[i]];
     return out;
 }
 
