@@ -174,6 +174,9 @@ void BM_SaveLocalWithSharedExport(benchmark::State& state)
     // Argument 0: the same save without the export, the reference for the export's cost when the
     // user's shared events and the peers' files did not change.
     f.ctx.LocalEvents->IsEventsDB = state.range(0) != 0;
+    // The save before, as at start-up the shared store was loaded: the timed saves find the
+    // user's shared events and the peers' files as that save left them.
+    f.ctx.LocalEvents->SaveDB();
     for (auto _ : state)
         benchmark::DoNotOptimize(f.ctx.LocalEvents->SaveDB());
 }
