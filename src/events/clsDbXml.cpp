@@ -584,6 +584,57 @@ int digits(QByteArrayView v, qsizetype at, int count)
 
 clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated);
 
+// A file as seen without following a link: a file written again or replaced shows another one.
+struct FileIdentity
+{
+    bool plainFile = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    static FileIdentity Of(const QString& path)
+    {
+        struct stat st;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return {};
+        return {true,
+                st.st_dev,
+                st.st_ino,
+                qint64(st.st_size),
+                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+    }
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Texts that share their data (a copy of an event shares every text with it) are equal without
+// comparing their characters; a null text stays apart from an empty one.
+bool sameText(const QString& a, const QString& b)
+{
+    return a.isNull() == b.isNull() && ((a.constData() == b.constData() && a.size() == b.size()) || a == b);
+}
+
+// Whether two events hold the same value in every field, and so give the same bytes in a file.
+// The fields are those the file holds, which are every member of an event.
+bool sameFields(const clsEvent& a, const clsEvent& b)
+{
+    return sameText(a.IDCode, b.IDCode) && a.AlarmSet() == b.AlarmSet() && a.AlarmTime() == b.AlarmTime() &&
+           a.Daynumber() == b.Daynumber() && a.DayOfMonth() == b.DayOfMonth() &&
+           a.DayOfWeek() == b.DayOfWeek() && a.DaysLeft() == b.DaysLeft() &&
+           a.DaysWarning() == b.DaysWarning() && a.Deleted == b.Deleted && a.MailSent == b.MailSent &&
+           sameText(a.Desc(), b.Desc()) && a.DueDate() == b.DueDate() && a.DueTime() == b.DueTime() &&
+           a.Layer() == b.Layer() && sameText(a.SharedLayerName, b.SharedLayerName) &&
+           sameText(a.Email, b.Email) && a.MinutesWarning() == b.MinutesWarning() &&
+           a.MonthNumber() == b.MonthNumber() && sameText(a.Owner(), b.Owner()) && a.Period() == b.Period() &&
+           a.RecurrenceType() == b.RecurrenceType() && a.Recurring() == b.Recurring() &&
+           a.StartDate() == b.StartDate() && a.WeekDays() == b.WeekDays() && a.SharedEvent == b.SharedEvent &&
+           a.ExecFile == b.ExecFile && sameText(a.Filename, b.Filename) && sameText(a.WavFile, b.WavFile) &&
+           a.PlayWav == b.PlayWav && a.ShareWithSpecific == b.ShareWithSpecific &&
+           sameText(a.ShareNames, b.ShareNames);
+}
+
 // The user's own file in the shared folder holds a link or another user's file: it is left alone,
 // logged at every save and the user told once.
 void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
@@ -813,6 +864,120 @@ clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, Rep
 
 // ---- loading and saving
 
+// What a peer's file gave at its last load, kept while the file stays as it was: every save of
+// the local store reloads the shared store, and peers' files seldom change between two saves.
+struct clsDbXml::PeerFileCache
+{
+    struct Entry
+    {
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        QString owner;
+        QStringList layers;
+        std::vector<clsEvent> events; // as read, before anyone changed them in memory
+        std::vector<EventPtr> given;  // the objects the store was given for them
+    };
+    QHash<QString, Entry> byPath;
+
+    // The user's own file in the shared folder as the last save left or found it, and the events
+    // it holds: while both stay as they were, the file's bytes need not be built again.
+    struct OwnFile
+    {
+        QString path;
+        FileIdentity file;
+        std::vector<clsEvent> events;
+    };
+    std::optional<OwnFile> ownFile;
+
+    // Whether the file at `path` is still the one remembered and the live events of `events`
+    // are, in order, the ones it holds.
+    bool OwnFileHolds(const QString& path, const Collection<EventPtr>& events) const
+    {
+        if (!ownFile || ownFile->path != path || !(FileIdentity::Of(path) == ownFile->file))
+            return false;
+        size_t i = 0;
+        for (const auto& e : events) {
+            if (e->Deleted)
+                continue;
+            if (i == ownFile->events.size() || !sameFields(*e, ownFile->events[i]))
+                return false;
+            ++i;
+        }
+        return i == ownFile->events.size();
+    }
+    // A shared store's peers' events, kept aside when a load of one file replaces them, until
+    // its next load of the user list takes back those whose files did not change.
+    std::optional<Collection<EventPtr>> stash;
+    // While the user list loads: how many of the store's events have been taken back, or -1.
+    qsizetype takenBack = -1;
+
+    void Stash(Collection<EventPtr>& events)
+    {
+        stash.emplace(std::move(events));
+        events.Clear();
+    }
+    // The store's events (or those kept aside) stay where they are and are taken back file by
+    // file, so that files that did not change cost no new copy and no reallocation.
+    void TakeBack(Collection<EventPtr>& events)
+    {
+        if (stash) {
+            events = std::move(*stash);
+            stash.reset();
+        }
+        takenBack = 0;
+    }
+    // Whether the store's next events are, one for one, the objects it was given for this file,
+    // held by nobody else and with the values read; they are then taken back as they are.
+    bool TakeBackFile(Collection<EventPtr>& events, const Entry& file)
+    {
+        if (takenBack < 0)
+            return false;
+        const qsizetype n = qsizetype(file.events.size());
+        bool same = events.Count() - takenBack >= n;
+        for (qsizetype i = 0; same && i < n; ++i) {
+            const EventPtr& e = events.Item(takenBack + 1 + i);
+            same = e == file.given[size_t(i)] && e.use_count() == 2 && sameFields(*e, file.events[size_t(i)]);
+        }
+        if (!same) {
+            EndTakingBack(events);
+            return false;
+        }
+        takenBack += n;
+        return true;
+    }
+    // Drops the events not taken back: from here on events are added as read.
+    void EndTakingBack(Collection<EventPtr>& events)
+    {
+        if (takenBack < 0)
+            return;
+        while (events.Count() > takenBack)
+            events.Remove(events.Count());
+        takenBack = -1;
+    }
+
+    // After the file was written, or found to hold these events already.
+    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events)
+    {
+        ownFile.reset();
+        const FileIdentity file = FileIdentity::Of(path);
+        if (!file.plainFile)
+            return;
+        OwnFile own{path, file, {}};
+        own.events.reserve(size_t(events.Count()));
+        for (const auto& e : events)
+            if (!e->Deleted)
+                own.events.push_back(*e);
+        ownFile = std::move(own);
+    }
+};
+
+clsDbXml::PeerFileCache& clsDbXml::peerCache()
+{
+    if (!peerCache_)
+        peerCache_ = std::make_unique<PeerFileCache>();
+    return *peerCache_;
+}
+
 void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
 {
     load(vDBName, NoClear, IsSharedDB);
@@ -835,6 +1000,8 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
     });
     step([&] {
         if (!NoClear) {
+            if (IsSharedDB && multiFile_)
+                peerCache().Stash(AllEvents);
             AllEvents.Clear();
             indexDirty_ = true;
         }
@@ -875,21 +1042,6 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
     });
 }
 
-// What a peer's file gave at its last load, kept while the file stays as it was: every save of
-// the local store reloads the shared store, and peers' files seldom change between two saves.
-struct clsDbXml::PeerFileCache
-{
-    struct Entry
-    {
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        QString owner;
-        QStringList layers;
-        std::vector<clsEvent> events; // as read, before anyone changed them in memory
-    };
-    QHash<QString, Entry> byPath;
-};
-
 void clsDbXml::loadPeerFile(const QString& path)
 {
     // Seen without following a link; a file that changed, or is no plain file now, is read again.
@@ -898,20 +1050,30 @@ void clsDbXml::loadPeerFile(const QString& path)
     const qint64 modifiedNs = plainFile ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
     const QString owner = context_.Owner();
     QStringList layers;
-    if (IsSharedDB && context_.CategoryTable)
+    if (IsSharedDB && context_.CategoryTable) {
+        layers.reserve(clsLayers::LayerCount);
         for (int i = 0; i < clsLayers::LayerCount; ++i)
             layers << context_.CategoryTable->Layer(i);
-    if (!peerCache_)
-        peerCache_ = std::make_unique<PeerFileCache>();
-    auto cached = peerCache_->byPath.find(path);
-    if (plainFile && cached != peerCache_->byPath.end() && cached->size == qint64(st.st_size) &&
+    }
+    PeerFileCache& cache = peerCache();
+    auto cached = cache.byPath.find(path);
+    if (plainFile && cached != cache.byPath.end() && cached->size == qint64(st.st_size) &&
         cached->modifiedNs == modifiedNs && cached->owner == owner && cached->layers == layers &&
         qint64(st.st_size) <= context_.SharedFileLimit()) {
-        for (const clsEvent& e : cached->events)
-            appendEvent(std::make_shared<clsEvent>(e));
+        if (cache.TakeBackFile(AllEvents, *cached))
+            return;
+        for (size_t i = 0; i < cached->events.size(); ++i) {
+            // An object that nobody else holds and that still has the values read cannot be told
+            // from a fresh copy: it is given again instead of being copied.
+            EventPtr& given = cached->given[i];
+            if (given.use_count() != 1 || !sameFields(*given, cached->events[i]))
+                given = std::make_shared<clsEvent>(cached->events[i]);
+            appendEvent(given);
+        }
         return;
     }
-    peerCache_->byPath.remove(path);
+    cache.EndTakingBack(AllEvents);
+    cache.byPath.remove(path);
 
     // A peer's file is read whole, within its size limit, without following a link.
     const QByteArray bytes = readPeerFile(path);
@@ -920,11 +1082,14 @@ void clsDbXml::loadPeerFile(const QString& path)
     readPieces(bytes, true, repeated);
     if (!plainFile || bytes.size() != qsizetype(st.st_size))
         return;
-    PeerFileCache::Entry entry{qint64(st.st_size), modifiedNs, owner, layers, {}};
+    PeerFileCache::Entry entry{qint64(st.st_size), modifiedNs, owner, layers, {}, {}};
     entry.events.reserve(size_t(AllEvents.Count() - before));
-    for (qsizetype i = before + 1; i <= AllEvents.Count(); ++i)
+    entry.given.reserve(size_t(AllEvents.Count() - before));
+    for (qsizetype i = before + 1; i <= AllEvents.Count(); ++i) {
         entry.events.push_back(*AllEvents.Item(i));
-    peerCache_->byPath.insert(path, std::move(entry));
+        entry.given.push_back(AllEvents.Item(i));
+    }
+    cache.byPath.insert(path, std::move(entry));
 }
 
 QByteArray clsDbXml::readPeerFile(const QString& path) const
@@ -1068,16 +1233,19 @@ bool clsDbXml::writeFile()
         }
         // Other users' programs read the file again whenever its date changes: the same events
         // are not written again. The user's shared events are few beside the local file.
+        if (entry == SharedFolderFile::Entry::OwnFile && peerCache().OwnFileHolds(filename_, AllEvents))
+            return true;
         const QByteArray bytes = FileBytes();
         QByteArray onDisk;
-        if (entry == SharedFolderFile::Entry::OwnFile &&
-            SharedFolderFile::ReadPeerFile(filename_, bytes.size(), onDisk) ==
-                SharedFolderFile::ReadResult::Read &&
-            onDisk == bytes)
-            return true;
-        SharedFolderFile::Writer writer(filename_);
-        writer.Write(bytes);
-        writer.Commit();
+        if (entry != SharedFolderFile::Entry::OwnFile ||
+            SharedFolderFile::ReadPeerFile(filename_, bytes.size(), onDisk) !=
+                SharedFolderFile::ReadResult::Read ||
+            onDisk != bytes) {
+            SharedFolderFile::Writer writer(filename_);
+            writer.Write(bytes);
+            writer.Commit();
+        }
+        peerCache().RememberOwnFile(filename_, AllEvents);
         return true;
     }
     if (!Files().PrepareForWriting(filename_)) {
@@ -1129,9 +1297,10 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         fileList_.clear();
         dateList_.clear();
         multiFile_ = true;
-        AllEvents.Clear();
         indexDirty_ = true;
-
+        // Instead of emptying the store: the peers' events it holds (or kept aside) are taken
+        // back file by file while their files stay as they were, and the rest dropped.
+        peerCache().TakeBack(AllEvents);
         const QString owner = context_.Owner();
         const QString folder = Files().AddSlashIfMissing(context_.SharedFolder());
         // The user list lies in the shared folder too: read by the rules of a peer's file.
@@ -1168,6 +1337,7 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
                        QStringLiteral(".xml"));
         filename_ = folder + QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
     });
+    peerCache().EndTakingBack(AllEvents);
 }
 
 // ---- IDs and records

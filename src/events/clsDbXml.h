@@ -83,6 +83,7 @@ private:
     void loadPeerFile(const QString& path);
     struct PeerFileCache;
     std::unique_ptr<PeerFileCache> peerCache_;
+    PeerFileCache& peerCache();
     // Whether this store writes the user's own file in the shared folder.
     bool writesSharedFolder() const { return IsSharedDB || multiFile_; }
     template <typename Writer> void writeEvents(Writer& writer) const;

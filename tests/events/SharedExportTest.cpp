@@ -114,6 +114,8 @@ TEST_F(SharedExportTest, EndsAsTheFullSequenceLeavesFilesAndStores)
          }},
         {"a peer's file removed", [](Program& p) { QFile::remove(p.folder.file("Shared_Ann.xml")); }},
         {"a peer left the user list", [](Program& p) { p.folder.write("ZovShared.ini", "Ann\r\nBob\r\n"); }},
+        {"the user's own file written by another program",
+         [](Program& p) { p.folder.write("Shared_Bob.xml", p.folder.read("Shared_Ann.xml")); }},
         {"a category renamed", [](Program& p) { p.ctx.CategoryTable->setLayer(3, "Garden"); }},
         {"a peer's event changed in memory",
          [](Program& p) {
@@ -144,6 +146,21 @@ TEST_F(SharedExportTest, EndsAsTheFullSequenceLeavesFilesAndStores)
             EXPECT_EQ(QFileInfo(kept.folder.file("Shared_Bob.xml")).lastModified(), ownFileDate)
                 << "the same shared events are not written again";
     }
+}
+
+// A peer's event that someone holds (a reminder window, say) is not the one the store holds after
+// the next save, as after a full reload; the store's event has the values of the file.
+TEST_F(SharedExportTest, AnEventHeldElsewhereIsNotTheStoresAfterTheNextSave)
+{
+    Program p;
+    ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+    ASSERT_GT(p.ctx.SharedEvents->RecordCount(), 0);
+    const clsDbXml::EventPtr held = p.ctx.SharedEvents->AllEvents.Item(1);
+    const QByteArray asRead = clsDbXml::TransferObjectToXML(*held);
+    ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+    EXPECT_NE(p.ctx.SharedEvents->AllEvents.Item(1), held);
+    held->setDesc("changed by its holder");
+    EXPECT_EQ(clsDbXml::TransferObjectToXML(*p.ctx.SharedEvents->AllEvents.Item(1)), asRead);
 }
 
 } // namespace
