@@ -3,6 +3,7 @@
 #include "clsDB.h"
 #include "clsDB2.h"
 #include "clsOptions.h"
+#include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "platform/Prompter.h"
@@ -46,8 +47,10 @@ void ConversionRun::Go()
     }
     try {
         Convert();
-    } catch (const RuntimeError& e) {
-        Prompter::Instance().MsgBox(e.Description(), Prompter::Buttons::OK, Prompter::Icon::None, kCaption);
+    } catch (const std::exception& e) {
+        // Whatever reaches the run ends it with its description; out of memory included.
+        Prompter::Instance().MsgBox(AsRuntimeError(e).Description(), Prompter::Buttons::OK,
+                                    Prompter::Icon::None, kCaption);
         return;
     }
     Prompter::Instance().MsgBox(ClosingMessage(), Prompter::Buttons::OK, Prompter::Icon::None, kCaption);
