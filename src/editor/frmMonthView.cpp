@@ -141,7 +141,10 @@ void frmMonthView::createControls()
         cell->setTextFormat(Qt::PlainText);
         cell->setMargin(2);
         cell->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        cell->setWordWrap(true);
+        // One line per event: a description never breaks over several lines and pushes the events
+        // below it out of the cell; a line wider than the cell is cut at its edge (the tool tip
+        // holds it whole).
+        cell->setWordWrap(false);
         cell->setAutoFillBackground(true);
         cell->setFont(normal);
         cell->setGeometry(px(60 + 1080 * (i % 7)), px(600 + 840 * (i / 7)), px(1095), px(855));

@@ -144,6 +144,20 @@ TEST_F(MonthViewTest, DescriptionsShowAsTypedNotAsMarkup)
     EXPECT_EQ(Shown(cell->toolTip()), "<b>x</b> [Bob], <img src=\"/etc/passwd\"> [Bob]");
 }
 
+TEST_F(MonthViewTest, EveryEventOfACellKeepsToOneLineSoNoneIsPushedOutOfSight)
+{
+    Open();
+    WriteFile("Events.xml", {Repeating("Weekly team meeting", D(2008, 4, 9), Daily),
+                             Repeating("Call the plumber", D(2008, 4, 9), Daily)});
+    view->LoadMonth(4, 2008, 20);
+    view->show();
+    QLabel* cell = CellOf(2008, 4, 9);
+    ASSERT_EQ(cell->text(), "9\nWeekly team meeting\nCall the plumber");
+    // The day number and the two events take three lines, which the cell holds at its designed
+    // size; a description that broke over several lines would push the second event out.
+    EXPECT_LE(cell->heightForWidth(cell->width()), cell->height());
+}
+
 TEST_F(MonthViewTest, TheWindowSnapsToItsMinimumSizeAndItsCellsAbut)
 {
     Open();
