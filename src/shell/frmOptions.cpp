@@ -152,10 +152,9 @@ QString frmOptions::UserIDProblem(const QString& id)
     return {};
 }
 
-void frmOptions::BuildControls()
+// The data folder with its picker.
+QHBoxLayout* frmOptions::BuildDataPathRow()
 {
-    auto* form = new QVBoxLayout(this);
-
     Label4 = Label(QStringLiteral("Data path:"), this, "Label4");
     txtDatapath = Named(new QLineEdit(this), "txtDatapath");
     txtDatapath->setToolTip(QStringLiteral("This is the folder where the program will store your data."));
@@ -164,8 +163,12 @@ void frmOptions::BuildControls()
     dataRow->addWidget(Label4);
     dataRow->addWidget(txtDatapath, 1);
     dataRow->addWidget(cmdDatapath);
-    form->addLayout(dataRow);
+    return dataRow;
+}
 
+// The four option boxes in two columns.
+QGridLayout* frmOptions::BuildOptionChecks()
+{
     chkDisableAutoUpdate =
         Named(new QCheckBox(QStringLiteral("Disable automatic check for new versions of Zov"), this),
               "chkDisableAutoUpdate");
@@ -186,8 +189,12 @@ void frmOptions::BuildControls()
     checks->addWidget(chkSilentStart, 1, 0);
     checks->addWidget(chkPruneOld, 1, 1);
     checks->setColumnStretch(0, 1);
-    form->addLayout(checks);
+    return checks;
+}
 
+// The date format beside the alarm sound.
+QHBoxLayout* frmOptions::BuildDateAndSoundFrames()
+{
     Frame1 = Named(new QGroupBox(QStringLiteral("Date Format"), this), "Frame1");
     optEuroDate = Named(new QRadioButton(QStringLiteral("DD/MM/YYYY"), Frame1), "optEuroDate");
     optUSDate = Named(new QRadioButton(QStringLiteral("MM/DD/YYYY"), Frame1), "optUSDate");
@@ -212,8 +219,12 @@ void frmOptions::BuildControls()
     auto* frames = new QHBoxLayout;
     frames->addWidget(Frame1);
     frames->addWidget(Frame3, 1);
-    form->addLayout(frames);
+    return frames;
+}
 
+// Single user or networked.
+QHBoxLayout* frmOptions::BuildModeChoice()
+{
     optSingle = Named(new QRadioButton(QStringLiteral("Single User"), this), "optSingle");
     optNetworked = Named(new QRadioButton(QStringLiteral("Networked"), this), "optNetworked");
     optNetworked->setToolTip(QStringLiteral("You can share events on a LAN"));
@@ -225,8 +236,12 @@ void frmOptions::BuildControls()
     modes->addWidget(optSingle);
     modes->addWidget(optNetworked);
     modes->addStretch(1);
-    form->addLayout(modes);
+    return modes;
+}
 
+// The shared folder, the user's ID and the user list; shown in networked mode only.
+QGroupBox* frmOptions::BuildNetworkFrame()
+{
     Frame2 = Named(
         new QGroupBox(QStringLiteral("Network Settings (Specify path first, click Reload, then add your ID)"),
                       this),
@@ -285,7 +300,17 @@ void frmOptions::BuildControls()
     keepPlace.setRetainSizeWhenHidden(true);
     Frame2->setSizePolicy(keepPlace);
     Frame2->hide();
-    form->addWidget(Frame2, 1);
+    return Frame2;
+}
+
+void frmOptions::BuildControls()
+{
+    auto* form = new QVBoxLayout(this);
+    form->addLayout(BuildDataPathRow());
+    form->addLayout(BuildOptionChecks());
+    form->addLayout(BuildDateAndSoundFrames());
+    form->addLayout(BuildModeChoice());
+    form->addWidget(BuildNetworkFrame(), 1);
 
     cmdAbort = Button(QStringLiteral("&Cancel"), this, "cmdAbort");
     cmdHomePage = Button(QStringLiteral("Zov Home Page"), this, "cmdHomePage");

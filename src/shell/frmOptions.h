@@ -5,7 +5,9 @@
 class AppContext;
 class QButtonGroup;
 class QCheckBox;
+class QGridLayout;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -81,6 +83,11 @@ protected:
 
 private:
     void BuildControls();
+    QHBoxLayout* BuildDataPathRow();
+    QGridLayout* BuildOptionChecks();
+    QHBoxLayout* BuildDateAndSoundFrames();
+    QHBoxLayout* BuildModeChoice();
+    QGroupBox* BuildNetworkFrame();
     void Form_Load();
     void optNetworked_Toggled(bool checked);
     // Fills lstUsers from the user list of the shared folder now typed.
