@@ -142,9 +142,10 @@ TEST_F(SharedExportTest, EndsAsTheFullSequenceLeavesFilesAndStores)
         EXPECT_EQ(kept.folder.read("Shared_Bob.xml"), full.folder.read("Shared_Bob.xml"));
         EXPECT_EQ(kept.sharedStore(), full.sharedStore());
         EXPECT_FALSE(kept.ctx.SharedEvents->DatabaseChanged());
-        if (std::string(c.what) == "nothing changed")
+        if (std::string(c.what) == "nothing changed") {
             EXPECT_EQ(QFileInfo(kept.folder.file("Shared_Bob.xml")).lastModified(), ownFileDate)
                 << "the same shared events are not written again";
+        }
     }
 }
 
