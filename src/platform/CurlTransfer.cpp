@@ -180,8 +180,11 @@ void CurlTransfer::note(int state)
 
 void CurlTransfer::noteData(const char* bytes, size_t size)
 {
-    if (notes_.empty() || notes_.back().state != 0)
+    if (notes_.empty() || notes_.back().state != 0) {
         notes_.push_back({});
+        // Room for a whole turn, so the block is not copied again as it grows.
+        notes_.back().data.reserve(qsizetype(MaxBytesPerTurn + BufferBytes));
+    }
     notes_.back().data.append(bytes, qsizetype(size));
 }
 
