@@ -11,6 +11,7 @@
 #include <glib.h>
 #include <mdbtools.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dao::jet {
 
@@ -268,10 +270,12 @@ bool WriteAll(int fd, const void* data, size_t n)
     return true;
 }
 
+// The child's exit codes: the copy follows on the pipe, or an engine error does.
+constexpr int kChildCopied = 0;
+constexpr int kChildFailed = 3;
+
 [[noreturn]] void RunChild(const QString& path, int fd)
 {
-    unsigned char status = 1;
-    QByteArray payload;
     try {
         Store copy(path);
         Import(path, copy);
@@ -279,31 +283,51 @@ bool WriteAll(int fd, const void* data, size_t n)
         unsigned char* bytes = sqlite3_serialize(copy.Db(), "main", &size, 0);
         if (!bytes)
             throw RuntimeError(3035, QStringLiteral("System resource exceeded."));
-        status = 0;
-        payload = QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size));
-        sqlite3_free(bytes);
+        const bool ok = WriteAll(fd, bytes, size_t(size));
+        _exit(ok ? kChildCopied : 2);
     } catch (const RuntimeError& e) {
         const qint32 number = e.Number();
-        payload = QByteArray(reinterpret_cast<const char*>(&number), 4) + e.Description().toUtf8();
+        const QByteArray answer = QByteArray(reinterpret_cast<const char*>(&number), 4) + e.Description().toUtf8();
+        _exit(WriteAll(fd, answer.constData(), size_t(answer.size())) ? kChildFailed : 2);
     } catch (...) {
         _exit(2);
     }
-    const bool ok = WriteAll(fd, &status, 1) && WriteAll(fd, payload.constData(), size_t(payload.size()));
-    _exit(ok ? 0 : 2);
 }
 
-// Everything the child wrote, or nothing when it took too long.
-std::optional<QByteArray> ReadChild(int fd, pid_t child)
+// What the child wrote, in memory that SQLite can take over without a further copy.
+struct ChildBytes {
+    unsigned char* data = nullptr;
+    sqlite3_uint64 size = 0;
+    sqlite3_uint64 capacity = 0;
+
+    ChildBytes() = default;
+    ChildBytes(const ChildBytes&) = delete;
+    ChildBytes& operator=(const ChildBytes&) = delete;
+    ~ChildBytes() { sqlite3_free(data); }
+
+    bool grow()
+    {
+        const sqlite3_uint64 want = std::max<sqlite3_uint64>(capacity * 2, sqlite3_uint64(1) << 20);
+        auto* more = static_cast<unsigned char*>(sqlite3_realloc64(data, want));
+        if (!more)
+            return false;
+        data = more;
+        capacity = want;
+        return true;
+    }
+    unsigned char* release() { return std::exchange(data, nullptr); }
+};
+
+// Reads everything the child writes; false when it took too long or memory ran out.
+bool ReadChild(int fd, pid_t child, ChildBytes& into)
 {
-    QByteArray data;
     const auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
-    char buffer[65536];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        if (left.count() <= 0 || (into.size == into.capacity && !into.grow())) {
             kill(child, SIGKILL);
-            return std::nullopt;
+            return false;
         }
         pollfd p{fd, POLLIN, 0};
         const int ready = poll(&p, 1, int(left.count()));
@@ -311,12 +335,12 @@ std::optional<QByteArray> ReadChild(int fd, pid_t child)
             continue;
         if (ready <= 0)
             continue;
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, into.data + into.size, size_t(into.capacity - into.size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return data;
-        data.append(buffer, n);
+            return true;
+        into.size += sqlite3_uint64(n);
     }
 }
 
@@ -354,27 +378,27 @@ void ImportIsolated(const QString& path, Store& store)
         RunChild(path, fds[1]);
     }
     ::close(fds[1]);
-    const auto data = ReadChild(fds[0], child);
+    ChildBytes answer;
+    const bool read = ReadChild(fds[0], child, answer);
     ::close(fds[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    if (!data || !exited || data->isEmpty())
+    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (!read || answer.size == 0 || (exitCode != kChildCopied && exitCode != kChildFailed))
         Damaged(path);
-    if (data->at(0) != 0) {
-        if (data->size() < 5)
+    if (exitCode == kChildFailed) {
+        if (answer.size < 4)
             Damaged(path);
         qint32 number = 0;
-        std::memcpy(&number, data->constData() + 1, 4);
-        throw RuntimeError(number, QString::fromUtf8(data->mid(5)), QStringLiteral("DAO.DBEngine"));
+        std::memcpy(&number, answer.data, 4);
+        const auto* text = reinterpret_cast<const char*>(answer.data) + 4;
+        throw RuntimeError(number, QString::fromUtf8(text, qsizetype(answer.size - 4)),
+                           QStringLiteral("DAO.DBEngine"));
     }
-    const qsizetype size = data->size() - 1;
-    auto* bytes = static_cast<unsigned char*>(sqlite3_malloc64(sqlite3_uint64(size)));
-    if (!bytes)
-        throw RuntimeError(3035, QStringLiteral("System resource exceeded."), QStringLiteral("DAO.DBEngine"));
-    std::memcpy(bytes, data->constData() + 1, size_t(size));
-    const int code = sqlite3_deserialize(store.Db(), "main", bytes, size, size,
+    const auto size = sqlite3_int64(answer.size);
+    const auto capacity = sqlite3_int64(answer.capacity);
+    const int code = sqlite3_deserialize(store.Db(), "main", answer.release(), size, capacity,
                                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     if (code != SQLITE_OK)
         store.Fail(code, path);

@@ -141,9 +141,9 @@ clsEventProperties clsDB::LoadNext()
     return ReadEvent(CurrentIDCode());
 }
 
-template <typename T, typename Convert> T clsDB::Column(const char* name, T fallback, Convert convert)
+template <typename T, typename Convert> T clsDB::Column(const QString& name, T fallback, Convert convert)
 {
-    const Value v = OpenRs->Fields(QString::fromLatin1(name));
+    const Value v = OpenRs->Fields(name);
     if (v.isNull()) {
         // A column added to an older file holds Null in every earlier row; such a value reads as
         // a new record's, so that older databases convert.
@@ -161,27 +161,27 @@ clsEventProperties clsDB::ReadEvent(const QString& IDCode)
     const auto i32 = [](const Value& v) { return CLng(v); };
     const auto flag = [](const Value& v) { return CBool(v); };
     const auto text = [](const Value& v) { return CStr(v); };
-    r.setAlarmSet(Column("AlarmSet", false, flag));
-    r.setDaynumber(Column("DayNumber", int16_t(0), i16));
-    r.setDayOfMonth(Column("DayOfMonth", int16_t(0), i16));
-    r.setDayOfWeek(Column("DayOfWeek", int16_t(0), i16));
-    r.setMonthNumber(Column("MonthNumber", int16_t(0), i16));
-    r.setPeriod(Column("Period", int16_t(0), i16));
-    r.setStartDate(Column("StartDate", OleDate(), AsDate));
-    r.setWeekDays(Column("WeekDays", int16_t(0), i16));
-    r.setDaysWarning(Column("DaysWarning", int16_t(0), i16));
-    r.setDesc(Column("Desc", QString(), text));
-    r.setDueDate(Column("DueDate", OleDate(), AsDate));
-    r.setDueTime(Column("DueTime", OleDate(), AsDate));
-    r.setAlarmTime(Column("AlarmTime", OleDate(), AsDate));
-    r.setIDCode(Column("IDCode", QString(), text));
-    r.setMinutesWarning(Column("MinutesWarning", int16_t(0), i16));
-    r.setNextDueDate(Column("NextDueDate", OleDate(), AsDate));
-    r.setRecurrenceType(Column("RecurrenceType", int32_t(0), i32));
-    r.setRecurring(Column("Recurring", false, flag));
-    r.setDaysLeft(Column("DaysLeft", int32_t(0), i32));
-    r.setLayer(Column("Layer", int16_t(0), i16));
-    r.setOwner(Column("Owner", QString(), text));
+    r.setAlarmSet(Column(QStringLiteral("AlarmSet"), false, flag));
+    r.setDaynumber(Column(QStringLiteral("DayNumber"), int16_t(0), i16));
+    r.setDayOfMonth(Column(QStringLiteral("DayOfMonth"), int16_t(0), i16));
+    r.setDayOfWeek(Column(QStringLiteral("DayOfWeek"), int16_t(0), i16));
+    r.setMonthNumber(Column(QStringLiteral("MonthNumber"), int16_t(0), i16));
+    r.setPeriod(Column(QStringLiteral("Period"), int16_t(0), i16));
+    r.setStartDate(Column(QStringLiteral("StartDate"), OleDate(), AsDate));
+    r.setWeekDays(Column(QStringLiteral("WeekDays"), int16_t(0), i16));
+    r.setDaysWarning(Column(QStringLiteral("DaysWarning"), int16_t(0), i16));
+    r.setDesc(Column(QStringLiteral("Desc"), QString(), text));
+    r.setDueDate(Column(QStringLiteral("DueDate"), OleDate(), AsDate));
+    r.setDueTime(Column(QStringLiteral("DueTime"), OleDate(), AsDate));
+    r.setAlarmTime(Column(QStringLiteral("AlarmTime"), OleDate(), AsDate));
+    r.setIDCode(Column(QStringLiteral("IDCode"), QString(), text));
+    r.setMinutesWarning(Column(QStringLiteral("MinutesWarning"), int16_t(0), i16));
+    r.setNextDueDate(Column(QStringLiteral("NextDueDate"), OleDate(), AsDate));
+    r.setRecurrenceType(Column(QStringLiteral("RecurrenceType"), int32_t(0), i32));
+    r.setRecurring(Column(QStringLiteral("Recurring"), false, flag));
+    r.setDaysLeft(Column(QStringLiteral("DaysLeft"), int32_t(0), i32));
+    r.setLayer(Column(QStringLiteral("Layer"), int16_t(0), i16));
+    r.setOwner(Column(QStringLiteral("Owner"), QString(), text));
     return r;
 }
 

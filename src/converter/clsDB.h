@@ -58,7 +58,7 @@ private:
     void WriteEventToFile(const clsEventProperties& RecordData);
 
     // Reading one column of the current row into a property; a Null gives the default value.
-    template <typename T, typename Convert> T Column(const char* name, T fallback, Convert convert);
+    template <typename T, typename Convert> T Column(const QString& name, T fallback, Convert convert);
 
     // The schema routines (clsDBSchema.cpp).
     void CreateDatabase(const QString& name);
