@@ -105,6 +105,47 @@ void step(const std::function<void()>& body)
 {
     Trap("Main", kModule, body);
 }
+
+// The events of the older ".dat" files, converted once to the XML files beside them.
+void convertOlderEvents(AppContext& ctx, const QString& expiredFile)
+{
+    if (Files().FileExists(ctx.LocalEventsFile) || !Files().FileExists(datPath(ctx.LocalEventsFile)))
+        return;
+    cSHAREDSubs subs;
+    subs.BusyMouse();
+    const bool eventsDone = convert(ctx, datPath(ctx.LocalEventsFile), ctx.LocalEventsFile, true);
+    const bool expiredDone = eventsDone && convert(ctx, datPath(expiredFile), expiredFile, false);
+    subs.NormalMouse();
+    if (!eventsDone || !expiredDone) {
+        // Nothing half-converted is left, so the next start tries again.
+        Files().EraseFile(ctx.LocalEventsFile);
+        Log().LogEvent(QStringLiteral("Conversion of ") + datPath(ctx.LocalEventsFile) +
+                       QStringLiteral(" failed"));
+        Prompter::Instance().MsgBox(
+            QStringLiteral("Your Zov2 database could not be converted to the new XML "
+                           "format. It will be tried again at the next start."),
+            Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+        return;
+    }
+    Prompter::Instance().MsgBox(QStringLiteral(
+        "Your Zov2 database has been converted to the new XML format (events.xml)\r\n"
+        "If you are using Zov in networked mode, other users' shared events won't show up "
+        "until they also update to this new version.\r\n"
+        "IMPORTANT: If you see any errors in your event list, simply delete events.xml and "
+        "restart Zov to recreate it from your original events.dat file."));
+}
+
+// An older expired file left alone by an earlier conversion of the events.
+void convertOlderExpired(AppContext& ctx, const QString& expiredFile)
+{
+    if (Files().FileExists(expiredFile) || !Files().FileExists(datPath(expiredFile)))
+        return;
+    cSHAREDSubs subs;
+    subs.BusyMouse();
+    convert(ctx, datPath(expiredFile), expiredFile, false);
+    subs.NormalMouse();
+}
+
 } // namespace
 
 frmMain* MainWindow()
@@ -197,40 +238,8 @@ int Main(int argc, char** argv)
         splash->setStatus(QStringLiteral("Loading local events"));
         pump();
     });
-    step([&] {
-        if (Files().FileExists(ctx.LocalEventsFile) || !Files().FileExists(datPath(ctx.LocalEventsFile)))
-            return;
-        cSHAREDSubs subs;
-        subs.BusyMouse();
-        const bool eventsDone = convert(ctx, datPath(ctx.LocalEventsFile), ctx.LocalEventsFile, true);
-        const bool expiredDone = eventsDone && convert(ctx, datPath(expiredFile), expiredFile, false);
-        subs.NormalMouse();
-        if (!eventsDone || !expiredDone) {
-            // Nothing half-converted is left, so the next start tries again.
-            Files().EraseFile(ctx.LocalEventsFile);
-            Log().LogEvent(QStringLiteral("Conversion of ") + datPath(ctx.LocalEventsFile) +
-                           QStringLiteral(" failed"));
-            Prompter::Instance().MsgBox(
-                QStringLiteral("Your Zov2 database could not be converted to the new XML "
-                               "format. It will be tried again at the next start."),
-                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
-            return;
-        }
-        Prompter::Instance().MsgBox(QStringLiteral(
-            "Your Zov2 database has been converted to the new XML format (events.xml)\r\n"
-            "If you are using Zov in networked mode, other users' shared events won't show up "
-            "until they also update to this new version.\r\n"
-            "IMPORTANT: If you see any errors in your event list, simply delete events.xml and "
-            "restart Zov to recreate it from your original events.dat file."));
-    });
-    step([&] {
-        if (Files().FileExists(expiredFile) || !Files().FileExists(datPath(expiredFile)))
-            return;
-        cSHAREDSubs subs;
-        subs.BusyMouse();
-        convert(ctx, datPath(expiredFile), expiredFile, false);
-        subs.NormalMouse();
-    });
+    step([&] { convertOlderEvents(ctx, expiredFile); });
+    step([&] { convertOlderExpired(ctx, expiredFile); });
     step([&] {
         ctx.LocalEvents->IsEventsDB = true;
         ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);

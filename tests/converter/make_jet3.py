@@ -71,11 +71,11 @@ def header_page():
 
 
 class Table:
-    def __init__(self, spec, system=False):
-        self.name = spec["name"]
-        self.columns = spec["columns"]
-        self.indexes = spec.get("indexes", [])
-        self.rows = spec.get("rows", [])
+    def __init__(self, layout, system=False):
+        self.name = layout["name"]
+        self.columns = layout["columns"]
+        self.indexes = layout.get("indexes", [])
+        self.rows = layout.get("rows", [])
         self.system = system
         fixed_offset = 0
         var_index = 0
@@ -246,7 +246,7 @@ def table_definition(table, map_page, row_count):
     return bytes(page)
 
 
-def catalog_spec(user_tables):
+def catalog_layout(user_tables):
     columns = [{"name": "Id", "type": LONG}, {"name": "ParentId", "type": LONG},
                {"name": "Name", "type": TEXT, "size": 64}, {"name": "Type", "type": INT},
                {"name": "Flags", "type": LONG}, {"name": "LvProp", "type": OLE, "size": 0}]
@@ -257,7 +257,7 @@ def catalog_spec(user_tables):
 
 
 def build(description):
-    tables = [Table(spec) for spec in description["tables"]]
+    tables = [Table(layout) for layout in description["tables"]]
     # Pages: 0 header, 1 unused, 2 catalog definition, then per table: definition, maps, data.
     pages = {0: header_page(), 1: bytes(PAGE)}
     next_page = 3
@@ -266,7 +266,7 @@ def build(description):
         tdef = next_page
         next_page += 1
         placed.append((tdef, table))
-    catalog = Table(catalog_spec(placed), system=True)
+    catalog = Table(catalog_layout(placed), system=True)
     layout = [(2, catalog)] + placed
     for tdef, table in layout:
         map_page = next_page
