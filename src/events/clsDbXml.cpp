@@ -14,6 +14,7 @@
 #include "modZovSubs.h"
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
+#include "runtime/HeapRoom.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,34 +323,98 @@ void removeIgnoringCase(QByteArray& text, const QByteArray& tag)
     text.truncate(to);
 }
 
-// A field's bytes as the tag extraction gives them: every further copy of its own two tags is
-// removed, whatever the field's form. `scratch` holds the bytes when something was removed.
-std::optional<QByteArrayView> fieldBytes(QByteArrayView piece, const TagIndex& tags, int f,
-                                         QByteArray& scratch)
+// Removes the field's own opening and closing tags from a value that holds a "<", into `scratch`.
+QByteArrayView withoutOwnTags(QByteArrayView value, int f, QByteArray& scratch)
 {
-    const auto v = tags.value(piece, f);
-    if (!v || tags.plain || !v->contains('<'))
-        return v;
-    scratch = v->toByteArray();
+    scratch = value.toByteArray();
     removeIgnoringCase(scratch, QByteArray("<") + kTags[f] + '>');
     removeIgnoringCase(scratch, QByteArray("</") + kTags[f] + '>');
     return QByteArrayView(scratch);
 }
 
-QString textValue(QByteArrayView piece, const TagIndex& tags, int f)
+// Reads the fields of one event piece by the tag extraction's rules: a field's bytes are those
+// between its tags, less every further copy of its own two tags, whatever the field's form.
+class FieldReader
 {
-    QByteArray scratch;
-    const auto v = fieldBytes(piece, tags, f, scratch);
-    return v ? Cp1252::Decode(v->data(), v->size()) : QString();
-}
+public:
+    FieldReader(QByteArrayView piece, const TagIndex& tags) : piece_(piece), tags_(tags) {}
 
-// A text stored percent-encoded (description, share list), decoded straight from its bytes.
-QString encodedTextValue(QByteArrayView piece, const TagIndex& tags, int f)
-{
-    QByteArray scratch;
-    const auto v = fieldBytes(piece, tags, f, scratch);
-    return v ? Html().HtmlDecodeBytes(*v) : QString();
-}
+    // The field's bytes; false when it has no opening tag.
+    bool bytes(int f, QByteArrayView& out)
+    {
+        const qsizetype open = tags_.open[size_t(f)];
+        if (open < 0)
+            return false;
+        const qsizetype close = tags_.close[size_t(f)];
+        out = QByteArrayView(piece_.data() + open, (close < 0 ? piece_.size() : close) - open);
+        if (!tags_.plain && out.contains('<'))
+            out = withoutOwnTags(out, f, scratch_);
+        return true;
+    }
+
+    QString text(int f)
+    {
+        QByteArrayView v;
+        return bytes(f, v) ? Cp1252::Decode(v.data(), v.size()) : QString();
+    }
+
+    // A text stored percent-encoded (description, share list), decoded straight from its bytes.
+    QString encodedText(int f)
+    {
+        QByteArrayView v;
+        return bytes(f, v) ? Html().HtmlDecodeBytes(v) : QString();
+    }
+
+    // Whole numbers as written ("-12"); anything else goes through the run time's conversion.
+    template <typename T> T number(int f)
+    {
+        QByteArrayView v;
+        const bool present = bytes(f, v);
+        if (present && !v.isEmpty() && v.size() < 12) {
+            const bool negative = v[0] == '-';
+            qsizetype i = negative ? 1 : 0;
+            qint64 n = 0;
+            bool plain = i < v.size();
+            for (; i < v.size() && plain; ++i) {
+                const char c = v[i];
+                plain = c >= '0' && c <= '9';
+                n = n * 10 + (c - '0');
+            }
+            if (plain) {
+                if (negative)
+                    n = -n;
+                if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
+                    throw RuntimeError(rterr::Overflow);
+                return T(n);
+            }
+        }
+        const Value text(present ? Cp1252::Decode(v.data(), v.size()) : QString());
+        if constexpr (sizeof(T) == 2)
+            return CInt(text);
+        else
+            return CLng(text);
+    }
+
+    bool flag(int f)
+    {
+        QByteArrayView v;
+        return bytes(f, v) && v == "-1";
+    }
+
+    OleDate date(int f, bool withTime)
+    {
+        QByteArrayView v;
+        const auto d = bytes(f, v) ? clsDbXml::ParseDate(v, withTime) : std::nullopt;
+        if (!d)
+            throw RuntimeError(rterr::TypeMismatch);
+        return *d;
+    }
+
+private:
+    QByteArrayView piece_;
+    const TagIndex& tags_;
+    QByteArray scratch_;
+};
 
 } // namespace
 
@@ -358,17 +423,16 @@ QString encodedTextValue(QByteArrayView piece, const TagIndex& tags, int f)
 class RepeatedTexts
 {
 public:
-    QString value(QByteArrayView piece, const TagIndex& tags, int f)
+    QString value(FieldReader& fields, int f)
     {
-        QByteArray scratch;
-        const auto v = fieldBytes(piece, tags, f, scratch);
-        if (!v)
+        QByteArrayView v;
+        if (!fields.bytes(f, v))
             return QString();
         Slot& slot = lastOfField_[size_t(f)];
-        if (slot.bytes != *v) {
-            slot.bytes.resize(v->size()); // keeps its capacity: no allocation per event
-            std::memcpy(slot.bytes.data(), v->data(), size_t(v->size()));
-            slot.text = Cp1252::Decode(v->data(), v->size());
+        if (slot.bytes != v) {
+            slot.bytes.resize(v.size()); // keeps its capacity: no allocation per event
+            std::memcpy(slot.bytes.data(), v.data(), size_t(v.size()));
+            slot.text = Cp1252::Decode(v.data(), v.size());
         }
         return slot.text;
     }
@@ -383,52 +447,6 @@ private:
 };
 
 namespace {
-
-// Whole numbers as written ("-12"); anything else goes through the run time's conversion.
-template <typename T> T numberValue(QByteArrayView piece, const TagIndex& tags, int f)
-{
-    QByteArray scratch;
-    const auto v = fieldBytes(piece, tags, f, scratch);
-    if (v && !v->isEmpty() && v->size() < 12) {
-        qsizetype i = (*v)[0] == '-' ? 1 : 0;
-        qint64 n = 0;
-        bool plain = i < v->size();
-        for (; i < v->size() && plain; ++i) {
-            const char c = (*v)[i];
-            plain = c >= '0' && c <= '9';
-            n = n * 10 + (c - '0');
-        }
-        if (plain) {
-            if ((*v)[0] == '-')
-                n = -n;
-            if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
-                throw RuntimeError(rterr::Overflow);
-            return T(n);
-        }
-    }
-    const Value text(v ? Cp1252::Decode(v->data(), v->size()) : QString());
-    if constexpr (sizeof(T) == 2)
-        return CInt(text);
-    else
-        return CLng(text);
-}
-
-bool flagValue(QByteArrayView piece, const TagIndex& tags, int f)
-{
-    QByteArray scratch;
-    const auto v = fieldBytes(piece, tags, f, scratch);
-    return v && *v == "-1";
-}
-
-OleDate dateValue(QByteArrayView piece, const TagIndex& tags, int f, bool withTime)
-{
-    QByteArray scratch;
-    const auto v = fieldBytes(piece, tags, f, scratch);
-    const auto d = v ? clsDbXml::ParseDate(*v, withTime) : std::nullopt;
-    if (!d)
-        throw RuntimeError(rterr::TypeMismatch);
-    return *d;
-}
 
 // Appends to a byte buffer with plain copies; the file of 100,000 events is built this way.
 class ByteWriter
@@ -825,39 +843,40 @@ namespace {
 clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated)
 {
     auto e = std::make_shared<clsEvent>();
+    FieldReader r(piece, tags);
     // Each field on its own: a bad one costs one trail entry and keeps its new-record value.
     auto field = [&](auto&& step) { Trap("TransferXMLToObject", kModule, step); };
-    field([&] { e->IDCode = textValue(piece, tags, fIDCode); });
-    field([&] { e->setAlarmSet(flagValue(piece, tags, fAlarmSet)); });
-    field([&] { e->setAlarmTime(dateValue(piece, tags, fAlarmTime, true)); });
-    field([&] { e->setDaynumber(numberValue<int16_t>(piece, tags, fDayNumber)); });
-    field([&] { e->setDayOfMonth(numberValue<int16_t>(piece, tags, fDayOfMonth)); });
-    field([&] { e->setDayOfWeek(numberValue<int16_t>(piece, tags, fDayOfWeek)); });
-    field([&] { e->setDaysLeft(numberValue<int32_t>(piece, tags, fDaysLeft)); });
-    field([&] { e->setDaysWarning(numberValue<int16_t>(piece, tags, fDaysWarning)); });
-    field([&] { e->Deleted = flagValue(piece, tags, fDeleted); });
-    field([&] { e->MailSent = flagValue(piece, tags, fMailSent); });
-    field([&] { e->setDesc(encodedTextValue(piece, tags, fDesc)); });
-    field([&] { e->setDueDate(dateValue(piece, tags, fDueDate, false)); });
-    field([&] { e->setDueTime(dateValue(piece, tags, fDueTime, true)); });
-    field([&] { e->setLayer(numberValue<int16_t>(piece, tags, fLayer)); });
-    field([&] { e->SharedLayerName = repeated.value(piece, tags, fSharedLayerName); });
-    field([&] { e->Email = repeated.value(piece, tags, fEmail); });
-    field([&] { e->setMinutesWarning(numberValue<int16_t>(piece, tags, fMinutesWarning)); });
-    field([&] { e->setMonthNumber(numberValue<int16_t>(piece, tags, fMonthNumber)); });
-    field([&] { e->setOwner(repeated.value(piece, tags, fOwner)); });
-    field([&] { e->setPeriod(numberValue<int16_t>(piece, tags, fPeriod)); });
-    field([&] { e->setRecurrenceType(numberValue<int32_t>(piece, tags, fRecurrenceType)); });
-    field([&] { e->setRecurring(flagValue(piece, tags, fRecurring)); });
-    field([&] { e->setStartDate(dateValue(piece, tags, fStartDate, false)); });
-    field([&] { e->setWeekDays(numberValue<int16_t>(piece, tags, fWeekDays)); });
-    field([&] { e->SharedEvent = flagValue(piece, tags, fSharedEvent); });
-    field([&] { e->ExecFile = flagValue(piece, tags, fExecFile); });
-    field([&] { e->Filename = repeated.value(piece, tags, fFilename); });
-    field([&] { e->WavFile = repeated.value(piece, tags, fWavFile); });
-    field([&] { e->PlayWav = flagValue(piece, tags, fPlayWav); });
-    field([&] { e->ShareWithSpecific = flagValue(piece, tags, fShareWithSpecific); });
-    field([&] { e->ShareNames = encodedTextValue(piece, tags, fShareNames); });
+    field([&] { e->IDCode = r.text(fIDCode); });
+    field([&] { e->setAlarmSet(r.flag(fAlarmSet)); });
+    field([&] { e->setAlarmTime(r.date(fAlarmTime, true)); });
+    field([&] { e->setDaynumber(r.number<int16_t>(fDayNumber)); });
+    field([&] { e->setDayOfMonth(r.number<int16_t>(fDayOfMonth)); });
+    field([&] { e->setDayOfWeek(r.number<int16_t>(fDayOfWeek)); });
+    field([&] { e->setDaysLeft(r.number<int32_t>(fDaysLeft)); });
+    field([&] { e->setDaysWarning(r.number<int16_t>(fDaysWarning)); });
+    field([&] { e->Deleted = r.flag(fDeleted); });
+    field([&] { e->MailSent = r.flag(fMailSent); });
+    field([&] { e->setDesc(r.encodedText(fDesc)); });
+    field([&] { e->setDueDate(r.date(fDueDate, false)); });
+    field([&] { e->setDueTime(r.date(fDueTime, true)); });
+    field([&] { e->setLayer(r.number<int16_t>(fLayer)); });
+    field([&] { e->SharedLayerName = repeated.value(r, fSharedLayerName); });
+    field([&] { e->Email = repeated.value(r, fEmail); });
+    field([&] { e->setMinutesWarning(r.number<int16_t>(fMinutesWarning)); });
+    field([&] { e->setMonthNumber(r.number<int16_t>(fMonthNumber)); });
+    field([&] { e->setOwner(repeated.value(r, fOwner)); });
+    field([&] { e->setPeriod(r.number<int16_t>(fPeriod)); });
+    field([&] { e->setRecurrenceType(r.number<int32_t>(fRecurrenceType)); });
+    field([&] { e->setRecurring(r.flag(fRecurring)); });
+    field([&] { e->setStartDate(r.date(fStartDate, false)); });
+    field([&] { e->setWeekDays(r.number<int16_t>(fWeekDays)); });
+    field([&] { e->SharedEvent = r.flag(fSharedEvent); });
+    field([&] { e->ExecFile = r.flag(fExecFile); });
+    field([&] { e->Filename = repeated.value(r, fFilename); });
+    field([&] { e->WavFile = repeated.value(r, fWavFile); });
+    field([&] { e->PlayWav = r.flag(fPlayWav); });
+    field([&] { e->ShareWithSpecific = r.flag(fShareWithSpecific); });
+    field([&] { e->ShareNames = r.encodedText(fShareNames); });
     return e;
 }
 } // namespace
@@ -1011,6 +1030,8 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
     QByteArray tail;
     const qsizetype before = AllEvents.Count();
     step([&] {
+        // The events take about as much memory as the file's size.
+        const HeapRoom room(size_t(std::max<qint64>(0, QFileInfo(vDBName).size())));
         if (peerFile) {
             loadPeerFile(vDBName);
             return;

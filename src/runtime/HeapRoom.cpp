@@ -1,0 +1,98 @@
+#include "HeapRoom.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#define ZOV_HEAP_ROOM 1
+#endif
+
+namespace {
+
+#ifdef ZOV_HEAP_ROOM
+constexpr size_t kHugePage = size_t(2) << 20;
+// Blocks this small always come from the heap itself, never from a mapping of their own.
+constexpr size_t kPiece = size_t(32) << 10;
+// The allocator's own defaults, put back when the room is no longer needed.
+constexpr int kDefaultTopPad = 128 * 1024;
+constexpr int kDefaultTrimThreshold = 128 * 1024;
+constexpr size_t kMostRoom = size_t(1) << 30;
+
+int depth = 0;
+
+char* alignUp(char* p)
+{
+    return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1));
+}
+
+char* alignDown(char* p)
+{
+    return reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(p) & ~(kHugePage - 1));
+}
+
+// Makes the heap grow by `bytes` in one step: the blocks it holds free are taken in small pieces
+// until one more piece needs new memory, which then comes with `bytes` of padding. Gives where
+// the heap ended before.
+char* growHeap(size_t bytes)
+{
+    char* const before = static_cast<char*>(sbrk(0));
+    mallopt(M_TOP_PAD, int(bytes));
+    std::vector<void*> taken;
+    taken.reserve(bytes / kPiece + 64);
+    while (taken.size() < taken.capacity() && static_cast<char*>(sbrk(0)) == before) {
+        void* p = std::malloc(kPiece);
+        if (!p)
+            break;
+        taken.push_back(p);
+    }
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+    std::for_each(taken.rbegin(), taken.rend(), [](void* p) { std::free(p); });
+    return before;
+}
+#endif
+
+} // namespace
+
+HeapRoom::HeapRoom(size_t bytes)
+{
+#ifdef ZOV_HEAP_ROOM
+    if (bytes < kWorthIt || depth > 0)
+        return;
+    ++depth;
+    active_ = true;
+    bytes = std::min(bytes, kMostRoom);
+    // Memory the heap already holds free has been used before: it costs no page faults.
+    if (mallinfo2().fordblks >= bytes)
+        return;
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    holding_ = true;
+    char* const before = growHeap(bytes);
+    char* const from = alignUp(before + kPiece * 2);
+    char* const to = alignDown(static_cast<char*>(sbrk(0)));
+    huge_ = to > from && madvise(from, size_t(to - from), MADV_HUGEPAGE) == 0;
+#else
+    (void)bytes;
+#endif
+}
+
+HeapRoom::~HeapRoom()
+{
+#ifdef ZOV_HEAP_ROOM
+    if (!active_)
+        return;
+    --depth;
+    if (!holding_)
+        return;
+    mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+    // Freeing a block this large makes the allocator look at the top of the heap, and give back
+    // what lies unused there.
+    void* volatile block = std::malloc(kPiece * 3); // volatile: the pair must not be left out
+    std::free(block);
+#endif
+}

@@ -1,0 +1,27 @@
+#pragma once
+#include <cstddef>
+
+// Room at the top of the heap for a large load, mapped at once and in huge pages where the system
+// offers them: a hundred thousand events then cost a few dozen page faults instead of twenty
+// thousand. While the room stands, frees do not give memory back; afterwards the part of the room
+// that was not used goes back to the system at a later free. Only a hint: where the allocator or
+// the system does not take it, nothing changes.
+class HeapRoom
+{
+public:
+    // Below this a load is quick enough without room made for it.
+    static constexpr size_t kWorthIt = size_t(4) << 20;
+
+    explicit HeapRoom(size_t bytes);
+    ~HeapRoom();
+    HeapRoom(const HeapRoom&) = delete;
+    HeapRoom& operator=(const HeapRoom&) = delete;
+
+    // Whether the room was made in huge pages.
+    bool InHugePages() const { return huge_; }
+
+private:
+    bool active_ = false;
+    bool holding_ = false; // frees keep the heap's memory while the room stands
+    bool huge_ = false;
+};
