@@ -21,16 +21,17 @@ enum RecurrenceKind : int32_t {
 class clsEvent : public RtObject
 {
 public:
+    // The texts first and the flags together: a store holds a hundred thousand of these.
     QString IDCode;
-    bool ExecFile = false;
     QString Filename;
     QString WavFile;
-    bool PlayWav = false;
     QString SharedLayerName;
-    bool ShareWithSpecific = false;
     QString ShareNames; // user IDs, each followed by CR LF
-    bool MailSent = false;
     QString Email;
+    bool ExecFile = false;
+    bool PlayWav = false;
+    bool ShareWithSpecific = false;
+    bool MailSent = false;
     bool SharedEvent = false;
     bool Deleted = false;
 
@@ -93,25 +94,25 @@ public:
 private:
     bool CalcDueDate(OleDate base, std::optional<OleDate> clockNow);
 
+    bool recurring_ = false;
+    bool alarmSet_ = false;
+    QString desc_;
+    QString owner_;
     OleDate dueDate_;
     OleDate dueTime_;
-    QString desc_;
-    bool recurring_ = false;
+    OleDate startDate_;
+    OleDate alarmTime_;
+    int32_t recurrenceType_ = 0;
+    int32_t daysLeft_ = 0;
     int16_t daysWarning_ = 0;
     int16_t minutesWarning_ = 0;
-    int32_t recurrenceType_ = 0;
-    bool alarmSet_ = false;
     int16_t weekDays_ = 0;
     int16_t dayOfMonth_ = 0;
     int16_t monthNumber_ = 0;
     int16_t daynumber_ = 0;
     int16_t dayOfWeek_ = 0;
-    OleDate startDate_;
     int16_t period_ = 0;
-    int32_t daysLeft_ = 0;
     int16_t layer_ = 0;
-    QString owner_;
-    OleDate alarmTime_;
 };
 
 // The program's date helpers (DateOnly lives with OleDate, shared with the converter).

@@ -328,7 +328,7 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
     const qsizetype n = Events.AllEvents.Count();
     for (qsizetype i = 1; i <= n; ++i)
         Trap("DisplayAlarms", kModule, [&] {
-            const EventPtr& e = Events.AllEvents.Item(i);
+            const EventPtr e = Events.AllEvents.Item(i); // a copy: the pop-up may let the store change
             if (e->Deleted || !e->AlarmSet() || e->DueDate().DayNumber() != today)
                 return;
             // An alarm time is a time of day alone; one that a warning pushed before day 0 names

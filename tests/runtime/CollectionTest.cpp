@@ -27,6 +27,25 @@ TEST(CollectionBasics, PositionsFromOneKeysWithoutCase)
     EXPECT_EQ(c.Item("KeyA"), "again");
 }
 
+TEST(CollectionBasics, KeysFollowTheirItemsAsOthersAreAddedAndRemovedBeforeThem)
+{
+    Collection<QString> c;
+    c.Add("plain 1");
+    c.Add("plain 2");
+    c.Add("keyed", "K");    // the first key, after items without one
+    c.Add("front", "F", 1); // moves every item up
+    EXPECT_EQ(c.IndexOf("k"), 4);
+    EXPECT_EQ(c.KeyAt(2), "");
+    c.Remove(2); // moves the keyed items behind it down
+    EXPECT_EQ(c.IndexOf("K"), 3);
+    EXPECT_EQ(c.Item("k"), "keyed");
+    EXPECT_EQ(c.Item("f"), "front");
+    c.Remove("F");
+    EXPECT_EQ(c.IndexOf("K"), 2);
+    EXPECT_EQ(c.KeyAt(2), "K");
+    EXPECT_EQ(c.Item(1), "plain 2");
+}
+
 TEST(CollectionBasics, ErrorsAreTheRunTimesNumbers)
 {
     Collection<int> c;
