@@ -15,6 +15,7 @@
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
 #include "runtime/HeapRoom.h"
+#include "runtime/TextBlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,9 @@
 #include <array>
 #include <cstring>
 #include <sys/stat.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 const char* kModule = "clsDbXml";
@@ -138,7 +142,7 @@ struct TagIndex
     qsizetype readWrittenEvent(QByteArrayView rest)
     {
         static constexpr char kEnd[] = "</EVENT>";
-        const qsizetype eventAt = scan(rest, true);
+        const qsizetype eventAt = writtenEventStart(rest);
         qsizetype at = eventAt < 0 ? -1 : readAsWritten(rest, eventAt);
         if (at < 0)
             return -1;
@@ -147,6 +151,19 @@ struct TagIndex
             std::memcmp(rest.data() + at, kEnd, sizeof kEnd - 1) != 0)
             return -1;
         return at;
+    }
+
+    // Where the event's opening tag ends: the file's events start on a line of their own, and
+    // anything else is left to the general reading.
+    qsizetype writtenEventStart(QByteArrayView rest)
+    {
+        static constexpr char kStart[] = "<EVENT>";
+        const qsizetype at = skipBlanks(rest, 0);
+        if (rest.size() - at < qsizetype(sizeof kStart - 1) ||
+            std::memcmp(rest.data() + at, kStart, sizeof kStart - 1) != 0)
+            return scan(rest, true);
+        hasEvent = true;
+        return at + qsizetype(sizeof kStart - 1);
     }
 
     // The text between the first opening tag and the first closing tag after it; the rest of
@@ -216,30 +233,44 @@ private:
         const char* d = piece.data();
         const qsizetype n = piece.size();
         const Tags& tags = writtenTags();
+        bool opened = false; // the field's opening tag was read with the last closing tag
         for (int f = 0; f < kFieldCount; ++f) {
             // Each field on a line of its own, indented by two tabs, as the writer puts it.
-            const QByteArray& lineTag = tags.line[size_t(f)];
-            if (startsWith(d + at, n - at, lineTag)) {
-                at += lineTag.size();
-            } else {
-                at = skipBlanks(piece, at);
-                const QByteArray& openTag = tags.open[size_t(f)];
-                if (!startsWith(d + at, n - at, openTag))
-                    return -1;
-                at += openTag.size();
-            }
+            if (!opened && (at = afterOpeningTag(piece, at, f)) < 0)
+                return -1;
             open[size_t(f)] = at;
             at = nextTag(piece, at);
             if (at < 0)
                 return -1;
+            close[size_t(f)] = at;
+            // Mostly the closing tag runs straight into the next field's line.
+            const QByteArray& joint = tags.joint[size_t(f)];
+            opened = f + 1 < kFieldCount && startsWith(d + at, n - at, joint);
+            if (opened) {
+                at += joint.size();
+                continue;
+            }
             const QByteArray& closeTag = tags.close[size_t(f)];
             if (!startsWith(d + at, n - at, closeTag))
                 return -1;
-            close[size_t(f)] = at;
             at += closeTag.size();
         }
         plain = true;
         return at;
+    }
+
+    // Where the field's opening tag ends, after the blanks before it; -1 when it does not follow.
+    static qsizetype afterOpeningTag(QByteArrayView piece, qsizetype at, int f)
+    {
+        const char* d = piece.data();
+        const qsizetype n = piece.size();
+        const Tags& tags = writtenTags();
+        const QByteArray& lineTag = tags.line[size_t(f)];
+        if (startsWith(d + at, n - at, lineTag))
+            return at + lineTag.size();
+        at = skipBlanks(piece, at);
+        const QByteArray& openTag = tags.open[size_t(f)];
+        return startsWith(d + at, n - at, openTag) ? at + openTag.size() : -1;
     }
 
     // Compares in words: a tag is a few words long and there are sixty of them in an event.
@@ -266,18 +297,24 @@ private:
         return std::memcmp(d, t, size_t(m)) == 0;
     }
 
-    // Where the next "<" is, or -1; values are mostly short, so the first bytes are looked at
-    // one by one before a search of the rest.
+    // Where the next "<" is, or -1; sixteen bytes are looked at in one step.
     static qsizetype nextTag(QByteArrayView piece, qsizetype at)
     {
         const char* d = piece.data();
         const qsizetype n = piece.size();
-        const qsizetype stop = std::min(n, at + 16);
-        for (; at < stop; ++at)
+#ifdef __SSE2__
+        const __m128i lt = _mm_set1_epi8('<');
+        for (; at + 16 <= n; at += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+            const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, lt));
+            if (found != 0)
+                return at + __builtin_ctz(unsigned(found));
+        }
+#endif
+        for (; at < n; ++at)
             if (d[at] == '<')
                 return at;
-        const void* lt = at < n ? std::memchr(d + at, '<', size_t(n - at)) : nullptr;
-        return lt ? static_cast<const char*>(lt) - d : -1;
+        return -1;
     }
 
     static qsizetype skipBlanks(QByteArrayView piece, qsizetype at)
@@ -290,7 +327,8 @@ private:
 
     struct Tags
     {
-        std::array<QByteArray, kFieldCount> line, open, close;
+        // joint: a field's closing tag and the next field's line, as written one after the other
+        std::array<QByteArray, kFieldCount> line, open, close, joint;
     };
     static const Tags& writtenTags()
     {
@@ -301,6 +339,8 @@ private:
                 t.line[size_t(f)] = "\r\n\t\t" + t.open[size_t(f)];
                 t.close[size_t(f)] = QByteArray("</") + kTags[size_t(f)] + '>';
             }
+            for (int f = 0; f + 1 < kFieldCount; ++f)
+                t.joint[size_t(f)] = t.close[size_t(f)] + t.line[size_t(f + 1)];
             return t;
         }();
         return tags;
@@ -332,21 +372,59 @@ QByteArrayView withoutOwnTags(QByteArrayView value, int f, QByteArray& scratch)
     return QByteArrayView(scratch);
 }
 
+} // namespace
+
+// The texts that most events of a file share (owner, category name, sound, file, e-mail): an
+// event with the same bytes as the one before shares its string instead of a copy of its own.
+class RepeatedTexts
+{
+public:
+    static constexpr std::array<int, 5> kFields = {fSharedLayerName, fEmail, fOwner, fFilename, fWavFile};
+
+    // The text of the last event whose field had these bytes, or nothing.
+    const QString* Same(int f, QByteArrayView v) const
+    {
+        const Slot& slot = lastOfField_[size_t(f)];
+        const bool same = slot.bytes.size() == v.size() &&
+                          std::memcmp(slot.bytes.constData(), v.data(), size_t(v.size())) == 0;
+        return same ? &slot.text : nullptr;
+    }
+    const QString& Remember(int f, QByteArrayView v, QString text)
+    {
+        Slot& slot = lastOfField_[size_t(f)];
+        slot.bytes.resize(v.size()); // keeps its capacity: no allocation per event
+        std::memcpy(slot.bytes.data(), v.data(), size_t(v.size()));
+        slot.text = std::move(text);
+        return slot.text;
+    }
+
+private:
+    struct Slot
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    std::array<Slot, kFieldCount> lastOfField_;
+};
+
+namespace {
+
 // Reads the fields of one event piece by the tag extraction's rules: a field's bytes are those
-// between its tags, less every further copy of its own two tags, whatever the field's form.
+// between its tags, less every further copy of its own two tags, whatever the field's form. The
+// event's new texts share one block.
 class FieldReader
 {
 public:
-    FieldReader(QByteArrayView piece, const TagIndex& tags) : piece_(piece), tags_(tags) {}
+    FieldReader(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated)
+        : piece_(piece), tags_(tags), repeated_(repeated), texts_(textRoom())
+    {
+    }
 
     // The field's bytes; false when it has no opening tag.
     bool bytes(int f, QByteArrayView& out)
     {
-        const qsizetype open = tags_.open[size_t(f)];
-        if (open < 0)
+        if (!rawBytes(f, out))
             return false;
-        const qsizetype close = tags_.close[size_t(f)];
-        out = QByteArrayView(piece_.data() + open, (close < 0 ? piece_.size() : close) - open);
         if (!tags_.plain && out.contains('<'))
             out = withoutOwnTags(out, f, scratch_);
         return true;
@@ -355,14 +433,29 @@ public:
     QString text(int f)
     {
         QByteArrayView v;
-        return bytes(f, v) ? Cp1252::Decode(v.data(), v.size()) : QString();
+        return bytes(f, v) ? decoded(v) : QString();
     }
 
     // A text stored percent-encoded (description, share list), decoded straight from its bytes.
     QString encodedText(int f)
     {
         QByteArrayView v;
-        return bytes(f, v) ? Html().HtmlDecodeBytes(v) : QString();
+        if (!bytes(f, v))
+            return QString();
+        if (v.size() > texts_.Room())
+            return Html().HtmlDecodeBytes(v);
+        return texts_.Take(Html().HtmlDecodeBytesInto(v, texts_.Next()));
+    }
+
+    // A text that events often share with the event before.
+    QString repeatedText(int f)
+    {
+        QByteArrayView v;
+        if (!bytes(f, v))
+            return QString();
+        if (const QString* same = repeated_.Same(f, v))
+            return *same;
+        return repeated_.Remember(f, v, decoded(v));
     }
 
     // Whole numbers as written ("-12"); anything else goes through the run time's conversion.
@@ -398,7 +491,7 @@ public:
     bool flag(int f)
     {
         QByteArrayView v;
-        return bytes(f, v) && v == "-1";
+        return bytes(f, v) && v.size() == 2 && v[0] == '-' && v[1] == '1';
     }
 
     OleDate date(int f, bool withTime)
@@ -411,40 +504,42 @@ public:
     }
 
 private:
+    QString decoded(QByteArrayView v)
+    {
+        if (v.size() > texts_.Room())
+            return Cp1252::Decode(v.data(), v.size());
+        Cp1252::DecodeInto(v.data(), v.size(), texts_.Next());
+        return texts_.Take(v.size());
+    }
+    bool rawBytes(int f, QByteArrayView& out) const
+    {
+        const qsizetype open = tags_.open[size_t(f)];
+        if (open < 0)
+            return false;
+        const qsizetype close = tags_.close[size_t(f)];
+        out = QByteArrayView(piece_.data() + open, (close < 0 ? piece_.size() : close) - open);
+        return true;
+    }
+    // Room for the texts that this event does not share with the one before.
+    qsizetype textRoom() const
+    {
+        qsizetype room = 0;
+        QByteArrayView v;
+        for (int f : {fIDCode, fDesc, fShareNames})
+            room += rawBytes(f, v) ? v.size() + 1 : 0;
+        for (int f : RepeatedTexts::kFields)
+            room += rawBytes(f, v) && !repeated_.Same(f, v) ? v.size() + 1 : 0;
+        return room;
+    }
+
     QByteArrayView piece_;
     const TagIndex& tags_;
+    RepeatedTexts& repeated_;
+    TextBlock texts_;
     QByteArray scratch_;
 };
 
 } // namespace
-
-// The texts that most events of a file share (owner, category name, sound, file, e-mail): an
-// event with the same bytes as the one before shares its string instead of a copy of its own.
-class RepeatedTexts
-{
-public:
-    QString value(FieldReader& fields, int f)
-    {
-        QByteArrayView v;
-        if (!fields.bytes(f, v))
-            return QString();
-        Slot& slot = lastOfField_[size_t(f)];
-        if (slot.bytes != v) {
-            slot.bytes.resize(v.size()); // keeps its capacity: no allocation per event
-            std::memcpy(slot.bytes.data(), v.data(), size_t(v.size()));
-            slot.text = Cp1252::Decode(v.data(), v.size());
-        }
-        return slot.text;
-    }
-
-private:
-    struct Slot
-    {
-        QByteArray bytes;
-        QString text;
-    };
-    std::array<Slot, kFieldCount> lastOfField_;
-};
 
 namespace {
 
@@ -732,7 +827,10 @@ QByteArray clsDbXml::DateTimeText(OleDate d)
 std::optional<OleDate> clsDbXml::ParseDate(QByteArrayView text, bool withTime)
 {
     // "YYYY-MM-DD", optionally followed by " HH:MM" or " HH:MM:SS" with any time separator.
-    QByteArrayView v = text.trimmed();
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    QByteArrayView v = text;
+    if (!v.isEmpty() && (blank(v.front()) || blank(v.back())))
+        v = v.trimmed();
     if (v.size() < 10 || v[4] != '-' || v[7] != '-')
         return std::nullopt;
     const int y = digits(v, 0, 4), m = digits(v, 5, 2), d = digits(v, 8, 2);
@@ -843,7 +941,7 @@ namespace {
 clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated)
 {
     auto e = std::make_shared<clsEvent>();
-    FieldReader r(piece, tags);
+    FieldReader r(piece, tags, repeated);
     // Each field on its own: a bad one costs one trail entry and keeps its new-record value.
     auto field = [&](auto&& step) { Trap("TransferXMLToObject", kModule, step); };
     field([&] { e->IDCode = r.text(fIDCode); });
@@ -860,11 +958,11 @@ clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, Rep
     field([&] { e->setDueDate(r.date(fDueDate, false)); });
     field([&] { e->setDueTime(r.date(fDueTime, true)); });
     field([&] { e->setLayer(r.number<int16_t>(fLayer)); });
-    field([&] { e->SharedLayerName = repeated.value(r, fSharedLayerName); });
-    field([&] { e->Email = repeated.value(r, fEmail); });
+    field([&] { e->SharedLayerName = r.repeatedText(fSharedLayerName); });
+    field([&] { e->Email = r.repeatedText(fEmail); });
     field([&] { e->setMinutesWarning(r.number<int16_t>(fMinutesWarning)); });
     field([&] { e->setMonthNumber(r.number<int16_t>(fMonthNumber)); });
-    field([&] { e->setOwner(repeated.value(r, fOwner)); });
+    field([&] { e->setOwner(r.repeatedText(fOwner)); });
     field([&] { e->setPeriod(r.number<int16_t>(fPeriod)); });
     field([&] { e->setRecurrenceType(r.number<int32_t>(fRecurrenceType)); });
     field([&] { e->setRecurring(r.flag(fRecurring)); });
@@ -872,8 +970,8 @@ clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, Rep
     field([&] { e->setWeekDays(r.number<int16_t>(fWeekDays)); });
     field([&] { e->SharedEvent = r.flag(fSharedEvent); });
     field([&] { e->ExecFile = r.flag(fExecFile); });
-    field([&] { e->Filename = repeated.value(r, fFilename); });
-    field([&] { e->WavFile = repeated.value(r, fWavFile); });
+    field([&] { e->Filename = r.repeatedText(fFilename); });
+    field([&] { e->WavFile = r.repeatedText(fWavFile); });
     field([&] { e->PlayWav = r.flag(fPlayWav); });
     field([&] { e->ShareWithSpecific = r.flag(fShareWithSpecific); });
     field([&] { e->ShareNames = r.encodedText(fShareNames); });

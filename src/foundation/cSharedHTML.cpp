@@ -182,6 +182,15 @@ int hexDigit(QChar c)
     return -1;
 }
 
+// A hex digit's value, or -1.
+int hexByte(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char lower = char(c | 0x20);
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
+}
+
 // The value of a percent code's two characters as the run time reads "&H" and them: leading
 // hex digits, with blanks, tabs and line feeds skipped; no digit gives 0.
 int percentCode(QChar a, QChar b)
@@ -737,28 +746,37 @@ QString cSharedHTML::HtmlDecode(const QString& StringToDecode) const
 
 QString cSharedHTML::HtmlDecodeBytes(QByteArrayView cp1252) const
 {
-    // A percent code stands for one byte of the code page, so the codes are turned into bytes
-    // first and the whole decoded in one go, into a string of its exact length.
+    QString out(cp1252.size(), Qt::Uninitialized);
+    out.resize(HtmlDecodeBytesInto(cp1252, reinterpret_cast<char16_t*>(out.data())));
+    return out;
+}
+
+qsizetype cSharedHTML::HtmlDecodeBytesInto(QByteArrayView cp1252, char16_t* out) const
+{
+    // A percent code stands for one byte of the code page; the runs between codes are decoded
+    // as they stand, straight into the text. A "%" among the last two bytes starts no code.
     const char* d = cp1252.data();
     const qsizetype n = cp1252.size();
-    const void* percent = n > 2 ? std::memchr(d, '%', size_t(n - 2)) : nullptr;
-    if (!percent)
-        return Cp1252::Decode(d, n);
-    QVarLengthArray<char, 512> bytes(n);
-    char* to = bytes.data();
-    qsizetype i = 0;
-    while (percent) {
-        const qsizetype at = static_cast<const char*>(percent) - d;
-        std::memcpy(to, d + i, size_t(at - i));
-        to += at - i;
+    char16_t* to = out;
+    for (qsizetype i = 0; i < n;) {
+        const qsizetype run = Cp1252::DecodeUntil(d + i, n - i, to, '%');
+        to += run;
+        i += run;
+        if (i == n)
+            break;
+        if (i >= n - 2) {
+            *to++ = u'%';
+            ++i;
+            continue;
+        }
         // Percent codes are ASCII, so reading them from the bytes reads them as from the text.
-        *to++ = char(percentCode(QChar(uchar(d[at + 1])), QChar(uchar(d[at + 2]))));
-        i = at + 3;
-        percent = i < n - 2 ? std::memchr(d + i, '%', size_t(n - 2 - i)) : nullptr;
+        const int high = hexByte(d[i + 1]), low = hexByte(d[i + 2]);
+        const int code = high >= 0 && low >= 0 ? high * 16 + low
+                                               : percentCode(QChar(uchar(d[i + 1])), QChar(uchar(d[i + 2])));
+        *to++ = Cp1252::ToUnicode(uchar(code)).unicode();
+        i += 3;
     }
-    std::memcpy(to, d + i, size_t(n - i));
-    to += n - i;
-    return Cp1252::Decode(bytes.constData(), to - bytes.constData());
+    return to - out;
 }
 
 int32_t cSharedHTML::CalcWordCount(QStringView TextString) const

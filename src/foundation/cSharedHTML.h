@@ -91,6 +91,9 @@ public:
     QString HtmlDecode(const QString& StringToDecode) const;
     // HtmlDecode of a text stored as Windows-1252 bytes, decoded in one pass into one string.
     QString HtmlDecodeBytes(QByteArrayView cp1252) const;
+    // The same into `out`, which has room for as many characters as there are bytes; gives the
+    // characters written.
+    qsizetype HtmlDecodeBytesInto(QByteArrayView cp1252, char16_t* out) const;
     // 0 for an empty text; failures of the library pass to the caller.
     int32_t CalcWordCount(QStringView TextString) const;
     // Every element's value replaced, tags kept. The replacement is never searched again, and

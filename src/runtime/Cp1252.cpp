@@ -2,6 +2,9 @@
 
 #include <QList>
 #include <array>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 // 0x80 to 0x9F; the rest of the code page is Latin-1.
@@ -29,20 +32,61 @@ int FromUnicode(char32_t ch)
     return -1;
 }
 
+namespace {
+// Every byte through one table: event files decode most of their texts here.
+constexpr std::array<char16_t, 256> kTable = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[size_t(b)] = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b);
+    return t;
+}();
+
+// Decodes up to the first `stop` byte (any byte when `stopAt` is false); gives the bytes decoded.
+template <bool stopAt> qsizetype decode(const unsigned char* s, qsizetype size, char16_t* d, char stop)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // Sixteen bytes at a time: where none has its high bit set, each byte widens to its character.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i stops = _mm_set1_epi8(stop);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const int found = stopAt ? _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stops)) : 0;
+        if (found != 0 || _mm_movemask_epi8(bytes) != 0) {
+            const qsizetype end = found != 0 ? i + __builtin_ctz(unsigned(found)) : i + 16;
+            for (qsizetype k = i; k < end; ++k)
+                d[k] = kTable[s[k]];
+            if (found != 0)
+                return end;
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (stopAt && s[i] == static_cast<unsigned char>(stop))
+            return i;
+        d[i] = kTable[s[i]];
+    }
+    return size;
+}
+} // namespace
+
+void DecodeInto(const char* data, qsizetype size, char16_t* out)
+{
+    decode<false>(reinterpret_cast<const unsigned char*>(data), size, out, 0);
+}
+
+qsizetype DecodeUntil(const char* data, qsizetype size, char16_t* out, char stop)
+{
+    return decode<true>(reinterpret_cast<const unsigned char*>(data), size, out, stop);
+}
+
 QString Decode(const char* data, qsizetype size)
 {
-    // Every byte through one table: event files decode most of their texts here.
-    static constexpr std::array<char16_t, 256> kTable = [] {
-        std::array<char16_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[size_t(b)] = (b >= 0x80 && b < 0xA0) ? kHigh[b - 0x80] : char16_t(b);
-        return t;
-    }();
     QString out(size, Qt::Uninitialized);
-    char16_t* d = reinterpret_cast<char16_t*>(out.data());
-    const auto* s = reinterpret_cast<const unsigned char*>(data);
-    for (qsizetype i = 0; i < size; ++i)
-        d[i] = kTable[s[i]];
+    DecodeInto(data, size, reinterpret_cast<char16_t*>(out.data()));
     return out;
 }
 

@@ -8,6 +8,10 @@
 namespace Cp1252 {
 QString Decode(const QByteArray& bytes);
 QString Decode(const char* data, qsizetype size);
+// The same into `out`, which has room for `size` characters.
+void DecodeInto(const char* data, qsizetype size, char16_t* out);
+// The same up to the first byte `stop`; gives the bytes decoded (`size` when there is none).
+qsizetype DecodeUntil(const char* data, qsizetype size, char16_t* out, char stop);
 QByteArray Encode(const QString& text);
 QChar ToUnicode(unsigned char byte);
 // The byte for a character, or -1 when the code page lacks it.

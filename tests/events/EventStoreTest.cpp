@@ -517,6 +517,41 @@ TEST_F(EventStoreTest, LargeFilesAreReadAcrossPiecesAndWrittenBackByteForByte)
     EXPECT_TRUE(local.Damaged());
 }
 
+TEST_F(EventStoreTest, AnEventsTextsShareOneBlockYetChangeAndOutliveTheStoreApart)
+{
+    clsDbXml written(ctx);
+    written.SetDBFilename(folder.file("Events.xml"));
+    for (const char* mail : {"first@example.org", "first@example.org", "second@example.org"}) {
+        auto e = event("Call the garage %50 <now>");
+        e->Email = mail;
+        ASSERT_TRUE(written.StoreRecord(e));
+    }
+    ASSERT_TRUE(written.SaveDB());
+
+    QString kept;
+    {
+        clsDbXml store(ctx);
+        store.LoadDB(folder.file("Events.xml"));
+        ASSERT_EQ(store.RecordCount(), 3);
+        clsEvent& first = *store.AllEvents.Item(1);
+        const auto block = [](QString text) { return text.data_ptr().d_ptr(); }; // a copy shares the block
+        EXPECT_EQ(block(first.IDCode), block(first.Desc()));
+        EXPECT_EQ(block(first.Email), block(first.Desc()));
+        EXPECT_EQ(block(store.AllEvents.Item(2)->Email), block(first.Email)) << "the same address as before";
+        EXPECT_NE(block(store.AllEvents.Item(3)->Email), block(first.Email));
+
+        const QString id = first.IDCode;
+        first.IDCode += "!"; // written in place of what followed it in the block
+        first.Email.clear();
+        EXPECT_EQ(first.IDCode, id + "!");
+        EXPECT_EQ(first.Desc(), "Call the garage %50 <now>");
+        EXPECT_EQ(store.AllEvents.Item(2)->Email, "first@example.org");
+        EXPECT_EQ(QStringView(first.Desc().utf16()), first.Desc()) << "ends where the text ends";
+        kept = first.Desc();
+    }
+    EXPECT_EQ(kept, "Call the garage %50 <now>") << "a copy keeps the block after the store has gone";
+}
+
 TEST_F(EventStoreTest, ADamagedFileIsKeptAsideAndTheUserToldOnce)
 {
     ScopedPrompter prompts;

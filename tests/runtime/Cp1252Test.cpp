@@ -14,6 +14,21 @@ TEST(Cp1252Codec, EveryByteRoundTrips)
     EXPECT_EQ(Cp1252::Encode(text), all);
 }
 
+TEST(Cp1252Codec, DecodesEachByteAsItsCharacterWhereverItStands)
+{
+    // Plain text is decoded in blocks; a byte of the upper half may stand anywhere in one.
+    for (int length = 0; length <= 40; ++length)
+        for (int at = 0; at < length; ++at)
+            for (int high : {0x80, 0x93, 0xE9, 0xFF}) {
+                QByteArray bytes(length, 'a');
+                bytes[at] = char(high);
+                QString expected;
+                for (char b : bytes)
+                    expected += Cp1252::ToUnicode(uchar(b));
+                ASSERT_EQ(Cp1252::Decode(bytes), expected) << "length " << length << ", byte at " << at;
+            }
+}
+
 TEST(Cp1252Codec, MapsTheWindowsRangeAndTheUndefinedBytes)
 {
     EXPECT_EQ(Cp1252::ToUnicode(0x80), QChar(0x20AC));
