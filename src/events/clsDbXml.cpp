@@ -153,17 +153,20 @@ struct TagIndex
         return at;
     }
 
-    // Where the event's opening tag ends: the file's events start on a line of their own, and
-    // anything else is left to the general reading.
+    // Where the event's opening tag ends: each event of a file stands in a root element of its
+    // own, so the next one follows the root's end and start; anything else is left to the
+    // general reading.
     qsizetype writtenEventStart(QByteArrayView rest)
     {
-        static constexpr char kStart[] = "<EVENT>";
+        static constexpr QByteArrayView kLeadIns[] = {"<EVENT>", "</Zov2>\r\n<Zov2>\r\n\t<EVENT>"};
         const qsizetype at = skipBlanks(rest, 0);
-        if (rest.size() - at < qsizetype(sizeof kStart - 1) ||
-            std::memcmp(rest.data() + at, kStart, sizeof kStart - 1) != 0)
-            return scan(rest, true);
-        hasEvent = true;
-        return at + qsizetype(sizeof kStart - 1);
+        for (QByteArrayView leadIn : kLeadIns)
+            if (rest.size() - at >= leadIn.size() &&
+                std::memcmp(rest.data() + at, leadIn.data(), size_t(leadIn.size())) == 0) {
+                hasEvent = true;
+                return at + leadIn.size();
+            }
+        return scan(rest, true);
     }
 
     // The text between the first opening tag and the first closing tag after it; the rest of

@@ -51,17 +51,19 @@ template <bool stopAt> qsizetype decode(const unsigned char* s, qsizetype size, 
     const __m128i stops = _mm_set1_epi8(stop);
     for (; i + 16 <= size; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const int found = stopAt ? _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stops)) : 0;
-        if (found != 0 || _mm_movemask_epi8(bytes) != 0) {
-            const qsizetype end = found != 0 ? i + __builtin_ctz(unsigned(found)) : i + 16;
-            for (qsizetype k = i; k < end; ++k)
+        const unsigned found = stopAt ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stops))) : 0;
+        const unsigned end = found != 0 ? unsigned(__builtin_ctz(found)) : 16;
+        const unsigned high = unsigned(_mm_movemask_epi8(bytes)) & ((1u << end) - 1);
+        if (high != 0) {
+            for (qsizetype k = i; k < i + end; ++k)
                 d[k] = kTable[s[k]];
-            if (found != 0)
-                return end;
-            continue;
+        } else {
+            // The whole block is widened; what lies past a stop is written again by the caller.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        if (found != 0)
+            return i + end;
     }
 #endif
     for (; i < size; ++i) {

@@ -10,7 +10,8 @@ QString Decode(const QByteArray& bytes);
 QString Decode(const char* data, qsizetype size);
 // The same into `out`, which has room for `size` characters.
 void DecodeInto(const char* data, qsizetype size, char16_t* out);
-// The same up to the first byte `stop`; gives the bytes decoded (`size` when there is none).
+// The same up to the first byte `stop`; gives the bytes decoded (`size` when there is none). The
+// room past the stop may be written to as well.
 qsizetype DecodeUntil(const char* data, qsizetype size, char16_t* out, char stop);
 QByteArray Encode(const QString& text);
 QChar ToUnicode(unsigned char byte);

@@ -1,6 +1,7 @@
 #include "runtime/Cp1252.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -27,6 +28,25 @@ TEST(Cp1252Codec, DecodesEachByteAsItsCharacterWhereverItStands)
                     expected += Cp1252::ToUnicode(uchar(b));
                 ASSERT_EQ(Cp1252::Decode(bytes), expected) << "length " << length << ", byte at " << at;
             }
+}
+
+TEST(Cp1252Codec, DecodesUpToTheFirstStopByteWhereverItAndUpperBytesStand)
+{
+    for (int length = 1; length <= 40; ++length)
+        for (int stop = 0; stop < length; ++stop)
+            for (int high : {-1, 0, stop + 1, length - 1}) {
+                QByteArray bytes(length, 'a');
+                if (high >= 0 && high < length)
+                    bytes[high] = char(0x93);
+                bytes[stop] = '%';
+                std::vector<char16_t> out(size_t(length), u'#');
+                const qsizetype got = Cp1252::DecodeUntil(bytes.constData(), length, out.data(), '%');
+                ASSERT_EQ(got, stop) << "length " << length << ", stop at " << stop;
+                ASSERT_EQ(QStringView(out.data(), got), Cp1252::Decode(bytes.left(stop)))
+                    << "length " << length << ", stop at " << stop << ", upper byte at " << high;
+            }
+    char16_t out[4];
+    EXPECT_EQ(Cp1252::DecodeUntil("abc", 3, out, '%'), 3) << "no stop: everything";
 }
 
 TEST(Cp1252Codec, MapsTheWindowsRangeAndTheUndefinedBytes)
