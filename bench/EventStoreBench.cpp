@@ -185,12 +185,16 @@ BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagScanInFreshProcess)
     ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadInFreshProcess)
     ->Arg(100000)
     ->UseManualTime()
-    ->Iterations(5)
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -289,6 +289,20 @@ private:
             std::memcpy(&want, t + at, sizeof want);
             return word == want;
         };
+#ifdef __SSE2__
+        if (m >= 16) {
+            // Sixteen bytes in one step; the last block may overlap the one before.
+            const auto same16 = [&](qsizetype at) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
+                return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF;
+            };
+            for (qsizetype i = 0; i + 16 < m; i += 16)
+                if (!same16(i))
+                    return false;
+            return same16(m - 16);
+        }
+#endif
         if (m >= 8) {
             for (qsizetype i = 0; i + 8 < m; i += 8)
                 if (!same(i, quint64()))
