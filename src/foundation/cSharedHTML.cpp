@@ -182,15 +182,6 @@ int hexDigit(QChar c)
     return -1;
 }
 
-// A hex digit's value, or -1.
-int hexByte(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const char lower = char(c | 0x20);
-    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
-}
-
 // The value of a percent code's two characters as the run time reads "&H" and them: leading
 // hex digits, with blanks, tabs and line feeds skipped; no digit gives 0.
 int percentCode(QChar a, QChar b)
@@ -753,30 +744,10 @@ QString cSharedHTML::HtmlDecodeBytes(QByteArrayView cp1252) const
 
 qsizetype cSharedHTML::HtmlDecodeBytesInto(QByteArrayView cp1252, char16_t* out) const
 {
-    // A percent code stands for one byte of the code page; the runs between codes are decoded
-    // as they stand, straight into the text. A "%" among the last two bytes starts no code.
-    const char* d = cp1252.data();
-    const qsizetype n = cp1252.size();
-    char16_t* to = out;
-    for (qsizetype i = 0; i < n;) {
-        const qsizetype run = Cp1252::DecodeUntil(d + i, n - i, to, '%');
-        to += run;
-        i += run;
-        if (i == n)
-            break;
-        if (i >= n - 2) {
-            *to++ = u'%';
-            ++i;
-            continue;
-        }
-        // Percent codes are ASCII, so reading them from the bytes reads them as from the text.
-        const int high = hexByte(d[i + 1]), low = hexByte(d[i + 2]);
-        const int code = high >= 0 && low >= 0 ? high * 16 + low
-                                               : percentCode(QChar(uchar(d[i + 1])), QChar(uchar(d[i + 2])));
-        *to++ = Cp1252::ToUnicode(uchar(code)).unicode();
-        i += 3;
-    }
-    return to - out;
+    // Percent codes are ASCII, so reading them from the bytes reads them as from the text.
+    return Cp1252::DecodePercentEncoded(cp1252.data(), cp1252.size(), out, [](char a, char b) {
+        return percentCode(QChar(uchar(a)), QChar(uchar(b)));
+    });
 }
 
 int32_t cSharedHTML::CalcWordCount(QStringView TextString) const

@@ -85,6 +85,54 @@ qsizetype DecodeUntil(const char* data, qsizetype size, char16_t* out, char stop
     return decode<true>(reinterpret_cast<const unsigned char*>(data), size, out, stop);
 }
 
+namespace {
+int hexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const unsigned lower = c | 0x20u;
+    return lower >= 'a' && lower <= 'f' ? int(lower - 'a') + 10 : -1;
+}
+} // namespace
+
+qsizetype DecodePercentEncoded(const char* data, qsizetype n, char16_t* out, int (*oddCode)(char, char))
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    char16_t* to = out;
+    qsizetype i = 0;
+    while (i < n) {
+#ifdef __SSE2__
+        // The plain run up to the next "%" in one step, where sixteen bytes can be read. A code
+        // takes three bytes for one character, so the whole block always fits the room left.
+        if (i + 16 <= n) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const unsigned percent = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))));
+            const unsigned run = percent != 0 ? unsigned(__builtin_ctz(percent)) : 16;
+            if ((unsigned(_mm_movemask_epi8(bytes)) & ((1u << run) - 1)) == 0) {
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
+                to += run;
+                i += run;
+                if (run == 16)
+                    continue;
+            }
+        }
+#endif
+        const unsigned char c = s[i];
+        if (c != '%' || i >= n - 2) {
+            *to++ = kTable[c];
+            ++i;
+            continue;
+        }
+        const int high = hexValue(s[i + 1]), low = hexValue(s[i + 2]);
+        const int code = high >= 0 && low >= 0 ? high * 16 + low : oddCode(char(s[i + 1]), char(s[i + 2]));
+        *to++ = kTable[static_cast<unsigned char>(code)];
+        i += 3;
+    }
+    return to - out;
+}
+
 QString Decode(const char* data, qsizetype size)
 {
     QString out(size, Qt::Uninitialized);

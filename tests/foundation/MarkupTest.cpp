@@ -268,9 +268,19 @@ TEST(MarkupPercent, DecodingReadsTwoCharactersAsTheRunTimeReadsHex)
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(u8(Html().HtmlDecode(q(text))), u8(q(expected))) << u8(q(text));
-        // The event file's reader decodes the stored bytes in one pass, to the same text.
+        // The event file's reader decodes the stored bytes in one pass, to the same text, also
+        // where plain runs are long enough to be read in blocks.
         EXPECT_EQ(u8(Html().HtmlDecodeBytes(Cp1252::Encode(q(text)))), u8(q(expected))) << u8(q(text));
+        for (const QString& lead : {QString(13, u'a'), QString(16, u'b'), QString(29, u'c')})
+            EXPECT_EQ(u8(Html().HtmlDecodeBytes(Cp1252::Encode(lead + q(text)))), u8(lead + q(expected)))
+                << u8(q(text)) << " after " << lead.size();
     }
+    // Codes packed between runs of every length, with a byte of the upper half here and there.
+    QString text;
+    for (int run = 0; run < 40; ++run)
+        text += QString(run, QChar(u'a' + run % 26)) + (run % 7 == 3 ? QStringLiteral("\u00e9") : QString()) +
+                QStringLiteral("%20%4");
+    EXPECT_EQ(u8(Html().HtmlDecodeBytes(Cp1252::Encode(text))), u8(Html().HtmlDecode(text)));
 }
 
 TEST(MarkupArray, OuterElementSplitsIntoOnePartPerElement)
