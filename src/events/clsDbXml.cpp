@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "DamagedEventFile.h"
+#include "ReadAhead.h"
 #include "SharedFolderFile.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
@@ -1255,29 +1256,30 @@ QByteArray clsDbXml::readPeerFile(const QString& path) const
 
 void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 {
-    // One buffer for the whole file: each read appends to the unfinished piece left by the last.
-    QByteArray buffer(kPieceBytes, Qt::Uninitialized);
-    qsizetype held = 0;
+    ReadAhead ahead(file.handle(), kPieceBytes);
     RepeatedTexts repeated;
-    for (;;) {
-        if (held == buffer.size())
-            buffer.resize(buffer.size() * 2); // one piece longer than the buffer
-        const qint64 got = file.read(buffer.data() + held, buffer.size() - held);
-        if (got < 0)
-            throw RuntimeError(rterr::PathFileAccess, file.errorString());
-        if (got == 0)
-            break;
+    QByteArray rest; // the unfinished event of the pieces parsed so far
+    while (const auto piece = ahead.Next()) {
+        // The piece with that unfinished event in front of it; an event longer than the room
+        // there is joined in a buffer of its own.
+        const qsizetype carried = rest.size();
+        QByteArrayView bytes;
+        if (carried <= ReadAhead::kFront) {
+            char* start = piece->data - carried;
+            std::memcpy(start, rest.constData(), size_t(carried));
+            bytes = QByteArrayView(start, carried + piece->size);
+        } else {
+            rest.append(piece->data, piece->size);
+            bytes = rest;
+        }
         // The root tag is looked for once, at the start, where a file has it.
         if (!hasRoot)
-            hasRoot = DamagedEventFile::HasRoot(
-                QByteArrayView(buffer.constData(), held + got).sliced(std::max<qsizetype>(0, held - 5)));
-        held += got;
-        const qsizetype used = readPieces(QByteArrayView(buffer.constData(), held), false, repeated);
-        std::memmove(buffer.data(), buffer.constData() + used, size_t(held - used));
-        held -= used;
+            hasRoot = DamagedEventFile::HasRoot(bytes.sliced(std::max<qsizetype>(0, carried - 5)));
+        const qsizetype used = readPieces(bytes, false, repeated);
+        rest = bytes.sliced(used).toByteArray();
     }
     // What follows the last closing event tag: the root's end, or the piece of an event cut short.
-    tail = QByteArray(buffer.constData(), held);
+    tail = rest;
     readPieces(tail, true, repeated);
 }
 
