@@ -1146,8 +1146,8 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
     QByteArray tail;
     const qsizetype before = AllEvents.Count();
     step([&] {
-        // The events take about as much memory as the file's size.
-        const HeapRoom room(size_t(std::max<qint64>(0, QFileInfo(vDBName).size())));
+        // The events take about five eighths of the file's size in memory.
+        const HeapRoom room(size_t(std::max<qint64>(0, QFileInfo(vDBName).size())) / 8 * 5);
         if (peerFile) {
             loadPeerFile(vDBName);
             return;

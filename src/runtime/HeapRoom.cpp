@@ -76,6 +76,8 @@ HeapRoom::HeapRoom(size_t bytes)
     char* const from = alignUp(before + kPiece * 2);
     char* const to = alignDown(static_cast<char*>(sbrk(0)));
     huge_ = to > from && madvise(from, size_t(to - from), MADV_HUGEPAGE) == 0;
+    if (huge_)
+        filler_ = std::thread([from, to] { madvise(from, size_t(to - from), MADV_POPULATE_WRITE); });
 #else
     (void)bytes;
 #endif
@@ -84,6 +86,8 @@ HeapRoom::HeapRoom(size_t bytes)
 HeapRoom::~HeapRoom()
 {
 #ifdef ZOV_HEAP_ROOM
+    if (filler_.joinable())
+        filler_.join();
     if (!active_)
         return;
     --depth;

@@ -1,11 +1,13 @@
 #pragma once
 #include <cstddef>
+#include <thread>
 
 // Room at the top of the heap for a large load, mapped at once and in huge pages where the system
 // offers them: a hundred thousand events then cost a few dozen page faults instead of twenty
-// thousand. While the room stands, frees do not give memory back; afterwards the part of the room
-// that was not used goes back to the system at a later free. Only a hint: where the allocator or
-// the system does not take it, nothing changes.
+// thousand. A thread of its own fills the room's pages in ahead of the load, so that the load
+// does not wait for the system to clear them either. While the room stands, frees do not give memory back;
+// afterwards the part of the room that was not used goes back to the system at a later free. Only a hint:
+// where the allocator or the system does not take it, nothing changes.
 class HeapRoom
 {
 public:
@@ -24,4 +26,5 @@ private:
     bool active_ = false;
     bool holding_ = false; // frees keep the heap's memory while the room stands
     bool huge_ = false;
+    std::thread filler_;
 };

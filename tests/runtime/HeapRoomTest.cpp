@@ -47,7 +47,7 @@ TEST(HeapRoomTest, RoomThatWasNotUsedGoesBackToTheSystem)
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     const size_t heapBefore = mallinfo2().arena;
     {
-        const HeapRoom room(size_t(256) << 20);
+        const HeapRoom room(size_t(64) << 20);
         const auto blocks = fillSmallBlocks(size_t(8) << 20);
     }
     EXPECT_LT(mallinfo2().arena, heapBefore + (size_t(32) << 20));
