@@ -19,9 +19,13 @@ namespace {
 constexpr size_t kHugePage = size_t(2) << 20;
 // Blocks this small always come from the heap itself, never from a mapping of their own.
 constexpr size_t kPiece = size_t(32) << 10;
-// The allocator's own defaults, put back when the room is no longer needed.
+// The allocator's default padding, put back once the heap has grown.
 constexpr int kDefaultTopPad = 128 * 1024;
-constexpr int kDefaultTrimThreshold = 128 * 1024;
+// Setting any of the allocator's parameters ends its own adjustment of when it maps large blocks
+// apart and when it gives memory back; these are the values that adjustment settles on once large
+// blocks have been freed, which any load of an event file does.
+constexpr int kSettledMmapThreshold = 32 * 1024 * 1024;
+constexpr int kSettledTrimThreshold = 2 * kSettledMmapThreshold;
 constexpr size_t kMostRoom = size_t(1) << 30;
 
 int depth = 0;
@@ -93,10 +97,8 @@ HeapRoom::~HeapRoom()
     --depth;
     if (!holding_)
         return;
-    mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
-    // Freeing a block this large makes the allocator look at the top of the heap, and give back
-    // what lies unused there.
-    void* volatile block = std::malloc(kPiece * 3); // volatile: the pair must not be left out
-    std::free(block);
+    mallopt(M_MMAP_THRESHOLD, kSettledMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kSettledTrimThreshold);
+    malloc_trim(kDefaultTopPad); // what the load left unused at the top goes back at once
 #endif
 }
