@@ -1,49 +1,62 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <array>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
-// Reads a file in pieces on a thread of its own, one piece ahead of the one being parsed, into
-// two buffers used in turn: copying the file out of the system's cache then takes the parser no
-// time. Each buffer keeps room in front of its piece for what was left of the piece before.
+// Reads a file in pieces on a thread of its own, one piece ahead of the one being used, into two
+// buffers taken in turn; on that thread a given step also finds what each piece holds (an event
+// file's events and their tags), so the user of the pieces only turns them into objects. What a
+// piece leaves unfinished goes in front of the next one.
 class ReadAhead
 {
 public:
-    // Room in front of each piece.
-    static constexpr qsizetype kFront = 64 * 1024;
+    // Runs on the reader's thread for every piece, with the unfinished rest of the piece before
+    // in front of it: gives how many bytes it finished (all of them when `atEnd`, the last piece,
+    // which may be empty). `slot` (0 or 1) names the piece's buffer, for what the step keeps
+    // beside it until the piece has been used.
+    using Step = std::function<qsizetype(QByteArrayView bytes, bool atEnd, int slot)>;
 
     // Reads from the open file's descriptor, from its current position to its end.
-    ReadAhead(int fd, qsizetype pieceBytes);
+    ReadAhead(int fd, qsizetype pieceBytes, Step step);
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     struct Piece
     {
-        char* data;     // kFront bytes of room lie in front of it
-        qsizetype size; // never 0
+        QByteArrayView bytes; // the rest of the piece before, then this piece
+        bool atEnd;           // the last piece
+        int slot;
     };
-    // The next piece; nothing at the end of the file. The piece before is given back to the
-    // reader. Throws the run time's error 75 when the file could not be read.
+    // The next piece, once the step has run on it; nothing after the last. The piece before is
+    // given back to the reader. Throws the run time's error 75 when the file could not be read.
     std::optional<Piece> Next();
 
 private:
+    // Room in front of a piece for the rest of the one before; a longer rest is joined apart.
+    static constexpr qsizetype kFront = 64 * 1024;
+
     void run();
+    void readInto(int slot, QByteArray& rest);
 
     const int fd_;
     const qsizetype pieceBytes_;
-    std::vector<QByteArray> buffers_;
+    const Step step_;
+    std::array<QByteArray, 2> buffers_;
+    std::array<QByteArray, 2> joined_; // a piece whose rest was longer than the room in front
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::pair<size_t, qsizetype>> ready_; // buffer and bytes read, in file order
-    std::deque<size_t> free_;
-    std::optional<size_t> inUse_;
-    bool atEnd_ = false;
+    std::deque<Piece> ready_;
+    std::deque<int> free_{0, 1};
+    std::optional<int> inUse_;
+    bool finished_ = false; // the reader has ended: at the end of the file, or on an error
     bool stopping_ = false;
     QString error_;
     std::thread thread_;

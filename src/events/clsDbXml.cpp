@@ -425,6 +425,14 @@ private:
     std::array<Slot, kFieldCount> lastOfField_;
 };
 
+// Where one event lies in a run of bytes, and its tags.
+struct EventCut
+{
+    qsizetype from = 0;
+    qsizetype end = 0;
+    TagIndex tags;
+};
+
 namespace {
 
 // Reads the fields of one event piece by the tag extraction's rules: a field's bytes are those
@@ -790,6 +798,34 @@ qsizetype indexOfEventEnd(QByteArrayView bytes, qsizetype from)
     static constexpr char kEnd[] = "</EVENT>";
     const void* at = memmem(bytes.data() + from, size_t(bytes.size() - from), kEnd, sizeof kEnd - 1);
     return at ? static_cast<const char*>(at) - bytes.data() : -1;
+}
+
+// Finds the events of `bytes` that end with their closing tag (at the end, also the rest) and
+// gives the bytes they take. It touches nothing else, so it runs on the reader's thread.
+qsizetype cutEvents(QByteArrayView bytes, bool atEnd, std::vector<EventCut>& cuts)
+{
+    cuts.clear();
+    qsizetype from = 0;
+    TagIndex tags;
+    while (from < bytes.size()) {
+        // An event as written is read in the pass that finds its end; anything else is cut at
+        // the next closing event tag first and read by the general rules.
+        qsizetype cut = tags.readWrittenEvent(bytes.sliced(from));
+        if (cut >= 0) {
+            cut += from;
+        } else {
+            cut = indexOfEventEnd(bytes, from);
+            if (cut < 0 && !atEnd)
+                return from;
+            const qsizetype end = cut < 0 ? bytes.size() : cut;
+            tags = TagIndex(bytes.sliced(from, end - from));
+        }
+        const qsizetype end = cut < 0 ? bytes.size() : cut;
+        if (tags.hasEvent)
+            cuts.push_back(EventCut{from, end, tags});
+        from = cut < 0 ? bytes.size() : cut + 8;
+    }
+    return from;
 }
 
 // A local or expired file cut short is kept aside before anything rewrites it; the user hears
@@ -1216,7 +1252,7 @@ void clsDbXml::loadPeerFile(const QString& path)
     const QByteArray bytes = readPeerFile(path);
     const qsizetype before = AllEvents.Count();
     RepeatedTexts repeated;
-    readPieces(bytes, true, repeated);
+    readEvents(bytes, repeated);
     if (!plainFile || bytes.size() != qsizetype(st.st_size))
         return;
     PeerFileCache::Entry entry{qint64(st.st_size), modifiedNs, owner, layers, {}, {}};
@@ -1256,58 +1292,37 @@ QByteArray clsDbXml::readPeerFile(const QString& path) const
 
 void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 {
-    ReadAhead ahead(file.handle(), kPieceBytes);
+    // The reader's thread finds the events of each piece while this one makes the events of the
+    // piece before.
+    std::array<std::vector<EventCut>, 2> cuts;
+    ReadAhead ahead(file.handle(), kPieceBytes, [&cuts](QByteArrayView bytes, bool atEnd, int slot) {
+        return cutEvents(bytes, atEnd, cuts[size_t(slot)]);
+    });
     RepeatedTexts repeated;
-    QByteArray rest; // the unfinished event of the pieces parsed so far
     while (const auto piece = ahead.Next()) {
-        // The piece with that unfinished event in front of it; an event longer than the room
-        // there is joined in a buffer of its own.
-        const qsizetype carried = rest.size();
-        QByteArrayView bytes;
-        if (carried <= ReadAhead::kFront) {
-            char* start = piece->data - carried;
-            std::memcpy(start, rest.constData(), size_t(carried));
-            bytes = QByteArrayView(start, carried + piece->size);
-        } else {
-            rest.append(piece->data, piece->size);
-            bytes = rest;
-        }
-        // The root tag is looked for once, at the start, where a file has it.
+        // The root tag is looked for at the start, where a file has it.
         if (!hasRoot)
-            hasRoot = DamagedEventFile::HasRoot(bytes.sliced(std::max<qsizetype>(0, carried - 5)));
-        const qsizetype used = readPieces(bytes, false, repeated);
-        rest = bytes.sliced(used).toByteArray();
+            hasRoot = DamagedEventFile::HasRoot(piece->bytes);
+        makeEvents(piece->bytes, cuts[size_t(piece->slot)], repeated);
+        // What follows the last closing event tag: the root's end, or an event cut short.
+        if (piece->atEnd)
+            tail = piece->bytes.toByteArray();
     }
-    // What follows the last closing event tag: the root's end, or the piece of an event cut short.
-    tail = rest;
-    readPieces(tail, true, repeated);
 }
 
-qsizetype clsDbXml::readPieces(QByteArrayView bytes, bool atEnd, RepeatedTexts& repeated)
+void clsDbXml::readEvents(QByteArrayView bytes, RepeatedTexts& repeated)
+{
+    std::vector<EventCut> cuts;
+    cutEvents(bytes, true, cuts);
+    makeEvents(bytes, cuts, repeated);
+}
+
+void clsDbXml::makeEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts, RepeatedTexts& repeated)
 {
     const QString owner = context_.Owner();
     clsLayers* layers = context_.CategoryTable.get();
-    qsizetype from = 0;
-    TagIndex tags;
-    while (from < bytes.size()) {
-        // An event as written is read in the pass that finds its end; anything else is cut at
-        // the next closing event tag first and read by the general rules.
-        qsizetype cut = tags.readWrittenEvent(bytes.sliced(from));
-        if (cut >= 0) {
-            cut += from;
-        } else {
-            cut = indexOfEventEnd(bytes, from);
-            if (cut < 0 && !atEnd)
-                return from;
-            const qsizetype end = cut < 0 ? bytes.size() : cut;
-            tags = TagIndex(bytes.sliced(from, end - from));
-        }
-        const qsizetype end = cut < 0 ? bytes.size() : cut;
-        const QByteArrayView piece = bytes.sliced(from, end - from);
-        from = cut < 0 ? bytes.size() : cut + 8;
-        if (!tags.hasEvent)
-            continue;
-        EventPtr e = eventFromTags(piece, tags, repeated);
+    for (const EventCut& cut : cuts) {
+        EventPtr e = eventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated);
         if (e->Owner() == QLatin1String("Single") || e->Owner().isEmpty())
             e->setOwner(owner);
         if (e->Deleted)
@@ -1325,7 +1340,6 @@ qsizetype clsDbXml::readPieces(QByteArrayView bytes, bool atEnd, RepeatedTexts& 
         }
         appendEvent(std::move(e));
     }
-    return from;
 }
 
 QByteArray clsDbXml::FileBytes() const

@@ -16,6 +16,7 @@ class clsEvent;
 // with loading and saving of the file, six-digit IDs, soft deletion, owner changes and the test
 // whether the files changed on disk.
 class RepeatedTexts;
+struct EventCut;
 
 class clsDbXml
 {
@@ -91,9 +92,10 @@ private:
     // Reads a file's events in pieces of a megabyte; gives whether the root tag was seen and the
     // bytes after the last closing event tag.
     void readFile(class QFile& file, bool& hasRoot, QByteArray& tail);
-    // Reads the event of every piece that ends with its closing tag (at the end, also of the
-    // rest); returns the bytes used.
-    qsizetype readPieces(QByteArrayView bytes, bool atEnd, RepeatedTexts& repeated);
+    // Reads the events of a whole file's bytes.
+    void readEvents(QByteArrayView bytes, RepeatedTexts& repeated);
+    // Makes and keeps the events found in `bytes`.
+    void makeEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts, RepeatedTexts& repeated);
 
     AppContext& context_;
     QString filename_;

@@ -1,11 +1,10 @@
-// Reading an event file a piece ahead: pieces in order, room in front of each, early stops and
-// read errors.
+// Reading a file a piece ahead: pieces in order, what a piece leaves unfinished in front of the
+// next, rests longer than the room for them, early stops and read errors.
 #include "events/ReadAhead.h"
 #include "ErrorOf.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -32,21 +31,42 @@ QByteArray numbered(qsizetype size)
     return bytes;
 }
 
-TEST_F(ReadAheadTest, PiecesComeInOrderWithRoomInFrontOfEach)
+TEST_F(ReadAheadTest, EachPieceBeginsWithWhatThePieceBeforeLeftUnfinished)
 {
-    for (const qsizetype size : {0, 1, 999, 1000, 1001, 4500}) {
-        const QByteArray bytes = numbered(size);
+    struct Case
+    {
+        qsizetype size;
+        qsizetype piece;
+        qsizetype leaveOver; // bytes each step leaves unfinished; -1: all of them
+    } cases[] = {
+        {0, 1000, 0},         {1, 1000, 0},      {999, 1000, 3},   {1000, 1000, 3},
+        {4500, 1000, 3},      {4500, 1000, 999}, {4500, 1000, -1}, // nothing finished until the end
+        {300000, 100000, -1}, // rests longer than the room in front of a piece
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = numbered(c.size);
         QFile f(write(bytes));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        ReadAhead ahead(f.handle(), 1000);
-        QByteArray read;
+        QByteArray finished; // what the steps finished, in order (on the reader's thread)
+        ReadAhead ahead(f.handle(), c.piece, [&](QByteArrayView piece, bool atEnd, int) {
+            const qsizetype used =
+                atEnd ? piece.size()
+                      : (c.leaveOver < 0 ? 0 : std::max<qsizetype>(0, piece.size() - c.leaveOver));
+            finished.append(piece.first(used));
+            return used;
+        });
+        QByteArray lastPiece;
+        int pieces = 0;
         while (const auto piece = ahead.Next()) {
-            ASSERT_GT(piece->size, 0);
-            ASSERT_LE(piece->size, 1000);
-            std::memset(piece->data - ReadAhead::kFront, '#', ReadAhead::kFront); // the room is there
-            read.append(piece->data, piece->size);
+            ++pieces;
+            lastPiece = piece->bytes.toByteArray();
+            if (piece->atEnd)
+                EXPECT_FALSE(ahead.Next()) << "the last piece is the last";
         }
-        EXPECT_EQ(read, bytes) << size << " bytes";
+        EXPECT_EQ(finished, bytes) << c.size << " bytes";
+        EXPECT_EQ(pieces, int(c.size / c.piece) + 1 + (c.size % c.piece ? 1 : 0)) << c.size << " bytes";
+        if (c.leaveOver < 0)
+            EXPECT_EQ(lastPiece, bytes) << "the whole file was left over for the end";
         EXPECT_FALSE(ahead.Next()) << "the end stays the end";
     }
 }
@@ -56,17 +76,16 @@ TEST_F(ReadAheadTest, StoppingEarlyEndsTheReader)
     QFile f(write(numbered(100000)));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     {
-        ReadAhead ahead(f.handle(), 100);
+        ReadAhead ahead(f.handle(), 100, [](QByteArrayView bytes, bool, int) { return bytes.size(); });
         ASSERT_TRUE(ahead.Next());
     } // the reader waits for a buffer that never comes back, and must still end
-    ReadAhead unused(f.handle(), 100);
 }
 
 TEST_F(ReadAheadTest, AFileThatCannotBeReadIsTheRunTimesError75)
 {
     QFile f(write("content"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append)); // a descriptor that cannot read
-    ReadAhead ahead(f.handle(), 100);
+    ReadAhead ahead(f.handle(), 100, [](QByteArrayView bytes, bool, int) { return bytes.size(); });
     EXPECT_EQ(ErrorOf([&] { ahead.Next(); }), 75);
 }
 
