@@ -172,12 +172,13 @@ struct TagIndex
 
     // The text between the first opening tag and the first closing tag after it; the rest of
     // the piece when no closing tag follows; nothing without an opening tag.
-    std::optional<QByteArrayView> value(QByteArrayView piece, int f) const
+    bool value(QByteArrayView piece, int f, QByteArrayView& out) const
     {
-        if (open[f] < 0)
-            return std::nullopt;
-        const qsizetype end = close[f] < 0 ? piece.size() : close[f];
-        return piece.sliced(open[f], end - open[f]);
+        if (open[size_t(f)] < 0)
+            return false;
+        const qsizetype end = close[size_t(f)] < 0 ? piece.size() : close[size_t(f)];
+        out = piece.sliced(open[size_t(f)], end - open[size_t(f)]);
+        return true;
     }
 
 private:
@@ -537,15 +538,7 @@ private:
         Cp1252::DecodeInto(v.data(), v.size(), texts_.Next());
         return texts_.Take(v.size());
     }
-    bool rawBytes(int f, QByteArrayView& out) const
-    {
-        const qsizetype open = tags_.open[size_t(f)];
-        if (open < 0)
-            return false;
-        const qsizetype close = tags_.close[size_t(f)];
-        out = QByteArrayView(piece_.data() + open, (close < 0 ? piece_.size() : close) - open);
-        return true;
-    }
+    bool rawBytes(int f, QByteArrayView& out) const { return tags_.value(piece_, f, out); }
     // Room for the texts that this event does not share with the one before.
     qsizetype textRoom() const
     {
@@ -798,6 +791,12 @@ qsizetype indexOfEventEnd(QByteArrayView bytes, qsizetype from)
     static constexpr char kEnd[] = "</EVENT>";
     const void* at = memmem(bytes.data() + from, size_t(bytes.size() - from), kEnd, sizeof kEnd - 1);
     return at ? static_cast<const char*>(at) - bytes.data() : -1;
+}
+
+// Heap room for the events of a file of this size: they take about five eighths of it.
+size_t roomForEvents(qint64 fileBytes)
+{
+    return size_t(std::max<qint64>(0, fileBytes)) / 8 * 5;
 }
 
 // Finds the events of `bytes` that end with their closing tag (at the end, also the rest) and
@@ -1182,14 +1181,13 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
     QByteArray tail;
     const qsizetype before = AllEvents.Count();
     step([&] {
-        // The events take about five eighths of the file's size in memory.
-        const HeapRoom room(size_t(std::max<qint64>(0, QFileInfo(vDBName).size())) / 8 * 5);
         if (peerFile) {
             loadPeerFile(vDBName);
             return;
         }
         QFile f(vDBName);
         if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly)) {
+            const HeapRoom room(roomForEvents(f.size()));
             modified = f.fileTime(QFileDevice::FileModificationTime);
             try {
                 readFile(f, hasRoot, tail);
@@ -1249,6 +1247,7 @@ void clsDbXml::loadPeerFile(const QString& path)
     cache.byPath.remove(path);
 
     // A peer's file is read whole, within its size limit, without following a link.
+    const HeapRoom room(roomForEvents(plainFile ? qint64(st.st_size) : 0));
     const QByteArray bytes = readPeerFile(path);
     const qsizetype before = AllEvents.Count();
     RepeatedTexts repeated;

@@ -41,48 +41,43 @@ constexpr std::array<char16_t, 256> kTable = [] {
     return t;
 }();
 
-// Decodes up to the first `stop` byte (any byte when `stopAt` is false); gives the bytes decoded.
-template <bool stopAt> qsizetype decode(const unsigned char* s, qsizetype size, char16_t* d, char stop)
-{
-    qsizetype i = 0;
 #ifdef __SSE2__
-    // Sixteen bytes at a time: where none has its high bit set, each byte widens to its character.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i stops = _mm_set1_epi8(stop);
-    for (; i + 16 <= size; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-        const unsigned found = stopAt ? unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, stops))) : 0;
-        const unsigned end = found != 0 ? unsigned(__builtin_ctz(found)) : 16;
-        const unsigned high = unsigned(_mm_movemask_epi8(bytes)) & ((1u << end) - 1);
-        if (high != 0) {
-            for (qsizetype k = i; k < i + end; ++k)
-                d[k] = kTable[s[k]];
-        } else {
-            // The whole block is widened; what lies past a stop is written again by the caller.
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 8), _mm_unpackhi_epi8(bytes, zero));
-        }
-        if (found != 0)
-            return i + end;
+// Sixteen bytes widened to their characters in one step; gives the bits of the bytes with their
+// high bit set, which the table must decode, and writes nothing when there are any.
+unsigned widen16(const unsigned char* s, char16_t* d)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const unsigned high = unsigned(_mm_movemask_epi8(bytes));
+    if (high == 0) {
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(bytes, zero));
     }
-#endif
-    for (; i < size; ++i) {
-        if (stopAt && s[i] == static_cast<unsigned char>(stop))
-            return i;
-        d[i] = kTable[s[i]];
-    }
-    return size;
+    return high;
 }
+
+// Where the first "%" of sixteen bytes is, or 16.
+unsigned firstPercent(const unsigned char* s)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const unsigned found = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))));
+    return found != 0 ? unsigned(__builtin_ctz(found)) : 16;
+}
+#endif
 } // namespace
 
-void DecodeInto(const char* data, qsizetype size, char16_t* out)
+void DecodeInto(const char* data, qsizetype size, char16_t* d)
 {
-    decode<false>(reinterpret_cast<const unsigned char*>(data), size, out, 0);
-}
-
-qsizetype DecodeUntil(const char* data, qsizetype size, char16_t* out, char stop)
-{
-    return decode<true>(reinterpret_cast<const unsigned char*>(data), size, out, stop);
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    qsizetype i = 0;
+#ifdef __SSE2__
+    for (; i + 16 <= size; i += 16)
+        if (widen16(s + i, d + i) != 0)
+            for (qsizetype k = i; k < i + 16; ++k)
+                d[k] = kTable[s[k]];
+#endif
+    for (; i < size; ++i)
+        d[i] = kTable[s[i]];
 }
 
 namespace {
@@ -104,19 +99,12 @@ qsizetype DecodePercentEncoded(const char* data, qsizetype n, char16_t* out, int
 #ifdef __SSE2__
         // The plain run up to the next "%" in one step, where sixteen bytes can be read. A code
         // takes three bytes for one character, so the whole block always fits the room left.
-        if (i + 16 <= n) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const unsigned percent = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('%'))));
-            const unsigned run = percent != 0 ? unsigned(__builtin_ctz(percent)) : 16;
-            if ((unsigned(_mm_movemask_epi8(bytes)) & ((1u << run) - 1)) == 0) {
-                const __m128i zero = _mm_setzero_si128();
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi8(bytes, zero));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpackhi_epi8(bytes, zero));
-                to += run;
-                i += run;
-                if (run == 16)
-                    continue;
-            }
+        if (i + 16 <= n && widen16(s + i, to) == 0) {
+            const unsigned run = firstPercent(s + i);
+            to += run;
+            i += run;
+            if (run == 16)
+                continue;
         }
 #endif
         const unsigned char c = s[i];

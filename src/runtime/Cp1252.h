@@ -10,9 +10,6 @@ QString Decode(const QByteArray& bytes);
 QString Decode(const char* data, qsizetype size);
 // The same into `out`, which has room for `size` characters.
 void DecodeInto(const char* data, qsizetype size, char16_t* out);
-// The same up to the first byte `stop`; gives the bytes decoded (`size` when there is none). The
-// room past the stop may be written to as well.
-qsizetype DecodeUntil(const char* data, qsizetype size, char16_t* out, char stop);
 // Text in which "%" and two hex digits stand for one byte of the code page, decoded into `out`,
 // which has room for `size` characters; gives the characters written. `oddCode` gives the byte
 // for a "%" followed by two characters that are not both hex digits; a "%" among the last two

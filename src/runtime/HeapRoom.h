@@ -5,9 +5,9 @@
 // Room at the top of the heap for a large load, mapped at once and in huge pages where the system
 // offers them: a hundred thousand events then cost a few dozen page faults instead of twenty
 // thousand. A thread of its own fills the room's pages in ahead of the load, so that the load
-// does not wait for the system to clear them either. While the room stands, frees do not give memory back;
-// afterwards the part of the room that was not used goes back to the system at a later free. Only a hint:
-// where the allocator or the system does not take it, nothing changes.
+// does not wait for the system to clear them either. While the room stands, frees do not give
+// memory back; when it goes, the part of it that was not used goes back to the system. Only a
+// hint: where the allocator or the system does not take it, nothing changes.
 class HeapRoom
 {
 public:

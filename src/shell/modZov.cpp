@@ -121,18 +121,17 @@ void convertOlderEvents(AppContext& ctx, const QString& expiredFile)
         Files().EraseFile(ctx.LocalEventsFile);
         Log().LogEvent(QStringLiteral("Conversion of ") + datPath(ctx.LocalEventsFile) +
                        QStringLiteral(" failed"));
-        Prompter::Instance().MsgBox(
-            QStringLiteral("Your Zov2 database could not be converted to the new XML "
-                           "format. It will be tried again at the next start."),
-            Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+        Prompter::Instance().MsgBox(QStringLiteral("Your Zov2 database could not be converted to the new XML "
+                                                   "format. It will be tried again at the next start."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Exclamation);
         return;
     }
-    Prompter::Instance().MsgBox(QStringLiteral(
-        "Your Zov2 database has been converted to the new XML format (events.xml)\r\n"
-        "If you are using Zov in networked mode, other users' shared events won't show up "
-        "until they also update to this new version.\r\n"
-        "IMPORTANT: If you see any errors in your event list, simply delete events.xml and "
-        "restart Zov to recreate it from your original events.dat file."));
+    Prompter::Instance().MsgBox(
+        QStringLiteral("Your Zov2 database has been converted to the new XML format (events.xml)\r\n"
+                       "If you are using Zov in networked mode, other users' shared events won't show up "
+                       "until they also update to this new version.\r\n"
+                       "IMPORTANT: If you see any errors in your event list, simply delete events.xml and "
+                       "restart Zov to recreate it from your original events.dat file."));
 }
 
 // An older expired file left alone by an earlier conversion of the events.
@@ -144,6 +143,82 @@ void convertOlderExpired(AppContext& ctx, const QString& expiredFile)
     subs.BusyMouse();
     convert(ctx, datPath(expiredFile), expiredFile, false);
     subs.NormalMouse();
+}
+
+// Asks for the settings until the user gives an owner; ends the program when the user cancels.
+void firstTimeSetup(AppContext& ctx, frmSplash* splash)
+{
+    firstSetup = true;
+    while (ownerSetting(ctx) == QLatin1String("Not Set")) {
+        Log().LogEvent(QStringLiteral("Reminder options not set. First time setup."));
+        Prompter::Instance().MsgBox(
+            QStringLiteral("Reminder options not set. Please type in requested information."));
+        bool aborted = true;
+        {
+            frmOptions options(ctx);
+            RunModal(options);
+            aborted = options.Abort;
+        }
+        if (aborted) {
+            delete splash;
+            ShutDown(ctx);
+        }
+    }
+    firstSetup = false;
+}
+
+// Names the event files, makes the three stores and loads the local and expired events (after
+// converting older files once).
+void loadEventStores(AppContext& ctx, frmSplash* splash)
+{
+    step([&] {
+        ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
+        Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);
+    });
+    QString expiredFile;
+    step([&] {
+        const QString data = Files().AddSlashIfMissing(ctx.DataFolder());
+        ctx.LocalEventsFile = data + QStringLiteral("Events.xml");
+        expiredFile = data + QStringLiteral("Expired.xml");
+        Log().LogEvent(QStringLiteral("DB file: ") + ctx.LocalEventsFile);
+        Log().LogEvent(QStringLiteral("Expired DB file: ") + expiredFile);
+    });
+    step([&] {
+        ctx.LocalEvents = std::make_unique<clsDbXml>(ctx);
+        ctx.SharedEvents = std::make_unique<clsDbXml>(ctx);
+        ctx.ExpiredEvents = std::make_unique<clsDbXml>(ctx);
+    });
+    step([&] {
+        splash->setStatus(QStringLiteral("Loading local events"));
+        pump();
+    });
+    step([&] { convertOlderEvents(ctx, expiredFile); });
+    step([&] { convertOlderExpired(ctx, expiredFile); });
+    step([&] {
+        ctx.LocalEvents->IsEventsDB = true;
+        ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
+        Log().LogEvent(QStringLiteral("Local events loaded"));
+    });
+    step([&] {
+        splash->setStatus(QStringLiteral("Loading expired events"));
+        pump();
+        ctx.ExpiredEvents->IsExpiredDB = true;
+        ctx.ExpiredEvents->LoadDB(expiredFile, false, false);
+        Log().LogEvent(QStringLiteral("Expired events loaded"));
+    });
+    step([&] { ctx.SharedEvents->IsSharedDB = true; });
+}
+
+// The automatic backup of the data at start-up, unless the user turned it off.
+void autoBackup(AppContext& ctx)
+{
+    if (!ctx.Flag(QStringLiteral("NoAutoBackups"), false)) {
+        if (modBackupZov::BackupDataToZip(ctx, QStringLiteral("Autobackup")))
+            Log().LogEvent(QStringLiteral("Data automatically zipped to Autobackups folder in ") +
+                           ctx.ProgramFolder);
+    } else {
+        Log().LogEvent(QStringLiteral("Autobackups disabled"));
+    }
 }
 
 } // namespace
@@ -199,69 +274,9 @@ int Main(int argc, char** argv)
         ctx.CategoryTable->LoadLayers();
     });
 
-    firstSetup = true;
-    while (ownerSetting(ctx) == QLatin1String("Not Set")) {
-        Log().LogEvent(QStringLiteral("Reminder options not set. First time setup."));
-        Prompter::Instance().MsgBox(
-            QStringLiteral("Reminder options not set. Please type in requested information."));
-        bool aborted = true;
-        {
-            frmOptions options(ctx);
-            RunModal(options);
-            aborted = options.Abort;
-        }
-        if (aborted) {
-            delete splash;
-            ShutDown(ctx);
-        }
-    }
-    firstSetup = false;
-
-    step([&] {
-        ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
-        Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);
-    });
-    QString expiredFile;
-    step([&] {
-        const QString data = Files().AddSlashIfMissing(ctx.DataFolder());
-        ctx.LocalEventsFile = data + QStringLiteral("Events.xml");
-        expiredFile = data + QStringLiteral("Expired.xml");
-        Log().LogEvent(QStringLiteral("DB file: ") + ctx.LocalEventsFile);
-        Log().LogEvent(QStringLiteral("Expired DB file: ") + expiredFile);
-    });
-    step([&] {
-        ctx.LocalEvents = std::make_unique<clsDbXml>(ctx);
-        ctx.SharedEvents = std::make_unique<clsDbXml>(ctx);
-        ctx.ExpiredEvents = std::make_unique<clsDbXml>(ctx);
-    });
-    step([&] {
-        splash->setStatus(QStringLiteral("Loading local events"));
-        pump();
-    });
-    step([&] { convertOlderEvents(ctx, expiredFile); });
-    step([&] { convertOlderExpired(ctx, expiredFile); });
-    step([&] {
-        ctx.LocalEvents->IsEventsDB = true;
-        ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
-        Log().LogEvent(QStringLiteral("Local events loaded"));
-    });
-    step([&] {
-        splash->setStatus(QStringLiteral("Loading expired events"));
-        pump();
-        ctx.ExpiredEvents->IsExpiredDB = true;
-        ctx.ExpiredEvents->LoadDB(expiredFile, false, false);
-        Log().LogEvent(QStringLiteral("Expired events loaded"));
-    });
-    step([&] { ctx.SharedEvents->IsSharedDB = true; });
-    step([&] {
-        if (!ctx.Flag(QStringLiteral("NoAutoBackups"), false)) {
-            if (modBackupZov::BackupDataToZip(ctx, QStringLiteral("Autobackup")))
-                Log().LogEvent(QStringLiteral("Data automatically zipped to Autobackups folder in ") +
-                               ctx.ProgramFolder);
-        } else {
-            Log().LogEvent(QStringLiteral("Autobackups disabled"));
-        }
-    });
+    firstTimeSetup(ctx, splash);
+    loadEventStores(ctx, splash);
+    step([&] { autoBackup(ctx); });
     step([&] {
         splash->hide();
         pump();

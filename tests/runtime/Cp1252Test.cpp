@@ -30,23 +30,32 @@ TEST(Cp1252Codec, DecodesEachByteAsItsCharacterWhereverItStands)
             }
 }
 
-TEST(Cp1252Codec, DecodesUpToTheFirstStopByteWhereverItAndUpperBytesStand)
+TEST(Cp1252Codec, DecodesPercentCodesWhereverTheyAndUpperBytesStand)
 {
-    for (int length = 1; length <= 40; ++length)
-        for (int stop = 0; stop < length; ++stop)
-            for (int high : {-1, 0, stop + 1, length - 1}) {
+    // Plain runs are decoded in blocks; a code or a byte of the upper half may stand anywhere.
+    const auto odd = [](char, char) { return int('?'); };
+    for (int length = 3; length <= 40; ++length)
+        for (int code = 0; code + 3 <= length; ++code)
+            for (int high : {-1, 0, code + 3, length - 1}) {
                 QByteArray bytes(length, 'a');
                 if (high >= 0 && high < length)
                     bytes[high] = char(0x93);
-                bytes[stop] = '%';
+                bytes.replace(code, 3, "%41");
+                QString expected;
+                for (int i = 0; i < length; ++i)
+                    expected += i == code ? QChar(u'A') : Cp1252::ToUnicode(uchar(bytes[i]));
+                expected.remove(code + 1, 2);
                 std::vector<char16_t> out(size_t(length), u'#');
-                const qsizetype got = Cp1252::DecodeUntil(bytes.constData(), length, out.data(), '%');
-                ASSERT_EQ(got, stop) << "length " << length << ", stop at " << stop;
-                ASSERT_EQ(QStringView(out.data(), got), Cp1252::Decode(bytes.left(stop)))
-                    << "length " << length << ", stop at " << stop << ", upper byte at " << high;
+                const qsizetype got =
+                    Cp1252::DecodePercentEncoded(bytes.constData(), length, out.data(), odd);
+                ASSERT_EQ(QStringView(out.data(), got), expected)
+                    << "length " << length << ", code at " << code << ", upper byte at " << high;
             }
     char16_t out[4];
-    EXPECT_EQ(Cp1252::DecodeUntil("abc", 3, out, '%'), 3) << "no stop: everything";
+    EXPECT_EQ(Cp1252::DecodePercentEncoded("%zz", 3, out, odd), 1);
+    EXPECT_EQ(out[0], u'?') << "a code of other characters is left to the caller";
+    EXPECT_EQ(Cp1252::DecodePercentEncoded("a%4", 3, out, odd), 3)
+        << "a \"%\" among the last two bytes stays";
 }
 
 TEST(Cp1252Codec, MapsTheWindowsRangeAndTheUndefinedBytes)
