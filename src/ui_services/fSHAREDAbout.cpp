@@ -158,9 +158,34 @@ fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
     setWindowTitle(QStringLiteral("Kestrelon Software"));
     setMouseTracking(true);
 
-    // The form was laid out in twips.
-    auto px = [this](int twips) { return Twips::ToPixelsX(*this, twips); };
+    buildVersionFrame();
+    buildProgramsFrame();
+    buildBooksFrame();
+    buildButtons();
+    auto* frames = new QHBoxLayout;
+    frames->addWidget(Frame2);
+    frames->addWidget(Frame3);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdNewsSub);
+    buttons->addWidget(cmdExit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Frame1);
+    layout->addLayout(frames);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    Form_Load();
+}
+
+// The form was laid out in twips.
+int fSHAREDAbout::px(int twips) const
+{
+    return Twips::ToPixelsX(*this, twips);
+}
+
+void fSHAREDAbout::buildVersionFrame()
+{
     Frame1 = new QGroupBox(this);
     Frame1->setObjectName(QStringLiteral("Frame1"));
     lblversion = new QLabel(Frame1);
@@ -173,7 +198,10 @@ fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
     lblversion->setFont(bold);
     auto* frame1Layout = new QVBoxLayout(Frame1);
     frame1Layout->addWidget(lblversion);
+}
 
+void fSHAREDAbout::buildProgramsFrame()
+{
     // The program icons are placed by hand (Form_Load); the texts beside them by a layout.
     Frame2 = new QGroupBox(tr_("Free programs"), this);
     Frame2->setObjectName(QStringLiteral("Frame2"));
@@ -208,7 +236,10 @@ fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
     frame2Layout->addWidget(lblAbout);
     frame2Layout->addStretch(1);
     frame2Layout->addWidget(Label5);
+}
 
+void fSHAREDAbout::buildBooksFrame()
+{
     Frame3 = new QGroupBox(tr_("Novels"), this);
     Frame3->setObjectName(QStringLiteral("Frame3"));
     Frame3->setFixedSize(px(4200), px(6435));
@@ -258,7 +289,10 @@ fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
     // A move over any text of the books' frame reaches the frame, which empties the hover text.
     for (QWidget* child : Frame3->findChildren<QWidget*>())
         child->setMouseTracking(true);
+}
 
+void fSHAREDAbout::buildButtons()
+{
     cmdNewsSub = new QPushButton(tr_("News Widget"), this);
     cmdNewsSub->setObjectName(QStringLiteral("cmdNewsSub"));
     cmdExit = new QPushButton(tr_("Exit"), this);
@@ -268,21 +302,6 @@ fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
         button->setMinimumSize(px(1215), px(375));
     connect(cmdNewsSub, &QPushButton::clicked, this, &fSHAREDAbout::cmdNewsSub_Click);
     connect(cmdExit, &QPushButton::clicked, this, &fSHAREDAbout::cmdExit_Click);
-
-    auto* frames = new QHBoxLayout;
-    frames->addWidget(Frame2);
-    frames->addWidget(Frame3);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdNewsSub);
-    buttons->addWidget(cmdExit);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(Frame1);
-    layout->addLayout(frames);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-
-    Form_Load();
 }
 
 QString fSHAREDAbout::VersionLine(int major, int minor, int revision, const QString& comments)

@@ -62,6 +62,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    int px(int twips) const;
+    void buildVersionFrame();
+    void buildProgramsFrame();
+    void buildBooksFrame();
+    void buildButtons();
     void Form_Load();
     void PlaceProgramIcons();
     void Image1_MouseMove(int Index);
