@@ -83,7 +83,7 @@ void EventListModel::BeginFill(FillSettings settings)
     pending_.clear();
 }
 
-void EventListModel::AddEvent(clsEvent& event, bool fromSharedStore)
+void EventListModel::AddEvent(clsEvent& event, Store store)
 {
     Row row;
     row.id = event.IDCode;
@@ -106,9 +106,10 @@ void EventListModel::AddEvent(clsEvent& event, bool fromSharedStore)
         row.owner = event.Owner();
     if (!::Text().StringsEqual(event.Owner(), settings_.owner))
         row.flag = Kind::Others;
-    // The commands act on an "E" row in the expired store; another user's event is never one of
-    // those, so it keeps its "S" even when its date has passed.
-    if (row.expired && !fromSharedStore)
+    // The commands act on an "E" row in the expired store, so only its events are flagged so. A
+    // local event whose rule gives no further date keeps its past date and its own flag, so that
+    // it can still be edited, pushed or deleted; another user's event keeps its "S".
+    if (row.expired && store == Store::Expired)
         row.flag = Kind::Expired;
 
     if (event.SharedEvent) {

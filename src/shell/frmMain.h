@@ -85,7 +85,7 @@ private:
     void FillLocalEvents(int CatNum);
     void FillSharedEvents(int CatNum);
     void FillExpiredEvents(int CatNum);
-    void AddListItem(class clsEvent& event, bool fromSharedStore);
+    void AddListItem(class clsEvent& event, EventListModel::Store store);
 
     bool listSetUp_ = false;
     // One window lives for the whole run, so this is the program's one sort direction.

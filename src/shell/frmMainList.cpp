@@ -171,7 +171,7 @@ void frmMain::FillLocalEvents(int CatNum)
     for (qsizetype i = 1; i <= n; ++i) {
         clsEvent& e = *store.AllEvents.Item(i);
         if (!e.Deleted && inCategory(e, CatNum))
-            AddListItem(e, false);
+            AddListItem(e, EventListModel::Store::Local);
     }
 }
 
@@ -198,7 +198,7 @@ void frmMain::FillSharedEvents(int CatNum)
             // and a rule that gives no date leaves the event as it is.
             if (e.DueDate().DayNumber() < today && e.Recurring() && e.CalcNextDueDate(now))
                 e.setDaysLeft(int32_t(e.DueDate().DayNumber() - today));
-            AddListItem(e, true);
+            AddListItem(e, EventListModel::Store::Shared);
         }
     }
     Log().LogEvent(QStringLiteral("Finished displaying shared events"));
@@ -217,14 +217,14 @@ void frmMain::FillExpiredEvents(int CatNum)
     for (qsizetype i = 1; i <= n; ++i) {
         clsEvent& e = *store.AllEvents.Item(i);
         if (!e.Deleted && (e.Layer() == CatNum || CatNum == clsLayers::AllLayers))
-            AddListItem(e, false);
+            AddListItem(e, EventListModel::Store::Expired);
     }
 }
 
-void frmMain::AddListItem(clsEvent& event, bool fromSharedStore)
+void frmMain::AddListItem(clsEvent& event, EventListModel::Store store)
 {
     try {
-        ListEvents->Model().AddEvent(event, fromSharedStore);
+        ListEvents->Model().AddEvent(event, store);
     } catch (const std::exception& e) {
         const RuntimeError error = AsRuntimeError(e);
         throw RuntimeError(error.Number(), error.Description(), QStringLiteral("AddListItem"));

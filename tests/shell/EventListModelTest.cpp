@@ -48,7 +48,8 @@ protected:
     {
         model.BeginFill(settings);
         for (auto& e : events)
-            model.AddEvent(*e, false);
+            model.AddEvent(*e,
+                           e->DaysLeft() < 0 ? EventListModel::Store::Expired : EventListModel::Store::Local);
         model.EndFill();
     }
     QStringList Tags() const
@@ -119,6 +120,24 @@ TEST_F(EventListModelTest, ARefillSortsByTheLastSortAndIndexesFollowTheirRows)
     Add("3", "c", D(2008, 3, 13));
     Fill();
     EXPECT_EQ(Tags(), QStringList({"3", "1", "2"}));
+}
+
+TEST_F(EventListModelTest, OnlyTheExpiredStoresEventsAreFlaggedExpired)
+{
+    Add("1", "past, from the local file", D(2008, 3, 1)).setDaysLeft(-10);
+    model.BeginFill(settings);
+    model.AddEvent(*events.back(), EventListModel::Store::Local);
+    Add("2", "past, from the expired file", D(2008, 3, 1)).setDaysLeft(-10);
+    model.AddEvent(*events.back(), EventListModel::Store::Expired);
+    Add("3", "past, Bob's", D(2008, 3, 1), 1, "Bob").setDaysLeft(-10);
+    model.AddEvent(*events.back(), EventListModel::Store::Shared);
+    model.EndFill();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(model.Text(row, EventListModel::LeftColumn), "---") << row;
+    EXPECT_EQ(model.RowOf("1", ""), model.RowOf("1", "E")) << "own";
+    EXPECT_EQ(model.Text(model.RowOf("1", ""), EventListModel::TypeColumn), "");
+    EXPECT_EQ(model.Text(model.RowOf("2", "E"), EventListModel::TypeColumn), "E");
+    EXPECT_EQ(model.Text(model.RowOf("3", "S"), EventListModel::TypeColumn), "S");
 }
 
 TEST_F(EventListModelTest, RowsAreFoundByIDKindAndDescription)

@@ -439,6 +439,23 @@ TEST_F(MainCommandsEditTest, AnotherUsersRowIsRefusedWithoutTheDialog)
     EXPECT_FALSE(shown_);
 }
 
+TEST_F(MainCommandsEditTest, ALocalEventWhoseRuleGivesNoDateIsStillEditedFromTheLocalFile)
+{
+    auto stuck = Weekly("555555", "No weekday ticked");
+    stuck->setWeekDays(0); // the rule gives no date: the event keeps its past one
+    stuck->setDueDate(D(2008, 4, 8));
+    stuck->setDaysLeft(-7);
+    WriteFile("Events.xml", {stuck});
+    Start();
+    Choose("555555");
+    ASSERT_EQ(main->ListEvents->Text(Row("555555"), EventListModel::LeftColumn), "---");
+    EXPECT_EQ(main->ListEvents->Text(Row("555555"), 7), "") << "not an event of the expired file";
+    WhenShown<frmEvent>([](frmEvent& d) { d.cmdAbort->click(); });
+    main->Toolbar1_ButtonClick("editevent");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown_);
+}
+
 TEST_F(MainCommandsEditTest, AnExpiredEventThatIsSavedMovesToTheLocalFile)
 {
     WriteFile("Expired.xml", {Expired("444444", "Old chore")});

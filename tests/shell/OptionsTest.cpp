@@ -1,10 +1,10 @@
 #include "../events/EventsTestBase.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
+#include "foundation/UpdateSite.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
 #include "platform/ScriptedDialogService.h"
-#include "foundation/UpdateSite.h"
 #include "shell/frmOptions.h"
 
 #include <QAbstractButton>
