@@ -2,6 +2,8 @@
 
 #include "AppContext.h"
 #include "DamagedEventFile.h"
+#include "EventFileReader.h"
+#include "EventFileWriter.h"
 #include "ReadAhead.h"
 #include "SharedFolderFile.h"
 #include "clsEvent.h"
@@ -28,693 +30,10 @@
 #include <array>
 #include <cstring>
 #include <sys/stat.h>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 const char* kModule = "clsDbXml";
 constexpr qsizetype kPieceBytes = 1 << 20;
-
-// The fields of an event element in written order.
-enum Field {
-    fIDCode,
-    fAlarmSet,
-    fAlarmTime,
-    fDayNumber,
-    fDayOfMonth,
-    fDayOfWeek,
-    fDaysLeft,
-    fDaysWarning,
-    fDeleted,
-    fMailSent,
-    fDesc,
-    fDueDate,
-    fDueTime,
-    fLayer,
-    fSharedLayerName,
-    fEmail,
-    fMinutesWarning,
-    fMonthNumber,
-    fOwner,
-    fPeriod,
-    fRecurrenceType,
-    fRecurring,
-    fStartDate,
-    fWeekDays,
-    fSharedEvent,
-    fExecFile,
-    fFilename,
-    fWavFile,
-    fPlayWav,
-    fShareWithSpecific,
-    fShareNames,
-    kFieldCount
-};
-
-constexpr std::array<const char*, kFieldCount> kTags = {
-    "IDCode",      "AlarmSet",    "AlarmTime",       "DayNumber", "DayOfMonth",     "DayOfWeek",
-    "DaysLeft",    "DaysWarning", "Deleted",         "MailSent",  "Desc",           "DueDate",
-    "DueTime",     "Layer",       "SharedLayerName", "Email",     "MinutesWarning", "MonthNumber",
-    "Owner",       "Period",      "RecurrenceType",  "Recurring", "StartDate",      "WeekDays",
-    "SharedEvent", "ExecFile",    "Filename",        "WavFile",   "PlayWav",        "ShareWithSpecific",
-    "ShareNames",
-};
-
-char lower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(QByteArrayView a, const char* b)
-{
-    qsizetype i = 0;
-    for (; i < a.size() && b[i]; ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return i == a.size() && !b[i];
-}
-
-// The fields grouped by the length of their tag name, so a tag is compared with few names.
-struct FieldsByLength
-{
-    std::array<std::vector<int>, 24> byLength;
-    FieldsByLength()
-    {
-        for (int f = 0; f < kFieldCount; ++f)
-            byLength[std::strlen(kTags[f])].push_back(f);
-    }
-};
-
-int fieldOf(QByteArrayView name)
-{
-    static const FieldsByLength table;
-    if (name.size() >= qsizetype(table.byLength.size()))
-        return -1;
-    for (int f : table.byLength[name.size()])
-        if (equalsIgnoringCase(name, kTags[f]))
-            return f;
-    return -1;
-}
-
-// Where the tags of one event piece are: for each field the end of its first opening tag and
-// the start of the first closing tag after it, found without regard to case.
-struct TagIndex
-{
-    std::array<qsizetype, kFieldCount> open;
-    std::array<qsizetype, kFieldCount> close;
-    bool hasEvent = false;
-    // True when no value holds a "<", so no value holds a copy of its own tags.
-    bool plain = false;
-
-    explicit TagIndex(QByteArrayView piece)
-    {
-        const qsizetype eventAt = scan(piece, true);
-        if (eventAt >= 0 && readAsWritten(piece, eventAt) >= 0)
-            return;
-        scan(piece, false);
-    }
-    TagIndex() = default;
-
-    // An event as this program writes it, read from the start of `rest` in the same pass that
-    // finds where its closing event tag starts; -1 (and the index unusable) for anything else.
-    // The piece up to that tag then reads as TagIndex(piece) would read it: only blanks lie
-    // between its tags and no value holds a "<", so no closing event tag comes earlier.
-    qsizetype readWrittenEvent(QByteArrayView rest)
-    {
-        static constexpr char kEnd[] = "</EVENT>";
-        const qsizetype eventAt = writtenEventStart(rest);
-        qsizetype at = eventAt < 0 ? -1 : readAsWritten(rest, eventAt);
-        if (at < 0)
-            return -1;
-        at = skipBlanks(rest, at);
-        if (rest.size() - at < qsizetype(sizeof kEnd - 1) ||
-            std::memcmp(rest.data() + at, kEnd, sizeof kEnd - 1) != 0)
-            return -1;
-        return at;
-    }
-
-    // Where the event's opening tag ends: each event of a file stands in a root element of its
-    // own, so the next one follows the root's end and start; anything else is left to the
-    // general reading.
-    qsizetype writtenEventStart(QByteArrayView rest)
-    {
-        static constexpr QByteArrayView kLeadIns[] = {"<EVENT>", "</Zov2>\r\n<Zov2>\r\n\t<EVENT>"};
-        const qsizetype at = skipBlanks(rest, 0);
-        for (QByteArrayView leadIn : kLeadIns)
-            if (rest.size() - at >= leadIn.size() &&
-                std::memcmp(rest.data() + at, leadIn.data(), size_t(leadIn.size())) == 0) {
-                hasEvent = true;
-                return at + leadIn.size();
-            }
-        return scan(rest, true);
-    }
-
-    // The text between the first opening tag and the first closing tag after it; the rest of
-    // the piece when no closing tag follows; nothing without an opening tag.
-    bool value(QByteArrayView piece, int f, QByteArrayView& out) const
-    {
-        if (open[size_t(f)] < 0)
-            return false;
-        const qsizetype end = close[size_t(f)] < 0 ? piece.size() : close[size_t(f)];
-        out = piece.sliced(open[size_t(f)], end - open[size_t(f)]);
-        return true;
-    }
-
-private:
-    // The general reading: every tag of the piece in one pass. With `toEvent` it stops after the
-    // event's opening tag when no field tag (and no closing event tag) came before it, and
-    // returns where that tag ends.
-    qsizetype scan(QByteArrayView piece, bool toEvent)
-    {
-        open.fill(-1);
-        close.fill(-1);
-        hasEvent = false;
-        const char* d = piece.data();
-        const qsizetype n = piece.size();
-        const char* p = d;
-        bool anyField = false;
-        while ((p = static_cast<const char*>(std::memchr(p, '<', size_t(d + n - p)))) != nullptr) {
-            const qsizetype i = p - d;
-            ++p;
-            qsizetype j = i + 1;
-            const bool closing = j < n && d[j] == '/';
-            if (closing)
-                ++j;
-            qsizetype k = j;
-            while (k < n && k - j < 24 && d[k] != '>' && d[k] != '<')
-                ++k;
-            if (k >= n || d[k] != '>')
-                continue;
-            const QByteArrayView name(d + j, k - j);
-            const int f = fieldOf(name);
-            if (f < 0) {
-                if (closing && toEvent && name == QByteArrayView("EVENT"))
-                    return -1;
-                if (!closing && equalsIgnoringCase(name, "EVENT")) {
-                    hasEvent = true;
-                    if (toEvent)
-                        return anyField ? -1 : k + 1;
-                }
-                continue;
-            }
-            anyField = true;
-            if (closing) {
-                if (open[f] >= 0 && close[f] < 0)
-                    close[f] = i;
-            } else if (open[f] < 0) {
-                open[f] = k + 1;
-            }
-        }
-        return -1;
-    }
-
-    // The piece as this program writes it: every field in order, each tag in its own case, no
-    // "<" in a value. Then the first tags are these, and what follows the last field changes
-    // nothing. Gives where the last field's closing tag ends; -1, with the index unusable, for
-    // any other piece.
-    qsizetype readAsWritten(QByteArrayView piece, qsizetype at)
-    {
-        const char* d = piece.data();
-        const qsizetype n = piece.size();
-        const Tags& tags = writtenTags();
-        bool opened = false; // the field's opening tag was read with the last closing tag
-        for (int f = 0; f < kFieldCount; ++f) {
-            // Each field on a line of its own, indented by two tabs, as the writer puts it.
-            if (!opened && (at = afterOpeningTag(piece, at, f)) < 0)
-                return -1;
-            open[size_t(f)] = at;
-            at = nextTag(piece, at);
-            if (at < 0)
-                return -1;
-            close[size_t(f)] = at;
-            // Mostly the closing tag runs straight into the next field's line.
-            const QByteArray& joint = tags.joint[size_t(f)];
-            opened = f + 1 < kFieldCount && startsWith(d + at, n - at, joint);
-            if (opened) {
-                at += joint.size();
-                continue;
-            }
-            const QByteArray& closeTag = tags.close[size_t(f)];
-            if (!startsWith(d + at, n - at, closeTag))
-                return -1;
-            at += closeTag.size();
-        }
-        plain = true;
-        return at;
-    }
-
-    // Where the field's opening tag ends, after the blanks before it; -1 when it does not follow.
-    static qsizetype afterOpeningTag(QByteArrayView piece, qsizetype at, int f)
-    {
-        const char* d = piece.data();
-        const qsizetype n = piece.size();
-        const Tags& tags = writtenTags();
-        const QByteArray& lineTag = tags.line[size_t(f)];
-        if (startsWith(d + at, n - at, lineTag))
-            return at + lineTag.size();
-        at = skipBlanks(piece, at);
-        const QByteArray& openTag = tags.open[size_t(f)];
-        return startsWith(d + at, n - at, openTag) ? at + openTag.size() : -1;
-    }
-
-    // Compares in words: a tag is a few words long and there are sixty of them in an event.
-    static bool startsWith(const char* d, qsizetype n, const QByteArray& tag)
-    {
-        const qsizetype m = tag.size();
-        if (n < m)
-            return false;
-        const char* t = tag.constData();
-        const auto same = [&](qsizetype at, auto word) {
-            std::memcpy(&word, d + at, sizeof word);
-            decltype(word) want;
-            std::memcpy(&want, t + at, sizeof want);
-            return word == want;
-        };
-#ifdef __SSE2__
-        if (m >= 16) {
-            // Sixteen bytes in one step; the last block may overlap the one before.
-            const auto same16 = [&](qsizetype at) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
-                return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xFFFF;
-            };
-            for (qsizetype i = 0; i + 16 < m; i += 16)
-                if (!same16(i))
-                    return false;
-            return same16(m - 16);
-        }
-#endif
-        if (m >= 8) {
-            for (qsizetype i = 0; i + 8 < m; i += 8)
-                if (!same(i, quint64()))
-                    return false;
-            return same(m - 8, quint64()); // the last word may overlap the one before
-        }
-        if (m >= 4)
-            return same(0, quint32()) && same(m - 4, quint32());
-        return std::memcmp(d, t, size_t(m)) == 0;
-    }
-
-    // Where the next "<" is, or -1; sixteen bytes are looked at in one step.
-    static qsizetype nextTag(QByteArrayView piece, qsizetype at)
-    {
-        const char* d = piece.data();
-        const qsizetype n = piece.size();
-#ifdef __SSE2__
-        const __m128i lt = _mm_set1_epi8('<');
-        for (; at + 16 <= n; at += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
-            const int found = _mm_movemask_epi8(_mm_cmpeq_epi8(block, lt));
-            if (found != 0)
-                return at + __builtin_ctz(unsigned(found));
-        }
-#endif
-        for (; at < n; ++at)
-            if (d[at] == '<')
-                return at;
-        return -1;
-    }
-
-    static qsizetype skipBlanks(QByteArrayView piece, qsizetype at)
-    {
-        const char* d = piece.data();
-        while (at < piece.size() && (d[at] == '\r' || d[at] == '\n' || d[at] == '\t' || d[at] == ' '))
-            ++at;
-        return at;
-    }
-
-    struct Tags
-    {
-        // joint: a field's closing tag and the next field's line, as written one after the other
-        std::array<QByteArray, kFieldCount> line, open, close, joint;
-    };
-    static const Tags& writtenTags()
-    {
-        static const Tags tags = [] {
-            Tags t;
-            for (int f = 0; f < kFieldCount; ++f) {
-                t.open[size_t(f)] = QByteArray("<") + kTags[size_t(f)] + '>';
-                t.line[size_t(f)] = "\r\n\t\t" + t.open[size_t(f)];
-                t.close[size_t(f)] = QByteArray("</") + kTags[size_t(f)] + '>';
-            }
-            for (int f = 0; f + 1 < kFieldCount; ++f)
-                t.joint[size_t(f)] = t.close[size_t(f)] + t.line[size_t(f + 1)];
-            return t;
-        }();
-        return tags;
-    }
-};
-
-// Removes every occurrence of `tag`, its letters compared without regard to case.
-void removeIgnoringCase(QByteArray& text, const QByteArray& tag)
-{
-    qsizetype to = 0;
-    for (qsizetype from = 0; from < text.size();) {
-        if (text[from] == '<' &&
-            equalsIgnoringCase(QByteArrayView(text).sliced(from, std::min(tag.size(), text.size() - from)),
-                               tag.constData())) {
-            from += tag.size();
-            continue;
-        }
-        text[to++] = text[from++];
-    }
-    text.truncate(to);
-}
-
-// Removes the field's own opening and closing tags from a value that holds a "<", into `scratch`.
-QByteArrayView withoutOwnTags(QByteArrayView value, int f, QByteArray& scratch)
-{
-    scratch = value.toByteArray();
-    removeIgnoringCase(scratch, QByteArray("<") + kTags[f] + '>');
-    removeIgnoringCase(scratch, QByteArray("</") + kTags[f] + '>');
-    return QByteArrayView(scratch);
-}
-
-} // namespace
-
-// The texts that most events of a file share (owner, category name, sound, file, e-mail): an
-// event with the same bytes as the one before shares its string instead of a copy of its own.
-class RepeatedTexts
-{
-public:
-    static constexpr std::array<int, 5> kFields = {fSharedLayerName, fEmail, fOwner, fFilename, fWavFile};
-
-    // The text of the last event whose field had these bytes, or nothing.
-    const QString* Same(int f, QByteArrayView v) const
-    {
-        const Slot& slot = lastOfField_[size_t(f)];
-        const bool same = slot.bytes.size() == v.size() &&
-                          std::memcmp(slot.bytes.constData(), v.data(), size_t(v.size())) == 0;
-        return same ? &slot.text : nullptr;
-    }
-    const QString& Remember(int f, QByteArrayView v, QString text)
-    {
-        Slot& slot = lastOfField_[size_t(f)];
-        slot.bytes.resize(v.size()); // keeps its capacity: no allocation per event
-        std::memcpy(slot.bytes.data(), v.data(), size_t(v.size()));
-        slot.text = std::move(text);
-        return slot.text;
-    }
-
-private:
-    struct Slot
-    {
-        QByteArray bytes;
-        QString text;
-    };
-    std::array<Slot, kFieldCount> lastOfField_;
-};
-
-// Where one event lies in a run of bytes, and its tags.
-struct EventCut
-{
-    qsizetype from = 0;
-    qsizetype end = 0;
-    TagIndex tags;
-};
-
-namespace {
-
-// Reads the fields of one event piece by the tag extraction's rules: a field's bytes are those
-// between its tags, less every further copy of its own two tags, whatever the field's form. The
-// event's new texts share one block.
-class FieldReader
-{
-public:
-    FieldReader(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated)
-        : piece_(piece), tags_(tags), repeated_(repeated), texts_(textRoom())
-    {
-    }
-
-    // The field's bytes; false when it has no opening tag.
-    bool bytes(int f, QByteArrayView& out)
-    {
-        if (!rawBytes(f, out))
-            return false;
-        if (!tags_.plain && out.contains('<'))
-            out = withoutOwnTags(out, f, scratch_);
-        return true;
-    }
-
-    QString text(int f)
-    {
-        QByteArrayView v;
-        return bytes(f, v) ? decoded(v) : QString();
-    }
-
-    // A text stored percent-encoded (description, share list), decoded straight from its bytes.
-    QString encodedText(int f)
-    {
-        QByteArrayView v;
-        if (!bytes(f, v))
-            return QString();
-        if (v.size() > texts_.Room())
-            return Html().HtmlDecodeBytes(v);
-        return texts_.Take(Html().HtmlDecodeBytesInto(v, texts_.Next()));
-    }
-
-    // A text that events often share with the event before.
-    QString repeatedText(int f)
-    {
-        QByteArrayView v;
-        if (!bytes(f, v))
-            return QString();
-        if (const QString* same = repeated_.Same(f, v))
-            return *same;
-        return repeated_.Remember(f, v, decoded(v));
-    }
-
-    // Whole numbers as written ("-12"); anything else goes through the run time's conversion.
-    template <typename T> T number(int f)
-    {
-        QByteArrayView v;
-        const bool present = bytes(f, v);
-        if (present && !v.isEmpty() && v.size() < 12) {
-            const bool negative = v[0] == '-';
-            qsizetype i = negative ? 1 : 0;
-            qint64 n = 0;
-            bool plain = i < v.size();
-            for (; i < v.size() && plain; ++i) {
-                const char c = v[i];
-                plain = c >= '0' && c <= '9';
-                n = n * 10 + (c - '0');
-            }
-            if (plain) {
-                if (negative)
-                    n = -n;
-                if (n < std::numeric_limits<T>::min() || n > std::numeric_limits<T>::max())
-                    throw RuntimeError(rterr::Overflow);
-                return T(n);
-            }
-        }
-        const Value text(present ? Cp1252::Decode(v.data(), v.size()) : QString());
-        if constexpr (sizeof(T) == 2)
-            return CInt(text);
-        else
-            return CLng(text);
-    }
-
-    bool flag(int f)
-    {
-        QByteArrayView v;
-        return bytes(f, v) && v.size() == 2 && v[0] == '-' && v[1] == '1';
-    }
-
-    OleDate date(int f, bool withTime)
-    {
-        QByteArrayView v;
-        const auto d = bytes(f, v) ? clsDbXml::ParseDate(v, withTime) : std::nullopt;
-        if (!d)
-            throw RuntimeError(rterr::TypeMismatch);
-        return *d;
-    }
-
-private:
-    QString decoded(QByteArrayView v)
-    {
-        if (v.size() > texts_.Room())
-            return Cp1252::Decode(v.data(), v.size());
-        Cp1252::DecodeInto(v.data(), v.size(), texts_.Next());
-        return texts_.Take(v.size());
-    }
-    bool rawBytes(int f, QByteArrayView& out) const { return tags_.value(piece_, f, out); }
-    // Room for the texts that this event does not share with the one before.
-    qsizetype textRoom() const
-    {
-        qsizetype room = 0;
-        QByteArrayView v;
-        for (int f : {fIDCode, fDesc, fShareNames})
-            room += rawBytes(f, v) ? v.size() + 1 : 0;
-        for (int f : RepeatedTexts::kFields)
-            room += rawBytes(f, v) && !repeated_.Same(f, v) ? v.size() + 1 : 0;
-        return room;
-    }
-
-    QByteArrayView piece_;
-    const TagIndex& tags_;
-    RepeatedTexts& repeated_;
-    TextBlock texts_;
-    QByteArray scratch_;
-};
-
-} // namespace
-
-namespace {
-
-// Appends to a byte buffer with plain copies; the file of 100,000 events is built this way.
-class ByteWriter
-{
-public:
-    explicit ByteWriter(QByteArray& out) : out_(out), len_(out.size()) {}
-    ~ByteWriter() { out_.resize(len_); }
-
-    void put(const char* s, qsizetype n)
-    {
-        char* p = room(n);
-        std::memcpy(p, s, size_t(n));
-        len_ += n;
-    }
-    void put(const char* s) { put(s, qsizetype(std::strlen(s))); }
-    void put(char c) { put(&c, 1); }
-    // Text in Windows-1252; characters the code page lacks become "?".
-    void text(const QString& t)
-    {
-        char* p = room(t.size());
-        qsizetype n = 0;
-        for (QChar c : t) {
-            const char16_t u = c.unicode();
-            if (u < 0x80) {
-                p[n++] = char(u);
-            } else if (c.isLowSurrogate()) {
-                continue; // the high half already wrote its "?"
-            } else {
-                const int b = Cp1252::FromUnicode(u);
-                p[n++] = b < 0 ? '?' : char(b);
-            }
-        }
-        len_ += n;
-    }
-    void number(qint64 v)
-    {
-        char buf[24];
-        int n = 0;
-        const bool negative = v < 0;
-        quint64 u = negative ? quint64(-(v + 1)) + 1 : quint64(v);
-        do {
-            buf[n++] = char('0' + u % 10);
-            u /= 10;
-        } while (u);
-        if (negative)
-            buf[n++] = '-';
-        char* p = room(n);
-        for (int i = 0; i < n; ++i)
-            p[i] = buf[n - 1 - i];
-        len_ += n;
-    }
-    void digits(int v, int width)
-    {
-        char* p = room(width);
-        for (int i = width - 1; i >= 0; --i, v /= 10)
-            p[i] = char('0' + v % 10);
-        len_ += width;
-    }
-    void date(OleDate d)
-    {
-        // Civil date from the day count (days from 1970-01-01 = serial - 25569).
-        qint64 z = qint64(d.DayNumber()) - 25569 + 719468;
-        const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
-        const qint64 doe = z - era * 146097;
-        const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const qint64 mp = (5 * doy + 2) / 153;
-        const int day = int(doy - (153 * mp + 2) / 5 + 1);
-        const int month = int(mp < 10 ? mp + 3 : mp - 9);
-        const int year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
-        digits(year, 4);
-        put('-');
-        digits(month, 2);
-        put('-');
-        digits(day, 2);
-    }
-    void dateTime(OleDate d)
-    {
-        date(d);
-        const int minute = d.MinuteOfDay();
-        put(' ');
-        digits(minute / 60, 2);
-        put(':');
-        digits(minute % 60, 2);
-    }
-
-private:
-    char* room(qsizetype n)
-    {
-        if (len_ + n > out_.size()) {
-            // Within what the caller reserved the buffer only lengthens; beyond it, it grows by
-            // half, not to twice a size that may already be a hundred megabytes.
-            const qsizetype needed = len_ + n;
-            out_.resize(needed <= out_.capacity() ? out_.capacity()
-                                                  : needed + std::max<qsizetype>(needed / 2, 4096));
-        }
-        return out_.data() + len_;
-    }
-
-    QByteArray& out_;
-    qsizetype len_;
-};
-
-// "\r\n\t\t<Tag>" and "</Tag>" for every field, made once.
-struct TagTexts
-{
-    std::array<QByteArray, kFieldCount> open, close;
-    TagTexts()
-    {
-        for (int f = 0; f < kFieldCount; ++f) {
-            open[f] = QByteArray("\r\n\t\t<") + kTags[f] + '>';
-            close[f] = QByteArray("</") + kTags[f] + '>';
-        }
-    }
-};
-
-const TagTexts& tagTexts()
-{
-    static const TagTexts texts;
-    return texts;
-}
-
-int daysInMonth(int year, int month)
-{
-    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
-// The day count of a date of the years 100 to 9999 (the inverse of ByteWriter::date): days from
-// 1970-01-01 by the civil calendar, plus the 25,569 days from 1899-12-30 to then.
-long dayNumber(int year, int month, int day)
-{
-    const int y = month <= 2 ? year - 1 : year;
-    const int era = y / 400; // y >= 99: no negative eras
-    const int yoe = y - era * 400;
-    const int doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return long(era) * 146097 + doe - 719468 + 25569;
-}
-
-int digits(QByteArrayView v, qsizetype at, int count)
-{
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        const char c = v[at + i];
-        if (c < '0' || c > '9')
-            return -1;
-        n = n * 10 + (c - '0');
-    }
-    return n;
-}
-
-clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated);
 
 // A file as seen without following a link: a file written again or replaced shows another one.
 struct FileIdentity
@@ -785,46 +104,10 @@ void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
                                 Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
-// Where the next "</EVENT>" starts, or -1.
-qsizetype indexOfEventEnd(QByteArrayView bytes, qsizetype from)
-{
-    static constexpr char kEnd[] = "</EVENT>";
-    const void* at = memmem(bytes.data() + from, size_t(bytes.size() - from), kEnd, sizeof kEnd - 1);
-    return at ? static_cast<const char*>(at) - bytes.data() : -1;
-}
-
 // Heap room for the events of a file of this size: they take about five eighths of it.
 size_t roomForEvents(qint64 fileBytes)
 {
     return size_t(std::max<qint64>(0, fileBytes)) / 8 * 5;
-}
-
-// Finds the events of `bytes` that end with their closing tag (at the end, also the rest) and
-// gives the bytes they take. It touches nothing else, so it runs on the reader's thread.
-qsizetype cutEvents(QByteArrayView bytes, bool atEnd, std::vector<EventCut>& cuts)
-{
-    cuts.clear();
-    qsizetype from = 0;
-    TagIndex tags;
-    while (from < bytes.size()) {
-        // An event as written is read in the pass that finds its end; anything else is cut at
-        // the next closing event tag first and read by the general rules.
-        qsizetype cut = tags.readWrittenEvent(bytes.sliced(from));
-        if (cut >= 0) {
-            cut += from;
-        } else {
-            cut = indexOfEventEnd(bytes, from);
-            if (cut < 0 && !atEnd)
-                return from;
-            const qsizetype end = cut < 0 ? bytes.size() : cut;
-            tags = TagIndex(bytes.sliced(from, end - from));
-        }
-        const qsizetype end = cut < 0 ? bytes.size() : cut;
-        if (tags.hasEvent)
-            cuts.push_back(EventCut{from, end, tags});
-        from = cut < 0 ? bytes.size() : cut + 8;
-    }
-    return from;
 }
 
 // A local or expired file cut short is kept aside before anything rewrites it; the user hears
@@ -865,172 +148,31 @@ clsDbXml::~clsDbXml() = default;
 
 QByteArray clsDbXml::DateText(OleDate d)
 {
-    QByteArray out;
-    ByteWriter(out).date(d);
-    return out;
+    return EventFile::DateText(d);
 }
 
 QByteArray clsDbXml::DateTimeText(OleDate d)
 {
-    QByteArray out;
-    ByteWriter(out).dateTime(d);
-    return out;
+    return EventFile::DateTimeText(d);
 }
 
 std::optional<OleDate> clsDbXml::ParseDate(QByteArrayView text, bool withTime)
 {
-    // "YYYY-MM-DD", optionally followed by " HH:MM" or " HH:MM:SS" with any time separator.
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    QByteArrayView v = text;
-    if (!v.isEmpty() && (blank(v.front()) || blank(v.back())))
-        v = v.trimmed();
-    if (v.size() < 10 || v[4] != '-' || v[7] != '-')
-        return std::nullopt;
-    const int y = digits(v, 0, 4), m = digits(v, 5, 2), d = digits(v, 8, 2);
-    if (y < 100 || m < 1 || m > 12 || d < 1 || d > daysInMonth(y, m))
-        return std::nullopt;
-    const OleDate day(double(dayNumber(y, m, d)));
-    if (v.size() == 10)
-        return day;
-    if (v.size() < 16 || v[10] != ' ')
-        return std::nullopt;
-    const int h = digits(v, 11, 2), mi = digits(v, 14, 2);
-    int s = 0;
-    if (v.size() == 19)
-        s = digits(v, 17, 2);
-    else if (v.size() != 16)
-        return std::nullopt;
-    if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
-        return std::nullopt;
-    if (!withTime)
-        return day;
-    const double frac = (h * 3600 + mi * 60 + s) / 86400.0;
-    return OleDate(day.Serial() >= 0 ? day.Serial() + frac : day.Serial() - frac);
+    return EventFile::ParseDate(text, withTime);
 }
 
 QByteArray clsDbXml::TransferObjectToXML(const clsEvent& e)
 {
     QByteArray out;
     out.reserve(1024);
-    appendEventXML(out, e);
+    EventFile::AppendEvent(out, e);
     return out;
-}
-
-void clsDbXml::appendEventXML(QByteArray& out, const clsEvent& e)
-{
-    const TagTexts& tags = tagTexts();
-    const cSharedHTML& html = Html();
-    ByteWriter w(out);
-    auto begin = [&](int f) { w.put(tags.open[f].constData(), tags.open[f].size()); };
-    auto end = [&](int f) { w.put(tags.close[f].constData(), tags.close[f].size()); };
-    auto text = [&](int f, const QString& v) {
-        begin(f);
-        w.text(v);
-        end(f);
-    };
-    auto number = [&](int f, qint64 v) {
-        begin(f);
-        w.number(v);
-        end(f);
-    };
-    auto flag = [&](int f, bool v) {
-        begin(f);
-        w.put(v ? "-1" : "0");
-        end(f);
-    };
-    auto date = [&](int f, OleDate v) {
-        begin(f);
-        w.date(v);
-        end(f);
-    };
-    auto dateTime = [&](int f, OleDate v) {
-        begin(f);
-        w.dateTime(v);
-        end(f);
-    };
-
-    w.put("<Zov2>\r\n\t<EVENT>");
-    text(fIDCode, e.IDCode);
-    flag(fAlarmSet, e.AlarmSet());
-    dateTime(fAlarmTime, e.AlarmTime());
-    number(fDayNumber, e.Daynumber());
-    number(fDayOfMonth, e.DayOfMonth());
-    number(fDayOfWeek, e.DayOfWeek());
-    number(fDaysLeft, e.DaysLeft());
-    number(fDaysWarning, e.DaysWarning());
-    flag(fDeleted, e.Deleted);
-    flag(fMailSent, e.MailSent);
-    text(fDesc, html.HtmlEncode(e.Desc()));
-    date(fDueDate, e.DueDate());
-    dateTime(fDueTime, e.DueTime());
-    number(fLayer, e.Layer());
-    text(fSharedLayerName, e.SharedLayerName);
-    text(fEmail, e.Email);
-    number(fMinutesWarning, e.MinutesWarning());
-    number(fMonthNumber, e.MonthNumber());
-    text(fOwner, e.Owner());
-    number(fPeriod, e.Period());
-    number(fRecurrenceType, e.RecurrenceType());
-    flag(fRecurring, e.Recurring());
-    date(fStartDate, e.StartDate());
-    number(fWeekDays, e.WeekDays());
-    flag(fSharedEvent, e.SharedEvent);
-    flag(fExecFile, e.ExecFile);
-    text(fFilename, e.Filename);
-    text(fWavFile, e.WavFile);
-    flag(fPlayWav, e.PlayWav);
-    flag(fShareWithSpecific, e.ShareWithSpecific);
-    text(fShareNames, html.HtmlEncode(e.ShareNames));
-    w.put("\r\n\t</EVENT>\r\n</Zov2>");
 }
 
 clsDbXml::EventPtr clsDbXml::TransferXMLToObject(const QByteArray& piece)
 {
-    RepeatedTexts repeated;
-    return eventFromTags(piece, TagIndex(piece), repeated);
+    return EventFile::EventFromXML(piece);
 }
-
-namespace {
-clsDbXml::EventPtr eventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated)
-{
-    auto e = std::make_shared<clsEvent>();
-    FieldReader r(piece, tags, repeated);
-    // Each field on its own: a bad one costs one trail entry and keeps its new-record value.
-    auto field = [&](auto&& step) { Trap("TransferXMLToObject", kModule, step); };
-    field([&] { e->IDCode = r.text(fIDCode); });
-    field([&] { e->setAlarmSet(r.flag(fAlarmSet)); });
-    field([&] { e->setAlarmTime(r.date(fAlarmTime, true)); });
-    field([&] { e->setDaynumber(r.number<int16_t>(fDayNumber)); });
-    field([&] { e->setDayOfMonth(r.number<int16_t>(fDayOfMonth)); });
-    field([&] { e->setDayOfWeek(r.number<int16_t>(fDayOfWeek)); });
-    field([&] { e->setDaysLeft(r.number<int32_t>(fDaysLeft)); });
-    field([&] { e->setDaysWarning(r.number<int16_t>(fDaysWarning)); });
-    field([&] { e->Deleted = r.flag(fDeleted); });
-    field([&] { e->MailSent = r.flag(fMailSent); });
-    field([&] { e->setDesc(r.encodedText(fDesc)); });
-    field([&] { e->setDueDate(r.date(fDueDate, false)); });
-    field([&] { e->setDueTime(r.date(fDueTime, true)); });
-    field([&] { e->setLayer(r.number<int16_t>(fLayer)); });
-    field([&] { e->SharedLayerName = r.repeatedText(fSharedLayerName); });
-    field([&] { e->Email = r.repeatedText(fEmail); });
-    field([&] { e->setMinutesWarning(r.number<int16_t>(fMinutesWarning)); });
-    field([&] { e->setMonthNumber(r.number<int16_t>(fMonthNumber)); });
-    field([&] { e->setOwner(r.repeatedText(fOwner)); });
-    field([&] { e->setPeriod(r.number<int16_t>(fPeriod)); });
-    field([&] { e->setRecurrenceType(r.number<int32_t>(fRecurrenceType)); });
-    field([&] { e->setRecurring(r.flag(fRecurring)); });
-    field([&] { e->setStartDate(r.date(fStartDate, false)); });
-    field([&] { e->setWeekDays(r.number<int16_t>(fWeekDays)); });
-    field([&] { e->SharedEvent = r.flag(fSharedEvent); });
-    field([&] { e->ExecFile = r.flag(fExecFile); });
-    field([&] { e->Filename = r.repeatedText(fFilename); });
-    field([&] { e->WavFile = r.repeatedText(fWavFile); });
-    field([&] { e->PlayWav = r.flag(fPlayWav); });
-    field([&] { e->ShareWithSpecific = r.flag(fShareWithSpecific); });
-    field([&] { e->ShareNames = r.encodedText(fShareNames); });
-    return e;
-}
-} // namespace
 
 // ---- loading and saving
 
@@ -1250,7 +392,7 @@ void clsDbXml::loadPeerFile(const QString& path)
     const HeapRoom room(roomForEvents(plainFile ? qint64(st.st_size) : 0));
     const QByteArray bytes = readPeerFile(path);
     const qsizetype before = AllEvents.Count();
-    RepeatedTexts repeated;
+    EventFile::RepeatedTexts repeated;
     readEvents(bytes, repeated);
     if (!plainFile || bytes.size() != qsizetype(st.st_size))
         return;
@@ -1293,11 +435,11 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 {
     // The reader's thread finds the events of each piece while this one makes the events of the
     // piece before.
-    std::array<std::vector<EventCut>, 2> cuts;
+    std::array<std::vector<EventFile::EventCut>, 2> cuts;
     ReadAhead ahead(file.handle(), kPieceBytes, [&cuts](QByteArrayView bytes, bool atEnd, int slot) {
-        return cutEvents(bytes, atEnd, cuts[size_t(slot)]);
+        return EventFile::CutEvents(bytes, atEnd, cuts[size_t(slot)]);
     });
-    RepeatedTexts repeated;
+    EventFile::RepeatedTexts repeated;
     while (const auto piece = ahead.Next()) {
         // The root tag is looked for at the start, where a file has it.
         if (!hasRoot)
@@ -1309,19 +451,20 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
     }
 }
 
-void clsDbXml::readEvents(QByteArrayView bytes, RepeatedTexts& repeated)
+void clsDbXml::readEvents(QByteArrayView bytes, EventFile::RepeatedTexts& repeated)
 {
-    std::vector<EventCut> cuts;
-    cutEvents(bytes, true, cuts);
+    std::vector<EventFile::EventCut> cuts;
+    EventFile::CutEvents(bytes, true, cuts);
     makeEvents(bytes, cuts, repeated);
 }
 
-void clsDbXml::makeEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts, RepeatedTexts& repeated)
+void clsDbXml::makeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cuts,
+                          EventFile::RepeatedTexts& repeated)
 {
     const QString owner = context_.Owner();
     clsLayers* layers = context_.CategoryTable.get();
-    for (const EventCut& cut : cuts) {
-        EventPtr e = eventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated);
+    for (const EventFile::EventCut& cut : cuts) {
+        EventPtr e = EventFile::EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated);
         if (e->Owner() == QLatin1String("Single") || e->Owner().isEmpty())
             e->setOwner(owner);
         if (e->Deleted)
@@ -1348,7 +491,7 @@ QByteArray clsDbXml::FileBytes() const
     for (const auto& e : AllEvents) {
         if (e->Deleted)
             continue;
-        appendEventXML(out, *e);
+        EventFile::AppendEvent(out, *e);
         out += "\r\n";
     }
     return out;
@@ -1362,7 +505,7 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer) const
     for (const auto& e : AllEvents) {
         if (e->Deleted)
             continue;
-        appendEventXML(piece, *e);
+        EventFile::AppendEvent(piece, *e);
         piece += "\r\n";
         if (piece.size() >= kPieceBytes) {
             writer.Write(piece);

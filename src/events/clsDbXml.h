@@ -12,12 +12,14 @@
 class AppContext;
 class clsEvent;
 
+namespace EventFile {
+class RepeatedTexts;
+struct EventCut;
+} // namespace EventFile
+
 // An event store: the events of one event file (or of several users' shared files at once),
 // with loading and saving of the file, six-digit IDs, soft deletion, owner changes and the test
 // whether the files changed on disk.
-class RepeatedTexts;
-struct EventCut;
-
 class clsDbXml
 {
 public:
@@ -77,7 +79,6 @@ private:
     long FindIndex(const QString& IDCode);
     QString RandomIDCode();
     void appendEvent(EventPtr e);
-    static void appendEventXML(QByteArray& out, const clsEvent& e);
     void rebuildIndex();
     void load(const QString& path, bool NoClear, bool peerFile);
     QByteArray readPeerFile(const QString& path) const;
@@ -93,9 +94,10 @@ private:
     // bytes after the last closing event tag.
     void readFile(class QFile& file, bool& hasRoot, QByteArray& tail);
     // Reads the events of a whole file's bytes.
-    void readEvents(QByteArrayView bytes, RepeatedTexts& repeated);
+    void readEvents(QByteArrayView bytes, EventFile::RepeatedTexts& repeated);
     // Makes and keeps the events found in `bytes`.
-    void makeEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts, RepeatedTexts& repeated);
+    void makeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cuts,
+                    EventFile::RepeatedTexts& repeated);
 
     AppContext& context_;
     QString filename_;

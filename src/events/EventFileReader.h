@@ -1,0 +1,121 @@
+#pragma once
+#include "EventFileFields.h"
+#include "runtime/OleDate.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class clsEvent;
+
+// The event file's fast reader: finds each event of a run of bytes and its tags, and makes the
+// event from them by the tag extraction's rules.
+namespace EventFile {
+
+// Where the tags of one event piece are: for each field the end of its first opening tag and
+// the start of the first closing tag after it, found without regard to case.
+struct TagIndex
+{
+    std::array<qsizetype, kFieldCount> open;
+    std::array<qsizetype, kFieldCount> close;
+    bool hasEvent = false;
+    // True when no value holds a "<", so no value holds a copy of its own tags.
+    bool plain = false;
+
+    explicit TagIndex(QByteArrayView piece);
+    TagIndex() = default;
+
+    // An event as this program writes it, read from the start of `rest` in the same pass that
+    // finds where its closing event tag starts; -1 (and the index unusable) for anything else.
+    // The piece up to that tag then reads as TagIndex(piece) would read it: only blanks lie
+    // between its tags and no value holds a "<", so no closing event tag comes earlier.
+    qsizetype readWrittenEvent(QByteArrayView rest);
+
+    // Where the event's opening tag ends: each event of a file stands in a root element of its
+    // own, so the next one follows the root's end and start; anything else is left to the
+    // general reading.
+    qsizetype writtenEventStart(QByteArrayView rest);
+
+    // The text between the first opening tag and the first closing tag after it; the rest of
+    // the piece when no closing tag follows; nothing without an opening tag.
+    bool value(QByteArrayView piece, int f, QByteArrayView& out) const
+    {
+        if (open[size_t(f)] < 0)
+            return false;
+        const qsizetype end = close[size_t(f)] < 0 ? piece.size() : close[size_t(f)];
+        out = piece.sliced(open[size_t(f)], end - open[size_t(f)]);
+        return true;
+    }
+
+private:
+    // The general reading: every tag of the piece in one pass. With `toEvent` it stops after the
+    // event's opening tag when no field tag (and no closing event tag) came before it, and
+    // returns where that tag ends.
+    qsizetype scan(QByteArrayView piece, bool toEvent);
+
+    // The piece as this program writes it: every field in order, each tag in its own case, no
+    // "<" in a value. Then the first tags are these, and what follows the last field changes
+    // nothing. Gives where the last field's closing tag ends; -1, with the index unusable, for
+    // any other piece.
+    qsizetype readAsWritten(QByteArrayView piece, qsizetype at);
+};
+
+// The texts that most events of a file share (owner, category name, sound, file, e-mail): an
+// event with the same bytes as the one before shares its string instead of a copy of its own.
+class RepeatedTexts
+{
+public:
+    static constexpr std::array<int, 5> kFields = {fSharedLayerName, fEmail, fOwner, fFilename, fWavFile};
+
+    // The text of the last event whose field had these bytes, or nothing.
+    const QString* Same(int f, QByteArrayView v) const
+    {
+        const Slot& slot = lastOfField_[size_t(f)];
+        const bool same = slot.bytes.size() == v.size() &&
+                          std::memcmp(slot.bytes.constData(), v.data(), size_t(v.size())) == 0;
+        return same ? &slot.text : nullptr;
+    }
+    const QString& Remember(int f, QByteArrayView v, QString text)
+    {
+        Slot& slot = lastOfField_[size_t(f)];
+        slot.bytes.resize(v.size()); // keeps its capacity: no allocation per event
+        std::memcpy(slot.bytes.data(), v.data(), size_t(v.size()));
+        slot.text = std::move(text);
+        return slot.text;
+    }
+
+private:
+    struct Slot
+    {
+        QByteArray bytes;
+        QString text;
+    };
+    std::array<Slot, kFieldCount> lastOfField_;
+};
+
+// Where one event lies in a run of bytes, and its tags.
+struct EventCut
+{
+    qsizetype from = 0;
+    qsizetype end = 0;
+    TagIndex tags;
+};
+
+// Finds the events of `bytes` that end with their closing tag (at the end, also the rest) and
+// gives the bytes they take. It touches nothing else, so it runs on the reader's thread.
+qsizetype CutEvents(QByteArrayView bytes, bool atEnd, std::vector<EventCut>& cuts);
+
+// The event of one piece whose tags were found.
+std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated);
+
+// One event element read on its own.
+std::shared_ptr<clsEvent> EventFromXML(const QByteArray& piece);
+
+// A date of the event file ("YYYY-MM-DD", optionally with " HH:MM" or " HH:MM:SS").
+std::optional<OleDate> ParseDate(QByteArrayView text, bool withTime);
+
+} // namespace EventFile
