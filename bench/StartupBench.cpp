@@ -146,6 +146,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
     ini.close();
     QMap<QString, double> stageTotals;
     double peak = 0;
+    double backupDone = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(dir.filePath("log.txt"));
@@ -165,10 +166,16 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         p.start(dir.filePath("Zov2"), {});
+        double backupAt = -1;
+        const auto seeBackup = [&](const QByteArray& line) {
+            if (backupAt < 0 && line.contains("Backup to "))
+                backupAt = double(t.nsecsElapsed()) / 1e6;
+        };
         size_t stage = 0;
         double stageStart = 0;
         while (stage < std::size(kStages) && t.elapsed() < 180000) {
             for (const QByteArray& line : log.newLines()) {
+                seeBackup(line);
                 if (stage < std::size(kStages) && line.contains(kStages[stage][1])) {
                     const double now = double(t.nsecsElapsed()) / 1e6;
                     stageTotals[kStages[stage][0]] += now - stageStart;
@@ -181,6 +188,11 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
         if (stage < std::size(kStages))
             state.SkipWithError("the main window did not appear");
+        // The automatic backup writes its archive beside the start-up: when it was done.
+        for (; backup && backupAt < 0 && t.elapsed() < 180000; QThread::usleep(200))
+            for (const QByteArray& line : log.newLines())
+                seeBackup(line);
+        backupDone += std::max(0.0, backupAt);
         // The window is shown right after its size is set; its memory is in by then.
         QThread::msleep(300);
         peak = std::max(peak, double(peakKilobytes(p.processId())) / 1024.0);
@@ -190,6 +202,8 @@ void BM_StartUpToMainWindow(benchmark::State& state)
     for (auto it = stageTotals.begin(); it != stageTotals.end(); ++it)
         state.counters[it.key().toStdString() + "_ms"] = it.value() / double(state.iterations());
     state.counters["peak_MB"] = peak;
+    if (backup)
+        state.counters["backup_done_ms"] = backupDone / double(state.iterations());
     if (n > 0)
         state.counters["per_event"] = benchmark::Counter(
             double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <array>
+#include <vector>
 
 // The zip archiver behind the backups. A caller registers its callbacks (ZpInit), sets the
 // options of the next call (ZpSetOptions) and archives up to 100 names per call (ZpArchive).
@@ -52,6 +53,17 @@ public:
 
     using ZipNames = std::array<QByteArray, MaxNames>;
 
+    // A file the caller opened, archived under its own name with the `size` bytes it held when
+    // opened: the program replaces its files by rename and only appends to its log, so an open
+    // file keeps those bytes while the program goes on.
+    struct OpenedFile
+    {
+        QByteArray path;
+        int fd = -1;
+        qint64 size = 0;
+    };
+    using OpenedFiles = std::vector<OpenedFile>;
+
     // Results of ZpArchive, numbered as Info-ZIP's zip numbers them; only 0 means success.
     enum Code : qint32 {
         Ok = 0,
@@ -71,6 +83,11 @@ public:
     virtual qint32 ZpSetOptions(const ZipOptions& options) = 0;
     // Writes or updates the archive with the first `count` names; 0 when it was written.
     virtual qint32 ZpArchive(qint32 count, const QByteArray& zipFile, const ZipNames& names) = 0;
+    // Writes or updates the archive with files opened beforehand, each stored without its folder
+    // at `level` (as in ZipOptions). Safe on a thread of its own: it uses no callback and no
+    // option set by the calls above; what it would print is appended to `messages`.
+    virtual qint32 ZpArchiveOpened(const QByteArray& zipFile, const OpenedFiles& files, quint8 level,
+                                   QByteArray& messages) = 0;
 
     // The program-wide archiver: libzip unless a test installed another (nullptr restores it).
     static Archiver& Instance();

@@ -6,20 +6,27 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
 
 namespace {
-// One file to store and the name it gets in the archive.
+// One file to store and the name it gets in the archive; a file opened by the caller has its
+// descriptor and the bytes to store.
 struct Source
 {
     QString path;
     QString entry;
+    int fd = -1;
+    qint64 size = 0;
 };
+
+using PrintLine = std::function<void(const QString&)>;
 
 // A zip archive without entries: the end-of-central-directory record alone.
 constexpr char kEmptyZip[22] = {'P', 'K', 5, 6};
@@ -91,6 +98,124 @@ int compressionLevel(quint8 level)
         return level - '0';
     return level >= 1 && level <= 9 ? level : -1;
 }
+// What libzip reads for a source: a file opened by the caller gives exactly its first `size`
+// bytes through a descriptor of its own (libzip closes it), whatever was done to it since.
+zip_source_t* sourceOf(zip_t* z, const Source& source)
+{
+    if (source.fd < 0)
+        return zip_source_file(z, QFile::encodeName(source.path).constData(), 0, 0);
+    if (source.size == 0)
+        return zip_source_buffer(z, nullptr, 0, 0); // a length of 0 would mean "to the end"
+    const int fd = ::fcntl(source.fd, F_DUPFD_CLOEXEC, 0);
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (!file) {
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    zip_source_t* data = zip_source_filep(z, file, 0, source.size);
+    if (!data)
+        std::fclose(file);
+    return data;
+}
+
+// Writes the sources into the archive: libzip writes a new archive beside the old one and renames
+// it over, so a failure or a kill leaves the earlier archive whole.
+qint32 writeArchive(const QString& archive, const std::vector<Source>& sources, int level, bool update,
+                    const PrintLine& print)
+{
+    const QByteArray path = QFile::encodeName(archive);
+    struct stat st;
+    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
+        ::chmod(path.constData(), 0600); // an older archive may be readable by others
+    bool created = false;
+    auto discard = [&](zip_t* z) {
+        if (z)
+            zip_discard(z);
+        if (created)
+            ::unlink(path.constData());
+    };
+    if (const int err = createEmptyArchive(path, created)) {
+        print(QStringLiteral("zip error: could not create ") + archive + QStringLiteral(": ") + osText(err));
+        return Archiver::Create;
+    }
+    int zipError = 0;
+    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_CHECKCONS, &zipError);
+    if (!z && (zipError == ZIP_ER_NOZIP || zipError == ZIP_ER_INCONS) && isRegularFile(path)) {
+        // A damaged archive would fail every backup of this name; keep it for inspection.
+        const QString bad = archive + QStringLiteral(".bad");
+        QFile::remove(bad);
+        if (!QFile::rename(archive, bad)) {
+            print(QStringLiteral("zip error: could not move aside the damaged archive ") + archive);
+            return Archiver::Create;
+        }
+        print(QStringLiteral("zip warning: ") + archive +
+              QStringLiteral(" is not a readable zip archive; moved to ") + bad);
+        if (const int err = createEmptyArchive(path, created)) {
+            print(QStringLiteral("zip error: could not create ") + archive + QStringLiteral(": ") +
+                  osText(err));
+            return Archiver::Create;
+        }
+        z = zip_open(path.constData(), ZIP_CREATE | ZIP_CHECKCONS, &zipError);
+    }
+    if (!z) {
+        print(QStringLiteral("zip error: could not open ") + archive + QStringLiteral(": ") +
+              zipText(zipError));
+        discard(nullptr);
+        return Archiver::Create;
+    }
+
+    int unreadable = 0;
+    int handled = 0;
+    for (const Source& source : sources) {
+        QFile probe(source.path);
+        if (source.fd < 0 && !probe.open(QIODevice::ReadOnly)) {
+            print(QStringLiteral("zip warning: could not open for reading: ") + source.path);
+            ++unreadable;
+            continue;
+        }
+        probe.close();
+        const QByteArray entry = source.entry.toUtf8();
+        const zip_int64_t existing = zip_name_locate(z, entry.constData(), 0);
+        if (update && existing >= 0) {
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (zip_stat_index(z, zip_uint64_t(existing), 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME) &&
+                QFileInfo(source.path).lastModified().toSecsSinceEpoch() <= qint64(stat.mtime)) {
+                ++handled; // already up to date
+                continue;
+            }
+        }
+        zip_source_t* data = sourceOf(z, source);
+        const zip_int64_t index =
+            data ? zip_file_add(z, entry.constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (data)
+                zip_source_free(data);
+            print(QStringLiteral("zip warning: could not add ") + source.path + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(zip_strerror(z)));
+            ++unreadable;
+            continue;
+        }
+        if (level == 0)
+            zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        else if (level > 0)
+            zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level));
+        print((existing >= 0 ? QStringLiteral("updating: ") : QStringLiteral("  adding: ")) + source.entry);
+        ++handled;
+    }
+    if (handled == 0) {
+        discard(z);
+        return Archiver::OpenFile;
+    }
+    if (zip_close(z) < 0) {
+        print(QStringLiteral("zip error: could not write ") + archive + QStringLiteral(": ") +
+              QString::fromLocal8Bit(zip_strerror(z)));
+        discard(z);
+        return Archiver::Write;
+    }
+    return unreadable ? Archiver::OpenFile : Archiver::Ok;
+}
 } // namespace
 
 qint32 LibzipArchiver::ZpInit(const ZipUserFunctions& functions)
@@ -157,96 +282,30 @@ qint32 LibzipArchiver::ZpArchive(qint32 count, const QByteArray& zipFile, const 
         return NothingToDo;
     }
 
-    const QByteArray path = QFile::encodeName(archive);
-    struct stat st;
-    if (::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077))
-        ::chmod(path.constData(), 0600); // an older archive may be readable by others
-    bool created = false;
-    auto discard = [&](zip_t* z) {
-        if (z)
-            zip_discard(z);
-        if (created)
-            ::unlink(path.constData());
-    };
-    if (const int err = createEmptyArchive(path, created)) {
-        print(QStringLiteral("zip error: could not create ") + archive + QStringLiteral(": ") + osText(err));
-        return Create;
-    }
-    int zipError = 0;
-    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_CHECKCONS, &zipError);
-    if (!z && (zipError == ZIP_ER_NOZIP || zipError == ZIP_ER_INCONS) && isRegularFile(path)) {
-        // A damaged archive would fail every backup of this name; keep it for inspection.
-        const QString bad = archive + QStringLiteral(".bad");
-        QFile::remove(bad);
-        if (!QFile::rename(archive, bad)) {
-            print(QStringLiteral("zip error: could not move aside the damaged archive ") + archive);
-            return Create;
-        }
-        print(QStringLiteral("zip warning: ") + archive +
-              QStringLiteral(" is not a readable zip archive; moved to ") + bad);
-        if (const int err = createEmptyArchive(path, created)) {
-            print(QStringLiteral("zip error: could not create ") + archive + QStringLiteral(": ") +
-                  osText(err));
-            return Create;
-        }
-        z = zip_open(path.constData(), ZIP_CREATE | ZIP_CHECKCONS, &zipError);
-    }
-    if (!z) {
-        print(QStringLiteral("zip error: could not open ") + archive + QStringLiteral(": ") +
-              zipText(zipError));
-        discard(nullptr);
-        return Create;
-    }
+    return writeArchive(archive, sources, compressionLevel(options_.level), update,
+                        [this](const QString& line) { print(line); });
+}
 
-    const int level = compressionLevel(options_.level);
-    int unreadable = 0;
-    int handled = 0;
-    for (const Source& source : sources) {
-        QFile probe(source.path);
-        if (!probe.open(QIODevice::ReadOnly)) {
-            print(QStringLiteral("zip warning: could not open for reading: ") + source.path);
-            ++unreadable;
-            continue;
-        }
-        probe.close();
-        const QByteArray entry = source.entry.toUtf8();
-        const zip_int64_t existing = zip_name_locate(z, entry.constData(), 0);
-        if (update && existing >= 0) {
-            zip_stat_t stat;
-            zip_stat_init(&stat);
-            if (zip_stat_index(z, zip_uint64_t(existing), 0, &stat) == 0 && (stat.valid & ZIP_STAT_MTIME) &&
-                QFileInfo(source.path).lastModified().toSecsSinceEpoch() <= qint64(stat.mtime)) {
-                ++handled; // already up to date
-                continue;
-            }
-        }
-        zip_source_t* data = zip_source_file(z, QFile::encodeName(source.path).constData(), 0, 0);
-        const zip_int64_t index =
-            data ? zip_file_add(z, entry.constData(), data, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0) {
-            if (data)
-                zip_source_free(data);
-            print(QStringLiteral("zip warning: could not add ") + source.path + QStringLiteral(": ") +
-                  QString::fromLocal8Bit(zip_strerror(z)));
-            ++unreadable;
-            continue;
-        }
-        if (level == 0)
-            zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
-        else if (level > 0)
-            zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level));
-        print((existing >= 0 ? QStringLiteral("updating: ") : QStringLiteral("  adding: ")) + source.entry);
-        ++handled;
+qint32 LibzipArchiver::ZpArchiveOpened(const QByteArray& zipFile, const OpenedFiles& files, quint8 level,
+                                       QByteArray& messages)
+{
+    const PrintLine print = [&messages](const QString& line) { messages += QFile::encodeName(line) + '\n'; };
+    if (zipFile.isEmpty()) {
+        print(QStringLiteral("zip error: Invalid command arguments"));
+        return Parameters;
     }
-    if (handled == 0) {
-        discard(z);
-        return OpenFile;
+    const QString archive = QFile::decodeName(zipFile);
+    std::vector<Source> sources;
+    for (const OpenedFile& file : files) {
+        const QString path = QFile::decodeName(file.path);
+        if (file.fd < 0)
+            print(QStringLiteral("zip warning: name not matched: ") + path);
+        else
+            sources.push_back({path, QFileInfo(path).fileName(), file.fd, file.size});
     }
-    if (zip_close(z) < 0) {
-        print(QStringLiteral("zip error: could not write ") + archive + QStringLiteral(": ") +
-              QString::fromLocal8Bit(zip_strerror(z)));
-        discard(z);
-        return Write;
+    if (sources.empty()) {
+        print(QStringLiteral("zip error: Nothing to do! (") + archive + QLatin1Char(')'));
+        return NothingToDo;
     }
-    return unreadable ? OpenFile : Ok;
+    return writeArchive(archive, sources, compressionLevel(level), false, print);
 }

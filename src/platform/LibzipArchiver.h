@@ -12,6 +12,8 @@ public:
     qint32 ZpInit(const ZipUserFunctions& functions) override;
     qint32 ZpSetOptions(const ZipOptions& options) override;
     qint32 ZpArchive(qint32 count, const QByteArray& zipFile, const ZipNames& names) override;
+    qint32 ZpArchiveOpened(const QByteArray& zipFile, const OpenedFiles& files, quint8 level,
+                           QByteArray& messages) override;
 
 private:
     void print(const QString& line) const;

@@ -6,6 +6,7 @@
 #include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
+#include "platform/Archiver.h"
 #include "runtime/Clock.h"
 #include "runtime/FileTable.h"
 
@@ -13,15 +14,26 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace modBackupZov {
 namespace {
 constexpr const char* kProcedure = "BackupDataToZip";
 constexpr const char* kModule = "modBackupZov";
+// Deflate level of the automatic backup. Measured on 100,000 realistic events (a 102 MB file):
+// level 3 takes 0.31 s of processor time for 5.9% of the size, level 6 0.75 s for 4.7% and the
+// archiver's default (9) 1.44 s for 4.3%; past 3 each level costs much more than it saves.
+constexpr quint8 kAutoBackupLevel = 3;
+// The archive of the backup running on its own thread, if any: its unfinished file is its own.
+QString runningArchive;
 
 QString backupFolder(const AppContext& ctx)
 {
@@ -46,8 +58,11 @@ void removePartialArchives(const QString& folder)
 {
     static const QRegularExpression partial(QStringLiteral("\\.zip\\.[A-Za-z0-9]{6}$"));
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    const QString running = runningArchive.isEmpty() ? QString() : QFileInfo(runningArchive).fileName() + '.';
     for (const QFileInfo& entry : entries) {
         if (entry.isSymLink() || !partial.match(entry.fileName()).hasMatch())
+            continue;
+        if (!running.isEmpty() && entry.fileName().startsWith(running))
             continue;
         if (QFile::remove(entry.filePath()))
             Log().LogEvent(QStringLiteral("Removed the unfinished backup ") + entry.filePath());
@@ -79,44 +94,188 @@ QString BackupArchivePath(const AppContext& context, const QString& kind)
     return backupFolder(context) + QLatin1Char('/') + name;
 }
 
-bool BackupDataToZip(const AppContext& context, const QString& kind)
+namespace {
+// The steps before archiving: the folder, unfinished archives and the archive's name. False when
+// the backup stops here: events read from a file cut short never replace an archive that may hold
+// the good ones.
+bool prepare(const AppContext& context, const QString& kind, QString& archive)
 {
-    QString archive;
-    qint32 result = -1; // not archived until MakeZipFile says so
     Trap(kProcedure, kModule, [&] { makeBackupFolder(backupFolder(context)); });
     Trap(kProcedure, kModule, [&] { removePartialArchives(backupFolder(context)); });
     Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(context, kind); });
-    // Events read from a file cut short never replace an archive that may hold the good ones.
     if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents(context)) {
         Log().LogEvent(QStringLiteral("Backup to ") + archive +
                        QStringLiteral(" skipped: the events were read from a damaged file"));
         return false;
     }
-    if (!archive.isEmpty()) {
-        cSHAREDZipFiles zip;
-        zip.Setup();
-        zip.setZipFileName(archive);
-        // Each file is stored under its own name, never with a folder that unpacks elsewhere.
-        zip.setIgnorePath(true);
-        cSharedFileSubs& files = Files();
-        const std::function<QString()> names[] = {
-            [&] { return storeFile(context.LocalEvents); },
-            [&] { return storeFile(context.ExpiredEvents); },
-            [&] { return context.SettingsFilePath; },
-            [] { return Log().CurrentLogFilename(); },
-            [&] { return files.AddSlashIfMissing(context.DataFolder()) + QStringLiteral("tasklist.xml"); },
-            [&] { return files.FileWithoutExt(storeFile(context.LocalEvents)) + QStringLiteral(".dat"); },
-            [&] { return files.FileWithoutExt(storeFile(context.ExpiredEvents)) + QStringLiteral(".dat"); },
-        };
-        // A name that cannot be made or is listed twice costs a trail entry, not the backup.
-        for (const auto& name : names)
-            Trap(kProcedure, kModule, [&] { zip.AddFile(name()); });
-        Trap(kProcedure, kModule, [&] { result = zip.MakeZipFile(); });
-    }
+    return true;
+}
+
+// The data files in their order, each under its own name.
+void listDataFiles(const AppContext& context, cSHAREDZipFiles& zip)
+{
+    zip.Setup();
+    // Each file is stored under its own name, never with a folder that unpacks elsewhere.
+    zip.setIgnorePath(true);
+    cSharedFileSubs& files = Files();
+    const std::function<QString()> names[] = {
+        [&] { return storeFile(context.LocalEvents); },
+        [&] { return storeFile(context.ExpiredEvents); },
+        [&] { return context.SettingsFilePath; },
+        [] { return Log().CurrentLogFilename(); },
+        [&] { return files.AddSlashIfMissing(context.DataFolder()) + QStringLiteral("tasklist.xml"); },
+        [&] { return files.FileWithoutExt(storeFile(context.LocalEvents)) + QStringLiteral(".dat"); },
+        [&] { return files.FileWithoutExt(storeFile(context.ExpiredEvents)) + QStringLiteral(".dat"); },
+    };
+    // A name that cannot be made or is listed twice costs a trail entry, not the backup.
+    for (const auto& name : names)
+        Trap(kProcedure, kModule, [&] { zip.AddFile(name()); });
+}
+
+bool report(const QString& archive, qint32 result)
+{
     const bool done = result == 0;
     Log().LogEvent(QStringLiteral("Backup to ") + archive +
                    (done ? QStringLiteral(" complete") : QStringLiteral(" failed")));
     return done;
+}
+
+// A data file opened for the backup. A name that is no plain file is left out, as the archiver
+// leaves out a name it does not find; one that is there but cannot be read fails the backup.
+Archiver::OpenedFile openDataFile(const QString& name, bool& unreadable)
+{
+    Archiver::OpenedFile file{QFile::encodeName(name), -1, 0};
+    struct stat st;
+    if (name.isEmpty() || ::stat(file.path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return file;
+    file.fd = ::open(file.path.constData(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (file.fd >= 0)
+            ::close(file.fd);
+        file.fd = -1;
+        unreadable = true;
+        return file;
+    }
+    file.size = qint64(st.st_size);
+    return file;
+}
+
+// One backup whose files are open and whose archive is written on a thread of its own; its
+// result is told on the thread that started it.
+class BackgroundBackup : public QObject
+{
+public:
+    BackgroundBackup(QString archive, Archiver::OpenedFiles files, bool unreadable,
+                     std::function<void(bool)> done)
+        : archive_(std::move(archive)), files_(std::move(files)), unreadable_(unreadable),
+          done_(std::move(done))
+    {
+        runningArchive = archive_;
+        worker_ = std::thread([this] {
+            run();
+            QMetaObject::invokeMethod(
+                this, [this] { Finish(); }, Qt::QueuedConnection);
+        });
+    }
+    ~BackgroundBackup() override { waitAndClose(); }
+
+    // Waits for the archive and tells its result, once.
+    void Finish()
+    {
+        if (!waitAndClose())
+            return;
+        // Told as the archiver's binding tells a failure of its own.
+        if (error_)
+            AddTrailEntry(*error_, "ZipFiles", "mSHAREDZipModule");
+        const bool done =
+            report(archive_, result_ == 0 && unreadable_ ? qint32(Archiver::OpenFile) : result_);
+        if (done_)
+            done_(done);
+    }
+
+private:
+    // False when this was done before.
+    bool waitAndClose()
+    {
+        if (!worker_.joinable())
+            return false;
+        worker_.join();
+        for (const Archiver::OpenedFile& file : files_)
+            if (file.fd >= 0)
+                ::close(file.fd);
+        if (runningArchive == archive_)
+            runningArchive.clear();
+        return true;
+    }
+
+    void run()
+    {
+        try {
+            QByteArray messages;
+            result_ = Archiver::Instance().ZpArchiveOpened(QFile::encodeName(archive_), files_,
+                                                           kAutoBackupLevel, messages);
+        } catch (const std::exception& e) {
+            error_ = AsRuntimeError(e);
+            result_ = error_->Number() != 0 ? error_->Number() : qint32(Archiver::Logic);
+        }
+    }
+
+    QString archive_;
+    Archiver::OpenedFiles files_;
+    bool unreadable_;
+    std::function<void(bool)> done_;
+    qint32 result_ = -1;
+    std::optional<RuntimeError> error_;
+    std::thread worker_;
+};
+
+std::unique_ptr<BackgroundBackup> background;
+} // namespace
+
+bool BackupDataToZip(const AppContext& context, const QString& kind)
+{
+    QString archive;
+    if (!prepare(context, kind, archive))
+        return false;
+    qint32 result = -1; // not archived until MakeZipFile says so
+    if (!archive.isEmpty()) {
+        cSHAREDZipFiles zip;
+        listDataFiles(context, zip);
+        zip.setZipFileName(archive);
+        Trap(kProcedure, kModule, [&] { result = zip.MakeZipFile(); });
+    }
+    return report(archive, result);
+}
+
+void StartBackupDataToZip(const AppContext& context, const QString& kind, std::function<void(bool)> done)
+{
+    FinishBackups();
+    QString archive;
+    if (!prepare(context, kind, archive)) {
+        if (done)
+            done(false);
+        return;
+    }
+    if (archive.isEmpty()) {
+        const bool written = report(archive, -1);
+        if (done)
+            done(written);
+        return;
+    }
+    cSHAREDZipFiles zip;
+    listDataFiles(context, zip);
+    Archiver::OpenedFiles files;
+    bool unreadable = false;
+    for (const QString& name : zip.Names())
+        files.push_back(openDataFile(name, unreadable));
+    background = std::make_unique<BackgroundBackup>(archive, std::move(files), unreadable, std::move(done));
+}
+
+void FinishBackups()
+{
+    if (background)
+        background->Finish();
+    background.reset();
 }
 
 } // namespace modBackupZov

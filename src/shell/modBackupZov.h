@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class AppContext;
 
@@ -17,5 +18,13 @@ QString BackupArchivePath(const AppContext& context, const QString& kind);
 // with the log line "Backup to <archive> complete" when the archive was written; any failure
 // gives false with "Backup to <archive> failed". Failures of single steps go to the trail.
 bool BackupDataToZip(const AppContext& context, const QString& kind);
+
+// The same backup without waiting for the archive: the files are opened at once, so the archive
+// holds them as they are now whatever the program does to them next, and compressed on a thread
+// of its own. The log line comes when the archive is written or failed, on this thread, and then
+// `done` runs with the result. A backup still running when another starts is finished first.
+void StartBackupDataToZip(const AppContext& context, const QString& kind, std::function<void(bool)> done);
+// Waits for the backup started above, if it still runs, and tells its result (at shut-down).
+void FinishBackups();
 
 } // namespace modBackupZov

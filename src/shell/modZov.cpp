@@ -209,13 +209,16 @@ void loadEventStores(AppContext& ctx, frmSplash* splash)
     step([&] { ctx.SharedEvents->IsSharedDB = true; });
 }
 
-// The automatic backup of the data at start-up, unless the user turned it off.
+// The automatic backup of the data at start-up, unless the user turned it off. The files are
+// taken as they are now, before the reminder pass; the main window does not wait for the archive.
 void autoBackup(AppContext& ctx)
 {
     if (!ctx.Flag(QStringLiteral("NoAutoBackups"), false)) {
-        if (modBackupZov::BackupDataToZip(ctx, QStringLiteral("Autobackup")))
-            Log().LogEvent(QStringLiteral("Data automatically zipped to Autobackups folder in ") +
-                           ctx.ProgramFolder);
+        modBackupZov::StartBackupDataToZip(ctx, QStringLiteral("Autobackup"), [&ctx](bool written) {
+            if (written)
+                Log().LogEvent(QStringLiteral("Data automatically zipped to Autobackups folder in ") +
+                               ctx.ProgramFolder);
+        });
     } else {
         Log().LogEvent(QStringLiteral("Autobackups disabled"));
     }
@@ -328,6 +331,8 @@ void ShutDown(AppContext& ctx)
         if (!ctx.SettingsFilePath.isEmpty())
             ctx.settings().SaveSettings(ctx.SettingsFilePath);
     });
+    // A backup still being written is finished rather than left half-done.
+    quietly([] { modBackupZov::FinishBackups(); });
     Log().Shutdown();
     std::_Exit(0);
 }

@@ -8,11 +8,14 @@
 #include "shell/mSHAREDZipModule.h"
 #include "shell/modBackupZov.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -44,6 +47,14 @@ protected:
     ~BackupTest() override { QLocale::setDefault(previousLocale); }
 
     QString archive(const QString& name) const { return folder.file("Autobackups/" + name); }
+    // The backup that writes its archive on a thread of its own, waited for: its result.
+    bool backUpInBackground(const QString& kind)
+    {
+        std::optional<bool> result;
+        modBackupZov::StartBackupDataToZip(ctx, kind, [&](bool written) { result = written; });
+        modBackupZov::FinishBackups();
+        return result.value_or(false);
+    }
     QByteArray logText()
     {
         log.WriteActionsToLog();
@@ -150,13 +161,16 @@ TEST_F(BackupTest, EveryFailureOfTheArchiverFailsTheBackup)
         const qsizetype logBefore = logText().size();
 
         EXPECT_EQ(modBackupZov::BackupDataToZip(ctx, "Autobackup"), c.succeeds);
+        fake->QueueOutcome(c.outcome);
+        EXPECT_EQ(backUpInBackground("Autobackup"), c.succeeds) << "in the background";
 
+        // Each way tells the result with the same lines.
         const QByteArray added = logText().mid(logBefore);
         const QByteArray line =
             ("Backup to " + archive("Mon Autobackup.zip") + (c.succeeds ? " complete" : " failed")).toUtf8();
-        EXPECT_TRUE(added.contains(line)) << added.constData();
+        EXPECT_EQ(added.count(line), 2) << added.constData();
         if (c.trail) {
-            EXPECT_TRUE(added.contains(c.trail)) << added.constData();
+            EXPECT_EQ(added.count(c.trail), 2) << added.constData();
         }
     }
 }
@@ -226,6 +240,68 @@ TEST_F(BackupTest, FailsWhenTheArchiveCannotBeWrittenOrNothingMatched)
     EXPECT_FALSE(QFile::exists(archive("Mon Manual.zip")));
 }
 
+TEST_F(BackupTest, TheBackgroundBackupHoldsTheFilesAsTheyWereWhenItStarted)
+{
+    folder.write("Events.xml", "<events>before the reminder pass</events>");
+    folder.write("Zov.ini", "OWNER,me\r\n");
+    std::optional<bool> result;
+
+    modBackupZov::StartBackupDataToZip(ctx, "Autobackup", [&](bool written) { result = written; });
+    // The program replaces its files by rename and appends to its log meanwhile.
+    folder.write("Events.xml.new", "<events>after</events>");
+    ASSERT_EQ(::rename(QFile::encodeName(folder.file("Events.xml.new")).constData(),
+                       QFile::encodeName(folder.file("Events.xml")).constData()),
+              0);
+    log.LogEvent("Displaying Reminders");
+    modBackupZov::FinishBackups();
+
+    ASSERT_EQ(result, std::optional<bool>(true));
+    Entries entries = readArchive(archive("Mon Autobackup.zip"));
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries["Events.xml"], "<events>before the reminder pass</events>");
+    EXPECT_EQ(entries["Zov.ini"], "OWNER,me\r\n");
+    EXPECT_TRUE(entries["log.txt"].contains("Zov Startup"));
+    EXPECT_FALSE(entries["log.txt"].contains("Displaying Reminders"));
+    EXPECT_EQ(mode(archive("Mon Autobackup.zip")), 0600u);
+}
+
+TEST_F(BackupTest, TheStartDoesNotWaitForTheArchive)
+{
+    ScopedArchiver fake;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fake->SetWhileArchiving([released] { released.wait(); });
+    QDir(folder.path()).mkdir("Autobackups");
+    std::optional<bool> result;
+
+    modBackupZov::StartBackupDataToZip(ctx, "Autobackup", [&](bool written) { result = written; });
+    EXPECT_FALSE(result.has_value());
+    // What a killed backup left, and the unfinished file of the backup now running.
+    folder.write("Autobackups/Mon Manual.zip.Ab12Cd", "left by a killed backup");
+    folder.write("Autobackups/Mon Autobackup.zip.Xy34Zw", "being written");
+    EXPECT_FALSE(logText().contains("Backup to"));
+    // A manual backup meanwhile removes what killed backups left, not the running one's file.
+    EXPECT_TRUE(modBackupZov::BackupDataToZip(ctx, "Manual"));
+    EXPECT_FALSE(QFile::exists(archive("Mon Manual.zip.Ab12Cd")));
+    EXPECT_TRUE(QFile::exists(archive("Mon Autobackup.zip.Xy34Zw")));
+
+    release.set_value();
+    const QDeadlineTimer deadline(30000); // only ends a hung run
+    while (!result && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(result, std::optional<bool>(true));
+    EXPECT_TRUE(logText().contains(("Backup to " + archive("Mon Autobackup.zip") + " complete").toUtf8()));
+    const auto& calls = fake->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    const FakeArchiver::Call& background = calls[1].zipFile.endsWith("Autobackup.zip") ? calls[1] : calls[0];
+    EXPECT_EQ(decoded(background.names),
+              (QStringList{folder.file("Events.xml"), folder.file("Expired.xml"), ctx.SettingsFilePath,
+                           log.CurrentLogFilename(), folder.file("tasklist.xml"), folder.file("Events.dat"),
+                           folder.file("Expired.dat")}));
+    EXPECT_EQ(background.options.level, 3);
+    modBackupZov::FinishBackups();
+}
+
 TEST_F(BackupTest, EventsReadFromADamagedFileNeverReplaceAnArchive)
 {
     ScopedArchiver fake;
@@ -237,6 +313,7 @@ TEST_F(BackupTest, EventsReadFromADamagedFileNeverReplaceAnArchive)
     folder.write("Autobackups/Mon Autobackup.zip", "the last good archive");
 
     EXPECT_FALSE(modBackupZov::BackupDataToZip(ctx, "Autobackup"));
+    EXPECT_FALSE(backUpInBackground("Autobackup"));
     EXPECT_TRUE(fake->Calls().empty());
     EXPECT_EQ(folder.read("Autobackups/Mon Autobackup.zip"), "the last good archive");
     EXPECT_TRUE(logText().contains(

@@ -2,6 +2,7 @@
 // driven through its files, its single-instance channel and signals.
 #include "../events/RecordFixture.h"
 #include "../net/LoopbackServer.h"
+#include "ArchiveContents.h"
 #include "TempProgramFolder.h"
 
 #include <QDeadlineTimer>
@@ -165,8 +166,11 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
     }
     EXPECT_TRUE(folder.read("Expired.xml").contains("<IDCode>000123</IDCode>"));
     EXPECT_FALSE(folder.read("Events.xml").contains("000123"));
+    // The automatic backup is written meanwhile, with the files as they were before the pass.
     const QString weekday = QLocale().dayName(QDate::currentDate().dayOfWeek(), QLocale::ShortFormat);
-    EXPECT_TRUE(QFile::exists(folder.file("Autobackups/" + weekday + " Autobackup.zip")));
+    const QString zipFile = folder.file("Autobackups/" + weekday + " Autobackup.zip");
+    ASSERT_TRUE(waitForLog("Backup to " + zipFile + " complete"));
+    EXPECT_TRUE(readArchive(zipFile)["Events.xml"].contains("<IDCode>000123</IDCode>"));
 
     ASSERT_TRUE(terminate(p));
     EXPECT_TRUE(folder.read("Zov.ini").contains("MAINWINDOWWIDTH,")) << "SIGTERM saves the settings";

@@ -28,11 +28,7 @@ qint32 FakeArchiver::ZpArchive(qint32 count, const QByteArray& zipFile, const Zi
     call.options = options_;
     call.functions = functions_;
 
-    Outcome outcome;
-    if (!outcomes_.empty()) {
-        outcome = std::move(outcomes_.front());
-        outcomes_.pop_front();
-    }
+    Outcome outcome = nextOutcome();
     if (functions_.print)
         for (const QByteArray& message : outcome.messages)
             functions_.print(message.constData(), static_cast<unsigned long>(message.size()));
@@ -51,6 +47,38 @@ qint32 FakeArchiver::ZpArchive(qint32 count, const QByteArray& zipFile, const Zi
     if (outcome.error)
         throw *outcome.error;
     return outcome.result;
+}
+
+qint32 FakeArchiver::ZpArchiveOpened(const QByteArray& zipFile, const OpenedFiles& files, quint8 level,
+                                     QByteArray& messages)
+{
+    if (whileArchiving_)
+        whileArchiving_();
+    raiseWhenMissing();
+    Call call;
+    call.count = qint32(files.size());
+    call.zipFile = zipFile;
+    for (const OpenedFile& file : files)
+        call.names.push_back(file.path);
+    call.options.level = level;
+    call.options.flag(ZipOptions::JunkPaths) = 1;
+    Outcome outcome = nextOutcome();
+    for (const QByteArray& message : outcome.messages)
+        messages += message;
+    calls_.push_back(std::move(call));
+    if (outcome.error)
+        throw *outcome.error;
+    return outcome.result;
+}
+
+FakeArchiver::Outcome FakeArchiver::nextOutcome()
+{
+    Outcome outcome;
+    if (!outcomes_.empty()) {
+        outcome = std::move(outcomes_.front());
+        outcomes_.pop_front();
+    }
+    return outcome;
 }
 
 void FakeArchiver::raiseWhenMissing() const

@@ -3,6 +3,7 @@
 #include "runtime/RuntimeError.h"
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,11 +37,17 @@ public:
     qint32 ZpInit(const ZipUserFunctions& functions) override;
     qint32 ZpSetOptions(const ZipOptions& options) override;
     qint32 ZpArchive(qint32 count, const QByteArray& zipFile, const ZipNames& names) override;
+    // Recorded as a call with the files' paths as names and `level` in its options.
+    qint32 ZpArchiveOpened(const QByteArray& zipFile, const OpenedFiles& files, quint8 level,
+                           QByteArray& messages) override;
 
     void QueueResult(qint32 result) { outcomes_.push_back(Outcome{result, {}, {}}); }
     void QueueOutcome(Outcome outcome) { outcomes_.push_back(std::move(outcome)); }
     // While set, every call raises the run time's "File not found" (53), as a missing library.
     void SetMissing(bool missing) { missing_ = missing; }
+    // Runs at the start of every ZpArchiveOpened call, on the caller's thread: a test holds the
+    // archiver there to see what goes on meanwhile.
+    void SetWhileArchiving(std::function<void()> hook) { whileArchiving_ = std::move(hook); }
 
     const std::vector<Call>& Calls() const { return calls_; }
     int InitCalls() const { return initCalls_; }
@@ -49,8 +56,10 @@ public:
 
 private:
     void raiseWhenMissing() const;
+    Outcome nextOutcome();
 
     bool missing_ = false;
+    std::function<void()> whileArchiving_;
     int initCalls_ = 0;
     int optionCalls_ = 0;
     ZipUserFunctions functions_;
