@@ -129,6 +129,14 @@ protected:
         ADD_FAILURE() << "no row " << id.toStdString();
         return 0;
     }
+    // The 1-based position of the expired row with the ID, 0 when none (a local event may hold it too).
+    int ExpiredRow(const QString& id)
+    {
+        for (int row = 1; row <= main->ListEvents->Count(); ++row)
+            if (main->ListEvents->Tag(row) == id && main->ListEvents->Text(row, 7) == "E")
+                return row;
+        return 0;
+    }
     QStringList ListedIDs()
     {
         QStringList ids;
@@ -556,6 +564,52 @@ TEST_F(MainCommandsDeleteTest, ConfirmedDeleteRemovesOwnAndExpiredRowsAndRefuses
     EXPECT_EQ(ListedIDs(), (QStringList{"100002", "100003"}));
 }
 
+// IDs are unique only within one store: a command on a row acts on the store the row came from.
+TEST_F(MainCommandsTest, CommandsOnAnExpiredRowLeaveALocalEventOfTheSameIDAlone)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+        size_t localEventsAfter;
+    } cases[] = {
+        {"delete",
+         [&] {
+             prompts->QueueAnswer(Prompter::Result::Yes);
+             main->Toolbar1_ButtonClick("deleteevent");
+         },
+         1},
+        {"push", [&] { main->Toolbar1_ButtonClick("pushevent"); }, 2},
+        {"edit",
+         [&] {
+             WhenShown<frmEvent>([](frmEvent& d) { d.cmdSave->click(); });
+             main->Toolbar1_ButtonClick("editevent");
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A hand-edited expired file: its event's days left say nothing about where it lives.
+        auto expired = Expired("100003", "Old chore");
+        expired->setDaysLeft(5);
+        WriteFile("Expired.xml", {expired});
+        WriteFile("Events.xml", {Weekly("100003", "Water plants")});
+        Start();
+        main->chkExpired->setChecked(true);
+        const int expiredRow = ExpiredRow("100003");
+        ASSERT_TRUE(expiredRow) << "every event of the expired file is flagged E";
+        main->ListEvents->SelectOnly(expiredRow);
+        c.run();
+
+        const auto local = Reload("Events.xml");
+        ASSERT_EQ(local.count("100003"), 1u);
+        EXPECT_EQ(local.at("100003")->Desc(), "Water plants");
+        EXPECT_EQ(local.at("100003")->DueDate(), D(2008, 4, 15));
+        EXPECT_EQ(local.size(), c.localEventsAfter);
+        EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
+    }
+}
+
 TEST_F(MainCommandsDeleteTest, NoOrNoSelectionDeletesNothing)
 {
     WriteFile("Events.xml", {Weekly("100001", "Mine")});
@@ -625,10 +679,7 @@ TEST_F(MainCommandsShareTest, AnExpiredSourceStoredUnderANewIDStillPassesItsShar
     WriteFile("Expired.xml", {Expired("100001", "Old source")});
     Start();
     main->chkExpired->setChecked(true);
-    int expiredRow = 0;
-    for (int row = 1; row <= main->ListEvents->Count(); ++row)
-        if (main->ListEvents->Tag(row) == "100001" && main->ListEvents->Text(row, 7) == "E")
-            expiredRow = row;
+    const int expiredRow = ExpiredRow("100001");
     ASSERT_TRUE(expiredRow);
     main->ListEvents->SelectOnly(expiredRow);
     main->ListEvents->setSelected(Row("100002"), true);
