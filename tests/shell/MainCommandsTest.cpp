@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
@@ -977,6 +978,57 @@ TEST_F(MainWindowLifeTest, ASecondCopyBringsBackAMinimisedWindow)
     EXPECT_TRUE(main->isVisible());
     EXPECT_FALSE(main->isMinimized());
     EXPECT_TRUE(LogText().contains("Main window minimised - restoring it"));
+}
+
+TEST_F(MainWindowLifeTest, AWindowBroughtBackLiesWithinTheScreensAvailableArea)
+{
+    Start();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"hidden, a second copy",
+         [&] {
+             main->hide();
+             main->Runner_ShowWindow();
+         }},
+        {"minimised, a second copy",
+         [&] {
+             main->showMinimized();
+             QCoreApplication::processEvents();
+             main->Runner_ShowWindow();
+         }},
+        {"hidden, the tray menu",
+         [&] {
+             main->hide();
+             main->mnuShow->trigger();
+         }},
+    };
+    for (const auto& [name, bringBack] : ways) {
+        SCOPED_TRACE(name);
+        main->showNormal();
+        main->setGeometry(area.right() - 200, area.bottom() - 100, 640, 440);
+        QCoreApplication::processEvents();
+        bringBack();
+        QCoreApplication::processEvents(); // the platform reports the new geometry
+        EXPECT_TRUE(area.contains(main->frameGeometry()))
+            << main->frameGeometry().x() << "," << main->frameGeometry().y();
+        EXPECT_EQ(main->size(), QSize(640, 440));
+    }
+}
+
+TEST_F(MainWindowLifeTest, TheLoadedWindowOpensWithinTheScreenWhateverSizeWasSaved)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int dpi = int(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+    auto twips = [&](int pixels) { return QByteArray::number(pixels * 1440 / dpi); };
+    const QByteArray widerThanTheScreen = "MainWindowWidth," + twips(area.width() * 2) +
+                                          "\r\nMainWindowHeight," + twips(area.height() / 2) + "\r\n";
+    Start("Owner,Alice\r\nSilentStart,-1 \r\nNoSounds,-1 \r\n" + widerThanTheScreen);
+    main->move(area.right() - 100, area.bottom() - 100);
+    main->Form_Load();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(main->frameGeometry()))
+        << main->frameGeometry().x() << "," << main->frameGeometry().y() << " "
+        << main->frameGeometry().width() << "x" << main->frameGeometry().height();
 }
 
 TEST_F(MainWindowLifeTest, ShowFromTheTrayMenuBringsTheWindowBackNormal)
