@@ -9,6 +9,7 @@
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
+#include "runtime/Blanks.h"
 #include "runtime/FileTable.h"
 
 #include <QFile>
@@ -129,6 +130,29 @@ void clsDB2::LoadDB(const QString& vDBName, bool NoClear, bool ReadOnly)
     sounds.Initialise();
     LoadStep([&] { readRecords(vDBName, sounds); });
     LoadStep([&] { giveUniqueIDs(); });
+}
+
+void clsDB2::AddOwnSharedEvents(const QString& path)
+{
+    clsDB2 shared(context_);
+    shared.LoadDB(path);
+    const QString owner = context_.Owner();
+    for (const auto& e : shared.AllEvents) {
+        if (!OwnsRecord(e->Owner(), owner))
+            continue;
+        e->setOwner(owner);
+        e->SharedEvent = true;
+        AllEvents.Add(e);
+    }
+    LoadStep([&] { giveUniqueIDs(); });
+}
+
+bool clsDB2::OwnsRecord(const QString& recordOwner, const QString& owner)
+{
+    const QString name = TrimBlanks(owner).toString();
+    constexpr int kKept = R::OwnerName.width;
+    return Text().StringsEqual(recordOwner, name) ||
+           (name.size() > kKept && Text().StringsEqual(recordOwner, name.left(kKept)));
 }
 
 void clsDB2::readRecords(const QString& path, clsSounds& sounds)

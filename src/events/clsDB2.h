@@ -38,6 +38,13 @@ public:
     // Events keep a sound listed for their ID in "EventWavs.ini"; an ID that is blank or already
     // taken by an earlier event gets a new six-digit ID.
     void LoadDB(const QString& vDBName, bool NoClear = false, bool ReadOnly = false);
+    // Appends the events of a shared record file ("Shared.dat", every user's shared events) that
+    // belong to this user, marked shared so that the shared export publishes them; other users'
+    // events stay out. An event whose ID is already taken gets a new one.
+    void AddOwnSharedEvents(const QString& path);
+    // Whether a record's owner names this user. The record keeps 14 characters of an owner, so a
+    // longer name matches its first 14.
+    static bool OwnsRecord(const QString& recordOwner, const QString& owner);
     // Writes AllEvents into a new XML event file, then erases "EventWavs.ini". False, with the
     // sound list left in place, when the file was not written (and always for the shared role).
     bool ExportToXML(const QString& XMLFilename);

@@ -106,10 +106,11 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
         row.owner = event.Owner();
     if (!::Text().StringsEqual(event.Owner(), settings_.owner))
         row.flag = Kind::Others;
-    // The commands act on an "E" row in the expired store, so only its events are flagged so. A
-    // local event whose rule gives no further date keeps its past date and its own flag, so that
-    // it can still be edited, pushed or deleted; another user's event keeps its "S".
-    if (row.expired && store == Store::Expired)
+    // "E" says where the event lives, not what its days left say: every event of the expired
+    // store is flagged so, whatever its DaysLeft (a hand-edited file may hold any), and only those.
+    // A local event whose rule gives no further date keeps its past date and its own flag; another
+    // user's event keeps its "S".
+    if (store == Store::Expired)
         row.flag = Kind::Expired;
 
     if (event.SharedEvent) {

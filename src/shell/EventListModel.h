@@ -45,7 +45,7 @@ public:
     // A refill: BeginFill, AddEvent for each listed event, EndFill. The rows show up at EndFill,
     // in the order of the current sort column and direction.
     void BeginFill(FillSettings settings);
-    // The store a listed event comes from; the commands act on an "E" row in the expired store.
+    // The store a listed event comes from; every row of the expired store is an "E" row.
     enum class Store { Local, Shared, Expired };
     // Files a category-0 event under category 1 (the store writes that at its next save).
     void AddEvent(clsEvent& event, Store store);

@@ -1,6 +1,7 @@
 #include "frmMain.h"
 
 #include "EventListView.h"
+#include "WindowPlacement.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
@@ -29,6 +30,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 const char* kModule = "frmMain";
@@ -149,11 +151,15 @@ void frmMain::Form_Load()
             const int w = savedW > 0 ? std::min(FromTwips(savedW), screen.width()) : width();
             const int h = savedH > 0 ? std::min(FromTwips(savedH), screen.height()) : height();
             resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
+            // Placed by the program, not left to the window manager, so that it opens whole.
+            keepOnScreen(true);
         }
         TimerRefresh->start();
         loaded_ = true;
-        if (!ctx_.Flag(QStringLiteral("SilentStart"), false))
+        if (!ctx_.Flag(QStringLiteral("SilentStart"), false)) {
             show();
+            keepOnScreenWhenFramed();
+        }
     } catch (const std::exception& e) {
         const RuntimeError err = AsRuntimeError(e);
         cSHAREDShowError::Instance().ShowErr(QString::number(err.Number()) + QStringLiteral(" - ") +
@@ -296,8 +302,49 @@ void frmMain::showNormalState()
 {
     show();
     setWindowState(Qt::WindowNoState);
+    keepOnScreenWhenFramed();
     raise();
     activateWindow();
+}
+
+void frmMain::keepOnScreen(bool centre)
+{
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+        return;
+    const QRect frame = frameGeometry();
+    // A screen that went away leaves the window on none: the primary screen takes it.
+    QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect kept = centre ? WindowPlacement::Centred(frame.size(), available)
+                              : WindowPlacement::KeptWithin(frame, available);
+    if (kept == frame)
+        return;
+    // The frame adds the window manager's border and title bar to the window's own size.
+    resize(size() - (frame.size() - kept.size()));
+    move(kept.topLeft());
+}
+
+void frmMain::keepOnScreenWhenFramed()
+{
+    keepOnScreen(false);
+    if (QWindow* window = windowHandle()) {
+        window->installEventFilter(this);
+        placeOnExpose_ = true;
+    }
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (placeOnExpose_ && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        placeOnExpose_ = false;
+        Trap("keepOnScreen", kModule, [&] { keepOnScreen(false); });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void frmMain::mnuShow_Click()
@@ -318,11 +365,13 @@ void frmMain::Runner_ShowWindow()
         // A minimised window is visible too, but the user cannot see it.
         Log().AddAction(QStringLiteral("Main window minimised - restoring it"));
         setWindowState(windowState() & ~Qt::WindowMinimized);
+        keepOnScreenWhenFramed();
         raise();
         activateWindow();
     } else {
         Log().AddAction(QStringLiteral("Main window NOT visible - showing it"));
         show();
+        keepOnScreenWhenFramed();
         raise();
         activateWindow();
     }

@@ -154,6 +154,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void runReminderPass();
@@ -163,6 +164,13 @@ private:
     bool iconInTray() const;
     // Shows the window in its normal state (neither minimised nor maximised).
     void showNormalState();
+    // Moves (and if need be shrinks) a window in its normal state into the available area of its
+    // screen; `centre` places it in the middle of the area first.
+    void keepOnScreen(bool centre);
+    // Keeps the shown window on the screen now, and again once the window manager has framed it:
+    // only then is the size of its border and title bar known.
+    void keepOnScreenWhenFramed();
+    bool placeOnExpose_ = false;
     fSHAREDUpdater& CreateUpdater();
     // One update check with the maker's addresses; silent runs without the window unless a
     // newer version is found and the user asks to see it.

@@ -4,10 +4,12 @@
 #include "platform/DesktopPlatform.h"
 
 #include "ProgramIcon.h"
+#include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
+#include "events/modZovSubs.h"
 #include "foundation/ProgramFolder.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
@@ -27,6 +29,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -72,6 +75,11 @@ bool convert(AppContext& ctx, const QString& dat, const QString& xml, bool event
     else
         reader.IsExpiredDB = true;
     reader.LoadDB(dat, false, false);
+    // The converter writes every user's shared events to "Shared.dat" beside the events; this
+    // user's come along, and each other user converts their own.
+    const QString shared = Files().AddSlashIfMissing(ctx.DataFolder()) + QStringLiteral("Shared.dat");
+    if (events && Files().FileExists(shared))
+        reader.AddOwnSharedEvents(shared);
     return reader.ExportToXML(xml);
 }
 
@@ -106,20 +114,53 @@ void step(const std::function<void()>& body)
     Trap("Main", kModule, body);
 }
 
-// The events of the older ".dat" files, converted once to the XML files beside them.
-void convertOlderEvents(AppContext& ctx, const QString& expiredFile)
+// Whether the local events are to be taken over from "Events.dat", judged after the local store
+// was loaded from "Events.xml".
+bool takeOverDue(AppContext& ctx)
 {
-    if (Files().FileExists(ctx.LocalEventsFile) || !Files().FileExists(datPath(ctx.LocalEventsFile)))
-        return;
+    const QString dat = datPath(ctx.LocalEventsFile);
+    RecordFileTakeOver::Facts facts;
+    facts.datExists = Files().FileExists(dat);
+    facts.xmlExists = Files().FileExists(ctx.LocalEventsFile);
+    facts.xmlEvents = ctx.LocalEvents->RecordCount();
+    facts.xmlDamaged = ctx.LocalEvents->Damaged();
+    facts.datModified = QFileInfo(dat).lastModified();
+    facts.xmlModified = QFileInfo(ctx.LocalEventsFile).lastModified();
+    return RecordFileTakeOver::Due(facts);
+}
+
+// What the one-time take-over of the ".dat" files did at this start.
+struct TakeOver
+{
+    bool ran = false;
+    bool eventsDone = false;
+    bool expiredDone = false;
+};
+
+// The events of the older ".dat" files, converted once to the XML files beside them. An existing
+// "Expired.xml" is the user's and is never replaced.
+TakeOver convertOlderEvents(AppContext& ctx, const QString& expiredFile)
+{
+    TakeOver done;
+    done.ran = true;
     cSHAREDSubs subs;
     subs.BusyMouse();
-    const bool eventsDone = convert(ctx, datPath(ctx.LocalEventsFile), ctx.LocalEventsFile, true);
-    const bool expiredDone = eventsDone && convert(ctx, datPath(expiredFile), expiredFile, false);
+    done.eventsDone = convert(ctx, datPath(ctx.LocalEventsFile), ctx.LocalEventsFile, true);
+    done.expiredDone = done.eventsDone && (Files().FileExists(expiredFile) ||
+                                           convert(ctx, datPath(expiredFile), expiredFile, false));
     subs.NormalMouse();
-    if (!eventsDone || !expiredDone) {
-        // Nothing half-converted is left, so the next start tries again.
-        Files().EraseFile(ctx.LocalEventsFile);
-        Log().LogEvent(QStringLiteral("Conversion of ") + datPath(ctx.LocalEventsFile) +
+    return done;
+}
+
+// Tells the user what the take-over did. Each file is written whole or not at all, and one still
+// missing (or an empty "Events.xml" older than its ".dat" file) is converted at the next start.
+void tellTakeOver(AppContext& ctx, const QString& expiredFile, const TakeOver& done)
+{
+    if (!done.ran)
+        return;
+    if (!done.eventsDone || !done.expiredDone) {
+        Log().LogEvent(QStringLiteral("Conversion of ") +
+                       datPath(done.eventsDone ? expiredFile : ctx.LocalEventsFile) +
                        QStringLiteral(" failed"));
         Prompter::Instance().MsgBox(QStringLiteral("Your Zov2 database could not be converted to the new XML "
                                                    "format. It will be tried again at the next start."),
@@ -168,14 +209,13 @@ void firstTimeSetup(AppContext& ctx, frmSplash* splash)
 }
 
 // Names the event files, makes the three stores and loads the local and expired events (after
-// converting older files once).
-void loadEventStores(AppContext& ctx, frmSplash* splash)
+// converting older files once). Gives what the take-over did, for the message after the backup.
+TakeOver loadEventStores(AppContext& ctx, frmSplash* splash, QString& expiredFile)
 {
     step([&] {
         ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
         Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);
     });
-    QString expiredFile;
     step([&] {
         const QString data = Files().AddSlashIfMissing(ctx.DataFolder());
         ctx.LocalEventsFile = data + QStringLiteral("Events.xml");
@@ -187,18 +227,34 @@ void loadEventStores(AppContext& ctx, frmSplash* splash)
         ctx.LocalEvents = std::make_unique<clsDbXml>(ctx);
         ctx.SharedEvents = std::make_unique<clsDbXml>(ctx);
         ctx.ExpiredEvents = std::make_unique<clsDbXml>(ctx);
+        // Marked now: the take-over below may publish the user's shared events through it.
+        ctx.SharedEvents->IsSharedDB = true;
     });
     step([&] {
         splash->setStatus(QStringLiteral("Loading local events"));
         pump();
     });
-    step([&] { convertOlderEvents(ctx, expiredFile); });
-    step([&] { convertOlderExpired(ctx, expiredFile); });
     step([&] {
         ctx.LocalEvents->IsEventsDB = true;
         ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
-        Log().LogEvent(QStringLiteral("Local events loaded"));
     });
+    // Whether "Events.xml" may be replaced is known once it has been read.
+    TakeOver takeOver;
+    step([&] {
+        if (takeOverDue(ctx))
+            takeOver = convertOlderEvents(ctx, expiredFile);
+    });
+    step([&] {
+        if (takeOver.eventsDone)
+            ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
+    });
+    // The shared events taken over are published at once, not at the user's next change.
+    step([&] {
+        if (takeOver.eventsDone)
+            modZovSubs::CopyToShared(ctx);
+    });
+    step([&] { Log().LogEvent(QStringLiteral("Local events loaded")); });
+    step([&] { convertOlderExpired(ctx, expiredFile); });
     step([&] {
         splash->setStatus(QStringLiteral("Loading expired events"));
         pump();
@@ -206,7 +262,7 @@ void loadEventStores(AppContext& ctx, frmSplash* splash)
         ctx.ExpiredEvents->LoadDB(expiredFile, false, false);
         Log().LogEvent(QStringLiteral("Expired events loaded"));
     });
-    step([&] { ctx.SharedEvents->IsSharedDB = true; });
+    return takeOver;
 }
 
 // The automatic backup of the data at start-up, unless the user turned it off. The files are
@@ -278,8 +334,11 @@ int Main(int argc, char** argv)
     });
 
     firstTimeSetup(ctx, splash);
-    loadEventStores(ctx, splash);
+    QString expiredFile;
+    const TakeOver takeOver = loadEventStores(ctx, splash, expiredFile);
     step([&] { autoBackup(ctx); });
+    // Told once the files are converted, loaded and backed up.
+    step([&] { tellTakeOver(ctx, expiredFile, takeOver); });
     step([&] {
         splash->hide();
         pump();

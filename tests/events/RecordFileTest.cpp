@@ -385,6 +385,54 @@ TEST_F(RecordFileTest, BlankAndRepeatedIDsGetNewIDsSoNoEventIsLost)
     EXPECT_EQ(descs, (std::vector<QString>{"first", "second", "blank", "last", "again"}));
 }
 
+TEST_F(RecordFileTest, OnlyTheUsersOwnEventsOfTheSharedFileComeAlongMarkedShared)
+{
+    load(Join({MainRecord("000001", "local")}));
+    folder.write("Shared.dat", Join({ConverterRecord("000001", "own, same ID as a local one", "ALICE"),
+                                     ConverterRecord("000002", "Bob's", "Bob"),
+                                     ConverterRecord("000003", "own, single-user mode", "Single"),
+                                     ConverterRecord("000004", "own, blanks around", " alice ")}));
+    db.AddOwnSharedEvents(folder.file("Shared.dat"));
+
+    ASSERT_EQ(db.RecordCount(), 4);
+    EXPECT_EQ(db.AllEvents.Item(1)->IDCode, "000001") << "the local event keeps its ID";
+    EXPECT_FALSE(db.AllEvents.Item(1)->SharedEvent);
+    QSet<QString> ids;
+    for (qsizetype i = 2; i <= 4; ++i) {
+        const clsDB2::EventPtr& e = db.AllEvents.Item(i);
+        SCOPED_TRACE(e->Desc().toStdString());
+        EXPECT_TRUE(e->Desc().startsWith("own"));
+        EXPECT_TRUE(e->SharedEvent);
+        EXPECT_EQ(e->Owner(), "alice");
+        ids.insert(e->IDCode);
+    }
+    EXPECT_FALSE(ids.contains("000001")) << "a taken ID is replaced";
+    EXPECT_EQ(ids.size(), 3);
+}
+
+TEST_F(RecordFileTest, ARecordOwnsItsEventForTheUserByTheFourteenCharactersItKeeps)
+{
+    const struct
+    {
+        const char* recordOwner;
+        const char* owner;
+        bool owns;
+    } cases[] = {
+        {"alice", "Alice", true},
+        {"alice", " Alice ", true},
+        {"alice", "Alicia", false},
+        {"Christopher Lo", "Christopher Long", true},
+        {"Christopher Lo", "Christopher Lo", true},
+        {"Christopher Lo", "Christopher L", false},
+        {"Christopher", "Christopher Long", false},
+        {"", "Alice", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.recordOwner) + " / " + c.owner);
+        EXPECT_EQ(clsDB2::OwnsRecord(c.recordOwner, c.owner), c.owns);
+    }
+}
+
 TEST_F(RecordFileTest, ListedSoundsAreKeptAndTheListGoesAfterTheExport)
 {
     folder.write("EventWavs.ini", "000001,/snd/bell, soft.wav\r\n000009,/snd/x.wav\r\n");

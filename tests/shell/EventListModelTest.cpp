@@ -131,9 +131,16 @@ TEST_F(EventListModelTest, OnlyTheExpiredStoresEventsAreFlaggedExpired)
     model.AddEvent(*events.back(), EventListModel::Store::Expired);
     Add("3", "past, Bob's", D(2008, 3, 1), 1, "Bob").setDaysLeft(-10);
     model.AddEvent(*events.back(), EventListModel::Store::Shared);
+    // A hand-edited expired file: the days left do not decide where an event lives.
+    Add("4", "from the expired file, days left 5", D(2008, 3, 1)).setDaysLeft(5);
+    model.AddEvent(*events.back(), EventListModel::Store::Expired);
+    Add("5", "Bob's, from the expired file", D(2008, 3, 1), 1, "Bob").setDaysLeft(-10);
+    model.AddEvent(*events.back(), EventListModel::Store::Expired);
     model.EndFill();
     for (int row = 0; row < 3; ++row)
         EXPECT_EQ(model.Text(row, EventListModel::LeftColumn), "---") << row;
+    for (const char* id : {"4", "5"})
+        EXPECT_EQ(model.Text(model.RowOf(id, "E"), EventListModel::TypeColumn), "E") << id;
     EXPECT_EQ(model.RowOf("1", ""), model.RowOf("1", "E")) << "own";
     EXPECT_EQ(model.Text(model.RowOf("1", ""), EventListModel::TypeColumn), "");
     EXPECT_EQ(model.Text(model.RowOf("2", "E"), EventListModel::TypeColumn), "E");

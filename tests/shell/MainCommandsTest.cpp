@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <functional>
@@ -127,6 +128,14 @@ protected:
             if (main->ListEvents->Tag(row) == id)
                 return row;
         ADD_FAILURE() << "no row " << id.toStdString();
+        return 0;
+    }
+    // The 1-based position of the expired row with the ID, 0 when none (a local event may hold it too).
+    int ExpiredRow(const QString& id)
+    {
+        for (int row = 1; row <= main->ListEvents->Count(); ++row)
+            if (main->ListEvents->Tag(row) == id && main->ListEvents->Text(row, 7) == "E")
+                return row;
         return 0;
     }
     QStringList ListedIDs()
@@ -556,6 +565,52 @@ TEST_F(MainCommandsDeleteTest, ConfirmedDeleteRemovesOwnAndExpiredRowsAndRefuses
     EXPECT_EQ(ListedIDs(), (QStringList{"100002", "100003"}));
 }
 
+// IDs are unique only within one store: a command on a row acts on the store the row came from.
+TEST_F(MainCommandsTest, CommandsOnAnExpiredRowLeaveALocalEventOfTheSameIDAlone)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+        size_t localEventsAfter;
+    } cases[] = {
+        {"delete",
+         [&] {
+             prompts->QueueAnswer(Prompter::Result::Yes);
+             main->Toolbar1_ButtonClick("deleteevent");
+         },
+         1},
+        {"push", [&] { main->Toolbar1_ButtonClick("pushevent"); }, 2},
+        {"edit",
+         [&] {
+             WhenShown<frmEvent>([](frmEvent& d) { d.cmdSave->click(); });
+             main->Toolbar1_ButtonClick("editevent");
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A hand-edited expired file: its event's days left say nothing about where it lives.
+        auto expired = Expired("100003", "Old chore");
+        expired->setDaysLeft(5);
+        WriteFile("Expired.xml", {expired});
+        WriteFile("Events.xml", {Weekly("100003", "Water plants")});
+        Start();
+        main->chkExpired->setChecked(true);
+        const int expiredRow = ExpiredRow("100003");
+        ASSERT_TRUE(expiredRow) << "every event of the expired file is flagged E";
+        main->ListEvents->SelectOnly(expiredRow);
+        c.run();
+
+        const auto local = Reload("Events.xml");
+        ASSERT_EQ(local.count("100003"), 1u);
+        EXPECT_EQ(local.at("100003")->Desc(), "Water plants");
+        EXPECT_EQ(local.at("100003")->DueDate(), D(2008, 4, 15));
+        EXPECT_EQ(local.size(), c.localEventsAfter);
+        EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
+    }
+}
+
 TEST_F(MainCommandsDeleteTest, NoOrNoSelectionDeletesNothing)
 {
     WriteFile("Events.xml", {Weekly("100001", "Mine")});
@@ -625,10 +680,7 @@ TEST_F(MainCommandsShareTest, AnExpiredSourceStoredUnderANewIDStillPassesItsShar
     WriteFile("Expired.xml", {Expired("100001", "Old source")});
     Start();
     main->chkExpired->setChecked(true);
-    int expiredRow = 0;
-    for (int row = 1; row <= main->ListEvents->Count(); ++row)
-        if (main->ListEvents->Tag(row) == "100001" && main->ListEvents->Text(row, 7) == "E")
-            expiredRow = row;
+    const int expiredRow = ExpiredRow("100001");
     ASSERT_TRUE(expiredRow);
     main->ListEvents->SelectOnly(expiredRow);
     main->ListEvents->setSelected(Row("100002"), true);
@@ -926,6 +978,57 @@ TEST_F(MainWindowLifeTest, ASecondCopyBringsBackAMinimisedWindow)
     EXPECT_TRUE(main->isVisible());
     EXPECT_FALSE(main->isMinimized());
     EXPECT_TRUE(LogText().contains("Main window minimised - restoring it"));
+}
+
+TEST_F(MainWindowLifeTest, AWindowBroughtBackLiesWithinTheScreensAvailableArea)
+{
+    Start();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::vector<std::pair<const char*, std::function<void()>>> ways = {
+        {"hidden, a second copy",
+         [&] {
+             main->hide();
+             main->Runner_ShowWindow();
+         }},
+        {"minimised, a second copy",
+         [&] {
+             main->showMinimized();
+             QCoreApplication::processEvents();
+             main->Runner_ShowWindow();
+         }},
+        {"hidden, the tray menu",
+         [&] {
+             main->hide();
+             main->mnuShow->trigger();
+         }},
+    };
+    for (const auto& [name, bringBack] : ways) {
+        SCOPED_TRACE(name);
+        main->showNormal();
+        main->setGeometry(area.right() - 200, area.bottom() - 100, 640, 440);
+        QCoreApplication::processEvents();
+        bringBack();
+        QCoreApplication::processEvents(); // the platform reports the new geometry
+        EXPECT_TRUE(area.contains(main->frameGeometry()))
+            << main->frameGeometry().x() << "," << main->frameGeometry().y();
+        EXPECT_EQ(main->size(), QSize(640, 440));
+    }
+}
+
+TEST_F(MainWindowLifeTest, TheLoadedWindowOpensWithinTheScreenWhateverSizeWasSaved)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int dpi = int(QGuiApplication::primaryScreen()->logicalDotsPerInch());
+    auto twips = [&](int pixels) { return QByteArray::number(pixels * 1440 / dpi); };
+    const QByteArray widerThanTheScreen = "MainWindowWidth," + twips(area.width() * 2) +
+                                          "\r\nMainWindowHeight," + twips(area.height() / 2) + "\r\n";
+    Start("Owner,Alice\r\nSilentStart,-1 \r\nNoSounds,-1 \r\n" + widerThanTheScreen);
+    main->move(area.right() - 100, area.bottom() - 100);
+    main->Form_Load();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(area.contains(main->frameGeometry()))
+        << main->frameGeometry().x() << "," << main->frameGeometry().y() << " "
+        << main->frameGeometry().width() << "x" << main->frameGeometry().height();
 }
 
 TEST_F(MainWindowLifeTest, ShowFromTheTrayMenuBringsTheWindowBackNormal)

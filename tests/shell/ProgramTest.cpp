@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -204,6 +205,105 @@ TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
     ASSERT_TRUE(waitForLog("Setting main window width and height"));
     EXPECT_FALSE(folder.read("Events.xml").contains("Changed")) << "converted once only";
     ASSERT_TRUE(terminate(again));
+}
+
+// An event file as the program writes it, with one event or none.
+QByteArray EventFile(const QByteArray& id = {}, const QByteArray& desc = {})
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n<Zov2>\r\n";
+    if (!id.isEmpty())
+        text += "\t<EVENT>\r\n\t\t<IDCode>" + id + "</IDCode>\r\n\t\t<Desc>" + desc +
+                "</Desc>\r\n\t\t<DueDate>2099-01-01</DueDate>\r\n\t\t<Owner>Bob</Owner>\r\n"
+                "\t\t<Layer>1</Layer>\r\n\t</EVENT>\r\n";
+    return text + "</Zov2>\r\n";
+}
+
+TEST_F(ProgramTest, TheTakeOverKeepsTheExpiredFileAndTheAutomaticBackupHoldsIt)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray expiredDat;
+    } cases[] = {{"no Expired.dat", {}}, {"an older Expired.dat", Join({MainRecord("000077", "Stale")})}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder.file("Autobackups")).removeRecursively();
+        QFile::remove(folder.file("Events.xml"));
+        QFile::remove(folder.file("log.txt"));
+        writeSettings("OWNER,Bob\r\n");
+        const QByteArray expired = EventFile("000123", "Kept");
+        folder.write("Expired.xml", expired);
+        if (!c.expiredDat.isEmpty())
+            folder.write("Expired.dat", c.expiredDat);
+        folder.write("Events.dat", Join({MainRecord("000042", "Dentist")}));
+        QProcess* p = start();
+        ASSERT_TRUE(waitFor(
+            [&] { return !logTexts().filter(QRegularExpression("^Data automatically zipped")).isEmpty(); }));
+        EXPECT_TRUE(folder.read("Events.xml").contains("Dentist"));
+        EXPECT_EQ(folder.read("Expired.xml"), expired);
+        const QString weekday = QLocale().dayName(QDate::currentDate().dayOfWeek(), QLocale::ShortFormat);
+        Entries archive = readArchive(folder.file("Autobackups/" + weekday + " Autobackup.zip"));
+        EXPECT_EQ(archive["Expired.xml"], expired);
+        ASSERT_TRUE(terminate(p));
+    }
+}
+
+// A program started once before the converted files were copied in left an empty "Events.xml".
+TEST_F(ProgramTest, AnEmptyEventFileIsTakenOverFromANewerRecordFileOnly)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct
+    {
+        const char* name;
+        QByteArray xml;
+        QDateTime xmlModified;
+        QDateTime datModified;
+        bool takenOver;
+    } cases[] = {
+        {"empty, record file newer", EventFile(), now.addSecs(-3600), now, true},
+        {"empty, record file older", EventFile(), now, now.addSecs(-3600), false},
+        {"with an event, record file newer", EventFile("000123", "Mine"), now.addSecs(-3600), now, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file("log.txt"));
+        writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+        folder.write("Events.xml", c.xml);
+        folder.write("Events.dat", Join({MainRecord("000042", "Dentist")}));
+        QFile xml(folder.file("Events.xml"));
+        ASSERT_TRUE(xml.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(xml.setFileTime(c.xmlModified, QFileDevice::FileModificationTime));
+        xml.close();
+        QFile dat(folder.file("Events.dat"));
+        ASSERT_TRUE(dat.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(dat.setFileTime(c.datModified, QFileDevice::FileModificationTime));
+        dat.close();
+        QProcess* p = start();
+        ASSERT_TRUE(waitForLog("Autobackups disabled"));
+        EXPECT_EQ(folder.read("Events.xml").contains("Dentist"), c.takenOver);
+        if (!c.takenOver)
+            EXPECT_EQ(folder.read("Events.xml"), c.xml);
+        ASSERT_TRUE(terminate(p));
+    }
+}
+
+TEST_F(ProgramTest, TheTakeOverBringsTheUsersOwnSharedEventsAndPublishesThem)
+{
+    writeSettings("OWNER,Alice\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("Events.dat", Join({MainRecord("000042", "Dentist").owner("Alice").layer(1)}));
+    folder.write("Shared.dat", Join({ConverterRecord("000042", "Meeting", "alice").layer(2),
+                                     ConverterRecord("000043", "Lunch", "Bob").layer(2)}));
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Autobackups disabled"));
+    const QByteArray events = folder.read("Events.xml");
+    EXPECT_TRUE(events.contains("Dentist"));
+    EXPECT_TRUE(events.contains("Meeting")) << "the user's own shared event, under a new ID";
+    EXPECT_FALSE(events.contains("Lunch")) << "another user's event stays with its owner";
+    const QByteArray shared = folder.read("Shared_Alice.xml");
+    EXPECT_TRUE(shared.contains("Meeting")) << "published by the shared export";
+    EXPECT_FALSE(shared.contains("Dentist"));
+    EXPECT_FALSE(shared.contains("Lunch"));
+    ASSERT_TRUE(terminate(p));
 }
 
 // Automatic checks on and the maker's site at a loopback stand-in: the silent check runs once,
