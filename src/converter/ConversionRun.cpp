@@ -202,9 +202,10 @@ QString ConversionRun::ClosingMessage() const
                                 : QString();
     };
     if (events_.events > 0)
-        copy << QStringLiteral("Events.dat - %1 of events.mdb. Zov 2 takes them over at its next start when "
+        copy << QStringLiteral("Events.dat - %1 of events.mdb. Zov 2 takes %2 over at its next start when "
                                "it holds no events yet.")
-                    .arg(Counted(events_.events));
+                    .arg(Counted(events_.events),
+                         events_.events == 1 ? QStringLiteral("it") : QStringLiteral("them"));
     else
         notes << QStringLiteral("events.mdb holds no events, so there are no events to take over.") +
                      removed(events_);

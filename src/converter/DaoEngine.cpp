@@ -496,9 +496,7 @@ DBEngine::~DBEngine() = default;
 
 QString NotAFileKind(const QString& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
         return {};
     if (S_ISDIR(info.st_mode))

@@ -326,6 +326,8 @@ TEST_F(ConversionRunTest, EachPressReadsTheDatabasesAfresh)
         const QByteArray events = folder.read("Events.dat");
         ASSERT_EQ(events.size(), 498);
         EXPECT_EQ(EventFileRecord(events).Text(EventFileRecord::Desc), "new");
+        EXPECT_TRUE(prompter.MessageTexts().last().contains(
+            "Events.dat - the 1 event of events.mdb. Zov 2 takes it over at its next start"));
         const QByteArray shared = folder.read("Shared.dat");
         ASSERT_EQ(shared.size(), 2 * 498);
         EXPECT_EQ(EventFileRecord(shared.left(498)).Text(EventFileRecord::Desc), "new shared");
