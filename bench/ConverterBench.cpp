@@ -94,10 +94,8 @@ void BM_ConvertEvents(benchmark::State& state)
     QDir::setCurrent(folder.path());
     RecordingPrompter prompter;
     Prompter::SetInstance(&prompter);
-    for (auto _ : state) {
-        dao::DBEngine engine;
-        ConversionRun(folder.path(), folder.path(), engine).Go();
-    }
+    for (auto _ : state)
+        ConversionRun(folder.path(), folder.path()).Go(); // each run reads the files afresh
     Prompter::SetInstance(nullptr);
     QDir::setCurrent(previous);
     if (QFileInfo(folder.filePath(QStringLiteral("Events.dat"))).size() != qint64(n) * 498)

@@ -8,6 +8,7 @@
 #include "foundation/cSharedFileSubs.h"
 #include "platform/Prompter.h"
 #include "runtime/Blanks.h"
+#include "runtime/Cp1252.h"
 #include "runtime/RuntimeError.h"
 
 #include <QDir>
@@ -15,38 +16,84 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
-#include <cstdio>
+#include <algorithm>
+#include <initializer_list>
+#include <memory>
 
 namespace {
 
 const QString kCaption = QStringLiteral("Zov 1 to Zov 2 converter");
 
-// events.mdb in the current folder, found as the version-1 program's file system found it.
-bool EventsDatabaseHere()
+// What keeps the run from starting in the current folder: no events.mdb, found as the version-1
+// program's file system found it, or one that is no file. Empty when it can start.
+QString EventsDatabaseProblem()
 {
-    for (const QString& entry : QDir::current().entryList(QDir::Files))
-        if (entry.compare(QLatin1String("events.mdb"), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    const QDir here = QDir::current();
+    QString entry, kind;
+    for (const QString& name :
+         here.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (name.compare(QLatin1String("events.mdb"), Qt::CaseInsensitive) != 0)
+            continue;
+        const QString what = dao::NotAFileKind(here.filePath(name));
+        if (what.isEmpty())
+            return {};
+        entry = name;
+        kind = what;
+    }
+    if (entry.isEmpty())
+        return QStringLiteral("You must run this program in the folder containing events.mdb");
+    return QStringLiteral("%1 in %2 is %3, not a database file.")
+        .arg(entry, QDir::toNativeSeparators(here.absolutePath()), kind);
+}
+
+// Texts with characters that Windows-1252 lacks: each such character is written as "?".
+qsizetype UnstorableTexts(std::initializer_list<QString> texts)
+{
+    return std::count_if(texts.begin(), texts.end(),
+                         [](const QString& text) { return !Cp1252::Unstorable(text).isEmpty(); });
+}
+
+// Writes an event file beside its target; nothing takes the target's place before Commit.
+std::unique_ptr<WholeFileWriter> Stage(const QString& path, const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return nullptr;
+    auto writer = std::make_unique<WholeFileWriter>(path);
+    writer->Write(bytes);
+    return writer;
+}
+
+// The staged file takes the target's place; without one (no events) the target goes.
+bool Commit(const QString& path, WholeFileWriter* writer)
+{
+    if (writer) {
+        writer->Commit();
+        return false;
+    }
+    return QFile::exists(path) && QFile::remove(path);
+}
+
+QString Counted(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("the 1 event") : QStringLiteral("the %1 events").arg(n);
 }
 
 } // namespace
 
-ConversionRun::ConversionRun(QString inputPath, QString outputPath, dao::DBEngine& engine)
-    : inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath)), engine_(engine)
+ConversionRun::ConversionRun(QString inputPath, QString outputPath)
+    : inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath))
 {
 }
 
 void ConversionRun::Go()
 {
-    if (!EventsDatabaseHere()) {
-        Prompter::Instance().MsgBox(
-            QStringLiteral("You must run this program in the folder containing events.mdb"),
-            Prompter::Buttons::OK, Prompter::Icon::None, kCaption);
+    if (const QString problem = EventsDatabaseProblem(); !problem.isEmpty()) {
+        Prompter::Instance().MsgBox(problem, Prompter::Buttons::OK, Prompter::Icon::None, kCaption);
         return;
     }
     try {
-        Convert();
+        dao::DBEngine engine; // no copy read or made by an earlier run lives on
+        Convert(engine);
     } catch (const std::exception& e) {
         // Whatever reaches the run ends it with its description; out of memory included.
         Prompter::Instance().MsgBox(AsRuntimeError(e).Description(), Prompter::Buttons::OK,
@@ -56,99 +103,139 @@ void ConversionRun::Go()
     Prompter::Instance().MsgBox(ClosingMessage(), Prompter::Buttons::OK, Prompter::Icon::None, kCaption);
 }
 
-void ConversionRun::Convert()
+void ConversionRun::Convert(dao::DBEngine& engine)
 {
-    fellBack_.clear();
-    nullValues_ = 0;
-    ConvertOptions();
-    ConvertEvents(QDir(inputPath_).filePath(QStringLiteral("events.mdb")),
-                  QDir(inputPath_).filePath(QStringLiteral("Events.dat")));
-    ConvertEvents(QDir(inputPath_).filePath(QStringLiteral("shared.mdb")),
-                  QDir(inputPath_).filePath(QStringLiteral("Shared.dat")));
-}
-
-void ConversionRun::ConvertOptions()
-{
+    nullValues_ = unstorableTexts_ = 0;
     const QString iniFilePath = QDir(outputPath_).filePath(QStringLiteral("Zov.ini"));
     cSHAREDSettings store(cSHAREDSettings::Form::Converter);
     store.LoadSettings(iniFilePath); // an existing file keeps its other keys
 
     clsOptions v1;
-    v1.LoadOptions(QDir(inputPath_).filePath(QStringLiteral("events.mdb")), inputPath_, engine_);
+    v1.LoadOptions(QDir(inputPath_).filePath(QStringLiteral("events.mdb")), inputPath_, engine);
     fellBack_ = v1.FellBack;
+    unstorableTexts_ += UnstorableTexts({v1.Owner, v1.WavFile});
     clsOptions2 v2;
     static_cast<OptionRecord&>(v2) = v1;
     v2.SharedDBFilename = QStringLiteral("shared.dat"); // whatever the version-1 row held
-    v2.SaveOptions(store, iniFilePath);
+
+    events_ = ReadEvents(engine, QStringLiteral("events.mdb"), QStringLiteral("Events.dat"));
+    shared_ = ReadEvents(engine, QStringLiteral("shared.mdb"), QStringLiteral("Shared.dat"));
+
+    // A run that fails changes none of the three files: the event files are written beside their
+    // targets first, then the settings file, and only then do the event files take their places.
+    const QString eventsPath = QDir(inputPath_).filePath(events_.target);
+    const QString sharedPath = QDir(inputPath_).filePath(shared_.target);
+    const auto eventsOut = Stage(eventsPath, events_.bytes);
+    const auto sharedOut = Stage(sharedPath, shared_.bytes);
+    if (!v2.SaveOptions(store, iniFilePath))
+        throw RuntimeError(rterr::PathFileAccess,
+                           QStringLiteral("Zov.ini could not be written, so nothing was converted."));
+    events_.earlierRemoved = Commit(eventsPath, eventsOut.get());
+    shared_.earlierRemoved = Commit(sharedPath, sharedOut.get());
 }
 
-void ConversionRun::ConvertEvents(const QString& database, const QString& target)
+ConversionRun::EventFile ConversionRun::ReadEvents(dao::DBEngine& engine, const QString& database,
+                                                   const QString& target)
 {
-    clsDB db(engine_);
-    db.SetDbName(database);
-    Collection<clsEventProperties> events = db.LoadAllEvents();
+    EventFile file;
+    file.database = database;
+    file.target = target;
+    const QString path = QDir(inputPath_).filePath(database);
+    // The option load may have made the database in memory; that one is not the user's file.
+    file.databaseFound = QFileInfo::exists(engine.Resolve(path));
+    clsDB db(engine);
+    db.SetDbName(path);
+    const Collection<clsEventProperties> events = db.LoadAllEvents();
     nullValues_ += db.NullValuesRead();
 
-    if (events.isEmpty()) {
-        // A database without events leaves no event file, as the old file was deleted before.
-        QFile::remove(target);
-        return;
-    }
     // The writer appends each event whose IDCode it does not hold yet, in the walk's (IDCode)
     // order; with every IDCode present and distinct that is the records one after the other,
-    // written here in one piece. The file takes the target's place only when it is whole.
+    // built here in one piece.
     QSet<QString> seen;
-    QByteArray bytes;
-    bytes.reserve(events.Count() * EventFileRecord::Length);
+    bool throughWriter = false;
     for (const clsEventProperties& event : events) { // no 16-bit limit on the count
+        unstorableTexts_ += UnstorableTexts({event.Desc(), event.IDCode(), event.Owner()});
         const QString id = TrimBlanks(event.IDCode()).toString().toCaseFolded();
-        if (id.isEmpty() || seen.contains(id))
-            return ConvertThroughWriter(events, target);
+        throughWriter = throughWriter || id.isEmpty() || seen.contains(id);
         seen.insert(id);
-        bytes.append(EventToRecord(event).Bytes());
     }
-    WriteWholeFile(target, bytes);
+    if (throughWriter) {
+        file.bytes = BytesThroughWriter(events, QDir(inputPath_).filePath(target));
+    } else {
+        file.bytes.reserve(events.Count() * EventFileRecord::Length);
+        for (const clsEventProperties& event : events)
+            file.bytes.append(EventToRecord(event).Bytes());
+    }
+    file.events = file.bytes.size() / EventFileRecord::Length;
+    return file;
 }
 
-void ConversionRun::ConvertThroughWriter(const Collection<clsEventProperties>& events, const QString& target)
+QByteArray ConversionRun::BytesThroughWriter(const Collection<clsEventProperties>& events,
+                                             const QString& target)
 {
     QTemporaryFile reserve(target + QStringLiteral(".XXXXXX"));
     if (!reserve.open())
         throw RuntimeError(rterr::PathFileAccess,
                            QStringLiteral("Unable to write %1").arg(QDir::toNativeSeparators(target)));
-    reserve.setAutoRemove(false);
-    const QString temp = reserve.fileName();
     reserve.close();
-    try {
-        clsDB2 writer;
-        writer.SetDbName(temp);
-        writer.WipeAllRecords();
-        for (const clsEventProperties& event : events) {
-            EventFileRecord record = EventToRecord(event);
-            writer.SaveRecord(record);
-        }
-        writer.SetDbName(QString());
-    } catch (...) {
-        QFile::remove(temp);
-        throw;
+    clsDB2 writer;
+    writer.SetDbName(reserve.fileName());
+    writer.WipeAllRecords();
+    for (const clsEventProperties& event : events) {
+        EventFileRecord record = EventToRecord(event);
+        writer.SaveRecord(record);
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
-        QFile::remove(temp);
-        throw RuntimeError(rterr::PathFileAccess,
-                           QStringLiteral("Unable to write %1").arg(QDir::toNativeSeparators(target)));
-    }
+    writer.SetDbName(QString());
+    QFile written(reserve.fileName());
+    if (!written.open(QIODevice::ReadOnly))
+        throw RuntimeError(
+            rterr::PathFileAccess,
+            QStringLiteral("Unable to read %1").arg(QDir::toNativeSeparators(written.fileName())));
+    return written.readAll();
 }
 
 QString ConversionRun::ClosingMessage() const
 {
+    QStringList copy, notes;
+    const auto removed = [](const EventFile& f) {
+        return f.earlierRemoved ? QStringLiteral(" The %1 of an earlier run was removed.").arg(f.target)
+                                : QString();
+    };
+    if (events_.events > 0)
+        copy << QStringLiteral("Events.dat - %1 of events.mdb. Zov 2 takes %2 over at its next start when "
+                               "it holds no events yet.")
+                    .arg(Counted(events_.events),
+                         events_.events == 1 ? QStringLiteral("it") : QStringLiteral("them"));
+    else
+        notes << QStringLiteral("events.mdb holds no events, so there are no events to take over.") +
+                     removed(events_);
+    if (shared_.events > 0)
+        copy << QStringLiteral("Shared.dat - %1 of shared.mdb. Zov 2 takes over those whose owner is you, as "
+                               "your shared events; other users convert their own.")
+                    .arg(Counted(shared_.events));
+    else
+        notes << (shared_.databaseFound
+                      ? QStringLiteral("shared.mdb holds no events, so there are no shared events.")
+                      : QStringLiteral("There is no shared.mdb, so there are no shared events.")) +
+                     removed(shared_);
+    copy << QStringLiteral("Zov.ini - your options, which Zov 2 reads as its settings.");
+
     QString text =
-        QStringLiteral("Conversion complete. Please put the files Events.dat, Shared.dat and Zov.ini "
-                       "into the folder of Zov 2.");
+        (copy.size() == 1
+             ? QStringLiteral("Conversion complete. Please put this file into the folder of Zov 2:")
+             : QStringLiteral("Conversion complete. Please put these files into the folder of Zov 2:")) +
+        QStringLiteral("\r\n\r\n") + copy.join(QStringLiteral("\r\n"));
+    for (const QString& note : notes)
+        text += QStringLiteral("\r\n\r\n") + note;
     if (!fellBack_.isEmpty())
         text += QStringLiteral("\r\n\r\nThese options could not be read and took their defaults: ") +
                 fellBack_.join(QStringLiteral(", ")) + QLatin1Char('.');
     if (nullValues_ > 0)
         text += QStringLiteral("\r\n\r\n%1 event values were empty and took the values of a new event.")
                     .arg(nullValues_);
+    if (unstorableTexts_ > 0)
+        text += QStringLiteral("\r\n\r\n%1 texts held characters that Windows-1252 cannot hold; each such "
+                               "character was written as \"?\".")
+                    .arg(unstorableTexts_);
     return text;
 }

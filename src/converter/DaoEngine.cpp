@@ -5,8 +5,10 @@
 #include "runtime/RuntimeError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <sys/stat.h>
 
 namespace dao {
 
@@ -492,10 +494,20 @@ void Database::Close()
 DBEngine::DBEngine() = default;
 DBEngine::~DBEngine() = default;
 
-DBEngine& DBEngine::Default()
+QString NotAFileKind(const QString& path)
 {
-    static DBEngine engine;
-    return engine;
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISSOCK(info.st_mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("no regular file");
 }
 
 QString DBEngine::Resolve(const QString& name) const
@@ -535,6 +547,11 @@ Database DBEngine::OpenDatabase(const QString& name, bool exclusive)
         NotValidPath(path, "DAO.DBEngine");
     if (!info.exists())
         Raise(err::FileNotFound, QStringLiteral("Could not find file '%1'.").arg(path), "DAO.DBEngine");
+    // Opening a pipe to read its header would wait for a writer that never comes.
+    if (const QString kind = NotAFileKind(path); !kind.isEmpty())
+        Raise(err::CannotOpen,
+              QStringLiteral("Cannot open database '%1'. It is %2, not a database file.").arg(path, kind),
+              "DAO.DBEngine");
     auto store = std::make_shared<Store>(path);
     jet::ImportIsolated(path, *store);
     stores_.emplace(path, store);

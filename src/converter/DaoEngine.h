@@ -186,19 +186,22 @@ private:
     bool open_ = true;
 };
 
+// What a path names when it is there but is no regular file ("a folder", "a named pipe (FIFO)",
+// ...); empty for a regular file or nothing at all. Links are followed.
+QString NotAFileKind(const QString& path);
+
 // The engine: opens and creates databases. The in-memory copy of each database lives for the
-// engine's lifetime, so that every connection of a run sees the same data.
+// engine's lifetime, so that every connection of a run sees the same data; each run makes an
+// engine of its own, so that it reads the files as they are now.
 class DBEngine
 {
 public:
     DBEngine();
     ~DBEngine();
-    // The program's engine, made at first use and kept.
-    static DBEngine& Default();
 
     // Opens a database: a database made by CreateDatabase in this run, or a Jet file read into a
     // private copy. 3024 for a missing file, 3044 for a missing folder, 3343 for a file that is
-    // no database, 3049 for a damaged one.
+    // no database, 3049 for a damaged one or for a folder, pipe or device in its place.
     Database OpenDatabase(const QString& name, bool exclusive = false);
     // Workspaces(0).CreateDatabase: an empty database that later opens of the same name find.
     // 3204 when the file or database already exists, 3044 for a missing folder.

@@ -354,6 +354,17 @@ void Import(const QString& path, Store& store)
         NotADatabase(path);
     if (!mdb_read_catalog(h.mdb, MDB_TABLE))
         Damaged(path);
+    // The catalog lists itself and every table; one that lacks itself or lists no table of the
+    // user's was not read from an intact page, and an empty copy would pass for a database
+    // without events.
+    bool catalogListed = false, userTables = false;
+    for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h.mdb->catalog, i));
+        catalogListed = catalogListed || std::strcmp(entry->object_name, "MSysObjects") == 0;
+        userTables = userTables || mdb_is_user_table(entry);
+    }
+    if (!catalogListed || !userTables)
+        Damaged(path);
     for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h.mdb->catalog, i));
         if (mdb_is_user_table(entry))

@@ -121,9 +121,18 @@ void clsDB::SeekNext()
         SeekFirst();
 }
 
+// The IDCode keys the event everywhere; without one the walk cannot go on, and the message names
+// the database so that the user can mend it.
 QString clsDB::CurrentIDCode() const
 {
-    return CStr(OpenRs->Fields(QStringLiteral("IDCode")));
+    const Value id = OpenRs->Fields(QStringLiteral("IDCode"));
+    if (id.isNull())
+        throw RuntimeError(rterr::InvalidUseOfNull,
+                           QStringLiteral("The database '%1' holds an event whose IDCode is Null; each event "
+                                          "needs an IDCode of its own.")
+                               .arg(dbName_),
+                           QStringLiteral("clsDB"));
+    return CStr(id);
 }
 
 clsEventProperties clsDB::LoadFirst()
@@ -210,6 +219,13 @@ Collection<clsEventProperties> clsDB::LoadEventsByLayer(const Value& Layer)
     while (!EndOfEvents) {
         if (layer == 7 || event->Layer() == layer) {
             const QString key = event->IDCode();
+            if (events.Contains(key))
+                throw RuntimeError(
+                    rterr::KeyInUse,
+                    QStringLiteral("The database '%1' holds the IDCode \"%2\" more than once; each "
+                                   "event needs an IDCode of its own.")
+                        .arg(dbName_, key),
+                    QStringLiteral("clsDB"));
             events.Add(std::move(*event), key);
         }
         event = next(false);

@@ -13,7 +13,7 @@
 class clsDB
 {
 public:
-    explicit clsDB(dao::DBEngine& engine = dao::DBEngine::Default());
+    explicit clsDB(dao::DBEngine& engine);
     ~clsDB();
     clsDB(const clsDB&) = delete;
     clsDB& operator=(const clsDB&) = delete;

@@ -47,13 +47,12 @@ public:
     // Brings events.mdb and the shared database that its "SharedDB" row names (a relative name
     // taken against the input folder) up to the current layout and reads the six rows. Error 3044
     // clears SharedDBAvailable and the load goes on; any other error ends it.
-    void LoadOptions(const QString& eventsDbPath, const QString& inputFolder,
-                     dao::DBEngine& engine = dao::DBEngine::Default());
+    void LoadOptions(const QString& eventsDbPath, const QString& inputFolder, dao::DBEngine& engine);
     // The titles of the rows that could not be read and took their defaults.
     QStringList FellBack;
     // Writes the six values back into the Options table of events.mdb (on the engine's copy;
     // the file itself is never written). Nothing in the conversion calls it.
-    void SaveOptions(const QString& eventsDbPath, dao::DBEngine& engine = dao::DBEngine::Default()) const;
+    void SaveOptions(const QString& eventsDbPath, dao::DBEngine& engine) const;
 };
 
 // The version-2 options, written to the settings file.

@@ -8,7 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace jf = jetfixture;
 
@@ -31,9 +35,25 @@ protected:
         QDir::setCurrent(previous);
     }
     void WriteDb(const QString& name, const QList<QVariantMap>& events,
-                 const jf::Table& options = jf::Options())
+                 const jf::Table& options = jf::Options(), bool jet4 = false)
     {
-        jf::Write(folder.file(name), {jf::Events(events), jf::Layers(), options});
+        jf::Write(folder.file(name), {jf::Events(events), jf::Layers(), options}, jet4);
+    }
+    // Earlier outputs of the three kinds, to show that a failed run leaves them as they were.
+    void WriteEarlierOutputs()
+    {
+        folder.write("Events.dat", QByteArray(498, 'e'));
+        folder.write("Shared.dat", QByteArray(498, 's'));
+        folder.write("Zov.ini", "OWNER,Old\r\n");
+    }
+    void ExpectEarlierOutputs()
+    {
+        EXPECT_EQ(folder.read("Events.dat"), QByteArray(498, 'e'));
+        EXPECT_EQ(folder.read("Shared.dat"), QByteArray(498, 's'));
+        EXPECT_EQ(folder.read("Zov.ini"), "OWNER,Old\r\n");
+        EXPECT_EQ(QDir(folder.path())
+                      .entryList({"*.dat.*", ".*.dat*", "*.ini.*", ".*.ini*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
     }
     QString PressGo()
     {
@@ -71,9 +91,13 @@ TEST_F(ConversionRunTest, DefaultOptionsAndEventsBecomeTheThreeFiles)
     const QByteArray before = folder.read("events.mdb");
     const QByteArray sharedBefore = folder.read("shared.mdb");
 
-    const QString message = PressGo();
-    EXPECT_TRUE(message.startsWith("Conversion complete.")) << message.toStdString();
-    EXPECT_TRUE(message.contains("Events.dat, Shared.dat and Zov.ini"));
+    EXPECT_EQ(PressGo().toStdString(),
+              "Conversion complete. Please put these files into the folder of Zov 2:\r\n\r\n"
+              "Events.dat - the 3 events of events.mdb. Zov 2 takes them over at its next start when it "
+              "holds no events yet.\r\n"
+              "Shared.dat - the 1 event of shared.mdb. Zov 2 takes over those whose owner is you, as your "
+              "shared events; other users convert their own.\r\n"
+              "Zov.ini - your options, which Zov 2 reads as its settings.");
     EXPECT_EQ(folder.read("Zov.ini").toStdString(),
               "DATESTYLE, 1 \r\nNETWORKED,False\r\nNOSOUNDS,False\r\n"
               "OWNER,Not Set\r\nSHAREDDB,shared.dat\r\nWAVFILE,alarm.wav\r\n"); // names in sorted order
@@ -155,7 +179,7 @@ TEST_F(ConversionRunTest, AWriteThatFailsLeavesTheEarlierEventFileWhole)
         {[](const QString& path) { return path.endsWith("Events.dat") ? rterr::DiskFull : 0; }, {}});
     EXPECT_EQ(PressGo(), "Disk full");
     EXPECT_EQ(folder.read("Events.dat"), QByteArray(498, 'e'));
-    EXPECT_TRUE(folder.read("Zov.ini").contains("SHAREDDB,shared.dat\r\n")); // written before the events
+    EXPECT_FALSE(QFile::exists(folder.file("Zov.ini"))); // a run that fails writes none of its files
     EXPECT_EQ(QDir(folder.path()).entryList({"*.dat.*", ".*.dat*"}, QDir::Files | QDir::Hidden),
               QStringList());
 }
@@ -174,8 +198,10 @@ TEST_F(ConversionRunTest, AMissingSharedDatabaseUnderTheDefaultNameIsTheOneTheOp
     // The option load creates the database its SharedDB row names; under the default name that is
     // shared.mdb itself, as the version-1 file system found it, so the run completes.
     WriteDb("events.mdb", ThreeEvents());
-    EXPECT_TRUE(PressGo().startsWith("Conversion complete."));
+    const QString message = PressGo();
+    EXPECT_TRUE(message.startsWith("Conversion complete.")) << message.toStdString();
     EXPECT_FALSE(QFile::exists(folder.file("Shared.dat")));
+    EXPECT_FALSE(QFile::exists(folder.file("Shared.mdb"))); // made in memory only
 }
 
 TEST_F(ConversionRunTest, AMissingSharedDatabaseUnderAnotherNameEndsTheRun)
@@ -184,9 +210,7 @@ TEST_F(ConversionRunTest, AMissingSharedDatabaseUnderAnotherNameEndsTheRun)
     const QString message = PressGo();
     EXPECT_TRUE(message.startsWith("Could not find file")) << message.toStdString();
     EXPECT_TRUE(message.contains("shared.mdb"));
-    EXPECT_EQ(folder.read("Events.dat").size(), 3 * 498);
-    EXPECT_TRUE(QFile::exists(folder.file("Zov.ini")));
-    EXPECT_FALSE(QFile::exists(folder.file("Shared.dat")));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{"events.mdb"});
 }
 
 TEST_F(ConversionRunTest, ARunStartedElsewhereWritesNothing)
@@ -223,6 +247,226 @@ TEST_F(ConversionRunTest, UnreadableOptionsAndEmptyEventValuesFallBackAndAreTold
     EXPECT_TRUE(message.contains("1 event values were empty"));
     EXPECT_TRUE(folder.read("Zov.ini").contains("OWNER,Not Set\r\n"));
     EXPECT_EQ(folder.read("Events.dat").size(), 498);
+}
+
+// Page 7 of the generated files holds the rows of the catalog (MSysObjects): pages 3 to 5 define
+// the three tables and page 6 holds the catalog's usage maps.
+void OverwriteCatalogRows(const QString& path)
+{
+    constexpr int kPage = 2048, kCatalogRows = 7;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_GE(file.size(), (kCatalogRows + 1) * kPage);
+    QByteArray noise(kPage, '\0');
+    QRandomGenerator random(26);
+    for (char& c : noise)
+        c = char(random.bounded(256));
+    file.seek(kCatalogRows * kPage);
+    file.write(noise);
+}
+
+TEST_F(ConversionRunTest, ADamagedCatalogIsRefusedAndNoOutputChanges)
+{
+    for (const QString damaged : {"events.mdb", "shared.mdb"}) {
+        SCOPED_TRACE(damaged.toStdString());
+        // The option load opens another shared database, so shared.mdb is read last.
+        WriteDb("events.mdb", ThreeEvents(), jf::Options({"SharedDB"}, {{"SharedDB", "Team.mdb"}}));
+        WriteDb("shared.mdb", {jf::EventRow("000050", 0, "shared one")});
+        WriteEarlierOutputs();
+        OverwriteCatalogRows(folder.file(damaged));
+        const QString message = PressGo();
+        EXPECT_TRUE(message.startsWith("Cannot open database '" + folder.file(damaged) + "'"))
+            << message.toStdString();
+        ExpectEarlierOutputs();
+    }
+}
+
+TEST_F(ConversionRunTest, ARunThatFailsLateChangesNoOutput)
+{
+    // The shared database fails after the options and the events were read.
+    WriteDb("events.mdb", ThreeEvents(), jf::Options({"SharedDB"}, {{"SharedDB", "Team.mdb"}}));
+    folder.write("shared.mdb", QByteArray("\0\0\0\0Standard Jet DB\0", 20).leftJustified(5000, '\0'));
+    WriteEarlierOutputs();
+    EXPECT_TRUE(PressGo().startsWith("Cannot open database"));
+    ExpectEarlierOutputs();
+}
+
+TEST_F(ConversionRunTest, ASettingsFileThatCannotBeWrittenLeavesTheEventFilesAsTheyWere)
+{
+    WriteDb("events.mdb", ThreeEvents());
+    WriteDb("shared.mdb", {jf::EventRow("000050", 0, "shared one")});
+    WriteEarlierOutputs();
+    const ScopedFileFaults refused(
+        {[](const QString& path) { return path.endsWith("Zov.ini") ? rterr::PathFileAccess : 0; }, {}});
+    PressGo();
+    EXPECT_EQ(prompter.MessageTexts(),
+              QStringList({"Unable to write to settings file - possibly read-only?",
+                           "Zov.ini could not be written, so nothing was converted."}));
+    ExpectEarlierOutputs();
+}
+
+TEST_F(ConversionRunTest, EachPressReadsTheDatabasesAfresh)
+{
+    struct Case
+    {
+        const char* name;
+        bool sharedAtFirst;
+    };
+    for (const Case& c : {Case{"both replaced", true}, Case{"shared.mdb appears", false}}) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder.file("shared.mdb"));
+        WriteDb("events.mdb", ThreeEvents());
+        if (c.sharedAtFirst)
+            WriteDb("shared.mdb", {jf::EventRow("000050", 0, "old shared")});
+        ASSERT_TRUE(PressGo().startsWith("Conversion complete."));
+
+        WriteDb("events.mdb", {jf::EventRow("000900", 1, "new")});
+        WriteDb("shared.mdb", {jf::EventRow("000060", 0, "new shared"), jf::EventRow("000070", 0, "more")});
+        EXPECT_TRUE(PressGo().startsWith("Conversion complete."));
+        const QByteArray events = folder.read("Events.dat");
+        ASSERT_EQ(events.size(), 498);
+        EXPECT_EQ(EventFileRecord(events).Text(EventFileRecord::Desc), "new");
+        EXPECT_TRUE(prompter.MessageTexts().last().contains(
+            "Events.dat - the 1 event of events.mdb. Zov 2 takes it over at its next start"));
+        const QByteArray shared = folder.read("Shared.dat");
+        ASSERT_EQ(shared.size(), 2 * 498);
+        EXPECT_EQ(EventFileRecord(shared.left(498)).Text(EventFileRecord::Desc), "new shared");
+    }
+}
+
+TEST_F(ConversionRunTest, TheClosingMessageNamesOnlyTheFilesWritten)
+{
+    struct Case
+    {
+        const char* name;
+        QList<QVariantMap> events;
+        std::optional<QList<QVariantMap>> shared; // nothing: no shared.mdb
+        bool earlierFiles;
+        const char* expected;
+    };
+    const char* head = "Conversion complete. Please put these files into the folder of Zov 2:\r\n\r\n";
+    const char* eventsLine =
+        "Events.dat - the 2 events of events.mdb. Zov 2 takes them over at its next start "
+        "when it holds no events yet.\r\n";
+    const char* iniLine = "Zov.ini - your options, which Zov 2 reads as its settings.";
+    const QList<QVariantMap> two = {jf::EventRow("000001", 1, "a"), jf::EventRow("000002", 1, "b")};
+    const QList<Case> cases = {
+        {"no shared.mdb", two, std::nullopt, false,
+         "\r\n\r\nThere is no shared.mdb, so there are no shared events."},
+        {"no shared.mdb, an earlier Shared.dat", two, std::nullopt, true,
+         "\r\n\r\nThere is no shared.mdb, so there are no shared events. The Shared.dat of an earlier run "
+         "was removed."},
+        {"shared.mdb without events", two, QList<QVariantMap>{}, false,
+         "\r\n\r\nshared.mdb holds no events, so there are no shared events."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString name : {"shared.mdb", "Shared.dat", "Events.dat"})
+            QFile::remove(folder.file(name));
+        WriteDb("events.mdb", c.events);
+        if (c.shared)
+            WriteDb("shared.mdb", *c.shared);
+        if (c.earlierFiles)
+            folder.write("Shared.dat", QByteArray(498, 's'));
+        EXPECT_EQ(PressGo().toStdString(), std::string(head) + eventsLine + iniLine + c.expected);
+        EXPECT_FALSE(QFile::exists(folder.file("Shared.dat")));
+    }
+    // No events at all: Zov.ini alone.
+    QFile::remove(folder.file("shared.mdb"));
+    WriteDb("events.mdb", {});
+    folder.write("Events.dat", QByteArray(498, 'e'));
+    EXPECT_EQ(PressGo().toStdString(),
+              "Conversion complete. Please put this file into the folder of Zov 2:\r\n\r\n"
+              "Zov.ini - your options, which Zov 2 reads as its settings.\r\n\r\n"
+              "events.mdb holds no events, so there are no events to take over. The Events.dat of an "
+              "earlier run was removed.\r\n\r\n"
+              "There is no shared.mdb, so there are no shared events.");
+}
+
+TEST_F(ConversionRunTest, TextsThatWindows1252CannotHoldAreCountedAndTold)
+{
+    QVariantMap event = jf::EventRow("000001", 1, "\u03a9mega");
+    event["Owner"] = "J\u00fcrgen \u03a9";
+    WriteDb("events.mdb", {event, jf::EventRow("000002", 1, "Caf\u00e9")},
+            jf::Options({"Owner"}, {{"Owner", "J\u00fcrgen \u03a9"}}), true);
+    WriteDb("shared.mdb", {}, jf::Options(), true);
+    const QString message = PressGo();
+    EXPECT_TRUE(message.contains("\r\n\r\n3 texts held characters that Windows-1252 cannot hold; each such "
+                                 "character was written as \"?\"."))
+        << message.toStdString();
+    const QByteArray events = folder.read("Events.dat");
+    ASSERT_EQ(events.size(), 2 * 498);
+    EXPECT_EQ(EventFileRecord(events.left(498)).Text(EventFileRecord::Desc), "?mega");
+    EXPECT_TRUE(folder.read("Zov.ini").contains("OWNER,J\xfcrgen ?\r\n"));
+}
+
+TEST_F(ConversionRunTest, ADuplicateOrNullIDCodeEndsTheRunNamingTheFileAndTheIDCode)
+{
+    QVariantMap noId = jf::EventRow("000001", 1, "no id");
+    noId["IDCode"] = QVariant();
+    struct Case
+    {
+        const char* database;
+        QList<QVariantMap> rows;
+        const char* expected; // after the database's path
+    };
+    const QList<Case> cases = {
+        {"events.mdb",
+         {jf::EventRow("000100", 1, "one"), jf::EventRow("000100", 2, "two")},
+         "' holds the IDCode \"000100\" more than once; each event needs an IDCode of its own."},
+        {"shared.mdb",
+         {jf::EventRow("000100", 1, "one"), jf::EventRow("000100", 2, "two")},
+         "' holds the IDCode \"000100\" more than once; each event needs an IDCode of its own."},
+        {"events.mdb",
+         {jf::EventRow("000100", 1, "one"), noId},
+         "' holds an event whose IDCode is Null; each event needs an IDCode of its own."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.database);
+        WriteDb("events.mdb", ThreeEvents());
+        WriteDb("shared.mdb", {});
+        WriteDb(c.database, c.rows);
+        WriteEarlierOutputs();
+        EXPECT_EQ(PressGo(), "The database '" + folder.file(c.database) + c.expected);
+        ExpectEarlierOutputs();
+    }
+}
+
+TEST_F(ConversionRunTest, AnEventsMdbThatIsNoFileIsNamedForWhatItIs)
+{
+    struct Case
+    {
+        const char* kind;
+        std::function<bool(const QString&)> make;
+    };
+    const QList<Case> cases = {
+        {"a folder", [](const QString& path) { return QDir().mkdir(path); }},
+        {"a named pipe (FIFO)",
+         [](const QString& path) { return mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempProgramFolder here;
+        QDir::setCurrent(here.path());
+        ASSERT_TRUE(c.make(here.file("events.mdb")));
+        EXPECT_EQ(PressGo(), QString("events.mdb in %1 is %2, not a database file.")
+                                 .arg(QDir::toNativeSeparators(here.path()), c.kind));
+        EXPECT_EQ(QDir(here.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"events.mdb"});
+        QDir::setCurrent(folder.path());
+    }
+}
+
+TEST_F(ConversionRunTest, ASharedMdbThatIsNoFileEndsTheRunWithoutWaitingOnIt)
+{
+    WriteDb("events.mdb", ThreeEvents());
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.file("shared.mdb")).constData(), 0600), 0);
+    WriteEarlierOutputs();
+    const QString message = PressGo();
+    EXPECT_TRUE(message.startsWith("Cannot open database '" + folder.file("shared.mdb") +
+                                   "'. It is a named pipe (FIFO), not a database file."))
+        << message.toStdString();
+    ExpectEarlierOutputs();
 }
 
 } // namespace

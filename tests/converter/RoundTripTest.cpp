@@ -74,8 +74,7 @@ TEST(RoundTripTest, Zov2HoldsEveryConvertedEventAndOption)
     Prompter::SetInstance(&prompter);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(v1.path());
-    dao::DBEngine engine;
-    ConversionRun(v1.path(), v1.path(), engine).Go();
+    ConversionRun(v1.path(), v1.path()).Go();
     QDir::setCurrent(previous);
     Prompter::SetInstance(nullptr);
     ASSERT_TRUE(prompter.MessageTexts().value(0).startsWith("Conversion complete."))
