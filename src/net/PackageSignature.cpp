@@ -1,6 +1,8 @@
 #include "PackageSignature.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <memory>
 #include <openssl/evp.h>
 
@@ -17,6 +19,12 @@ QByteArray& testKey()
 {
     static QByteArray key;
     return key;
+}
+
+std::function<void()>& asideObserver()
+{
+    static std::function<void()> observer;
+    return observer;
 }
 
 struct KeyFree
@@ -73,16 +81,44 @@ Result Verify(const QString& packageFile, const QByteArray& signature, QString* 
         say(QStringLiteral("the package could not be read"));
         return Result::Unreadable;
     }
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const qint64 size = file.size();
+    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    if (size > 0 && !mapped) {
         say(QStringLiteral("the package could not be read"));
         return Result::Unreadable;
     }
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
     if (!VerifyBytes(data, signature, TrustedKey())) {
         say(QStringLiteral("the signature does not match the package"));
         return Result::Invalid;
     }
     say(QStringLiteral("the signature matches the package"));
     return Result::Valid;
+}
+
+Result VerifyAside(const QString& packageFile, const QByteArray& signature, QString* why)
+{
+    Result result = Result::Unreadable;
+    QString text;
+    const std::function<void()> observer = asideObserver();
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        if (observer)
+            observer();
+        result = Verify(packageFile, signature, &text);
+    }));
+    QEventLoop loop;
+    // Queued to this thread: a check that ends before the loop runs still ends it.
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    if (why)
+        *why = text;
+    return result;
+}
+
+void SetAsideObserverForTests(std::function<void()> observer)
+{
+    asideObserver() = std::move(observer);
 }
 } // namespace PackageSignature

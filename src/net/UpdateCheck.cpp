@@ -1,6 +1,7 @@
 #include "UpdateCheck.h"
 
 #include "PackageSignature.h"
+#include "TransferTexts.h"
 #include "cSHAREDInternet.h"
 #include "foundation/UpdateSite.h"
 #include "foundation/cSHAREDSubs.h"
@@ -28,9 +29,9 @@ UpdateCheck::UpdateCheck(cSHAREDSettings& settings, cSHAREDInternet& internet, Q
     connect(&cInternet, &cSHAREDInternet::NoInternet, this, &UpdateCheck::cInternet_NoInternet);
 }
 
-QString UpdateCheck::Host() const
+QString UpdateCheck::Site() const
 {
-    return UpdateSite::Host(settings_);
+    return UpdateSite::Address(settings_);
 }
 
 UpdateCheck::Result UpdateCheck::Fetch(const QString& updateUrl, const QString& detailsUrl,
@@ -78,7 +79,8 @@ UpdateCheck::Result UpdateCheck::Fetch(const QString& updateUrl, const QString& 
 
 void UpdateCheck::failedFetch(Result& r)
 {
-    const QString host = Host();
+    // The whole address, scheme and port included, so the user can open it as it stands.
+    const QString host = Site();
     Log().AddAction(QStringLiteral("Could not retrieve information from the update server."));
     if (InternetMissing) {
         // The transfer library is what this system lacks, not a Windows component.
@@ -91,8 +93,13 @@ void UpdateCheck::failedFetch(Result& r)
     } else {
         Log().AddAction(QStringLiteral("Please visit ") + host +
                         QStringLiteral(" to see if an update is available."));
-        r.ClosingMessage = Lang().GetTranslation(QStringLiteral("Update check failed. Visit ") + host +
-                                                 QStringLiteral(" to update this program manually."));
+        const QString why = cInternet.LastOutcome().Why();
+        if (why.isEmpty())
+            r.ClosingMessage = Lang().GetTranslation(QStringLiteral("Update check failed. Visit ") + host +
+                                                     QStringLiteral(" to update this program manually."));
+        else
+            r.ClosingMessage = QStringLiteral("Update check failed. ") + why + QStringLiteral(" Visit ") +
+                               host + QStringLiteral(" to update this program manually.");
     }
     r.Label = tr_("Could not retrieve update status");
 }
@@ -100,8 +107,13 @@ void UpdateCheck::failedFetch(Result& r)
 QString UpdateCheck::Details()
 {
     const QString t = cInternet.OpenURL(DetailsURL, false);
-    if (t.contains(QLatin1String("html"), Qt::CaseInsensitive) && t.contains(QLatin1String("404")))
+    const TransferOutcome& outcome = cInternet.LastOutcome();
+    // The server's error page never reaches the text: its status says what happened.
+    if (outcome.end == TransferOutcome::End::HttpError ||
+        (t.contains(QLatin1String("html"), Qt::CaseInsensitive) && t.contains(QLatin1String("404"))))
         return tr_("Unable to read data from server. Please check your internet settings and try again.");
+    if (!outcome.Why().isEmpty())
+        return outcome.Why();
     QString shown = t;
     shown.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return shown;
@@ -129,10 +141,17 @@ bool UpdateCheck::DownloadFile(const QString& folder, const QString& filename, c
     cInternet.ApplyProxy();
     cSHAREDSubs subs;
     subs.BusyMouse();
-    Log().LogEvent(QStringLiteral("Trying to download ") + address);
+    Log().LogEvent(QStringLiteral("Trying to download ") + RedactAddress(address));
     const QString target = folder + filename;
-    if (!cInternet.GetFile(address, target, true, false, false, progressWindow)) {
-        Q_EMIT StatusLine(QStringLiteral("Error - Download failed."));
+    if (!cInternet.GetFile(address, target, true, false, false, progressWindow,
+                           TransferLimits::Package(settings_))) {
+        const TransferOutcome& outcome = cInternet.LastOutcome();
+        if (outcome.NotFound())
+            Q_EMIT StatusLine(QStringLiteral("Error - File not found on server."));
+        else if (outcome.Why().isEmpty())
+            Q_EMIT StatusLine(QStringLiteral("Error - Download failed."));
+        else
+            Q_EMIT StatusLine(QStringLiteral("Error - Download failed. ") + outcome.Why());
         Files().EraseFile(target);
         subs.NormalMouse();
         return false;
@@ -156,16 +175,17 @@ bool UpdateCheck::DownloadFile(const QString& folder, const QString& filename, c
     return ok;
 }
 
-bool UpdateCheck::VerifyPackage()
+bool UpdateCheck::VerifyPackage(const QString& packageAddress)
 {
     const QString package = PackagePath();
     const QString signatureFile = package + QStringLiteral(".sig");
-    const QString signatureUrl = DownloadURL + QStringLiteral(".sig");
+    const QString signatureUrl = packageAddress + QStringLiteral(".sig");
     QString why;
     bool fetched = false;
     {
         SuppressProgress = true;
-        fetched = cInternet.GetFile(signatureUrl, signatureFile, true, false, false, false);
+        fetched = cInternet.GetFile(signatureUrl, signatureFile, true, false, false, false,
+                                    TransferLimits::Signature());
         SuppressProgress = false;
     }
     QByteArray signature;
@@ -177,9 +197,9 @@ bool UpdateCheck::VerifyPackage()
     Files().EraseFile(signatureFile);
     bool valid = false;
     if (!fetched)
-        why = QStringLiteral("no signature could be fetched from ") + signatureUrl;
+        why = QStringLiteral("no signature could be fetched from ") + RedactAddress(signatureUrl);
     else
-        valid = PackageSignature::Verify(package, signature, &why) == PackageSignature::Result::Valid;
+        valid = PackageSignature::VerifyAside(package, signature, &why) == PackageSignature::Result::Valid;
     if (valid) {
         Log().LogEvent(QStringLiteral("Update package verified: ") + why);
         return true;

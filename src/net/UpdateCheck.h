@@ -60,13 +60,13 @@ public:
     QString PackagePath() const;
 
     // Fetches the package's detached signature (its address with ".sig") and checks the
-    // downloaded package against the built-in key. A package that fails is erased and the log
-    // says why; true only for a package that passed.
-    bool VerifyPackage();
+    // downloaded package against the built-in key, off the window's thread. A package that fails
+    // is erased and the log says why; true only for a package that passed.
+    bool VerifyPackage(const QString& packageAddress);
 
     UpdateSchedule& Schedule() { return schedule_; }
-    // The host of the maker's site, as the messages name it.
-    QString Host() const;
+    // The maker's site as the messages name it: the whole UpdateSite address.
+    QString Site() const;
 
 Q_SIGNALS:
     // One status line.

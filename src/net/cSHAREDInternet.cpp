@@ -60,10 +60,15 @@ int32_t cSHAREDInternet::ExpectedFilesize() const
     return fInet->ExpectedFilesize();
 }
 
-QString cSHAREDInternet::OpenURL(const QString& Url, bool ShowStatus)
+QString cSHAREDInternet::OpenURL(const QString& Url, bool ShowStatus, const TransferLimits& limits)
 {
     Cancelled = false;
-    return fInet->OpenURL(Url, ShowStatus);
+    return fInet->OpenURL(Url, ShowStatus, limits);
+}
+
+const TransferOutcome& cSHAREDInternet::LastOutcome() const
+{
+    return fInet->LastOutcome();
 }
 
 bool cSHAREDInternet::Connected()
@@ -73,7 +78,7 @@ bool cSHAREDInternet::Connected()
 
 bool cSHAREDInternet::GetFile(const QString& strUrl, const QString& Filename, bool GetSize,
                               bool SuppressAllButDLAndErrors, bool SuppressAllButErrors,
-                              bool WithProgressForm)
+                              bool WithProgressForm, std::optional<TransferLimits> limits)
 {
     const quint64 ticket = ++ticket_;
     bool ok = false;
@@ -84,7 +89,7 @@ bool cSHAREDInternet::GetFile(const QString& strUrl, const QString& Filename, bo
             fInet->Cancel();
         // The end of the transfer cancelled just now does not count against this one.
         Cancelled = Failed = Finished = false;
-        fInet->DownloadFile(strUrl, Filename, GetSize);
+        fInet->DownloadFile(strUrl, Filename, GetSize, limits);
         if (WithProgressForm) {
             fInet->setWindowModality(Qt::ApplicationModal);
             fInet->showNormal();

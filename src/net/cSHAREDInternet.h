@@ -1,8 +1,11 @@
 #pragma once
+#include "TransferLimits.h"
+
 #include <QObject>
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class SecretStore;
 class cSHAREDSettings;
@@ -24,11 +27,15 @@ public:
     void Cancel();
     // Downloads strUrl into Filename and returns when the transfer has ended: true when the
     // file is complete. A failed, cancelled or superseded download leaves an earlier file of
-    // that name as it was.
+    // that name as it was. Without limits, those of an update package.
     bool GetFile(const QString& strUrl, const QString& Filename, bool GetSize, bool SuppressAllButDLAndErrors,
-                 bool SuppressAllButErrors, bool WithProgressForm);
+                 bool SuppressAllButErrors, bool WithProgressForm,
+                 std::optional<TransferLimits> limits = std::nullopt);
     int32_t ExpectedFilesize() const;
-    QString OpenURL(const QString& Url, bool ShowStatus);
+    QString OpenURL(const QString& Url, bool ShowStatus,
+                    const TransferLimits& limits = TransferLimits::Text());
+    // How the last transfer ended (an HTTP status, a certificate, a cap, a deadline).
+    const TransferOutcome& LastOutcome() const;
     bool Connected();
 
     // The transfer form, for its timer and labels.

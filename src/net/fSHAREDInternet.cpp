@@ -122,18 +122,17 @@ QString fSHAREDInternet::ProxyPassword()
     return password;
 }
 
-QString fSHAREDInternet::OpenURL(const QString& sUrl, bool ShowStatus)
+QString fSHAREDInternet::OpenURL(const QString& sUrl, bool ShowStatus, const TransferLimits& limits)
 {
     CurrentURL = sUrl;
+    outcome_ = {TransferOutcome::End::Failed, 0, limits};
     if (!componentReady()) {
         TransferDone = true;
         Q_EMIT NoInternet();
         return {};
     }
     SuppressAllButErrors = !ShowStatus;
-    ++transferId_;
-    touch();
-    Timer1->start();
+    startTransfer(limits);
     ExpectedBytes = 0;
     ReceivedText.clear();
     TransferDone = SaveToFile = SizeWanted = false;
@@ -143,10 +142,13 @@ QString fSHAREDInternet::OpenURL(const QString& sUrl, bool ShowStatus)
     return ReceivedText;
 }
 
-void fSHAREDInternet::DownloadFile(const QString& sUrl, const QString& Filename, bool bGetSize)
+void fSHAREDInternet::DownloadFile(const QString& sUrl, const QString& Filename, bool bGetSize,
+                                   std::optional<TransferLimits> limits)
 {
     CurrentURL = sUrl;
     SizeWanted = bGetSize;
+    const TransferLimits chosen = limits.value_or(TransferLimits::Package(settings_));
+    outcome_ = {TransferOutcome::End::Failed, 0, chosen};
     if (!componentReady()) {
         TransferDone = true;
         Q_EMIT NoInternet();
@@ -160,10 +162,8 @@ void fSHAREDInternet::DownloadFile(const QString& sUrl, const QString& Filename,
     LocalFilename = Filename;
     abandonFile();
     Inet1->Cancel();
-    ++transferId_;
     Inet1->setRequestTimeout(60);
-    touch();
-    Timer1->start();
+    startTransfer(chosen);
     try {
         // An earlier file of the same name stays until the new one is complete.
         file_ = std::make_unique<PartFile>(LocalFilename);
@@ -206,6 +206,7 @@ void fSHAREDInternet::Cancel()
     Timer1->stop();
     abandonFile();
     ++transferId_;
+    outcome_.end = TransferOutcome::End::Cancelled;
     Q_EMIT Progress(0, QStringLiteral("Download cancelled"));
     Q_EMIT DownloadCancelled();
     Q_EMIT transferEnded();
@@ -285,6 +286,11 @@ void fSHAREDInternet::errorStep()
 {
     TransferDone = true;
     const QString message = Inet1->ResponseInfo();
+    outcome_.httpStatus = Inet1->StatusCode();
+    if (Inet1->CertificateRejected())
+        outcome_.end = TransferOutcome::End::Certificate;
+    else if (outcome_.httpStatus >= 400)
+        outcome_.end = TransferOutcome::End::HttpError;
     abandonFile();
     Q_EMIT Status(message);
     Q_EMIT DownloadError(message);
@@ -307,6 +313,14 @@ void fSHAREDInternet::inet1_Received(const QByteArray& block)
 {
     touch();
     const quint64 transfer = transferId_;
+    receivedBytes_ += block.size();
+    if (receivedBytes_ > outcome_.limits.maxBytes) {
+        // Nothing of an answer past its cap is kept, not even its text.
+        ReceivedText.clear();
+        fail(TransferOutcome{TransferOutcome::End::TooLarge, 0, outcome_.limits}.Why(),
+             TransferOutcome::End::TooLarge);
+        return;
+    }
     if (!receiving_)
         startReceiving();
     if (transfer != transferId_)
@@ -372,30 +386,41 @@ void fSHAREDInternet::completionStep()
             return;
         }
     }
+    outcome_.end = TransferOutcome::End::Completed;
+    outcome_.httpStatus = Inet1->StatusCode();
     Q_EMIT Status(TransferTexts::Completed(counted_));
     Q_EMIT DownloadFinished();
     endTransfer();
 }
 
-void fSHAREDInternet::fail(const QString& message)
+void fSHAREDInternet::fail(const QString& message, TransferOutcome::End end)
 {
     if (Inet1)
         Inet1->Cancel();
     abandonFile();
     TransferDone = true;
+    outcome_.end = end;
     Q_EMIT DownloadError(message);
     endTransfer();
 }
 
 void fSHAREDInternet::Timer1_Timer()
 {
-    if (Clock::MonotonicMs() - lastActivityMs_ <= IdleLimitMs)
+    // The idle limit restarts with every byte; the deadline does not, so a site that trickles
+    // cannot hold the transfer either.
+    const qint64 now = Clock::MonotonicMs();
+    const bool pastDeadline = now - startedMs_ > outcome_.limits.deadlineMs;
+    if (!pastDeadline && now - lastActivityMs_ <= IdleLimitMs)
         return;
     // The request is dropped too: a late answer must not complete a download already reported
     // as failed.
     if (Inet1)
         Inet1->Cancel();
     abandonFile();
+    outcome_.end = pastDeadline ? TransferOutcome::End::PastDeadline : TransferOutcome::End::Idle;
+    if (pastDeadline)
+        Log().AddAction(outcome_.Why() + QLatin1Char(' ') + RedactAddress(CurrentURL),
+                        QStringLiteral("Timer1_Timer"), QString::fromLatin1(kModule));
     Q_EMIT DownloadError(QStringLiteral("Transfer timed out"));
     TransferDone = true;
     endTransfer();
@@ -424,6 +449,16 @@ void fSHAREDInternet::abandonFile()
     file_.reset();
     partChunk_.clear();
     receiving_ = false;
+}
+
+void fSHAREDInternet::startTransfer(const TransferLimits& limits)
+{
+    ++transferId_;
+    outcome_ = {TransferOutcome::End::Failed, 0, limits};
+    receivedBytes_ = 0;
+    touch();
+    startedMs_ = lastActivityMs_;
+    Timer1->start();
 }
 
 void fSHAREDInternet::touch()

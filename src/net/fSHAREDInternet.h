@@ -1,4 +1,6 @@
 #pragma once
+#include "TransferLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
@@ -18,8 +20,8 @@ class cSHAREDSettings;
 // The transfer form: a window that is normally never shown. It applies the stored proxy
 // settings to the transfer component, starts requests, turns the component's notifications into
 // status texts, received text, file data and events, and ends a transfer that stays silent for
-// a minute. A download is written beside its target and takes the target's name only once it
-// is complete.
+// a minute, runs past its deadline or receives more than its cap. A download is written beside its target and
+// takes the target's name only once it is complete.
 class fSHAREDInternet : public QWidget
 {
     Q_OBJECT
@@ -36,11 +38,16 @@ public:
     // 0 before a response, -1 after one without a usable size, else its Content-Length.
     int32_t ExpectedFilesize() const { return ExpectedBytes; }
     void Cancel();
-    // Fetches the address and returns its text, letting events run meanwhile.
-    QString OpenURL(const QString& sUrl, bool ShowStatus);
+    // Fetches the address and returns its text, letting events run meanwhile; empty when the
+    // answer passes the cap.
+    QString OpenURL(const QString& sUrl, bool ShowStatus,
+                    const TransferLimits& limits = TransferLimits::Text());
     void CancelDownload();
-    // Starts a download into Filename and returns at once.
-    void DownloadFile(const QString& sUrl, const QString& Filename, bool bGetSize);
+    // Starts a download into Filename and returns at once; without limits, those of a package.
+    void DownloadFile(const QString& sUrl, const QString& Filename, bool bGetSize,
+                      std::optional<TransferLimits> limits = std::nullopt);
+    // How the last transfer ended.
+    const TransferOutcome& LastOutcome() const { return outcome_; }
     bool Connected();
     void ApplyProxy();
     QString ProxyUser();
@@ -85,7 +92,9 @@ private:
     void startReceiving();
     void takeChunk(const QByteArray& chunk);
     // Ends the transfer as failed: the partial file goes, the request is dropped.
-    void fail(const QString& message);
+    void fail(const QString& message, TransferOutcome::End end = TransferOutcome::End::Failed);
+    // A new transfer under these limits: its clock starts and nothing is counted yet.
+    void startTransfer(const TransferLimits& limits);
     void startFtp();
     void endTransfer();
     void abandonFile();
@@ -114,7 +123,11 @@ private:
     // Changes whenever a transfer starts or ends, so a loop that raised an event can tell that a
     // handler ended its transfer meanwhile.
     quint64 transferId_ = 0;
-    // Monotonic times: the last sign of life of the transfer and the last report let through.
+    TransferOutcome outcome_;
+    qint64 receivedBytes_ = 0;
+    // Monotonic times: the start and the last sign of life of the transfer, the last report let
+    // through.
+    qint64 startedMs_ = 0;
     qint64 lastActivityMs_ = 0;
     std::optional<qint64> lastReportMs_;
 };

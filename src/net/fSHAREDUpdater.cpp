@@ -1,5 +1,6 @@
 #include "fSHAREDUpdater.h"
 
+#include "StatusStrip.h"
 #include "cSHAREDInternet.h"
 #include "fSHAREDProxy.h"
 #include "foundation/OleColor.h"
@@ -25,7 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtMath>
+#include <algorithm>
 
 namespace {
 const char* kModule = "fSharedUpdater";
@@ -162,10 +163,7 @@ fSHAREDUpdater::fSHAREDUpdater(cSHAREDSettings& settings, SecretStore& secrets, 
     connect(check_.get(), &UpdateCheck::ProgressBar, this, [this](double percent, const QString& text) {
         Progress().ShowProgressString(picStatus, percent, 100, text, 0, 0);
     });
-    connect(check_.get(), &UpdateCheck::Downloaded, this, [this](const QString& text) {
-        fitStatusStrip(text);
-        Progress().PrintCentered(picStatus, text, true, kWindowText, kWindowBack);
-    });
+    connect(check_.get(), &UpdateCheck::Downloaded, this, &fSHAREDUpdater::drawStatus);
     Form_Load();
 }
 
@@ -189,6 +187,8 @@ void fSHAREDUpdater::ReloadDesignState()
 {
     unloaded_ = false;
     lblUpdate->clear();
+    lblUpdate->setToolTip({});
+    picStatus->setToolTip({});
     txtDetails->clear();
     txtDetails->setVisible(false);
     picStatus->Cls();
@@ -239,7 +239,7 @@ bool fSHAREDUpdater::CheckForUpdate(bool SuppressForm, const QString& UpdateURL,
             CBool(settings_.sGet(QStringLiteral("DisableAutoUpdateCheck"), true)));
         outcome = check_->Fetch(UpdateURL, DetailsURL, UpdateFilename, running);
         setColour(lblUpdate, outcome.LabelColour);
-        lblUpdate->setText(outcome.Label);
+        showResult(outcome.Label);
         if (outcome.Newer) {
             setCheckButtons(true);
             result = true;
@@ -304,25 +304,30 @@ void fSHAREDUpdater::SaveLastCheckDate()
     check_->Schedule().SaveLastCheckDate();
 }
 
-void fSHAREDUpdater::fitStatusStrip(const QString& line)
+void fSHAREDUpdater::drawStatus(const QString& line)
 {
-    // A status line is drawn once, centred, and a line wider than the strip would lose both its
-    // ends; the strip (and with it the window) grows first, so that the whole line can be read.
-    const int needed = qCeil(picStatus->TextWidth(line)) + 2 * kStatusMargin;
-    if (picStatus->width() >= needed)
-        return;
-    picStatus->setMinimumWidth(needed);
+    // The strip keeps its width: a line that does not fit is cut, and the whole of it is in the
+    // tool tip and the log.
     layout()->activate();
-    // A shown window takes its new size from the window system later: the strip has its width now,
-    // so the line is centred where it stays.
-    if (picStatus->width() < needed)
-        picStatus->resize(needed, picStatus->height());
+    const double room = std::max(picStatus->width(), picStatus->minimumWidth()) - 2 * kStatusMargin;
+    const QString shown = StatusStrip::Fit(line, QFontMetricsF(picStatus->font()), room);
+    picStatus->setToolTip(StatusStrip::ToolTip(line));
+    if (shown != line)
+        Log().LogEvent(line);
+    Progress().PrintCentered(picStatus, shown, true, kWindowText, kWindowBack);
+}
+
+void fSHAREDUpdater::showResult(const QString& label)
+{
+    // The label names the site's version, which can be any length: it is cut as the strip is.
+    const double room = std::max(picStatus->width(), picStatus->minimumWidth()) - lblUpdate->x();
+    lblUpdate->setText(StatusStrip::Fit(label, QFontMetricsF(lblUpdate->font()), std::max(room, 100.0)));
+    lblUpdate->setToolTip(StatusStrip::ToolTip(label));
 }
 
 void fSHAREDUpdater::ShowStatus(const QString& Message)
 {
-    fitStatusStrip(Message);
-    Progress().PrintCentered(picStatus, Message, true, kWindowText, kWindowBack);
+    drawStatus(Message);
     Q_EMIT Status(Message);
 }
 
@@ -364,7 +369,14 @@ bool fSHAREDUpdater::downloadPackage()
     trapNumbered("DownloadFile", [&] {
         ok = c.DownloadFile(Files().AddSlashIfMissing(programFolder_), c.UpdateFile, c.DownloadURL, false);
     });
-    return ok;
+    // Nothing is kept or offered unless the maker's signature vouches for it.
+    if (!ok || c.VerifyPackage(c.DownloadURL))
+        return ok;
+    Prompter::Instance().MsgBox(
+        Lang().GetTranslation(QStringLiteral("The downloaded update could not be verified as the maker's "
+                                             "package and will not be installed. It has been erased.")),
+        Prompter::Buttons::OK, Prompter::Icon::Exclamation, AppTitle());
+    return false;
 }
 
 void fSHAREDUpdater::cmdDownload_Click()
@@ -390,15 +402,6 @@ void fSHAREDUpdater::cmdDownloadInstall_Click()
                                         Prompter::Buttons::OK, Prompter::Icon::None, AppTitle());
             return;
         }
-        // Nothing is handed over to be run unless the maker's signature vouches for it.
-        if (!check_->VerifyPackage()) {
-            Prompter::Instance().MsgBox(
-                Lang().GetTranslation(QStringLiteral("The downloaded update could not be verified as the "
-                                                     "maker's package and will not be installed. It has "
-                                                     "been erased.")),
-                Prompter::Buttons::OK, Prompter::Icon::Exclamation, AppTitle());
-            return;
-        }
         hide();
         QCoreApplication::processEvents();
         Q_EMIT InstallFile();
@@ -410,7 +413,8 @@ void fSHAREDUpdater::DownloadAndInstall(const QString& DownloadURL)
 {
     Trap("DownloadAndInstall", kModule, [&] {
         UpdateCheck& c = *check_;
-        c.DownloadFile(Files().AddSlashIfMissing(programFolder_), c.UpdateFile, DownloadURL, false);
+        if (c.DownloadFile(Files().AddSlashIfMissing(programFolder_), c.UpdateFile, DownloadURL, false))
+            c.VerifyPackage(DownloadURL);
     });
 }
 

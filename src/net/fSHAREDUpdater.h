@@ -86,10 +86,13 @@ private:
     // A window closed and shown again starts as designed, as a form loaded afresh does.
     void ReloadDesignState();
     void ShowStatus(const QString& Message);
-    // Widens the status strip to hold the line before it is drawn.
-    void fitStatusStrip(const QString& line);
+    // Draws one line in the status strip, cut to its width.
+    void drawStatus(const QString& line);
+    // Shows the result label, cut to the window's width.
+    void showResult(const QString& label);
     void CloseUpdater();
-    // The download both buttons start; true when the package is in the program folder.
+    // The download both buttons start; true when the package is in the program folder and passed
+    // its signature check.
     bool downloadPackage();
     void setCheckButtons(bool enabled);
 

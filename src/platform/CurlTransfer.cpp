@@ -75,6 +75,8 @@ void CurlTransfer::Execute(const QString& url)
     finalHeaders_.clear();
     ftpSize_.clear();
     responseInfo_.clear();
+    statusCode_ = 0;
+    certificateRejected_ = false;
 
     easy_ = curl_easy_init();
     if (!easy_) {
@@ -264,10 +266,12 @@ void CurlTransfer::collectDone()
 
 void CurlTransfer::finish(CURLcode result)
 {
+    if (!isFtp())
+        statusCode_ = statusCode(statusLine_);
     if (result == CURLE_OK && !isFtp()) {
-        const int code = statusCode(statusLine_);
-        // A server's error page is a failed request, not the file that was asked for.
-        if (code >= 400) {
+        // A server's error page is a failed request, not the file that was asked for; the caller
+        // tells the statuses apart by StatusCode.
+        if (statusCode_ >= 400) {
             responseInfo_ = QString::fromLatin1(statusLine_.mid(statusLine_.indexOf(' ') + 1).trimmed());
             note(Error);
             release();
@@ -275,6 +279,7 @@ void CurlTransfer::finish(CURLcode result)
         }
     }
     if (result != CURLE_OK) {
+        certificateRejected_ = result == CURLE_PEER_FAILED_VERIFICATION;
         responseInfo_ = errorText(result);
         note(Error);
         release();

@@ -27,6 +27,8 @@ public:
     bool StillExecuting() const override { return easy_ != nullptr; }
     QString GetHeader(const QString& name) const override;
     QString ResponseInfo() const override { return responseInfo_; }
+    int StatusCode() const override { return statusCode_; }
+    bool CertificateRejected() const override { return certificateRejected_; }
 
     // Only these schemes are fetched, and redirects are followed only to them, at most this often.
     static constexpr const char* Schemes = "http,https,ftp";
@@ -95,4 +97,6 @@ private:
     QByteArrayList finalHeaders_;
     QString ftpSize_;
     QString responseInfo_;
+    int statusCode_ = 0;
+    bool certificateRejected_ = false;
 };

@@ -57,6 +57,10 @@ public:
     // In the error state: what failed, as a text for the user (the server's reason when it gave
     // one). It never holds a password.
     virtual QString ResponseInfo() const = 0;
+    // The HTTP status of the last response (0 when there was none, as for FTP).
+    virtual int StatusCode() const { return 0; }
+    // In the error state: the site's certificate could not be verified.
+    virtual bool CertificateRejected() const { return false; }
 
     // The libcurl component unless a test installed another maker; raises 339 when none can
     // be made.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 namespace {
 // The bytes the HTTP server sends for /body/N and /chunked/N.
@@ -227,6 +228,94 @@ TEST_F(TransferTest, SilenceEndsTheTransfer)
     EXPECT_FALSE(net.Form().Timer1->isActive());
     EXPECT_EQ(folder.read(QStringLiteral("download.bin")), QByteArray("earlier"));
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
+}
+
+// Each request takes what its purpose allows; past the cap it stops, keeps nothing and says why.
+TEST_F(TransferTest, EachRequestStopsAtItsCap)
+{
+    settings.sSet(QStringLiteral("UpdatePackageLimitMB"), Value(int32_t(2)));
+    const struct
+    {
+        const char* what;
+        const char* path;
+        std::optional<TransferLimits> limits; // none: a package's
+        bool ok;
+        const char* why;
+    } cases[] = {
+        {"a signature within its cap", "/body/4096", TransferLimits::Signature(), true, ""},
+        {"a signature past its cap", "/body/4097", TransferLimits::Signature(), false,
+         "The site sent more than the 4 KB allowed."},
+        {"an endless text", "/endless", TransferLimits::Text(), false,
+         "The site sent more than the 1 MB allowed."},
+        {"an endless package", "/endless", std::nullopt, false, "The site sent more than the 2 MB allowed."},
+        {"a package within the setting", "/body/2000000", std::nullopt, true, ""},
+    };
+    net.ApplyProxy();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        events.errors.clear();
+        folder.write(QStringLiteral("download.bin"), "earlier");
+        EXPECT_EQ(net.GetFile(http.Address(QString::fromLatin1(c.path)), target(), true, false, false, false,
+                              c.limits),
+                  c.ok);
+        EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
+        if (c.ok)
+            continue;
+        EXPECT_EQ(events.errors, QStringList{QString::fromLatin1(c.why)});
+        EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::TooLarge);
+        EXPECT_EQ(net.LastOutcome().Why(), QString::fromLatin1(c.why));
+        EXPECT_EQ(folder.read(QStringLiteral("download.bin")), QByteArray("earlier"));
+    }
+    // A text past its cap gives nothing of what arrived.
+    EXPECT_EQ(net.OpenURL(http.Address(QStringLiteral("/endless")), false), QString());
+    EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::TooLarge);
+}
+
+// The idle limit restarts with every byte; the deadline does not.
+TEST_F(TransferTest, ASiteThatTricklesMeetsTheDeadline)
+{
+    net.Form().Timer1->setInterval(5);
+    Clock::SetFakeMonotonic(0);
+    // A quarter second of the settable clock passes every few milliseconds while bytes keep
+    // coming; a transfer still running at ten times its deadline is stopped by the test.
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [this] {
+        Clock::Advance(250);
+        if (Clock::MonotonicMs() > 10 * TransferLimits::Text().deadlineMs)
+            net.Cancel();
+    });
+    ticker.start(5);
+    net.ApplyProxy();
+    EXPECT_EQ(net.OpenURL(http.Address(QStringLiteral("/trickle")), false), QString());
+    ticker.stop();
+    EXPECT_EQ(events.errors, QStringList{QStringLiteral("Transfer timed out")});
+    EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::PastDeadline);
+    EXPECT_EQ(net.LastOutcome().Why(), QStringLiteral("The site did not finish within 2 minutes."));
+    EXPECT_TRUE(LogText().contains(QStringLiteral("The site did not finish within 2 minutes. ") +
+                                   http.Address(QStringLiteral("/trickle"))));
+}
+
+// Callers learn how a failed request ended: the server's status, or a certificate refused.
+TEST_F(TransferTest, TheOutcomeNamesWhatFailed)
+{
+    LoopbackServer https{QStringLiteral("http_server.py"),
+                         {httpRecord, folder.path(), QStringLiteral("tls")}};
+    net.ApplyProxy();
+    EXPECT_EQ(net.OpenURL(http.Address(QStringLiteral("/missing")), false), QString());
+    EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::HttpError);
+    EXPECT_EQ(net.LastOutcome().httpStatus, 404);
+    EXPECT_TRUE(net.LastOutcome().NotFound());
+
+    const QString secure = QStringLiteral("https://127.0.0.1:%1/body/10").arg(https.Port());
+    EXPECT_EQ(net.OpenURL(secure, false), QString());
+    EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::Certificate);
+    EXPECT_EQ(net.LastOutcome().Why(), QStringLiteral("The site's certificate could not be verified."));
+    EXPECT_FALSE(get(secure, target()));
+    EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::Certificate);
+
+    EXPECT_FALSE(net.OpenURL(http.Address(QStringLiteral("/text/fine")), false).isEmpty());
+    EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::Completed);
+    EXPECT_EQ(net.LastOutcome().httpStatus, 200);
 }
 
 TEST_F(TransferTest, CancelDuringADownload)

@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QThread>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <semaphore>
 
 namespace {
 class UpdateDownloadTest : public UpdaterTestBase
@@ -39,7 +42,7 @@ TEST_F(UpdateDownloadTest, PackageSizesAroundTheMinimum)
     EXPECT_EQ(QFile(package()).size(), 24999);
     EXPECT_FALSE(statuses.contains("Error - File not found on server."));
 
-    publishPackage(bytes(25000), QByteArray());
+    publishPackage(bytes(25000), key.Sign(bytes(25000)));
     updater.cmdDownload->click();
     EXPECT_EQ(prompter->MessageTexts(), QStringList{savedMessage()});
     EXPECT_EQ(prompter->Messages()[0].caption, QStringLiteral("Zov2"));
@@ -74,15 +77,38 @@ TEST_F(UpdateDownloadTest, AShortHtmlPageIsErased)
     EXPECT_EQ(statuses.last(), QStringLiteral("Error - File not found on server."));
 }
 
-TEST_F(UpdateDownloadTest, AFailedTransferSaysSo)
+// A server that has no such file is told apart from a transfer that failed.
+TEST_F(UpdateDownloadTest, AFailedTransferSaysWhatFailed)
 {
     knowPackage();
-    updater.Check().DownloadURL = "http://127.0.0.1:1/Zov2_Upd.exe";
-    updater.cmdDownloadInstall->click();
-    EXPECT_EQ(statuses.last(), QStringLiteral("Error - Download failed."));
-    EXPECT_TRUE(prompter->Messages().empty());
-    EXPECT_FALSE(QFile::exists(package()));
-    EXPECT_EQ(installs, 0);
+    const struct
+    {
+        QString address;
+        const char* status;
+    } cases[] = {
+        {"http://127.0.0.1:1/Zov2_Upd.exe", "Error - Download failed."},
+        {server.Address("/absent.exe"), "Error - File not found on server."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        updater.Check().DownloadURL = c.address;
+        updater.cmdDownloadInstall->click();
+        EXPECT_EQ(statuses.last(), QString::fromLatin1(c.status));
+        EXPECT_TRUE(prompter->Messages().empty());
+        EXPECT_FALSE(QFile::exists(package()));
+        EXPECT_EQ(installs, 0);
+    }
+}
+
+TEST_F(UpdateDownloadTest, AddressesAreLoggedWithoutCredentials)
+{
+    knowPackage();
+    publishPackage(bytes(25000), key.Sign(bytes(25000)));
+    updater.Check().DownloadURL = server.Address("/Zov2_Upd.exe").replace("http://", "http://user:secret@");
+    updater.cmdDownload->click();
+    EXPECT_EQ(prompter->MessageTexts(), QStringList{savedMessage()});
+    EXPECT_TRUE(LogText().contains("Trying to download " + server.Address("/Zov2_Upd.exe")));
+    EXPECT_FALSE(LogText().contains("secret"));
 }
 
 TEST_F(UpdateDownloadTest, ASignedPackageIsHandedOver)
@@ -124,23 +150,47 @@ TEST_F(UpdateDownloadTest, PackagesThatFailTheSignatureAreNotHandedOver)
         {"no signature", pkg, QByteArray(), "no signature could be fetched from "},
     };
     knowPackage();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(site.path() + "/Zov2_Upd.exe.sig");
-        publishPackage(c.package, c.signature);
-        prompter->Clear();
-        prompter->QueueAnswer(Prompter::Result::Yes);
-        updater.cmdDownloadInstall->click();
-        EXPECT_EQ(installs, 0);
-        ASSERT_EQ(prompter->Messages().size(), 2u);
-        EXPECT_EQ(
-            prompter->Messages()[1].prompt,
-            QStringLiteral("The downloaded update could not be verified as the maker's package and will not "
-                           "be installed. It has been erased."));
-        EXPECT_FALSE(QFile::exists(package()));
-        EXPECT_FALSE(QFile::exists(package() + ".sig"));
-        EXPECT_TRUE(LogText().contains(QStringLiteral("Update package not installed: ") + c.why));
-    }
+    // The check comes as soon as the download ends: neither button keeps or offers such a package.
+    for (QPushButton* button : {updater.cmdDownloadInstall, updater.cmdDownload})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what + (" with " + button->text()).toStdString());
+            QFile::remove(site.path() + "/Zov2_Upd.exe.sig");
+            publishPackage(c.package, c.signature);
+            prompter->Clear();
+            button->click();
+            EXPECT_EQ(installs, 0);
+            EXPECT_EQ(
+                prompter->MessageTexts(),
+                QStringList{"The downloaded update could not be verified as the maker's package and will "
+                            "not be installed. It has been erased."});
+            EXPECT_FALSE(QFile::exists(package()));
+            EXPECT_FALSE(QFile::exists(package() + ".sig"));
+            EXPECT_TRUE(LogText().contains(QStringLiteral("Update package not installed: ") + c.why));
+        }
+}
+
+// The package is checked on a thread of its own while the window's thread answers.
+TEST_F(UpdateDownloadTest, ThePackageIsCheckedOffTheWindowsThread)
+{
+    knowPackage();
+    const QByteArray pkg = bytes(30000);
+    publishPackage(pkg, key.Sign(pkg));
+    std::binary_semaphore answered(0);
+    bool offThread = false;
+    bool windowAnswered = false;
+    QThread* const windowThread = QThread::currentThread();
+    PackageSignature::SetAsideObserverForTests([&] {
+        offThread = QThread::currentThread() != windowThread;
+        // The window's thread must run its events while the check waits here.
+        QMetaObject::invokeMethod(
+            &updater, [&] { answered.release(); }, Qt::QueuedConnection);
+        windowAnswered = answered.try_acquire_for(std::chrono::seconds(30));
+    });
+    updater.cmdDownload->click();
+    PackageSignature::SetAsideObserverForTests({});
+    EXPECT_TRUE(offThread);
+    EXPECT_TRUE(windowAnswered);
+    EXPECT_EQ(prompter->MessageTexts(), QStringList{savedMessage()});
 }
 
 TEST_F(UpdateDownloadTest, NoKeepsThePackage)
@@ -171,7 +221,7 @@ TEST_F(UpdateDownloadTest, WithoutAKnownAddressASilentCheckComesFirst)
     publish("/versions/Zov2_current.txt", "99.0.0\n" + server.Address("/Zov2_Upd.exe").toLatin1());
     updater.Check().UpdateURL = server.Address("/versions/Zov2_current.txt");
     updater.Check().UpdateFile = "Zov2_Upd.exe";
-    publishPackage(bytes(25000), QByteArray());
+    publishPackage(bytes(25000), key.Sign(bytes(25000)));
     prompter->Clear();
     prompter->QueueAnswer(Prompter::Result::No); // the silent check's question
     updater.cmdDownload->click();
@@ -184,6 +234,7 @@ TEST_F(UpdateDownloadTest, TheUncalledMembers)
 {
     prompter->Clear();
     publish("/elsewhere.exe", bytes(25000));
+    publish("/elsewhere.exe.sig", key.Sign(bytes(25000)));
     updater.Check().UpdateFile = "Zov2_Upd.exe";
     updater.DownloadAndInstall(server.Address("/elsewhere.exe"));
     EXPECT_EQ(QFile(package()).size(), 25000);

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <utility>
@@ -140,7 +141,7 @@ TEST_F(UpdaterTest, AnswersThatAreNoVersionFileFail)
         EXPECT_FALSE(check(false));
         EXPECT_EQ(updater.lblUpdate->text(), QStringLiteral("Could not retrieve update status"));
         EXPECT_EQ(labelColour(), QColor(192, 0, 0));
-        EXPECT_EQ(statuses.last(), QStringLiteral("Update check failed. Visit ") + host() +
+        EXPECT_EQ(statuses.last(), QStringLiteral("Update check failed. Visit ") + siteAddress() +
                                        " to update this program manually.");
         EXPECT_TRUE(updater.cmdCheckAgain->isEnabled());
         EXPECT_TRUE(settings.sGet("LastUpdateCheck").isEmpty());
@@ -150,7 +151,32 @@ TEST_F(UpdaterTest, AnswersThatAreNoVersionFileFail)
     EXPECT_FALSE(check(false));
     EXPECT_EQ(updater.lblUpdate->text(), QStringLiteral("Could not retrieve update status"));
     EXPECT_EQ(finished, 5);
-    EXPECT_TRUE(LogText().contains("Please visit " + host() + " to see if an update is available."));
+    EXPECT_TRUE(LogText().contains("Please visit " + siteAddress() + " to see if an update is available."));
+}
+
+// A check that failed for a reason worth naming says it, and names the site as it can be opened.
+TEST_F(UpdaterTest, AFailedCheckSaysWhy)
+{
+    LoopbackServer https{"http_server.py", {folder.file("tls.txt"), folder.path(), "tls"}};
+    LoopbackServer http{"http_server.py", {folder.file("http.txt"), folder.path()}};
+    const QString secureSite = QStringLiteral("https://127.0.0.1:%1").arg(https.Port());
+    const struct
+    {
+        QString site;
+        QString versionFile;
+        const char* why;
+    } cases[] = {
+        {secureSite, secureSite + "/text/2.2.34", "The site's certificate could not be verified."},
+        {siteAddress(), http.Address("/endless"), "The site sent more than the 1 MB allowed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        settings.sSet("UpdateSite", c.site);
+        EXPECT_FALSE(updater.CheckForUpdate(false, c.versionFile, QString(), "Zov2_Upd.exe", "2.2.33"));
+        EXPECT_EQ(updater.lblUpdate->text(), QStringLiteral("Could not retrieve update status"));
+        EXPECT_EQ(statuses.last(), "Update check failed. " + QString::fromLatin1(c.why) + " Visit " + c.site +
+                                       " to update this program manually.");
+    }
 }
 
 TEST_F(UpdaterTest, WithoutTheTransferLibraryTheMessageSaysWhatIsMissing)
@@ -166,7 +192,7 @@ TEST_F(UpdaterTest, WithoutTheTransferLibraryTheMessageSaysWhatIsMissing)
     EXPECT_TRUE(bare.Check().InternetMissing);
     EXPECT_EQ(bare.lblUpdate->text(), QStringLiteral("Could not retrieve update status"));
     EXPECT_TRUE(lines.last().contains("libcurl")) << lines.last().toStdString();
-    EXPECT_TRUE(lines.last().contains(host()));
+    EXPECT_TRUE(lines.last().contains(siteAddress()));
     EXPECT_FALSE(lines.last().contains("MSINET"));
 }
 
@@ -188,20 +214,55 @@ std::pair<int, int> InkedColumns(const PictureBox& box)
     return {first, last};
 }
 
-TEST_F(UpdaterTest, AStatusLineLongerThanTheStripIsShownWhole)
+// A line wider than the strip is cut with "…" and never widens the strip or the window; the
+// whole line is in the log and, as far as a tool tip can hold it, in the tool tip.
+TEST_F(UpdaterTest, ALineLongerThanTheStripIsCutAndKeptWhole)
 {
-    // The longest line the check writes: the site's address inside a sentence.
-    settings.sSet(QStringLiteral("UpdateSite"),
-                  QStringLiteral("https://updates.a-rather-long-site-name.example"));
-    publish("/versions/Zov2_current.txt", "<HTML>\n");
-    EXPECT_FALSE(check(false));
-    ASSERT_TRUE(statuses.last().contains("a-rather-long-site-name")) << statuses.last().toStdString();
-    const auto [first, last] = InkedColumns(*updater.picStatus);
-    ASSERT_GE(first, 0);
-    // Neither end of the line is cut off by the strip's edges.
-    EXPECT_GT(first, 0);
-    EXPECT_LT(last, updater.picStatus->width() - 1);
-    EXPECT_GE(updater.picStatus->width(), updater.picStatus->TextWidth(statuses.last()));
+    publishVersion("2.2.33");
+    check(false);
+    const int stripWidth = updater.picStatus->width();
+    const int screenWidth = updater.screen()->availableGeometry().width();
+    const QByteArray huge(1000000, 'x');
+    const struct
+    {
+        const char* what;
+        QString site;
+        QByteArray versionFile;
+        const char* lineStart; // the status line, or with an empty one the result label
+    } cases[] = {
+        {"a long site address", "https://updates." + QString(300, 'a') + ".example", "<HTML>\n",
+         "Update check failed. Visit https://updates.aaa"},
+        {"a megabyte version line", QString(), "0.0.0" + huge + "\n" + server.Address("/p.exe").toLatin1(),
+         "Latest available version is 0.0.0XXX"},
+        {"a megabyte revision", QString(), "2.2.34" + huge + "\n" + server.Address("/p.exe").toLatin1(),
+         "Version 2.2.34XXX"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.sSet(QStringLiteral("UpdateSite"), c.site.isEmpty() ? siteAddress() : c.site);
+        publish("/versions/Zov2_current.txt", c.versionFile);
+        statuses.clear();
+        check(false);
+        const bool label = statuses.last().isEmpty();
+        const QString whole =
+            label ? "Version 2.2.34" + QString(huge).toUpper() + " is available!" : statuses.last();
+        ASSERT_TRUE(whole.startsWith(QLatin1String(c.lineStart))) << whole.left(80).toStdString();
+        const QWidget* shown = label ? static_cast<QWidget*>(updater.lblUpdate) : updater.picStatus;
+        EXPECT_EQ(shown->toolTip(), whole.size() <= 1024 ? whole : whole.left(1023) + QChar(0x2026));
+        if (label) {
+            EXPECT_TRUE(updater.lblUpdate->text().endsWith(QChar(0x2026)));
+        } else {
+            const QString logged = LogText();
+            const qsizetype at = logged.indexOf(whole.left(60));
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(QStringView(logged).mid(at, whole.size()), whole);
+            const auto [first, last] = InkedColumns(*updater.picStatus);
+            EXPECT_GT(first, 0);
+            EXPECT_LT(last, updater.picStatus->width() - 1);
+        }
+        EXPECT_EQ(updater.picStatus->width(), stripWidth);
+        EXPECT_LE(updater.width(), screenWidth);
+    }
 }
 
 TEST_F(UpdaterTest, ASilentCheckAsksBeforeShowingANewVersion)
@@ -333,6 +394,12 @@ TEST_F(UpdaterTest, ReleaseDetailsAreShownAsPlainText)
         EXPECT_EQ(updater.txtDetails->toPlainText(), c.shown);
     }
     EXPECT_EQ(updater.txtDetails->document()->blockCount(), 1);
+    // No details on the site: the server's 404.
+    QFile::remove(site.path() + "/versions/Zov2_details.txt");
+    updater.cmdShowDetail->click();
+    EXPECT_EQ(updater.txtDetails->toPlainText(),
+              QStringLiteral(
+                  "Unable to read data from server. Please check your internet settings and try again."));
     publish("/versions/Zov2_details.txt", "one\ntwo");
     EXPECT_EQ(updater.Check().Details(), QStringLiteral("one\r\ntwo"));
     updater.cmdShowDetail->click();

@@ -46,7 +46,8 @@ protected:
                                       server.Address(QStringLiteral("/versions/Zov2_details.txt")),
                                       QStringLiteral("Zov2_Upd.exe"), current);
     }
-    QString host() const { return QStringLiteral("127.0.0.1"); }
+    // The site as the messages name it: the whole UpdateSite value.
+    QString siteAddress() const { return server.Address(QString()); }
     QColor labelColour() const { return updater.lblUpdate->palette().color(QPalette::WindowText); }
 
     SigningKey key;

@@ -3,7 +3,9 @@
 Paths: /body/N (N bytes with Content-Length), /chunked/N (N bytes, chunked, no length),
 /zero (a body holding a zero byte), /text/<words> (the words as text), /missing (a 404 HTML page),
 /stall (part of a body, then silence), /redirect/<path> (302 to that path on this server),
-/to-file (302 to a file:// address), /files/<name> (a file of the folder given as argv[2]).
+/to-file (302 to a file:// address), /files/<name> (a file of the folder given as argv[2]),
+/endless (a body without length that never ends), /trickle (a byte every 20 ms, for ever).
+With "tls" as argv[3] it answers over HTTPS with a self-signed certificate.
 Every request is appended to the record file argv[1] as "path<TAB>Header: value|Header: value".
 """
 import os
@@ -15,6 +17,7 @@ from loopback import RecordingHandler, serve
 
 RECORD = sys.argv[1]
 FILES = sys.argv[2] if len(sys.argv) > 2 else "."
+TLS = len(sys.argv) > 3 and sys.argv[3] == "tls"
 
 
 def pattern(n):
@@ -62,6 +65,19 @@ class Handler(RecordingHandler):
             self.send_header("Location", "file:///etc/hostname")
             self.send_header("Content-Length", "0")
             self.end_headers()
+        elif kind in ("endless", "trickle"):
+            self.send_response(200)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            block, pause = (pattern(64 * 1024), 0) if kind == "endless" else (b"z", 0.02)
+            try:
+                while True:
+                    self.wfile.write(block)
+                    self.wfile.flush()
+                    if pause:
+                        time.sleep(pause)
+            except OSError:
+                self.close_connection = True
         elif kind == "files":
             path = os.path.join(FILES, os.path.basename(arg))
             size = os.path.getsize(path)
@@ -74,4 +90,4 @@ class Handler(RecordingHandler):
             self.send_body(b"unknown", status=400, content_type="text/plain")
 
 
-serve(Handler, RECORD)
+serve(Handler, RECORD, TLS)

@@ -1,7 +1,9 @@
 """What the loopback servers of the transfer tests share: a threaded server on a free port that
 prints "PORT <n>", and the record of every request it receives."""
 import http.server
+import os
 import socketserver
+import ssl
 import threading
 
 _record_lock = threading.Lock()
@@ -33,8 +35,13 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
 
 
-def serve(handler, record_file):
+def serve(handler, record_file, tls=False):
+    """With tls, answers over HTTPS with the self-signed certificate beside this file."""
     handler.record_file = record_file
     server = _Server(("127.0.0.1", 0), handler)
+    if tls:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(os.path.join(os.path.dirname(__file__), "self_signed.pem"))
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     print(f"PORT {server.server_address[1]}", flush=True)
     server.serve_forever()
