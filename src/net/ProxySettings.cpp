@@ -44,10 +44,15 @@ QString ProxySettings::Password() const
     return kept.status == SecretStore::Status::Ok ? kept.secret : QString();
 }
 
+bool ProxySettings::KeepInKeyring(const QString& password)
+{
+    return secrets_.Write(QString::fromLatin1(PasswordKey), password) == SecretStore::Status::Ok;
+}
+
 void ProxySettings::StorePassword(const QString& password)
 {
     const QString key = QString::fromLatin1(PasswordKey);
-    if (secrets_.Write(key, password) == SecretStore::Status::Ok) {
+    if (KeepInKeyring(password)) {
         // The scrambled form of the empty text: nothing secret stays in the file.
         settings_.sSet(key, Value(QString()));
         return;

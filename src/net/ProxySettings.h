@@ -23,6 +23,8 @@ public:
     // Keeps the password in the keyring, or scrambled in ProxyPwd; a password that cannot be
     // scrambled raises 5 and leaves ProxyPwd as it was.
     void StorePassword(const QString& password);
+    // Keeps the password in the keyring alone; false when no keyring answered.
+    bool KeepInKeyring(const QString& password);
 
     static constexpr const char* PasswordKey = "ProxyPwd";
 
