@@ -189,6 +189,9 @@ TEST_F(ProxyDialogTest, WithoutAKeyringThePasswordIsScrambledAndTheFileOwnerOnly
     EXPECT_EQ(again.txtPassword->text(), password);
     EXPECT_TRUE(LogText().contains(QLatin1String("No keyring answered")));
     EXPECT_FALSE(LogText().contains(password));
+    // The log, too, is its owner's alone.
+    ASSERT_EQ(::stat(QFile::encodeName(log.CurrentLogFilename()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 // Without a keyring, a password the scrambling cannot hold is refused before anything is stored,
