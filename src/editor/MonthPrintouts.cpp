@@ -8,6 +8,7 @@
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/PrinterObject.h"
+#include "platform/Prompter.h"
 #include "runtime/Clock.h"
 #include "runtime/RuntimeError.h"
 #include "ui_services/cSharedPrinter.h"
@@ -346,13 +347,22 @@ void MonthPrintouts::cmdViewEvents(int month, int year) const
 {
     cSHAREDSubs subs;
     subs.BusyMouse();
+    bool written = false;
+    bool opened = false;
     try {
         const QString text = TextList(OleDate::DateSerial(year, month, 1));
         // The one atomic writer: an earlier list is replaced whole or not at all.
-        Files().WriteTextFile(TextListFile(), text);
-        Files().RunFile(TextListFile(), QString());
+        written = Files().WriteTextFile(TextListFile(), text);
+        opened = Files().RunFile(TextListFile(), QString()) > 32;
     } catch (const std::exception&) {
         // The list is a view only; a failure ends it without a word, as it always did.
     }
     subs.NormalMouse();
+    // Without a program for text files nothing would show at all: the list is there to open by hand.
+    if (written && !opened) {
+        const QString message = QStringLiteral("The event list was written to ") + TextListFile() +
+                                QStringLiteral(", but no program to open it could be started.");
+        Log().LogEvent(message);
+        Prompter::Instance().MsgBox(message);
+    }
 }

@@ -10,8 +10,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 cSharedLogging* installedLog = nullptr;
@@ -119,6 +123,29 @@ void cSharedLogging::OverrideLogFilename(const QString& newFilename)
     }
 }
 
+void cSharedLogging::setOwnerOnly(bool ownerOnly)
+{
+    ownerOnly_ = ownerOnly;
+    securedPath_.clear();
+    if (!logFilename_.isEmpty() && Files().FileExists(logFilename_))
+        secureFile(logFilename_);
+}
+
+void cSharedLogging::secureFile(const QString& path)
+{
+    if (!ownerOnly_ || path == securedPath_)
+        return;
+    // Created 0600 when missing, so no other user can open it even for a moment. A failure here
+    // shows in the open that follows.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (::fchmod(fd, 0600) == 0)
+        securedPath_ = path;
+    ::close(fd);
+}
+
 void cSharedLogging::reportOwnFailure(const QString& what, const QString& detail)
 {
     std::fprintf(stderr, "log: %s: %s\n", qPrintable(what), qPrintable(detail));
@@ -165,7 +192,10 @@ void cSharedLogging::writeLines(const QString& logFilename, const QStringList& l
             files.EraseFile(logFilename);
             if (files.FileExists(logFilename))
                 deleteFirst = false;
+            else
+                securedPath_.clear();
         }
+        secureFile(logFilename);
         if (deleteFirst) {
             guard.number = table.Open(logFilename, FileTable::Mode::Output);
             const int n = guard.number;
@@ -252,6 +282,7 @@ bool cSharedLogging::flushTrail(bool ignoreBackoff)
     if (logFilename_.isEmpty())
         SetDefaultLogFilename();
     FileTable& table = FileTable::Instance();
+    secureFile(logFilename_);
     NumberGuard guard{Files().OpenAppendFile(logFilename_)};
     if (guard.number <= 0) {
         backoffMs_ = backoffMs_ == 0 ? kFirstBackoffMs : std::min(backoffMs_ * 2, kMaxBackoffMs);

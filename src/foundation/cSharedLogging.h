@@ -28,6 +28,11 @@ public:
     void setProgramFolder(const QString& folder) { programFolder_ = folder; }
     const QString& programFolder() const { return programFolder_; }
 
+    // While the settings file holds a secret the log is kept for its owner alone: a new log is
+    // created with mode 0600, and one made before is closed to others at once.
+    void setOwnerOnly(bool ownerOnly);
+    bool OwnerOnly() const { return ownerOnly_; }
+
     bool NOLOGGING() const { return noLogging_; }
     void setNOLOGGING(bool v) { noLogging_ = v; }
 
@@ -70,6 +75,7 @@ private:
     void writeLines(const QString& logFilename, const QStringList& logMessages, bool deleteFirst);
     bool flushTrail(bool ignoreBackoff);
     void reportOwnFailure(const QString& what, const QString& detail);
+    void secureFile(const QString& path);
 
     QString lineFor(int fileNumber, const QString& text, const QTime& now) const;
 
@@ -77,6 +83,8 @@ private:
     QString programFolder_;
     QString logFilename_;
     bool noLogging_ = false;
+    bool ownerOnly_ = false;
+    QString securedPath_; // the log file last made owner-only
     std::deque<Entry> trail_;
     qsizetype dropped_ = 0;
     // Back-off for a log that could not be opened for a flush.

@@ -36,18 +36,22 @@ QString ProxySettings::Password() const
 {
     const QString stored = text(PasswordKey);
     if (!stored.isEmpty()) {
-        // The settings file holds a secret: it is written for its owner alone from now on.
-        settings_.SetOwnerOnly(true);
+        KeepOwnerOnlyIfStored(settings_);
         return Decrypter().Decrypt(stored);
     }
     const SecretStore::ReadResult kept = secrets_.Read(QString::fromLatin1(PasswordKey));
     return kept.status == SecretStore::Status::Ok ? kept.secret : QString();
 }
 
+bool ProxySettings::KeepInKeyring(const QString& password)
+{
+    return secrets_.Write(QString::fromLatin1(PasswordKey), password) == SecretStore::Status::Ok;
+}
+
 void ProxySettings::StorePassword(const QString& password)
 {
     const QString key = QString::fromLatin1(PasswordKey);
-    if (secrets_.Write(key, password) == SecretStore::Status::Ok) {
+    if (KeepInKeyring(password)) {
         // The scrambled form of the empty text: nothing secret stays in the file.
         settings_.sSet(key, Value(QString()));
         return;
@@ -55,6 +59,14 @@ void ProxySettings::StorePassword(const QString& password)
     const QString scrambled = Encrypter().Encrypt(password);
     Log().AddAction(
         QStringLiteral("No keyring answered: the proxy password is kept scrambled in the settings file"));
-    settings_.SetOwnerOnly(true);
     settings_.sSet(key, Value(scrambled));
+    KeepOwnerOnlyIfStored(settings_);
+}
+
+void ProxySettings::KeepOwnerOnlyIfStored(cSHAREDSettings& settings)
+{
+    if (CStr(settings.sGet(QString::fromLatin1(PasswordKey), Value(QString()))).isEmpty())
+        return;
+    settings.SetOwnerOnly(true);
+    Log().setOwnerOnly(true);
 }

@@ -23,8 +23,14 @@ public:
     // Keeps the password in the keyring, or scrambled in ProxyPwd; a password that cannot be
     // scrambled raises 5 and leaves ProxyPwd as it was.
     void StorePassword(const QString& password);
+    // Keeps the password in the keyring alone; false when no keyring answered.
+    bool KeepInKeyring(const QString& password);
 
     static constexpr const char* PasswordKey = "ProxyPwd";
+
+    // Where the settings hold a password, the settings file and the log are written for their
+    // owner alone from now on.
+    static void KeepOwnerOnlyIfStored(cSHAREDSettings& settings);
 
 private:
     QString text(const char* key) const;

@@ -1,13 +1,22 @@
 #include "ProxySetup.h"
 
 #include "ProxySettings.h"
+#include "cSharedEncrypt.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "runtime/Value.h"
 
 namespace {
 constexpr const char* kModule = "fSHAREDProxy";
+
+QString unstorableMessage(const QString& characters)
+{
+    return QStringLiteral("The password contains characters that cannot be stored: \"") + characters +
+           QStringLiteral("\". No keyring is available, so the password is kept scrambled in the settings "
+                          "file, and the scrambling cannot hold these characters; please remove or replace "
+                          "them.");
 }
+} // namespace
 
 ProxyForm ProxySetup::Load() const
 {
@@ -30,6 +39,11 @@ std::optional<QString> ProxySetup::Accept(const ProxyForm& form)
 {
     if (form.password != form.password2)
         return QStringLiteral("Your passwords don't match.  Please retype them.");
+    // Without a keyring the password is kept scrambled, and what cannot be scrambled would be lost:
+    // the user retypes it before anything is stored.
+    const QString unscramblable = Encrypter().Unscramblable(form.password);
+    if (!unscramblable.isEmpty() && !ProxySettings(settings_, secrets_).KeepInKeyring(form.password))
+        return unstorableMessage(unscramblable);
     settings_.sSet(QStringLiteral("ProxyServer"), Value(form.server));
     settings_.sSet(QStringLiteral("ProxyPort"), Value(form.port));
     settings_.sSet(QStringLiteral("ProxyUser"), Value(form.user));

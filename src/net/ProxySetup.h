@@ -27,8 +27,9 @@ public:
     // The stored choice; a type that is no number reads as the system's settings (with a trail
     // entry), any other unknown type leaves "No Proxy".
     ProxyForm Load() const;
-    // OK: when the two passwords differ the message to show (nothing is stored); otherwise the
-    // settings are stored and nothing is returned.
+    // OK: when the two passwords differ, or no keyring answers and the password holds characters
+    // that cannot be scrambled, the message to show (nothing is stored); otherwise the settings are
+    // stored and nothing is returned.
     std::optional<QString> Accept(const ProxyForm& form);
     // The server fields can be edited only for a manual proxy.
     static bool FieldsEnabled(ProxyForm::Choice choice) { return choice == ProxyForm::Manual; }

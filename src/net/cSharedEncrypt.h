@@ -15,6 +15,8 @@ class cSharedEncrypt
 public:
     // Raises 5 (after its trail entry) for a character that cannot be moved into 8 bits.
     QString Encrypt(const QString& StringToEnCrypt) const;
+    // The characters of the text that Encrypt cannot scramble, each once, in the order typed.
+    QString Unscramblable(const QString& text) const;
     QString Obfusicate(const QString& StringtoMangle) const;
 };
 

@@ -22,6 +22,7 @@
 #include "frmSplash.h"
 #include "modBackupZov.h"
 #include "modInstance.h"
+#include "net/ProxySettings.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Prompter.h"
 #include "platform/RunModal.h"
@@ -313,6 +314,8 @@ int Main(int argc, char** argv)
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     step([&] {
         ctx.settings().LoadSettings(ctx.SettingsFilePath);
+        // A proxy password kept in the settings file closes the file and the log to others.
+        ProxySettings::KeepOwnerOnlyIfStored(ctx.settings());
         Log().LogEvent(QStringLiteral("Options loaded"));
     });
 

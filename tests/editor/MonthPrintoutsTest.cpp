@@ -342,6 +342,28 @@ TEST_F(MonthTextListTest, TheListMatchesItsFileByteForByte)
     EXPECT_EQ(shell->Calls()[0].target, folder.file("ZovTempFile.txt"));
 }
 
+// Without a program for text files the user learns where the list is; with one nothing is said.
+TEST_F(MonthTextListTest, WithoutAnOpenerTheUserIsToldWhereTheListWasWritten)
+{
+    Local({OneOff("Dentist", D(2008, 4, 2))});
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens);
+        prompts->Clear();
+        shell->QueueResult(opens);
+        printouts.cmdViewEvents(4, 2008);
+        EXPECT_TRUE(folder.read("ZovTempFile.txt").contains("Dentist"));
+        if (opens) {
+            EXPECT_TRUE(prompts->Messages().empty());
+            continue;
+        }
+        const QString message = "The event list was written to " + folder.file("ZovTempFile.txt") +
+                                ", but no program to open it could be started.";
+        ASSERT_EQ(prompts->Messages().size(), 1u);
+        EXPECT_EQ(prompts->Messages()[0].prompt, message);
+        EXPECT_TRUE(LogText().contains(message.toLatin1()));
+    }
+}
+
 TEST_F(MonthTextListTest, AMonthWithoutEventsListsEveryDayEndingAtItsTab)
 {
     const QString text = printouts.TextList(D(2009, 2, 1));

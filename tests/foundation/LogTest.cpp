@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -259,6 +261,45 @@ TEST_F(LogTest, TrapAddsOneEntryAndReportsTheStepUndone)
     Trap("Other", "mod", [] { throw std::runtime_error("boom"); });
     EXPECT_EQ(log.CurrentAction(), "Internal error: boom (51) in Other of module mod");
     log.setNOLOGGING(true);
+}
+
+// With a secret in the settings file the log is its owner's alone, however it comes to be: made
+// fresh at start, made by a line or by the trail, or there already when the mode began.
+TEST_F(LogTest, InTheOwnerOnlyModeTheLogIsCreatedAndKeptForItsOwnerAlone)
+{
+    const mode_t previousMask = ::umask(022);
+    const auto modeOf = [&](const QString& path) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(cSharedLogging&)> write;
+    } cases[] = {
+        {"fresh at start", [](cSharedLogging& log) { log.LogEvent("Zov Startup", true); }},
+        {"by a line", [](cSharedLogging& log) { log.LogEvent("a line"); }},
+        {"by the trail", [](cSharedLogging& log) { log.AddAction("an entry"), log.WriteActionsToLog(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder own;
+        cSharedLogging log(own.path());
+        log.setOwnerOnly(true);
+        c.write(log);
+        EXPECT_EQ(modeOf(own.file("log.txt")), 0600u);
+        EXPECT_FALSE(own.read("log.txt").isEmpty());
+    }
+
+    cSharedLogging log(folder.path());
+    log.LogEvent("Zov Startup", true);
+    EXPECT_EQ(modeOf(folder.file("log.txt")), 0644u);
+    log.setOwnerOnly(true);
+    EXPECT_EQ(modeOf(folder.file("log.txt")), 0600u);
+    log.LogEvent("Zov Startup", true);
+    EXPECT_EQ(modeOf(folder.file("log.txt")), 0600u);
+    EXPECT_EQ(lines().size(), 7);
+    ::umask(previousMask);
 }
 
 } // namespace

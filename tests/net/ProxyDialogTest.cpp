@@ -189,19 +189,77 @@ TEST_F(ProxyDialogTest, WithoutAKeyringThePasswordIsScrambledAndTheFileOwnerOnly
     EXPECT_EQ(again.txtPassword->text(), password);
     EXPECT_TRUE(LogText().contains(QLatin1String("No keyring answered")));
     EXPECT_FALSE(LogText().contains(password));
+    // The log, too, is its owner's alone.
+    ASSERT_EQ(::stat(QFile::encodeName(log.CurrentLogFilename()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST_F(ProxyDialogTest, APasswordThatCannotBeScrambledKeepsTheOldOne)
+// Without a keyring, a password the scrambling cannot hold is refused before anything is stored,
+// naming each character that cannot be kept once; with a keyring any password is kept.
+TEST_F(ProxyDialogTest, WithoutAKeyringAPasswordTheScramblingCannotHoldIsRefusedByItsCharacters)
+{
+    const struct
+    {
+        QString password;
+        const char* refused; // the characters named, or nullptr when the password is stored
+    } cases[] = {
+        {QStringLiteral("Stra\u00DFe1"), "\u00DF"},
+        {QStringLiteral("5\u20AC"), "\u20AC"},
+        {QStringLiteral("\u00A2\u00DF\u00A2 x\u00A0"), "\u00A2\u00DF\u00A0"},
+        {QStringLiteral("\u03A9mega \U0001F600"), "\u03A9\U0001F600"},
+        {QStringLiteral("caf\u00E9 <&> \u2013"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        for (const bool keyringAnswers : {false, true}) {
+            cSHAREDSettings stored;
+            stored.sSet(QStringLiteral("ProxyPwd"), Value(QStringLiteral("old")));
+            MemorySecretStore secrets;
+            secrets.Available = keyringAnswers;
+            ProxyForm form;
+            form.choice = ProxyForm::Manual;
+            form.server = QStringLiteral("proxy.local");
+            form.password = form.password2 = c.password;
+            const std::optional<QString> refusal = ProxySetup(stored, secrets).Accept(form);
+            if (c.refused && !keyringAnswers) {
+                ASSERT_TRUE(refusal.has_value());
+                EXPECT_TRUE(
+                    refusal->contains(QLatin1Char('"') + QString::fromUtf8(c.refused) + QLatin1Char('"')))
+                    << refusal->toStdString();
+                EXPECT_EQ(stored.SettingsCount(), 1);
+                EXPECT_EQ(CStr(stored.sGet(QStringLiteral("ProxyPwd"))), QLatin1String("old"));
+                continue;
+            }
+            EXPECT_FALSE(refusal.has_value());
+            EXPECT_EQ(CLng(stored.sGet(QStringLiteral("ProxyType"))), 2);
+            const QString kept = keyringAnswers
+                                     ? secrets.Secrets.value(QStringLiteral("ProxyPwd"))
+                                     : Decrypter().Decrypt(CStr(stored.sGet(QStringLiteral("ProxyPwd"))));
+            EXPECT_EQ(kept, c.password);
+        }
+    }
+}
+
+TEST_F(ProxyDialogTest, ARefusedPasswordKeepsTheDialogOpenWithTheReason)
 {
     keyring.Available = false;
     settings.sSet(QStringLiteral("ProxyPwd"), Value(QStringLiteral("old")));
     fSHAREDProxy dialog(settings, keyring);
-    type(dialog, QStringLiteral("\u20AC"), QStringLiteral("\u20AC"));
+    dialog.show();
+    type(dialog, QStringLiteral("Stra\u00DFe1"), QStringLiteral("Stra\u00DFe1"));
+    dialog.cmdOK->click();
+    ASSERT_EQ(prompter.Messages().size(), 1u);
+    EXPECT_TRUE(prompter.Messages()[0].prompt.startsWith(
+        QStringLiteral("The password contains characters that cannot be stored: \"\u00DF\".")));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(stored("ProxyPwd"), QLatin1String("old"));
+    EXPECT_FALSE(settings.IsSettingPresent(QStringLiteral("ProxyType")));
+
+    // Retyped without it, the password is kept and the dialog closes.
+    type(dialog, QStringLiteral("Strasse1"), QStringLiteral("Strasse1"));
     dialog.cmdOK->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(stored("ProxyPwd"), QLatin1String("old"));
-    EXPECT_EQ(CLng(settings.sGet(QStringLiteral("ProxyType"))), 2);
-    EXPECT_TRUE(LogText().contains(QLatin1String("in cmdOK_Click of module fSHAREDProxy")));
+    EXPECT_EQ(Decrypter().Decrypt(stored("ProxyPwd")), QLatin1String("Strasse1"));
 }
 
 TEST_F(ProxyDialogTest, ThePlainStoredPasswordReachesTheTransferUnchanged)

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -175,6 +176,31 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
 
     ASSERT_TRUE(terminate(p));
     EXPECT_TRUE(folder.read("Zov.ini").contains("MAINWINDOWWIDTH,")) << "SIGTERM saves the settings";
+}
+
+// A proxy password kept in the settings file closes the log and the settings file to others from
+// the start; without one they keep the mode new files get.
+TEST_F(ProgramTest, APasswordInTheSettingsFileMakesTheLogOwnerOnly)
+{
+    const auto modeOf = [&](const char* name) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(folder.file(name)).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    folder.write("plain", "");
+    const unsigned plainMode = modeOf("plain");
+    for (const bool password : {true, false}) {
+        SCOPED_TRACE(password);
+        QFile::remove(folder.file("log.txt"));
+        QFile::remove(folder.file("Zov.ini"));
+        writeSettings(password ? "OWNER,Bob\r\nSILENTSTART,-1 \r\nPROXYPWD,hunter2\r\n"
+                               : "OWNER,Bob\r\nSILENTSTART,-1 \r\n");
+        QProcess* p = start();
+        ASSERT_TRUE(waitForLog("Options loaded"));
+        EXPECT_EQ(modeOf("log.txt"), password ? 0600u : plainMode);
+        ASSERT_TRUE(terminate(p));
+        EXPECT_EQ(modeOf("log.txt"), password ? 0600u : plainMode);
+        EXPECT_EQ(modeOf("Zov.ini"), password ? 0600u : plainMode);
+    }
 }
 
 TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
