@@ -103,7 +103,12 @@ TEST(RoundTripTest, Zov2HoldsEveryConvertedEventAndOption)
     ASSERT_TRUE(zov2.waitForFinished(30000));
 
     const auto events = EventsOf(v2.read("Events.xml"));
-    ASSERT_EQ(events.size(), rows.size());
+    // The user's own event of the shared database comes along as a shared event.
+    ASSERT_EQ(events.size(), rows.size() + 1);
+    const auto& team = events.value("000007");
+    EXPECT_EQ(Cp1252::Decode(QByteArray::fromPercentEncoding(team.value("Desc").toLatin1())), "team");
+    EXPECT_EQ(team.value("Owner"), "Anna");
+    EXPECT_EQ(team.value("SharedEvent"), "-1");
     for (const QVariantMap& row : rows) {
         const auto& e = events.value(row["IDCode"].toString());
         const std::string id = row["IDCode"].toString().toStdString();
