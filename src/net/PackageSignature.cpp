@@ -5,6 +5,7 @@
 #include <QThread>
 #include <memory>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 
 namespace PackageSignature {
 namespace {
@@ -87,6 +88,9 @@ Result Verify(const QString& packageFile, const QByteArray& signature, QString* 
         say(QStringLiteral("the package could not be read"));
         return Result::Unreadable;
     }
+    // Read once from start to end: the kernel may drop the pages behind the check.
+    if (mapped)
+        madvise(const_cast<uchar*>(mapped), size_t(size), MADV_SEQUENTIAL);
     const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size));
     if (!VerifyBytes(data, signature, TrustedKey())) {
         say(QStringLiteral("the signature does not match the package"));

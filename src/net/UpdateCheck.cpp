@@ -31,7 +31,7 @@ UpdateCheck::UpdateCheck(cSHAREDSettings& settings, cSHAREDInternet& internet, Q
 
 QString UpdateCheck::Site() const
 {
-    return UpdateSite::Address(settings_);
+    return RedactAddress(UpdateSite::Address(settings_));
 }
 
 UpdateCheck::Result UpdateCheck::Fetch(const QString& updateUrl, const QString& detailsUrl,

@@ -65,7 +65,8 @@ public:
     bool VerifyPackage(const QString& packageAddress);
 
     UpdateSchedule& Schedule() { return schedule_; }
-    // The maker's site as the messages name it: the whole UpdateSite address.
+    // The maker's site as the messages name it: the whole UpdateSite address, without a user
+    // name and password.
     QString Site() const;
 
 Q_SIGNALS:

@@ -317,8 +317,8 @@ void fSHAREDInternet::inet1_Received(const QByteArray& block)
     if (receivedBytes_ > outcome_.limits.maxBytes) {
         // Nothing of an answer past its cap is kept, not even its text.
         ReceivedText.clear();
-        fail(TransferOutcome{TransferOutcome::End::TooLarge, 0, outcome_.limits}.Why(),
-             TransferOutcome::End::TooLarge);
+        outcome_.end = TransferOutcome::End::TooLarge;
+        fail(outcome_.Why(), outcome_.end);
         return;
     }
     if (!receiving_)

@@ -179,6 +179,16 @@ TEST_F(UpdaterTest, AFailedCheckSaysWhy)
     }
 }
 
+TEST_F(UpdaterTest, TheSiteIsNamedWithoutCredentials)
+{
+    settings.sSet("UpdateSite", siteAddress().replace("http://", "http://user:secret@"));
+    publish("/versions/Zov2_current.txt", "<HTML>\n");
+    EXPECT_FALSE(check(false));
+    EXPECT_EQ(statuses.last(),
+              "Update check failed. Visit " + siteAddress() + " to update this program manually.");
+    EXPECT_FALSE(LogText().contains("secret"));
+}
+
 TEST_F(UpdaterTest, WithoutTheTransferLibraryTheMessageSaysWhatIsMissing)
 {
     InternetTransfer::SetMaker([] { return nullptr; });
