@@ -1,5 +1,6 @@
 // Loading and saving event files, and one save of the local store with its shared export.
 #include "BenchProgram.h"
+#include "RealisticEvents.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -7,6 +8,7 @@
 #include "foundation/cSharedLogging.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -181,6 +183,29 @@ void BM_SaveLocalWithSharedExport(benchmark::State& state)
         benchmark::DoNotOptimize(f.ctx.LocalEvents->SaveDB());
 }
 
+// A save after an edit of n realistic events (one in twenty shared), with the shared export, as the
+// program saves after an add, edit or delete; the start-up's save before it is not timed.
+void BM_SaveAfterEdit(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Fixture f;
+    const QString file = f.dir.filePath("Events.xml");
+    RealisticEvents::WriteFile(f.ctx, file, n, OleDate::FromQDate(QDate::currentDate()));
+    clsDbXml& local = *f.ctx.LocalEvents;
+    local.IsEventsDB = true;
+    local.LoadDB(file);
+    local.SaveDB();
+    int edit = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const clsDbXml::EventPtr e = local.AllEvents.Item(1 + (edit++ * 7919) % n);
+        e->setDesc(e->Desc() + QLatin1Char('.'));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(local.SaveDB());
+    }
+    perEvent(state, n);
+}
+
 BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagScanInFreshProcess)
     ->Arg(100000)
@@ -199,6 +224,7 @@ BENCHMARK(BM_FirstLoadInFreshProcess)
 BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLocalWithSharedExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAfterEdit)->Arg(100000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

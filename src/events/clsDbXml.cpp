@@ -484,9 +484,41 @@ void clsDbXml::makeEvents(QByteArrayView bytes, const std::vector<EventFile::Eve
     }
 }
 
+namespace {
+constexpr char kFileHeader[] = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
+} // namespace
+
+// What the local file's writer wrote for the events the shared export takes, in order: the file's
+// header and their elements (each with its line end), and for each the event and the category
+// name it was written with. Kept from one write of the local file for the export that follows it
+// in the same save, so nothing but the category name can have changed in between.
+struct clsDbXml::ExportedElements
+{
+    struct Element
+    {
+        const clsEvent* event;
+        QString layerName;
+        qsizetype end; // where its bytes end
+    };
+    QByteArray bytes = QByteArray(kFileHeader);
+    std::vector<Element> elements;
+
+    // Whether the element at `k` is the bytes the writer would give for `e` now.
+    bool Holds(size_t k, const clsEvent& e) const
+    {
+        return k < elements.size() && elements[k].event == &e &&
+               sameText(e.SharedLayerName, elements[k].layerName);
+    }
+    QByteArrayView Bytes(size_t k) const
+    {
+        const qsizetype from = k == 0 ? qsizetype(sizeof kFileHeader - 1) : elements[k - 1].end;
+        return QByteArrayView(bytes).sliced(from, elements[k].end - from);
+    }
+};
+
 QByteArray clsDbXml::FileBytes() const
 {
-    QByteArray out = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n");
+    QByteArray out(kFileHeader);
     out.reserve(qsizetype(AllEvents.Count()) * 1100 + 64);
     for (const auto& e : AllEvents) {
         if (e->Deleted)
@@ -497,16 +529,60 @@ QByteArray clsDbXml::FileBytes() const
     return out;
 }
 
-// Written in pieces of about a megabyte: a file of 100,000 events is never held whole.
-template <typename Writer> void clsDbXml::writeEvents(Writer& writer) const
+void clsDbXml::TakeExportedElements(clsDbXml& local)
 {
-    QByteArray piece = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n");
+    exported_ = std::move(local.exported_);
+}
+
+QByteArray clsDbXml::exportBytes(const ExportedElements* kept) const
+{
+    if (!kept)
+        return FileBytes();
+    // Mostly the file is the kept elements alone, as they are.
+    size_t k = 0;
+    bool same = true;
+    for (const auto& e : AllEvents)
+        if (!e->Deleted && !(same = kept->Holds(k++, *e)))
+            break;
+    if (same && k == kept->elements.size())
+        return kept->bytes;
+    QByteArray out(kFileHeader);
+    out.reserve(kept->bytes.size() + 64 * 1024);
+    k = 0;
+    for (const auto& e : AllEvents) {
+        if (e->Deleted)
+            continue;
+        if (kept->Holds(k, *e)) {
+            out += kept->Bytes(k++);
+            continue;
+        }
+        if (k < kept->elements.size() && kept->elements[k].event == e.get())
+            ++k; // its category name changed since
+        EventFile::AppendEvent(out, *e);
+        out += "\r\n";
+    }
+    return out;
+}
+
+// Written in pieces of about a megabyte: a file of 100,000 events is never held whole. The local
+// store keeps what it wrote for the events the shared export takes.
+template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
+{
+    exported_.reset();
+    auto kept = IsEventsDB ? std::make_unique<ExportedElements>() : nullptr;
+    const QString owner = context_.Owner();
+    QByteArray piece(kFileHeader);
     piece.reserve(kPieceBytes + 64 * 1024);
     for (const auto& e : AllEvents) {
         if (e->Deleted)
             continue;
+        const qsizetype from = piece.size();
         EventFile::AppendEvent(piece, *e);
         piece += "\r\n";
+        if (kept && modZovSubs::IsExported(*e, owner)) {
+            kept->bytes += QByteArrayView(piece).sliced(from);
+            kept->elements.push_back({e.get(), e->SharedLayerName, kept->bytes.size()});
+        }
         if (piece.size() >= kPieceBytes) {
             writer.Write(piece);
             piece.resize(0);
@@ -514,11 +590,13 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer) const
     }
     writer.Write(piece);
     writer.Commit();
+    exported_ = std::move(kept);
 }
 
 bool clsDbXml::writeFile()
 {
     if (writesSharedFolder()) {
+        const std::unique_ptr<ExportedElements> kept = std::move(exported_);
         // Other users' ground: never through a link, never over a file of someone else.
         const auto entry = SharedFolderFile::Inspect(filename_);
         if (entry != SharedFolderFile::Entry::Missing && entry != SharedFolderFile::Entry::OwnFile) {
@@ -529,7 +607,7 @@ bool clsDbXml::writeFile()
         // are not written again. The user's shared events are few beside the local file.
         if (entry == SharedFolderFile::Entry::OwnFile && peerCache().OwnFileHolds(filename_, AllEvents))
             return true;
-        const QByteArray bytes = FileBytes();
+        const QByteArray bytes = exportBytes(kept.get());
         QByteArray onDisk;
         if (entry != SharedFolderFile::Entry::OwnFile ||
             SharedFolderFile::ReadPeerFile(filename_, bytes.size(), onDisk) !=
@@ -564,6 +642,8 @@ bool clsDbXml::SaveDB()
     }
     if (IsEventsDB)
         Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context_); });
+    // Kept for this save's export only: later changes to the events do not show in them.
+    exported_.reset();
     fileDate_ = Files().FileDate(filename_);
     return written;
 }

@@ -60,6 +60,10 @@ public:
 
     // The bytes SaveDB writes for the live events.
     QByteArray FileBytes() const;
+    // Takes over what the local store's last write kept of the events the shared export takes:
+    // this store's next write uses those bytes for the same events still holding the values they
+    // were written with.
+    void TakeExportedElements(clsDbXml& local);
     // Whether an ID is used by any entry, deleted ones included.
     bool HasID(const QString& IDCode);
     // A fresh ID that no entry uses, or "" when all 100,001 are taken.
@@ -88,8 +92,12 @@ private:
     PeerFileCache& peerCache();
     // Whether this store writes the user's own file in the shared folder.
     bool writesSharedFolder() const { return IsSharedDB || multiFile_; }
-    template <typename Writer> void writeEvents(Writer& writer) const;
+    template <typename Writer> void writeEvents(Writer& writer);
     bool writeFile();
+    // The bytes of the user's shared file, from the kept elements where they still hold.
+    struct ExportedElements;
+    QByteArray exportBytes(const ExportedElements* kept) const;
+    std::unique_ptr<ExportedElements> exported_;
     // Reads a file's events in pieces of a megabyte; gives whether the root tag was seen and the
     // bytes after the last closing event tag.
     void readFile(class QFile& file, bool& hasRoot, QByteArray& tail);

@@ -34,18 +34,26 @@ void CopyToShared(AppContext& context)
     const qsizetype count = local.AllEvents.Count();
     for (qsizetype i = 1; i <= count; ++i) {
         const clsDbXml::EventPtr e = local.AllEvents.Item(i);
-        if (e->Deleted || !(e->Layer() == 0 || e->SharedEvent) || !Text().StringsEqual(e->Owner(), owner))
+        if (e->Deleted || !IsExported(*e, owner))
             continue;
         if (context.CategoryTable)
             e->SharedLayerName = context.CategoryTable->Layer(e->Layer());
         shared.AllEvents.Add(e);
     }
+    // The elements the local file's writer just wrote for these events are written again as
+    // they are, instead of being built a second time.
+    shared.TakeExportedElements(local);
     const bool written = shared.SaveDB();
     // Reloaded after a failed write too: the shared store must not keep the local events
     // themselves, or alarms would sound twice and a soft delete in one store hide the other's.
     shared.LoadMultiple(Files().AddSlashIfMissing(context.SharedFolder()) + QStringLiteral("ZovShared.ini"));
     if (!written)
         throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
+}
+
+bool IsExported(const clsEvent& e, const QString& owner)
+{
+    return (e.Layer() == 0 || e.SharedEvent) && Text().StringsEqual(e.Owner(), owner);
 }
 
 } // namespace modZovSubs

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -172,6 +173,8 @@ public:
     {
         runningArchive = archive_;
         worker_ = std::thread([this] {
+            // Background work: where processors are short, the start-up's own thread goes first.
+            ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
             run();
             QMetaObject::invokeMethod(
                 this, [this] { Finish(); }, Qt::QueuedConnection);

@@ -149,6 +149,26 @@ TEST_F(SharedExportTest, EndsAsTheFullSequenceLeavesFilesAndStores)
     }
 }
 
+// The export writes again the elements the local file's writer just wrote, but only where they
+// still hold: the category names it sets after that write are the ones the shared file gets.
+TEST_F(SharedExportTest, TheSharedFileHoldsTheCategoryNamesOfTheExport)
+{
+    Program p;
+    ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+    for (const char* name : {"Everyone", "Family"}) {
+        SCOPED_TRACE(name);
+        p.ctx.CategoryTable->setLayer(0, name);
+        ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+
+        clsDbXml own(p.ctx);
+        own.LoadDB(p.folder.file("Shared_Bob.xml"));
+        ASSERT_EQ(own.RecordCount(), 2);
+        for (const auto& e : own.AllEvents)
+            EXPECT_EQ(e->SharedLayerName, name);
+        EXPECT_EQ(own.FileBytes(), p.folder.read("Shared_Bob.xml"));
+    }
+}
+
 // A peer's event that someone holds (a reminder window, say) is not the one the store holds after
 // the next save, as after a full reload; the store's event has the values of the file.
 TEST_F(SharedExportTest, AnEventHeldElsewhereIsNotTheStoresAfterTheNextSave)
