@@ -8,6 +8,7 @@
 #include "foundation/cSharedFileSubs.h"
 #include "platform/Prompter.h"
 #include "runtime/Blanks.h"
+#include "runtime/DiskSync.h"
 #include "runtime/RuntimeError.h"
 
 #include <QDir>
@@ -15,7 +16,6 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryFile>
-#include <cstdio>
 
 namespace {
 
@@ -132,7 +132,7 @@ void ConversionRun::ConvertThroughWriter(const Collection<clsEventProperties>& e
         QFile::remove(temp);
         throw;
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!DiskSync::Rename(temp, target)) {
         QFile::remove(temp);
         throw RuntimeError(rterr::PathFileAccess,
                            QStringLiteral("Unable to write %1").arg(QDir::toNativeSeparators(target)));

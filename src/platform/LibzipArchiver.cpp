@@ -1,5 +1,7 @@
 #include "LibzipArchiver.h"
 
+#include "ArchiveFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -173,7 +175,7 @@ qint32 LibzipArchiver::ZpArchive(qint32 count, const QByteArray& zipFile, const 
         return Create;
     }
     int zipError = 0;
-    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_CHECKCONS, &zipError);
+    zip_t* z = OpenArchiveFile(path, ZIP_CREATE | ZIP_CHECKCONS, &zipError);
     if (!z && (zipError == ZIP_ER_NOZIP || zipError == ZIP_ER_INCONS) && isRegularFile(path)) {
         // A damaged archive would fail every backup of this name; keep it for inspection.
         const QString bad = archive + QStringLiteral(".bad");
@@ -189,7 +191,7 @@ qint32 LibzipArchiver::ZpArchive(qint32 count, const QByteArray& zipFile, const 
                   osText(err));
             return Create;
         }
-        z = zip_open(path.constData(), ZIP_CREATE | ZIP_CHECKCONS, &zipError);
+        z = OpenArchiveFile(path, ZIP_CREATE | ZIP_CHECKCONS, &zipError);
     }
     if (!z) {
         print(QStringLiteral("zip error: could not open ") + archive + QStringLiteral(": ") +
