@@ -1358,7 +1358,7 @@ QByteArray clsDbXml::FileBytes() const
 template <typename Writer> void clsDbXml::writeEvents(Writer& writer) const
 {
     QByteArray piece = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n");
-    piece.reserve(kPieceBytes + 64 * 1024);
+    piece.reserve(std::min(kPieceBytes, qsizetype(AllEvents.Count()) * 1100) + 64 * 1024);
     for (const auto& e : AllEvents) {
         if (e->Deleted)
             continue;
