@@ -47,12 +47,8 @@ constexpr auto kChildTimeout = std::chrono::seconds(60);
 }
 
 // The first page names the format; libmdb itself accepts any file whose first byte is 0.
-void CheckHeader(const QString& path)
+void CheckHead(const QByteArray& head, qint64 size, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        Damaged(path);
-    const QByteArray head = file.read(kJet3Page);
     const bool jet = head.size() >= 0x20 && head[0] == 0 &&
                      (head.mid(4, 16) == QByteArray("Standard Jet DB\0", 16) ||
                       head.mid(4, 16) == QByteArray("Standard ACE DB\0", 16));
@@ -60,8 +56,16 @@ void CheckHeader(const QString& path)
         NotADatabase(path);
     const qint64 page = head[0x14] == 0 ? kJet3Page : 2 * kJet3Page;
     // A file cut inside a page, or before its catalog, cannot be read whole.
-    if (file.size() % page != 0 || file.size() < 3 * page)
+    if (size % page != 0 || size < 3 * page)
         Damaged(path);
+}
+
+void CheckHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        Damaged(path);
+    CheckHead(file.read(kJet3Page), file.size(), path);
 }
 
 struct Handle
@@ -182,8 +186,11 @@ void BindField(Statement& insert, int position, MdbHandle* mdb, const MdbColumn*
     }
 }
 
-void CopyIndexes(MdbTableDef* table, const QString& name, Store& store)
+void CopyIndexes(MdbTableDef* table, const QString& name, Store& store, const QString& path)
 {
+    // libmdb leaves the list out when the file's index pages could not be read.
+    if (table->num_idxs > 0 && (!table->indices || table->indices->len < table->num_idxs))
+        Damaged(path);
     for (unsigned i = 0; i < table->num_idxs; ++i) {
         const auto* idx = static_cast<MdbIndex*>(g_ptr_array_index(table->indices, i));
         if (idx->index_type == 2 || idx->num_keys == 0) // foreign-key indexes only mirror another one
@@ -251,7 +258,7 @@ void CopyTable(MdbCatalogEntry* entry, Store& store, const QString& path)
     // Pages missing from a cut file end the walk early.
     if (rows != table->num_rows)
         Damaged(path);
-    CopyIndexes(table, name, store);
+    CopyIndexes(table, name, store, path);
 }
 
 // Writes all n bytes, or fails.
@@ -344,12 +351,9 @@ bool ReadChild(int fd, pid_t child, ChildBytes& into)
     }
 }
 
-} // namespace
-
-void Import(const QString& path, Store& store)
+// Copies the user tables of a file that libmdb has opened.
+void ImportOpened(const Handle& h, const QString& path, Store& store)
 {
-    CheckHeader(path);
-    Handle h{mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS)};
     if (!h.mdb)
         NotADatabase(path);
     if (!mdb_read_catalog(h.mdb, MDB_TABLE))
@@ -370,6 +374,23 @@ void Import(const QString& path, Store& store)
         if (mdb_is_user_table(entry))
             CopyTable(entry, store, path);
     }
+}
+
+} // namespace
+
+void Import(const QString& path, Store& store)
+{
+    CheckHeader(path);
+    const Handle h{mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS)};
+    ImportOpened(h, path, store);
+}
+
+void ImportBytes(const QByteArray& bytes, const QString& name, Store& store)
+{
+    CheckHead(bytes.left(kJet3Page), bytes.size(), name);
+    // libmdb only reads the buffer.
+    const Handle h{mdb_open_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), MDB_NOFLAGS)};
+    ImportOpened(h, name, store);
 }
 
 void ImportIsolated(const QString& path, Store& store)

@@ -2,21 +2,41 @@
 
 #include "runtime/RuntimeError.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+// A file smaller than a piece needs no more room than it holds (and one byte to see its end);
+// a file that grows meanwhile is read in more pieces.
+qsizetype pieceFor(int fd, qsizetype pieceBytes)
+{
+    struct stat st;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return pieceBytes;
+    constexpr qsizetype kSmallest = 4096;
+    return std::clamp<qsizetype>(qsizetype(st.st_size - at) + 1, std::min(kSmallest, pieceBytes), pieceBytes);
+}
+} // namespace
+
 ReadAhead::ReadAhead(int fd, qsizetype pieceBytes, Step step)
-    : fd_(fd), pieceBytes_(pieceBytes), step_(std::move(step))
+    : fd_(fd), pieceBytes_(pieceFor(fd, pieceBytes)), step_(std::move(step))
 {
     for (QByteArray& buffer : buffers_)
-        buffer = QByteArray(kFront + pieceBytes, Qt::Uninitialized);
-    thread_ = std::thread([this] { run(); });
+        buffer = QByteArray(kFront + pieceBytes_, Qt::Uninitialized);
+    // A file that fits in one piece is read when it is asked for: a thread would cost more.
+    if (pieceBytes_ == pieceBytes)
+        thread_ = std::thread([this] { run(); });
 }
 
 ReadAhead::~ReadAhead()
 {
+    if (!thread_.joinable())
+        return;
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -27,29 +47,36 @@ ReadAhead::~ReadAhead()
 
 void ReadAhead::run()
 {
-    QByteArray rest;
-    try {
-        for (;;) {
-            int slot = 0;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
-                if (stopping_)
-                    return;
-                slot = free_.front();
-                free_.pop_front();
-            }
-            readInto(slot, rest);
+    for (;;) {
+        int slot = 0;
+        {
             std::unique_lock lock(mutex_);
-            if (finished_)
-                break;
+            changed_.wait(lock, [this] { return stopping_ || !free_.empty(); });
+            if (stopping_)
+                return;
+            slot = free_.front();
+            free_.pop_front();
         }
-    } catch (const std::exception& e) {
+        readStep(slot);
         const std::lock_guard lock(mutex_);
-        error_ = QString::fromUtf8(e.what());
-        finished_ = true;
+        if (finished_)
+            return;
     }
-    changed_.notify_all();
+}
+
+// Reads one piece; a failure ends the reading with its reason.
+void ReadAhead::readStep(int slot)
+{
+    try {
+        readInto(slot, rest_);
+    } catch (const std::exception& e) {
+        {
+            const std::lock_guard lock(mutex_);
+            error_ = QString::fromUtf8(e.what());
+            finished_ = true;
+        }
+        changed_.notify_all();
+    }
 }
 
 // Reads the next piece into the slot's buffer behind the rest of the piece before, runs the
@@ -91,6 +118,14 @@ std::optional<ReadAhead::Piece> ReadAhead::Next()
         free_.push_back(*inUse_);
         inUse_.reset();
         changed_.notify_all();
+    }
+    if (!thread_.joinable() && ready_.empty() && !finished_) {
+        // Read here: the piece given back above leaves a slot free.
+        const int slot = free_.front();
+        free_.pop_front();
+        lock.unlock();
+        readStep(slot);
+        lock.lock();
     }
     changed_.wait(lock, [this] { return !ready_.empty() || finished_; });
     if (ready_.empty()) {

@@ -13,7 +13,8 @@
 // Reads a file in pieces on a thread of its own, one piece ahead of the one being used, into two
 // buffers taken in turn; on that thread a given step also finds what each piece holds (an event
 // file's events and their tags), so the user of the pieces only turns them into objects. What a
-// piece leaves unfinished goes in front of the next one.
+// piece leaves unfinished goes in front of the next one. A file that fits in one piece is read
+// without a thread.
 class ReadAhead
 {
 public:
@@ -44,12 +45,14 @@ private:
     static constexpr qsizetype kFront = 64 * 1024;
 
     void run();
+    void readStep(int slot);
     void readInto(int slot, QByteArray& rest);
 
     const int fd_;
     const qsizetype pieceBytes_;
     const Step step_;
     std::array<QByteArray, 2> buffers_;
+    QByteArray rest_;                  // what the last piece left unfinished
     std::array<QByteArray, 2> joined_; // a piece whose rest was longer than the room in front
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -2,6 +2,7 @@
 
 #include "foundation/FileFaults.h"
 #include "foundation/cSharedFileSubs.h"
+#include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
 
@@ -136,7 +137,7 @@ void Writer::Write(const QByteArray& bytes)
 void Writer::Commit()
 {
     int err = 0;
-    if (::fsync(fd_) != 0)
+    if (!DiskSync::File(fd_, path_))
         err = errno;
     if (::close(fd_) != 0 && !err)
         err = errno;
@@ -145,8 +146,10 @@ void Writer::Commit()
     // rename itself replaces only the folder entry, never what a link points at.
     const Entry now = Inspect(path_);
     if (!err && (now == Entry::Missing || now == Entry::OwnFile) &&
-        ::rename(temp_.constData(), nativePath(path_).constData()) == 0)
+        ::rename(temp_.constData(), nativePath(path_).constData()) == 0) {
+        DiskSync::FolderOf(path_);
         return;
+    }
     if (!err)
         err = (now == Entry::Missing || now == Entry::OwnFile) ? errno : EACCES;
     ::unlink(temp_.constData());

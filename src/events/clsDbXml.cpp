@@ -572,7 +572,7 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
     auto kept = IsEventsDB ? std::make_unique<ExportedElements>() : nullptr;
     const QString owner = context_.Owner();
     QByteArray piece(kFileHeader);
-    piece.reserve(kPieceBytes + 64 * 1024);
+    piece.reserve(std::min(kPieceBytes, qsizetype(AllEvents.Count()) * 1100) + 64 * 1024);
     for (const auto& e : AllEvents) {
         if (e->Deleted)
             continue;

@@ -7,6 +7,7 @@
 #include "cSharedLogging.h"
 #include "platform/Shell.h"
 #include "runtime/Cp1252.h"
+#include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 
 #include <QDateTime>
@@ -551,8 +552,15 @@ void WholeFileWriter::Write(const QByteArray& bytes)
 void WholeFileWriter::Commit()
 {
     errno = 0;
+    if (!file_->flush() || !DiskSync::File(int(file_->handle()), path_)) {
+        const int err = errno;
+        file_->cancelWriting();
+        raiseForOsError(err, path_, false);
+    }
+    errno = 0;
     if (!file_->commit())
         raiseForOsError(errno, path_, false);
+    DiskSync::FolderOf(path_);
 }
 
 void WholeFileWriter::OwnerOnly()

@@ -2,6 +2,7 @@
 #include "cSHAREDDelay.h"
 #include "cSharedFileSubs.h"
 #include "cSharedLogging.h"
+#include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 
 #include <QFile>
@@ -160,8 +161,12 @@ long cSharedFileSubs::CopyFileWithRetCode(const QString& sourcefilename, const Q
             return errorNumber(errno, out, dest, false);
         out.setFileTime(kept, QFileDevice::FileModificationTime);
         errno = 0;
+        if (!DiskSync::File(int(out.handle()), dest))
+            return errorNumber(errno, out, dest, false);
+        errno = 0;
         if (!out.commit())
             return errorNumber(errno, out, dest, false);
+        DiskSync::FolderOf(dest);
         return 0;
     } catch (const RuntimeError& e) {
         return e.Number();

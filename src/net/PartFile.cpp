@@ -1,5 +1,6 @@
 #include "PartFile.h"
 
+#include "runtime/DiskSync.h"
 #include "runtime/RuntimeError.h"
 
 #include <QDir>
@@ -48,7 +49,7 @@ void PartFile::Write(const char* bytes, qsizetype size)
 void PartFile::Commit()
 {
     errno = 0;
-    if (!file_->flush())
+    if (!file_->flush() || !DiskSync::File(int(file_->handle()), target_))
         throw osError(errno);
     // The file is the user's download, readable as any file they save.
     file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
@@ -59,4 +60,5 @@ void PartFile::Commit()
                     QFile::encodeName(target_).constData()) != 0)
         throw osError(errno);
     file_->setAutoRemove(false);
+    DiskSync::FolderOf(target_);
 }

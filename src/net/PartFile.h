@@ -6,8 +6,8 @@ class QTemporaryFile;
 
 // A download on its way: written to a hidden temporary file beside its target and renamed onto
 // the target by Commit, so an earlier file of that name stays whole until the new one is
-// complete, and a download given up leaves nothing behind. Unlike the settings writer it does not
-// wait for the disk: a download can always be fetched again, and the window must not stall.
+// complete, and a download given up leaves nothing behind. Like every whole-file write it is
+// synced to the disk before the rename, so a power cut never leaves an empty package in its place.
 class PartFile
 {
 public:

@@ -1,5 +1,7 @@
 #include "LibzipArchiver.h"
 
+#include "ArchiveFile.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -140,7 +142,7 @@ qint32 writeArchive(const QString& archive, const std::vector<Source>& sources, 
         return Archiver::Create;
     }
     int zipError = 0;
-    zip_t* z = zip_open(path.constData(), ZIP_CREATE | ZIP_CHECKCONS, &zipError);
+    zip_t* z = OpenArchiveFile(path, ZIP_CREATE | ZIP_CHECKCONS, &zipError);
     if (!z && (zipError == ZIP_ER_NOZIP || zipError == ZIP_ER_INCONS) && isRegularFile(path)) {
         // A damaged archive would fail every backup of this name; keep it for inspection.
         const QString bad = archive + QStringLiteral(".bad");
@@ -156,7 +158,7 @@ qint32 writeArchive(const QString& archive, const std::vector<Source>& sources, 
                   osText(err));
             return Archiver::Create;
         }
-        z = zip_open(path.constData(), ZIP_CREATE | ZIP_CHECKCONS, &zipError);
+        z = OpenArchiveFile(path, ZIP_CREATE | ZIP_CHECKCONS, &zipError);
     }
     if (!z) {
         print(QStringLiteral("zip error: could not open ") + archive + QStringLiteral(": ") +

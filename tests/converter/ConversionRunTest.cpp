@@ -1,4 +1,5 @@
 #include "JetFixture.h"
+#include "SyncWatch.h"
 #include "TempProgramFolder.h"
 #include "converter/frmMain.h"
 #include "foundation/EventFileRecord.h"
@@ -467,6 +468,27 @@ TEST_F(ConversionRunTest, ASharedMdbThatIsNoFileEndsTheRunWithoutWaitingOnIt)
                                    "'. It is a named pipe (FIFO), not a database file."))
         << message.toStdString();
     ExpectEarlierOutputs();
+}
+
+
+// Both ways of writing the event file reach the disk before the file takes the earlier one's name.
+TEST_F(ConversionRunTest, TheEventFileIsSyncedBeforeItTakesItsNameAndTheFolderAfter)
+{
+    const std::pair<const char*, QList<QVariantMap>> cases[] = {
+        {"in one piece", ThreeEvents()},
+        {"through the record writer", {jf::EventRow("", 1, "no id"), jf::EventRow("000100", 1, "with id")}},
+    };
+    for (const auto& [way, events] : cases) {
+        SCOPED_TRACE(way);
+        WriteDb("events.mdb", events);
+        WriteDb("shared.mdb", {});
+        folder.write("Events.dat", QByteArray(498, 'e'));
+        SyncWatch watch(folder.file("Events.dat"));
+        EXPECT_TRUE(PressGo().startsWith("Conversion complete."));
+        EXPECT_EQ(watch.Steps(), "file:old folder:new");
+        QFile::remove(folder.file("events.mdb"));
+        QFile::remove(folder.file("shared.mdb"));
+    }
 }
 
 } // namespace

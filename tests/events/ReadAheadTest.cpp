@@ -39,9 +39,11 @@ TEST_F(ReadAheadTest, EachPieceBeginsWithWhatThePieceBeforeLeftUnfinished)
         qsizetype piece;
         qsizetype leaveOver; // bytes each step leaves unfinished; -1: all of them
     } cases[] = {
-        {0, 1000, 0},         {1, 1000, 0},      {999, 1000, 3},   {1000, 1000, 3},
+        {0, 1000, 0},         {1, 1000, 0},      {999, 1000, 3},     {1000, 1000, 3},
         {4500, 1000, 3},      {4500, 1000, 999}, {4500, 1000, -1}, // nothing finished until the end
         {300000, 100000, -1}, // rests longer than the room in front of a piece
+        {0, 100000, 0},       {999, 100000, 3},  {5000, 100000, -1}, // within one piece: read without a
+                                                                     // thread
     };
     for (const Case& c : cases) {
         const QByteArray bytes = numbered(c.size);
@@ -83,10 +85,12 @@ TEST_F(ReadAheadTest, StoppingEarlyEndsTheReader)
 
 TEST_F(ReadAheadTest, AFileThatCannotBeReadIsTheRunTimesError75)
 {
-    QFile f(write("content"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append)); // a descriptor that cannot read
-    ReadAhead ahead(f.handle(), 100, [](QByteArrayView bytes, bool, int) { return bytes.size(); });
-    EXPECT_EQ(ErrorOf([&] { ahead.Next(); }), 75);
+    for (const qsizetype piece : {4, 100000}) { // read on the thread, and without one
+        QFile f(write("content"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Append)); // a descriptor that cannot read
+        ReadAhead ahead(f.handle(), piece, [](QByteArrayView bytes, bool, int) { return bytes.size(); });
+        EXPECT_EQ(ErrorOf([&] { ahead.Next(); }), 75);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // case-mangled peer files, tags in category names and an unreachable folder.
 #include "events/SharedFolderFile.h"
 #include "EventsTestBase.h"
+#include "SyncWatch.h"
 #include "ValuePrint.h"
 #include "events/clsLayers.h"
 #include "foundation/FileFaults.h"
@@ -124,6 +125,19 @@ TEST_F(SharedFolderTest, TheOwnFileIsWrittenBesideAndRenamedKeepingItsMode)
     EXPECT_EQ(folder.read("shared/Shared_Bob.xml"), old);
     EXPECT_EQ(QDir(folder.file("shared")).entryList(QDir::Files | QDir::Hidden),
               QStringList{"Shared_Bob.xml"});
+}
+
+// The event file and the shared file each reach the disk before they take the old file's name.
+TEST_F(SharedFolderTest, TheEventFileAndTheSharedFileAreSyncedAroundTheirRename)
+{
+    SaveOwnEvents();
+    for (const QString& path : {folder.file("Events.xml"), shared("Shared_Bob.xml")}) {
+        SCOPED_TRACE(path.toStdString());
+        SyncWatch watch(path);
+        ctx.LocalEvents->StoreRecord(event("shared too " + path, "Bob", 0));
+        ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+        EXPECT_EQ(watch.Steps(), "file:old folder:new");
+    }
 }
 
 TEST_F(SharedFolderTest, PeerFilesAreReadWithoutFollowingLinksOrWaitingOnPipes)

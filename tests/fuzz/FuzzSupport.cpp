@@ -8,7 +8,9 @@
 #include "platform/RecordingPrompter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace {
@@ -20,9 +22,18 @@ public:
     void ShowErr(const QString& errorMessage, const QString&) override { Log().LogEvent(errorMessage); }
 };
 
+// In memory where the system offers it: the readers' write-backs sync what they write, and a
+// sync to a disk would cost more than the reading.
+QString folderTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/zov-fuzz-XXXXXX");
+}
+
 struct Program
 {
-    QTemporaryDir folder;
+    QTemporaryDir folder{folderTemplate()};
     cSharedLogging log{folder.path()};
     cSHAREDSettings settings;
     AppContext context;

@@ -1,6 +1,7 @@
 #include "platform/InternetTransfer.h"
 #include "LoopbackServer.h"
 #include "NetTestBase.h"
+#include "SyncWatch.h"
 #include "net/cSHAREDInternet.h"
 #include "net/fSHAREDInternet.h"
 
@@ -184,6 +185,20 @@ TEST_F(TransferTest, AnErrorPageFailsAndTheEarlierFileSurvives)
     EXPECT_EQ(events.errors, (QStringList{QStringLiteral("404 Not Found"), QStringLiteral("404 Not Found")}));
     EXPECT_EQ(folder.read(QStringLiteral("download.bin")), QByteArray("earlier"));
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
+}
+
+// A download replacing an earlier file, or a first one, reaches the disk before it takes its name.
+TEST_F(TransferTest, ADownloadIsSyncedBeforeItTakesItsNameAndItsFolderAfter)
+{
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "replacing an earlier file" : "a first file");
+        QFile::remove(target());
+        if (earlier)
+            folder.write(QStringLiteral("download.bin"), "earlier");
+        SyncWatch watch(target(), pattern(1025));
+        ASSERT_TRUE(get(http.Address(QStringLiteral("/body/1025")), target()));
+        EXPECT_EQ(watch.Steps(), "file:old folder:new");
+    }
 }
 
 TEST_F(TransferTest, ATargetThatCannotBeWrittenFailsAtOnce)

@@ -1,4 +1,5 @@
 #include "ArchiveContents.h"
+#include "SyncWatch.h"
 #include "platform/LibzipArchiver.h"
 
 #include <QDir>
@@ -111,6 +112,23 @@ TEST_F(ZipArchiverTest, ALaterCallReplacesItsEntriesAndKeepsTheOthers)
     ASSERT_EQ(archive(path("x.zip"), {path("a.txt")}), Archiver::Ok);
 
     EXPECT_EQ(readArchive(path("x.zip")), (Entries{{"a.txt", "second a"}, {"b.txt", "first b"}}));
+}
+
+// A new archive, and one written again, reach the disk before they take the archive's name.
+TEST_F(ZipArchiverTest, TheArchiveIsSyncedBeforeItTakesItsNameAndItsFolderAfter)
+{
+    write("a.txt", "a");
+    setOptions(true);
+    for (const char* round : {"new archive", "written again"}) {
+        SCOPED_TRACE(round);
+        write("a.txt", round);
+        SyncWatch watch(path("x.zip"));
+        ASSERT_EQ(archive(path("x.zip"), {path("a.txt")}), Archiver::Ok);
+        EXPECT_EQ(watch.Steps(), "file:old folder:new");
+        EXPECT_EQ(readArchive(path("x.zip")), (Entries{{"a.txt", round}}));
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.txt", "x.zip"}))
+        << "no temporary file left";
 }
 
 TEST_F(ZipArchiverTest, UpdateModeReplacesAnEntryOnlyByANewerFile)

@@ -2,6 +2,7 @@
 // window's commands and its printout.
 #include "shell/TaskList.h"
 #include "../events/EventsTestBase.h"
+#include "SyncWatch.h"
 #include "platform/RecordingPrinterObject.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/ScriptedDialogService.h"
@@ -238,6 +239,14 @@ TEST_F(TaskListTest, DeleteSelectsTheFirstTaskAndTheLastDeleteRemovesTheFile)
 
     frmTasks reopened(ctx);
     EXPECT_EQ(reopened.lst_tasks->count(), 0);
+}
+
+TEST_F(TaskListTest, TheFileIsSyncedBeforeItTakesItsNameAndTheFolderAfter)
+{
+    folder.write("tasklist.xml", TaskList::FileBytes({"old"}));
+    SyncWatch watch(folder.file("tasklist.xml"), TaskList::FileBytes({"new"}));
+    TaskFiles::Save(folder.path(), {"new"});
+    EXPECT_EQ(watch.Steps(), "file:old folder:new");
 }
 
 TEST_F(TaskListTest, AFailedSaveKeepsTheOldFileTellsTheUserAndKeepsTheChangeOnScreen)

@@ -1,0 +1,78 @@
+#include "DiskSync.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace DiskSync {
+namespace {
+std::function<void(Step, const QString&)>& watcher()
+{
+    static std::function<void(Step, const QString&)> w;
+    return w;
+}
+
+void tell(Step step, const QString& path)
+{
+    if (watcher())
+        watcher()(step, path);
+}
+
+// EINVAL and EROFS: the file or its file system has nothing to put on a disk.
+bool synced(int fd)
+{
+    while (::fsync(fd) != 0) {
+        if (errno == EINVAL || errno == EROFS)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool File(int fd, const QString& path)
+{
+    tell(Step::File, path);
+    return synced(fd);
+}
+
+void FolderOf(const QString& path)
+{
+    tell(Step::Folder, path);
+    const QString folder = QFileInfo(path).absolutePath();
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    (void)synced(fd);
+    ::close(fd);
+}
+
+bool Rename(const QString& temp, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(temp);
+    const int fd = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = File(fd, target);
+    const int err = errno;
+    ::close(fd);
+    if (!ok) {
+        errno = err;
+        return false;
+    }
+    if (std::rename(from.constData(), QFile::encodeName(target).constData()) != 0)
+        return false;
+    FolderOf(target);
+    return true;
+}
+
+void SetWatcher(std::function<void(Step, const QString&)> watcher)
+{
+    DiskSync::watcher() = std::move(watcher);
+}
+
+} // namespace DiskSync

@@ -1,0 +1,62 @@
+#include "SyncWatch.h"
+#include "TempProgramFolder.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedFileSubs.h"
+#include "runtime/Value.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Each whole-file write of the foundation: it writes "target" in the folder.
+struct Writer
+{
+    const char* name;
+    std::function<void(const TempProgramFolder&)> write;
+};
+
+const Writer kWriters[] = {
+    {"WriteWholeFile", [](const TempProgramFolder& f) { WriteWholeFile(f.file("target"), "new bytes"); }},
+    {"WriteWholeFile owner only",
+     [](const TempProgramFolder& f) { WriteWholeFile(f.file("target"), "new bytes", true); }},
+    {"WholeFileWriter",
+     [](const TempProgramFolder& f) {
+         WholeFileWriter writer(f.file("target"));
+         writer.Write("new ");
+         writer.Write("bytes");
+         writer.Commit();
+     }},
+    {"WriteTextFile",
+     [](const TempProgramFolder& f) { Files().WriteTextFile(f.file("target"), "new text"); }},
+    {"SaveSettings",
+     [](const TempProgramFolder& f) {
+         cSHAREDSettings settings;
+         settings.StoreSetting(QStringLiteral("Key"), Value(QStringLiteral("new")));
+         settings.SaveSettings(f.file("target"));
+     }},
+    {"CopyFile",
+     [](const TempProgramFolder& f) {
+         f.write("source", "copied bytes");
+         Files().CopyFile(f.file("source"), f.file("target"));
+     }},
+};
+
+// The new file reaches the disk before it takes the old one's name, and its folder entry after:
+// a power cut leaves the old file or the new one, never an empty file under the name.
+TEST(WholeFileSyncTest, EveryWholeFileWriteSyncsTheFileBeforeTheRenameAndTheFolderAfter)
+{
+    for (const bool replacing : {false, true}) {
+        for (const Writer& writer : kWriters) {
+            SCOPED_TRACE(std::string(writer.name) + (replacing ? ", replacing" : ", new file"));
+            TempProgramFolder folder;
+            if (replacing)
+                folder.write("target", "old bytes");
+            SyncWatch watch(folder.file("target"));
+            writer.write(folder);
+            EXPECT_EQ(watch.Steps(), "file:old folder:new");
+        }
+    }
+}
+
+} // namespace
