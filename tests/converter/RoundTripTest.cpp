@@ -103,8 +103,13 @@ TEST(RoundTripTest, Zov2HoldsEveryConvertedEventAndOption)
     ::kill(pid_t(zov2.processId()), SIGTERM);
     ASSERT_TRUE(zov2.waitForFinished(30000));
 
-    const auto events = EventsOf(v2.read("Events.xml"));
-    ASSERT_EQ(events.size(), rows.size());
+    auto events = EventsOf(v2.read("Events.xml"));
+    // The user's own event of the shared database comes along as a shared event.
+    ASSERT_EQ(events.size(), rows.size() + 1);
+    const auto team = events.take("000007");
+    EXPECT_EQ(team.value("Desc"), "team");
+    EXPECT_EQ(team.value("Owner"), "Anna");
+    EXPECT_EQ(team.value("SharedEvent"), "-1");
     for (const QVariantMap& row : rows) {
         const auto& e = events.value(row["IDCode"].toString());
         const std::string id = row["IDCode"].toString().toStdString();
