@@ -74,8 +74,7 @@ TEST(RoundTripTest, Zov2HoldsEveryConvertedEventAndOption)
     Prompter::SetInstance(&prompter);
     const QString previous = QDir::currentPath();
     QDir::setCurrent(v1.path());
-    dao::DBEngine engine;
-    ConversionRun(v1.path(), v1.path(), engine).Go();
+    ConversionRun(v1.path(), v1.path()).Go();
     QDir::setCurrent(previous);
     Prompter::SetInstance(nullptr);
     ASSERT_TRUE(prompter.MessageTexts().value(0).startsWith("Conversion complete."))
@@ -103,11 +102,11 @@ TEST(RoundTripTest, Zov2HoldsEveryConvertedEventAndOption)
     ::kill(pid_t(zov2.processId()), SIGTERM);
     ASSERT_TRUE(zov2.waitForFinished(30000));
 
-    auto events = EventsOf(v2.read("Events.xml"));
+    const auto events = EventsOf(v2.read("Events.xml"));
     // The user's own event of the shared database comes along as a shared event.
     ASSERT_EQ(events.size(), rows.size() + 1);
-    const auto team = events.take("000007");
-    EXPECT_EQ(team.value("Desc"), "team");
+    const auto& team = events.value("000007");
+    EXPECT_EQ(Cp1252::Decode(QByteArray::fromPercentEncoding(team.value("Desc").toLatin1())), "team");
     EXPECT_EQ(team.value("Owner"), "Anna");
     EXPECT_EQ(team.value("SharedEvent"), "-1");
     for (const QVariantMap& row : rows) {
