@@ -127,13 +127,23 @@ bool frmTasks::acceptable(const QString& task) const
     return !refusal;
 }
 
+std::optional<QString> frmTasks::askTask(const QString& prompt, const QString& title,
+                                         const QString& proposed) const
+{
+    std::optional<QString> task = proposed;
+    do
+        task = Prompter::Instance().InputBox(prompt, title, *task);
+    while (task && !acceptable(*task));
+    return task;
+}
+
 void frmTasks::cmd_add_Click()
 {
     Trap("cmd_add_Click", kModule, [&] {
-        const std::optional<QString> task = Prompter::Instance().InputBox(
-            QStringLiteral("Enter a todo item:"), QStringLiteral("Enter a task"));
+        const std::optional<QString> task =
+            askTask(QStringLiteral("Enter a todo item:"), QStringLiteral("Enter a task"), QString());
         // A cancelled box adds nothing; an empty answer confirmed with OK is an empty task.
-        if (!task || !acceptable(*task))
+        if (!task)
             return;
         const int selected = selectedRow();
         const int added = tasks_.Add(*task);
@@ -150,8 +160,8 @@ void frmTasks::cmd_change_Click()
         if (row < 0)
             return;
         const std::optional<QString> task =
-            Prompter::Instance().InputBox(QString(), QStringLiteral("Change Task"), tasks_.Tasks().at(row));
-        if (!task || task->isEmpty() || !acceptable(*task))
+            askTask(QString(), QStringLiteral("Change Task"), tasks_.Tasks().at(row));
+        if (!task || task->isEmpty())
             return;
         tasks_.Change(row, *task);
         showTasks(-1);

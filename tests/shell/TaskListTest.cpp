@@ -194,19 +194,52 @@ TEST_F(TaskListTest, CancelledAddAddsNothingButAnEmptyAnswerAddsAnEmptyTask)
     EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({""}));
 }
 
-TEST_F(TaskListTest, ARefusedTaskIsExplainedAndChangesNeitherListNorFile)
+// A refused task comes back in the input box as typed, to be mended or cancelled; until an answer
+// is kept, neither the list nor the file changes.
+TEST_F(TaskListTest, ARefusedTaskIsExplainedAndOfferedAgainAsTyped)
 {
-    folder.write("tasklist.xml", TaskList::FileBytes({"one"}));
-    frmTasks window(ctx);
-    prompts->QueueInput(QString("a </DETAILS> b"));
-    window.cmd_add->click();
-    window.lst_tasks->setCurrentRow(0);
-    prompts->QueueInput(QString::fromUtf8("日本"));
-    window.cmd_change->click();
+    const QString marker = "a </DETAILS> b";
+    const QString foreign = QString::fromUtf8("Sushi 日本");
+    const struct
+    {
+        const char* name;
+        QPushButton* frmTasks::*button;
+        const char* title;
+        std::vector<std::optional<QString>> answers;
+        QStringList tasks;
+    } cases[] = {
+        {"add, mended",
+         &frmTasks::cmd_add,
+         "Enter a task",
+         {marker, foreign, QString("a b")},
+         {"a b", "one"}},
+        {"add, cancelled",
+         &frmTasks::cmd_add,
+         "Enter a task",
+         {QString("two\nlines"), std::nullopt},
+         {"one"}},
+        {"change, mended", &frmTasks::cmd_change, "Change Task", {foreign, QString("Sushi")}, {"Sushi"}},
+        {"change, cancelled", &frmTasks::cmd_change, "Change Task", {marker, std::nullopt}, {"one"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("tasklist.xml", TaskList::FileBytes({"one"}));
+        prompts->Clear();
+        frmTasks window(ctx);
+        window.lst_tasks->setCurrentRow(0);
+        for (const auto& answer : c.answers)
+            prompts->QueueInput(answer);
+        (window.*c.button)->click();
 
-    EXPECT_EQ(Messages().size(), 2);
-    EXPECT_EQ(shownTasks(window), QStringList{"one"});
-    EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({"one"}));
+        ASSERT_EQ(prompts->Inputs().size(), c.answers.size());
+        for (size_t i = 1; i < c.answers.size(); ++i) {
+            EXPECT_EQ(prompts->Inputs()[i].caption, c.title);
+            EXPECT_EQ(prompts->Inputs()[i].defaultText, *c.answers[i - 1]);
+        }
+        EXPECT_EQ(Messages().size(), qsizetype(c.answers.size() - 1));
+        EXPECT_EQ(shownTasks(window), c.tasks);
+        EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes(c.tasks));
+    }
 }
 
 TEST_F(TaskListTest, ChangeAndDeleteWithoutASelectionAskForOne)
