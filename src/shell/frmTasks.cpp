@@ -38,6 +38,8 @@ frmTasks::frmTasks(AppContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("Task List"));
     lst_tasks = new QListWidget(this);
     lst_tasks->setObjectName(QStringLiteral("lst_tasks"));
+    // One line a task: rows of one height, so a long list is laid out without measuring each.
+    lst_tasks->setUniformItemSizes(true);
     Cmd_exit = button(this, "Cmd_exit", "&Exit");
     cmd_print = button(this, "cmd_print", "&Print list");
     cmd_delete = button(this, "cmd_delete", "Delete Task");
@@ -78,6 +80,13 @@ void frmTasks::LoadTasks()
         const TaskFiles::Loaded loaded = TaskFiles::Load(context_.DataFolder());
         tasks_ = TaskList(loaded.tasks);
         showTasks(loaded.selectFirst ? 0 : -1);
+        if (!loaded.refusal.isEmpty()) {
+            // The file was not read, so nothing may be saved over it.
+            for (QPushButton* b : {cmd_add, cmd_change, cmd_delete})
+                b->setEnabled(false);
+            Log().LogEvent(loaded.refusal);
+            Prompter::Instance().MsgBox(loaded.refusal, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+        }
     });
 }
 
