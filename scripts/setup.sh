@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   cmake g++ qt6-base-dev qt6-multimedia-dev libqt6svg6 qtkeychain-qt6-dev libcurl4-openssl-dev
-  libzip-dev libsqlite3-dev mdbtools-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libzip-dev libicu-dev libsqlite3-dev mdbtools-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   ninja-build ccache pkg-config gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   python3-pyftpdlib curl poppler-utils wamerican fonts-dejavu-core clang libclang-rt-14-dev locales mdbtools
   openssl

@@ -6,32 +6,33 @@
 #include "foundation/cSharedLogging.h"
 #include "platform/PrinterObject.h"
 #include "runtime/Cp1252.h"
+#include "runtime/FileTable.h"
 #include "runtime/OleDate.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace {
-
-bool sortsBefore(const QString& a, const QString& b)
+TaskList::TaskList(const QStringList& tasks, std::shared_ptr<const TaskOrder> order)
+    : order_(std::move(order))
 {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-}
-
-} // namespace
-
-TaskList::TaskList(const QStringList& tasks)
-{
-    for (const QString& t : tasks)
-        Add(t);
+    // One sort, not one insertion a task: a large file is read in n log n.
+    tasks_.reserve(tasks.size());
+    for (const qsizetype i : order_->StableOrder(tasks))
+        tasks_.append(tasks[i]);
 }
 
 int TaskList::Add(const QString& task)
 {
     // After any equal tasks, as a sorted list box files a new entry.
-    const auto at = std::upper_bound(tasks_.begin(), tasks_.end(), task, sortsBefore);
+    const auto at = std::upper_bound(tasks_.begin(), tasks_.end(), task,
+                                     [&](const QString& a, const QString& b) { return order_->Less(a, b); });
     const int index = int(at - tasks_.begin());
     tasks_.insert(index, task);
     return index;
@@ -125,23 +126,74 @@ QString OlderPath(const QString& dataFolder)
 
 namespace {
 
-QString readWhole(const QString& path)
+// What a file that is not a regular file is, for the user.
+QString kindOf(mode_t mode)
 {
-    QString text;
-    if (!Files().ReadTextFile(path, text))
-        throw RuntimeError(rterr::FileNotFound);
-    return text;
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+QString refusalText(const QString& path, const QString& why)
+{
+    return QStringLiteral("The task list cannot be read: ") + path + QStringLiteral(" is ") + why +
+           QStringLiteral(". The list is shown empty, and the file is left as it is.");
+}
+
+bool exists(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Reads a regular file whole. A pipe, a device or a folder in its place is not read (opened
+// without waiting, then looked at), nor a file over the size cap: `refusal` says why.
+QString readWhole(const QString& path, QString& refusal)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw RuntimeError(FileTable::ErrorNumberFor(errno, path, true));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw RuntimeError(rterr::PathFileAccess);
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        throw RuntimeError(rterr::PathFileAccess);
+    if (!S_ISREG(st.st_mode)) {
+        refusal = refusalText(path, kindOf(st.st_mode));
+        return {};
+    }
+    if (st.st_size > MaxFileBytes) {
+        refusal = refusalText(path, QStringLiteral("larger than %1 MB").arg(MaxFileBytes >> 20));
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw RuntimeError(57);
+    return Cp1252::Decode(bytes);
 }
 
 Loaded convertOlder(const QString& dataFolder)
 {
     Loaded loaded;
-    loaded.tasks = TaskList(TaskList::ReadOlderFile(readWhole(OlderPath(dataFolder)))).Tasks();
+    const QString text = readWhole(OlderPath(dataFolder), loaded.refusal);
+    if (!loaded.refusal.isEmpty())
+        return loaded;
+    loaded.tasks = TaskList(TaskList::ReadOlderFile(text)).Tasks();
     loaded.selectFirst = !loaded.tasks.isEmpty();
     Save(dataFolder, loaded.tasks);
     // An empty older file leaves no new file to compare; otherwise the copy must read the same.
-    const bool same =
-        loaded.tasks.isEmpty() || TaskList::ReadFileText(readWhole(XmlPath(dataFolder))) == loaded.tasks;
+    QString unread;
+    const bool same = loaded.tasks.isEmpty() ||
+                      TaskList::ReadFileText(readWhole(XmlPath(dataFolder), unread)) == loaded.tasks;
     if (same)
         Files().EraseFile(OlderPath(dataFolder));
     else
@@ -154,12 +206,13 @@ Loaded convertOlder(const QString& dataFolder)
 
 Loaded Load(const QString& dataFolder)
 {
-    if (Files().FileExists(OlderPath(dataFolder)) && !Files().FileExists(XmlPath(dataFolder)))
+    // Whatever stands under the names counts, so that a folder or a pipe is refused, not overlooked.
+    if (exists(OlderPath(dataFolder)) && !exists(XmlPath(dataFolder)))
         return convertOlder(dataFolder);
     Loaded loaded;
     QString text;
-    if (Files().FileExists(XmlPath(dataFolder)))
-        text = readWhole(XmlPath(dataFolder));
+    if (exists(XmlPath(dataFolder)))
+        text = readWhole(XmlPath(dataFolder), loaded.refusal);
     loaded.tasks = TaskList::ReadFileText(text);
     return loaded;
 }
@@ -167,6 +220,9 @@ Loaded Load(const QString& dataFolder)
 void Save(const QString& dataFolder, const QStringList& tasks)
 {
     const QString path = XmlPath(dataFolder);
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw RuntimeError(rterr::PathFileAccess, path + QStringLiteral(" is ") + kindOf(st.st_mode));
     if (tasks.isEmpty()) {
         if (Files().FileExists(path) && !Files().EraseFile(path))
             throw RuntimeError(rterr::PathFileAccess);

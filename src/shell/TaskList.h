@@ -1,4 +1,6 @@
 #pragma once
+#include "TaskOrder.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,13 +15,15 @@ class TaskList
 {
 public:
     TaskList() = default;
-    explicit TaskList(const QStringList& tasks);
+    // The tasks in their order, sorted at once (equal tasks keep their given order).
+    explicit TaskList(const QStringList& tasks, std::shared_ptr<const TaskOrder> order = TaskOrder::User());
 
     const QStringList& Tasks() const { return tasks_; }
     int Count() const { return int(tasks_.size()); }
     bool IsEmpty() const { return tasks_.isEmpty(); }
 
-    // Puts the task at its place in alphabetical order, letter case ignored; returns its index.
+    // Puts the task at its place in the locale's alphabetical order, letter case ignored, after any
+    // equal tasks; returns its index.
     int Add(const QString& task);
     void RemoveAt(int index);
     // Replaces a task; the new text takes its own sorted place, whose index is returned.
@@ -39,6 +43,7 @@ public:
     static void Print(PrinterObject& printer, const QStringList& tasks, const OleDate& today);
 
 private:
+    std::shared_ptr<const TaskOrder> order_ = TaskOrder::User();
     QStringList tasks_;
 };
 
@@ -49,13 +54,20 @@ struct Loaded
     QStringList tasks;
     // After a conversion of the older file the first task is selected.
     bool selectFirst = false;
+    // Why the file was not read (not a regular file, or too large), or empty. Such a file is
+    // left as it is: the list stays empty and must not be saved over it.
+    QString refusal;
 };
+
+// The most a task file may hold to be read: about 25 million tasks.
+constexpr qint64 MaxFileBytes = qint64(1) << 30;
 
 QString XmlPath(const QString& dataFolder);
 QString OlderPath(const QString& dataFolder);
 // Reads "tasklist.xml", or converts "tasklist.dat" when it is the only file. The older file is
 // erased only once the new one was written and reads back with the same tasks.
 Loaded Load(const QString& dataFolder);
-// Writes the whole file at once; an empty list leaves no file.
+// Writes the whole file at once; an empty list leaves no file. Something other than a regular
+// file in its place is never replaced (raises 75).
 void Save(const QString& dataFolder, const QStringList& tasks);
 } // namespace TaskFiles

@@ -38,6 +38,8 @@ frmTasks::frmTasks(AppContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("Task List"));
     lst_tasks = new QListWidget(this);
     lst_tasks->setObjectName(QStringLiteral("lst_tasks"));
+    // One line a task: rows of one height, so a long list is laid out without measuring each.
+    lst_tasks->setUniformItemSizes(true);
     Cmd_exit = button(this, "Cmd_exit", "&Exit");
     cmd_print = button(this, "cmd_print", "&Print list");
     cmd_delete = button(this, "cmd_delete", "Delete Task");
@@ -78,6 +80,13 @@ void frmTasks::LoadTasks()
         const TaskFiles::Loaded loaded = TaskFiles::Load(context_.DataFolder());
         tasks_ = TaskList(loaded.tasks);
         showTasks(loaded.selectFirst ? 0 : -1);
+        if (!loaded.refusal.isEmpty()) {
+            // The file was not read, so nothing may be saved over it.
+            for (QPushButton* b : {cmd_add, cmd_change, cmd_delete})
+                b->setEnabled(false);
+            Log().LogEvent(loaded.refusal);
+            Prompter::Instance().MsgBox(loaded.refusal, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+        }
     });
 }
 
@@ -127,13 +136,23 @@ bool frmTasks::acceptable(const QString& task) const
     return !refusal;
 }
 
+std::optional<QString> frmTasks::askTask(const QString& prompt, const QString& title,
+                                         const QString& proposed) const
+{
+    std::optional<QString> task = proposed;
+    do
+        task = Prompter::Instance().InputBox(prompt, title, *task);
+    while (task && !acceptable(*task));
+    return task;
+}
+
 void frmTasks::cmd_add_Click()
 {
     Trap("cmd_add_Click", kModule, [&] {
-        const std::optional<QString> task = Prompter::Instance().InputBox(
-            QStringLiteral("Enter a todo item:"), QStringLiteral("Enter a task"));
+        const std::optional<QString> task =
+            askTask(QStringLiteral("Enter a todo item:"), QStringLiteral("Enter a task"), QString());
         // A cancelled box adds nothing; an empty answer confirmed with OK is an empty task.
-        if (!task || !acceptable(*task))
+        if (!task)
             return;
         const int selected = selectedRow();
         const int added = tasks_.Add(*task);
@@ -150,8 +169,8 @@ void frmTasks::cmd_change_Click()
         if (row < 0)
             return;
         const std::optional<QString> task =
-            Prompter::Instance().InputBox(QString(), QStringLiteral("Change Task"), tasks_.Tasks().at(row));
-        if (!task || task->isEmpty() || !acceptable(*task))
+            askTask(QString(), QStringLiteral("Change Task"), tasks_.Tasks().at(row));
+        if (!task || task->isEmpty())
             return;
         tasks_.Change(row, *task);
         showTasks(-1);

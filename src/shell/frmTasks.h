@@ -42,8 +42,12 @@ private:
     int selectedRow() const;
     // The same, after asking the user to select a task when none is.
     int selectedRowOrAsk() const;
-    // The typed task, or nothing when it was refused (the user is told why).
+    // Whether the typed task can be kept; when not, the user is told why.
     bool acceptable(const QString& task) const;
+    // Asks for a task until the answer can be kept or the box is cancelled (nothing): a refused
+    // answer comes back in the box to be mended.
+    std::optional<QString> askTask(const QString& prompt, const QString& title,
+                                   const QString& proposed) const;
 
     AppContext& context_;
     TaskList tasks_;

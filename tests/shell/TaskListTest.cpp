@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +55,36 @@ TEST(TaskListRules, TasksTakeTheirAlphabeticalPlaceWithoutRegardToCase)
     // A changed task moves to its own place; the text stays exactly as typed.
     EXPECT_EQ(list.Change(1, "zebra "), 3);
     EXPECT_EQ(list.Tasks(), (QStringList{"", "banana", "cherry", "zebra "}));
+}
+
+// The user's locale orders the list, letter case aside: accents do not send a task to the end,
+// equal tasks keep their order, and adding one by one gives the order of one sort.
+TEST(TaskListRules, TasksFollowTheLocalesAlphabetLetterCaseAside)
+{
+    const struct
+    {
+        const char* locale; // nullptr: the user's
+        QStringList given;
+        QStringList sorted;
+    } cases[] = {
+        {nullptr,
+         {"zebra", "\u00C9clair", "apple", "Apple", "\u00E9clair", "Eclair", "banana"},
+         {"apple", "Apple", "banana", "Eclair", "\u00C9clair", "\u00E9clair", "zebra"}},
+        {"C", {"zebra", "\u00C9clair", "Apple"}, {"Apple", "\u00C9clair", "zebra"}},
+        {"de_DE", {"zebra", "ost", "\u00F6rn", "Oase"}, {"Oase", "\u00F6rn", "ost", "zebra"}},
+        {"sv_SE", {"zebra", "ost", "\u00F6rn", "Oase"}, {"Oase", "ost", "zebra", "\u00F6rn"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale ? c.locale : "user");
+        const auto order = c.locale
+                               ? std::make_shared<const TaskOrder>(QLocale(QString::fromLatin1(c.locale)))
+                               : TaskOrder::User();
+        EXPECT_EQ(TaskList(c.given, order).Tasks(), c.sorted);
+        TaskList added({}, order);
+        for (const QString& task : c.given)
+            added.Add(task);
+        EXPECT_EQ(added.Tasks(), c.sorted);
+    }
 }
 
 TEST(TaskListRules, TheFileIsWrittenByteForByteWithTextsUnchanged)
@@ -150,6 +182,54 @@ TEST_F(TaskListTest, TheOlderFileStaysWhenItsTasksWouldNotReadBack)
     EXPECT_EQ(folder.read("tasklist.dat"), "keep </TASK> marker\r\n");
 }
 
+// Something other than a regular file under a task file's name is not read (a pipe would hold the
+// window for ever), is named to the user, and is never replaced.
+TEST_F(TaskListTest, APipeADeviceOrAFolderInPlaceOfTheFileIsRefusedAndLeftAlone)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString&)> make;
+        const char* file;
+        const char* kind;
+    } cases[] = {
+        {"pipe", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "tasklist.xml", "a named pipe"},
+        {"older pipe",
+         [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "tasklist.dat", "a named pipe"},
+        {"device", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/null", p)); }, "tasklist.xml",
+         "a device"},
+        {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, "tasklist.xml", "a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempProgramFolder data;
+        settings.sSet("DataPath", data.path());
+        prompts->Clear();
+        const QString path = data.file(c.file);
+        c.make(path);
+        struct stat before = {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+        frmTasks window(ctx);
+        EXPECT_EQ(window.lst_tasks->count(), 0);
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_EQ(Messages()[0], "The task list cannot be read: " + path + " is " + c.kind +
+                                     ". The list is shown empty, and the file is left as it is.");
+        EXPECT_FALSE(window.cmd_add->isEnabled());
+        EXPECT_FALSE(window.cmd_change->isEnabled());
+        EXPECT_FALSE(window.cmd_delete->isEnabled());
+        if (QLatin1String(c.file) == QLatin1String("tasklist.xml"))
+            EXPECT_THROW(TaskFiles::Save(data.path(), {"x"}), RuntimeError);
+
+        struct stat after = {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+}
+
 TEST_F(TaskListTest, AddAndChangeKeepTheOrderAndTheFile)
 {
     frmTasks window(ctx);
@@ -195,19 +275,52 @@ TEST_F(TaskListTest, CancelledAddAddsNothingButAnEmptyAnswerAddsAnEmptyTask)
     EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({""}));
 }
 
-TEST_F(TaskListTest, ARefusedTaskIsExplainedAndChangesNeitherListNorFile)
+// A refused task comes back in the input box as typed, to be mended or cancelled; until an answer
+// is kept, neither the list nor the file changes.
+TEST_F(TaskListTest, ARefusedTaskIsExplainedAndOfferedAgainAsTyped)
 {
-    folder.write("tasklist.xml", TaskList::FileBytes({"one"}));
-    frmTasks window(ctx);
-    prompts->QueueInput(QString("a </DETAILS> b"));
-    window.cmd_add->click();
-    window.lst_tasks->setCurrentRow(0);
-    prompts->QueueInput(QString::fromUtf8("日本"));
-    window.cmd_change->click();
+    const QString marker = "a </DETAILS> b";
+    const QString foreign = QString::fromUtf8("Sushi 日本");
+    const struct
+    {
+        const char* name;
+        QPushButton* frmTasks::*button;
+        const char* title;
+        std::vector<std::optional<QString>> answers;
+        QStringList tasks;
+    } cases[] = {
+        {"add, mended",
+         &frmTasks::cmd_add,
+         "Enter a task",
+         {marker, foreign, QString("a b")},
+         {"a b", "one"}},
+        {"add, cancelled",
+         &frmTasks::cmd_add,
+         "Enter a task",
+         {QString("two\nlines"), std::nullopt},
+         {"one"}},
+        {"change, mended", &frmTasks::cmd_change, "Change Task", {foreign, QString("Sushi")}, {"Sushi"}},
+        {"change, cancelled", &frmTasks::cmd_change, "Change Task", {marker, std::nullopt}, {"one"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("tasklist.xml", TaskList::FileBytes({"one"}));
+        prompts->Clear();
+        frmTasks window(ctx);
+        window.lst_tasks->setCurrentRow(0);
+        for (const auto& answer : c.answers)
+            prompts->QueueInput(answer);
+        (window.*c.button)->click();
 
-    EXPECT_EQ(Messages().size(), 2);
-    EXPECT_EQ(shownTasks(window), QStringList{"one"});
-    EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes({"one"}));
+        ASSERT_EQ(prompts->Inputs().size(), c.answers.size());
+        for (size_t i = 1; i < c.answers.size(); ++i) {
+            EXPECT_EQ(prompts->Inputs()[i].caption, c.title);
+            EXPECT_EQ(prompts->Inputs()[i].defaultText, *c.answers[i - 1]);
+        }
+        EXPECT_EQ(Messages().size(), qsizetype(c.answers.size() - 1));
+        EXPECT_EQ(shownTasks(window), c.tasks);
+        EXPECT_EQ(folder.read("tasklist.xml"), TaskList::FileBytes(c.tasks));
+    }
 }
 
 TEST_F(TaskListTest, ChangeAndDeleteWithoutASelectionAskForOne)
