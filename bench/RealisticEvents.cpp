@@ -1,0 +1,170 @@
+// The realistic benchmark events: a seeded mix of rules, due dates and descriptions.
+#include "RealisticEvents.h"
+
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedLogging.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+
+namespace {
+
+// Words of everyday reminders, some with the accents of Western European names and places (all
+// within the event file's code page).
+const std::array kWords = {
+    u"Réunion", u"café",     u"Müller",      u"anniversaire", u"garage",   u"dentist",   u"Zoë",
+    u"crème",   u"brûlée",   u"São",         u"Paulo",        u"élève",    u"façade",    u"naïve",
+    u"piñata",  u"Ångström", u"rendez-vous", u"Geburtstag",   u"Köln",     u"insurance", u"renew",
+    u"call",    u"the",      u"about",       u"for",          u"pay",      u"rent",      u"visit",
+    u"Grüße",   u"Señora",   u"Dvořák",      u"concert",      u"déjeuner", u"Ørsted",    u"meeting",
+    u"school",  u"Théo",     u"Chloé",       u"passport",     u"water",    u"plants",    u"invoice",
+};
+
+// The share of each kind of due date, in thousandths.
+constexpr int kDueTodayPerMille = 110;
+constexpr int kWarnedPerMille = 280;
+
+} // namespace
+
+RealisticEvents::RealisticEvents(OleDate today, uint64_t seed, QString owner)
+    : today_(today.DateOnly()), owner_(std::move(owner)), random_(seed)
+{
+}
+
+int RealisticEvents::uniform(int low, int high)
+{
+    return std::uniform_int_distribution<int>(low, high)(random_);
+}
+
+QString RealisticEvents::description()
+{
+    const int length = uniform(20, 80);
+    QString text;
+    text.reserve(length + 16);
+    while (text.size() < length) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QString::fromUtf16(kWords[size_t(uniform(0, int(kWords.size()) - 1))]);
+    }
+    text.truncate(length);
+    // A description never ends in a blank: the program trims blanks where it reads them.
+    if (text.endsWith(QLatin1Char(' ')))
+        text.back() = QLatin1Char('.');
+    return text;
+}
+
+// Rule values that give `due` as an occurrence of a series started on `start`.
+void RealisticEvents::setRule(clsEvent& e, OleDate due, OleDate start)
+{
+    const QDate day = due.ToQDate();
+    const long back = due.DayNumber() - start.DayNumber();
+    e.setRecurrenceType(uniform(0, 5));
+    switch (e.RecurrenceType()) {
+    case rtDayOfWeek: // Monday is bit 2 ... Sunday bit 128; now and then a second weekday
+        e.setWeekDays(
+            int16_t((2 << (due.WeekdayMonday1() - 1)) | (uniform(0, 3) == 0 ? 2 << uniform(0, 6) : 0)));
+        break;
+    case rtMonthly:
+        e.setDayOfMonth(int16_t(day.day()));
+        e.setMonthNumber(int16_t(uniform(0, 1) ? 13 : day.month()));
+        break;
+    case rtEveryXMonths:
+        e.setPeriod(int16_t(uniform(1, 3)));
+        e.setStartDate(OleDate::FromQDate(day.addMonths(-e.Period() * int(back / 31 / e.Period()))));
+        return;
+    case rtEveryXWeeks:
+        e.setPeriod(int16_t(uniform(1, 4)));
+        e.setStartDate(due.AddDays(-7 * e.Period() * (back / (7 * e.Period()))));
+        return;
+    case rtDayXOfMonth:
+        e.setDaynumber(int16_t((day.day() - 1) / 7 + 1));
+        e.setDayOfWeek(int16_t(due.WeekdaySunday1()));
+        e.setMonthNumber(int16_t(uniform(0, 1) ? 0 : day.month()));
+        break;
+    default: // rtEveryXDays
+        e.setPeriod(int16_t(uniform(1, 30)));
+        e.setStartDate(due.AddDays(-e.Period() * (back / e.Period())));
+        return;
+    }
+    e.setStartDate(start);
+}
+
+std::shared_ptr<clsEvent> RealisticEvents::Next()
+{
+    auto e = std::make_shared<clsEvent>();
+    const int i = next_++;
+    e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+    e->setDesc(description());
+    e->setOwner(owner_);
+    e->setLayer(int16_t(uniform(0, 19)));
+    e->setRecurring(true);
+
+    // Due today, within the warning days, or later than them.
+    const int kind = uniform(0, 999);
+    int days;
+    if (kind < kDueTodayPerMille) {
+        e->setDaysWarning(int16_t(uniform(0, 14)));
+        days = 0;
+    } else if (kind < kDueTodayPerMille + kWarnedPerMille) {
+        e->setDaysWarning(int16_t(uniform(1, 14)));
+        days = uniform(1, e->DaysWarning());
+    } else {
+        e->setDaysWarning(int16_t(uniform(0, 14)));
+        days = uniform(e->DaysWarning() + 1, 365);
+    }
+    const OleDate due = today_.AddDays(days);
+    e->setDueDate(due);
+    e->setDaysLeft(days);
+    setRule(*e, due, today_.AddDays(-uniform(0, 400)));
+
+    if (uniform(0, 4) == 0) {
+        e->setAlarmSet(true);
+        e->setAlarmTime(OleDate::TimeSerial(uniform(6, 22), uniform(0, 59), 0));
+    }
+    e->PlayWav = uniform(0, 9) == 0;
+    return e;
+}
+
+void RealisticEvents::AddTo(clsDbXml& store, int n)
+{
+    for (int i = 0; i < n; ++i)
+        store.AllEvents.Add(Next());
+}
+
+void RealisticEvents::WriteFile(AppContext& ctx, const QString& file, int n, OleDate today, uint64_t seed)
+{
+    clsDbXml store(ctx);
+    store.SetDBFilename(file);
+    RealisticEvents(today, seed).AddTo(store, n);
+    store.SaveDB();
+}
+
+void RealisticEvents::WriteFile(const QString& file, int n, OleDate today, uint64_t seed)
+{
+    WriteFile(file, [&](clsDbXml& store) { RealisticEvents(today, seed).AddTo(store, n); });
+}
+
+void RealisticEvents::WriteFile(const QString& file, const std::function<void(clsDbXml&)>& fill)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    cSharedLogging log(folder);
+    SetProgramLog(&log);
+    cSHAREDSettings settings;
+    settings.sSet("Owner", QString("Bob"));
+    AppContext ctx;
+    ctx.SetProgramFolder(folder);
+    ctx.Settings = &settings;
+    {
+        clsDbXml store(ctx);
+        store.SetDBFilename(file);
+        fill(store);
+        store.SaveDB();
+    }
+    SetProgramLog(nullptr);
+    QFile::remove(folder + "/log.txt");
+}
