@@ -127,6 +127,9 @@ void EventListModel::BeginFill(FillSettings settings)
 {
     settings_ = std::move(settings);
     pending_.clear();
+    // A refill lists about as many rows as the last one: growing a million rows step by step
+    // would move them some twenty times.
+    pending_.reserve(rows_.size());
 }
 
 void EventListModel::AddEvent(clsEvent& event, Store store)
