@@ -1,6 +1,8 @@
 // The main window's event list: a refill from the stores and a click on a column header, with the
-// window shown offscreen, at 10,000 to 1,000,000 events.
+// window shown offscreen, at 10,000 to 1,000,000 events: the realistic events, and the earlier data
+// (a tenth of it other users', a seventh shared).
 #include "BenchProgram.h"
+#include "RealisticEvents.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -9,6 +11,7 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -19,13 +22,15 @@ struct Window : BenchProgram
 {
     std::unique_ptr<frmMain> window;
 
-    explicit Window(int n)
+    Window(int n, bool realistic)
     {
         ctx.LocalEventsFile = dir.filePath("Events.xml");
         ctx.LocalEvents->SetDBFilename(ctx.LocalEventsFile);
         ctx.ExpiredEvents->LoadDB(dir.filePath("Expired.xml"));
         const OleDate today = OleDate::FromQDate(QDate::currentDate());
-        for (int i = 0; i < n; ++i) {
+        if (realistic)
+            RealisticEvents(today).AddTo(*ctx.LocalEvents, n);
+        for (int i = 0; i < n && !realistic; ++i) {
             auto e = std::make_shared<clsEvent>();
             e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
             e->setDesc(QStringLiteral("Event %1: call the garage about the service").arg((i * 7919) % n));
@@ -53,7 +58,7 @@ void perEvent(benchmark::State& state)
 
 void BM_Refill(benchmark::State& state)
 {
-    Window w(int(state.range(0)));
+    Window w(int(state.range(0)), state.range(1) != 0);
     for (auto _ : state)
         w.window->FillEvents(20);
     perEvent(state);
@@ -62,17 +67,24 @@ void BM_Refill(benchmark::State& state)
 // Alternates a text column (Event) and a value column (Date), each click flipping the direction.
 void BM_HeaderClick(benchmark::State& state)
 {
-    Window w(int(state.range(0)));
+    Window w(int(state.range(0)), state.range(1) != 0);
     int click = 0;
+    double sortMs = 0;
     for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
         w.window->ListEvents_ColumnClick(click++ % 2 == 0 ? 5 : 3);
+        sortMs += double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
     }
+    // The click's handler (the sort); the rest is the view's layout and drawing.
+    state.counters["sort_ms"] = sortMs / double(state.iterations());
     perEvent(state);
 }
 
-BENCHMARK(BM_Refill)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeaderClick)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// The second argument: 1 the realistic events, 0 the earlier data.
+BENCHMARK(BM_Refill)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderClick)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,9 @@
-// One month of the month view with 10,000 local events and three other users' files of 10,000
-// events each, shown five years after the events' due dates, against the reading of those files.
+// The month view: opening the current month and paging to the next one on the realistic events at
+// 10,000 to 1,000,000; and the earlier case, one month with 10,000 local events and three other
+// users' files of 10,000 events each, shown five years after the events' due dates, against the
+// reading of those files.
 #include "BenchProgram.h"
+#include "RealisticEvents.h"
 #include "editor/MonthGrid.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -8,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -109,6 +113,62 @@ void BM_LoadMonthFiveYearsAhead(benchmark::State& state)
     perEvent(state);
 }
 
+// The local events file of n realistic events.
+struct RealisticMonth : BenchProgram
+{
+    explicit RealisticMonth(int n)
+    {
+        ctx.LocalEventsFile = dir.filePath("Events.xml");
+        RealisticEvents::WriteFile(ctx, ctx.LocalEventsFile, n, OleDate::FromQDate(QDate::currentDate()));
+    }
+};
+
+void monthCounters(benchmark::State& state, const MonthGrid& grid)
+{
+    qsizetype lines = 0;
+    qsizetype toolTips = 0;
+    for (const auto& cell : grid.Boxes()) {
+        lines += cell.Caption.count(QChar(13));
+        toolTips += cell.ToolTip.size();
+    }
+    state.counters["cell_lines"] = double(lines);
+    state.counters["tooltip_chars"] = double(toolTips);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["per_event"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The window's first month: this month read from the file and filled.
+void BM_OpenMonth(benchmark::State& state)
+{
+    RealisticMonth program(int(state.range(0)));
+    MonthGrid grid(program.ctx);
+    const QDate today = QDate::currentDate();
+    for (auto _ : state)
+        grid.LoadMonth(today.month(), today.year(), MonthGrid::AllCategories);
+    monthCounters(state, grid);
+}
+
+// "Next month" from this month: the file read again and the next month filled.
+void BM_NextMonth(benchmark::State& state)
+{
+    RealisticMonth program(int(state.range(0)));
+    MonthGrid grid(program.ctx);
+    const QDate today = QDate::currentDate();
+    for (auto _ : state) {
+        state.PauseTiming();
+        grid.LoadMonth(today.month(), today.year(), MonthGrid::AllCategories);
+        state.ResumeTiming();
+        grid.Navigate(MonthGrid::Step::NextMonth);
+        grid.LoadMonth(grid.ShownMonth, grid.ShownYear, MonthGrid::AllCategories);
+    }
+    monthCounters(state, grid);
+}
+
+BENCHMARK(BM_OpenMonth)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextMonth)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFourFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMonthFiveYearsAhead)->Unit(benchmark::kMillisecond);

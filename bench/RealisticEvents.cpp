@@ -21,7 +21,7 @@ const std::array kWords = {
     u"crème",   u"brûlée",   u"São",         u"Paulo",        u"élève",    u"façade",    u"naïve",
     u"piñata",  u"Ångström", u"rendez-vous", u"Geburtstag",   u"Köln",     u"insurance", u"renew",
     u"call",    u"the",      u"about",       u"for",          u"pay",      u"rent",      u"visit",
-    u"Grüße",   u"Señora",   u"Dvořák",      u"concert",      u"déjeuner", u"Ørsted",    u"meeting",
+    u"Grüße",   u"Señora",   u"Ibáñez",      u"concert",      u"déjeuner", u"Ørsted",    u"meeting",
     u"school",  u"Théo",     u"Chloé",       u"passport",     u"water",    u"plants",    u"invoice",
 };
 

@@ -1,5 +1,6 @@
 // Loading the shared store from a hostile shared folder: a user list of 20,000 names over 2,000
-// files, and peer files of 200 MB (read) and 300 MB (over the size limit, skipped).
+// files, the same list with no files at all (its two log lines a name), and peer files of 200 MB
+// (read) and 300 MB (over the size limit, skipped).
 #include "BenchProgram.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -78,6 +79,27 @@ void BM_LoadMultipleHostileUserList(benchmark::State& state)
         double(names), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// A list of names none of which has a file: the load is its log lines, two a name, and the
+// program's event loop running once after them.
+void BM_UserListWithoutFiles(benchmark::State& state)
+{
+    Fixture f;
+    const int names = int(state.range(0));
+    QByteArray list;
+    for (int i = 0; i < names; ++i)
+        list += QStringLiteral("user%1\r\n").arg(i).toLatin1();
+    f.writeUserList(list);
+    for (auto _ : state) {
+        f.ctx.SharedEvents->LoadMultiple(f.sharedFile(QStringLiteral("ZovShared.ini")));
+        QCoreApplication::processEvents();
+    }
+    QFile log(f.log.CurrentLogFilename());
+    log.open(QIODevice::ReadOnly);
+    state.counters["log_lines"] = double(log.readAll().count('\n')) / double(state.iterations());
+    state.counters["per_name"] = benchmark::Counter(
+        double(names), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // One peer file of the given size in megabytes: 200 is read whole, 300 is over the default limit
 // of 256 MB and skipped. Run each on its own (--benchmark_filter) for its peak memory.
 void BM_LoadLargePeerFile(benchmark::State& state)
@@ -103,6 +125,7 @@ void BM_LoadLargePeerFile(benchmark::State& state)
 }
 
 BENCHMARK(BM_LoadMultipleHostileUserList)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_UserListWithoutFiles)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargePeerFile)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

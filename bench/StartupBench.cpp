@@ -1,6 +1,8 @@
-// Start-up of the real program to its main window, offscreen, with 10,000 to 1,000,000 events of
-// which some are due today and some within their warning days; with and without the automatic
-// backup. Prints each stage of the start-up, the time per event and the peak memory.
+// Start-up of the real program to its main window, offscreen, with 10,000 to 1,000,000 events, with
+// and without the automatic backup: on the realistic events (a real day's share due and warned) and
+// on the earlier data where few are due. Prints each stage of the start-up, the time per event and
+// the peak memory.
+#include "RealisticEvents.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -32,40 +34,29 @@ void copyFolder(const QString& from, const QString& to)
     }
 }
 
-// n events of mixed rules due from today up to 300 days ahead, warned 0 to 9 days before: about
-// one in 300 is due today and one in 55 within its warning days, so the reminder pass has work.
-void writeEvents(const QString& file, int n)
+// The earlier data: n events of mixed rules due from today up to 300 days ahead, warned 0 to 9 days
+// before: about one in 300 is due today and one in 55 within its warning days.
+void writeFewDueEvents(const QString& file, int n)
 {
-    const QString folder = QFileInfo(file).absolutePath();
-    cSharedLogging log(folder);
-    SetProgramLog(&log);
-    cSHAREDSettings settings;
-    settings.sSet("Owner", QString("Bob"));
-    AppContext ctx;
-    ctx.SetProgramFolder(folder);
-    ctx.Settings = &settings;
-    clsDbXml store(ctx);
-    store.SetDBFilename(file);
     const OleDate today = OleDate::FromQDate(QDate::currentDate());
-    for (int i = 0; i < n; ++i) {
-        auto e = std::make_shared<clsEvent>();
-        e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
-        e->setDesc(QStringLiteral("Event %1: call the garage about the service").arg(i));
-        e->setOwner("Bob");
-        e->setLayer(int16_t(1 + i % 19));
-        e->setRecurring(i % 2 == 0);
-        e->setRecurrenceType(i % 6);
-        e->setPeriod(2);
-        e->setDayOfMonth(int16_t(1 + i % 28));
-        e->setWeekDays(int16_t(2 << (i % 7)));
-        e->setDueDate(today.AddDays(i % 300));
-        e->setDaysWarning(int16_t(i % 10));
-        e->setDaysLeft(i % 300);
-        store.AllEvents.Add(e);
-    }
-    store.SaveDB();
-    SetProgramLog(nullptr);
-    QFile::remove(folder + "/log.txt");
+    RealisticEvents::WriteFile(file, [&](clsDbXml& store) {
+        for (int i = 0; i < n; ++i) {
+            auto e = std::make_shared<clsEvent>();
+            e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+            e->setDesc(QStringLiteral("Event %1: call the garage about the service").arg(i));
+            e->setOwner("Bob");
+            e->setLayer(int16_t(1 + i % 19));
+            e->setRecurring(i % 2 == 0);
+            e->setRecurrenceType(i % 6);
+            e->setPeriod(2);
+            e->setDayOfMonth(int16_t(1 + i % 28));
+            e->setWeekDays(int16_t(2 << (i % 7)));
+            e->setDueDate(today.AddDays(i % 300));
+            e->setDaysWarning(int16_t(i % 10));
+            e->setDaysLeft(i % 300);
+            store.AllEvents.Add(e);
+        }
+    });
 }
 
 // The start-up's log lines that end the stages this benchmark reports, in their order.
@@ -117,27 +108,31 @@ struct ProgramFolder
 {
     QTemporaryDir dir;
     QString master;
-    explicit ProgramFolder(int n)
+    ProgramFolder(int n, bool realistic)
     {
         copyFolder(QStringLiteral(ZOV2_BIN_DIR), dir.path());
         master = dir.filePath("Events.master");
-        writeEvents(master, n);
+        if (realistic)
+            RealisticEvents::WriteFile(master, n, OleDate::FromQDate(QDate::currentDate()));
+        else
+            writeFewDueEvents(master, n);
     }
 };
 
-ProgramFolder& folderFor(int n)
+ProgramFolder& folderFor(int n, bool realistic)
 {
-    static QMap<int, std::shared_ptr<ProgramFolder>> folders;
-    if (!folders.contains(n))
-        folders.insert(n, std::make_shared<ProgramFolder>(n));
-    return *folders[n];
+    static QMap<QPair<int, bool>, std::shared_ptr<ProgramFolder>> folders;
+    const QPair<int, bool> key(n, realistic);
+    if (!folders.contains(key))
+        folders.insert(key, std::make_shared<ProgramFolder>(n, realistic));
+    return *folders[key];
 }
 
 void BM_StartUpToMainWindow(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool backup = state.range(1) != 0;
-    ProgramFolder& folder = folderFor(n);
+    ProgramFolder& folder = folderFor(n, state.range(2) != 0);
     const QDir dir(folder.dir.path());
     QTemporaryDir runtime;
     QFile ini(dir.filePath("Zov.ini"));
@@ -220,14 +215,17 @@ int main(int argc, char** argv)
         int events;
         int iterations;
     } sizes[] = {{0, 5}, {10000, 5}, {100000, 3}, {1000000, 1}};
-    for (const int backup : {0, 1})
-        for (const auto& s : sizes)
-            benchmark::RegisterBenchmark(backup ? "BM_StartUpToMainWindow/backup" : "BM_StartUpToMainWindow",
-                                         BM_StartUpToMainWindow)
-                ->Args({s.events, backup})
-                ->Iterations(s.iterations)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
+    for (const int realistic : {1, 0})
+        for (const int backup : {0, 1})
+            for (const auto& s : sizes) {
+                const std::string name = std::string("BM_StartUpToMainWindow") +
+                                         (realistic ? "" : "/fewdue") + (backup ? "/backup" : "");
+                benchmark::RegisterBenchmark(name.c_str(), BM_StartUpToMainWindow)
+                    ->Args({s.events, backup, realistic})
+                    ->Iterations(s.iterations)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -98,9 +98,10 @@ void MonthGrid::FillCells(OleDate first, int Listindex, const std::vector<clsDbX
             if (e->Recurring())
                 expand(*e, first, end, now, networked);
             else if (e->DueDate() >= first && e->DueDate() < end)
-                addOneOff(cells_[size_t(CellIndex(first, e->DueDate()))], *e);
+                addOneOff(CellIndex(first, e->DueDate()), *e);
         });
     }
+    endToolTips();
 }
 
 // Every occurrence from the stored due date on that falls in the month. An event due before
@@ -115,34 +116,51 @@ void MonthGrid::expand(clsEvent& e, OleDate first, OleDate end, OleDate now, boo
         d = e.DueDate();
     }
     while (d >= first && d < end) {
-        addRepeating(cells_[size_t(CellIndex(first, d))], e, networked);
+        addRepeating(CellIndex(first, d), e, networked);
         if (!e.CalcNextAfterDate(d.AddDays(1), now) || !(e.DueDate() > d))
             return;
         d = e.DueDate();
     }
 }
 
-void MonthGrid::addRepeating(Cell& cell, const clsEvent& e, bool networked)
+void MonthGrid::addRepeating(int cell, const clsEvent& e, bool networked)
 {
-    cell.Caption += e.Desc().left(RepeatingLineLength);
-    cell.Caption += kCR;
-    cell.ForeColor = WindowTextColor;
-    const QString owner = networked ? QStringLiteral(" [") + e.Owner() + QLatin1Char(']') : QString();
-    if (!cell.ToolTip.isEmpty())
-        cell.ToolTip += QStringLiteral(", ");
-    cell.ToolTip += e.Desc();
-    cell.ToolTip += owner;
+    cells_[size_t(cell)].ForeColor = WindowTextColor;
+    addEntry(cell, e, RepeatingLineLength, networked);
 }
 
-void MonthGrid::addOneOff(Cell& cell, const clsEvent& e)
+void MonthGrid::addOneOff(int cell, const clsEvent& e)
 {
-    cell.ForeColor = OneOffTextColor;
-    cell.Caption += e.Desc().left(OneOffLineLength);
-    cell.Caption += kCR;
-    if (!cell.ToolTip.isEmpty())
-        cell.ToolTip += QStringLiteral(", ");
-    cell.ToolTip += e.Desc();
-    cell.ToolTip += QStringLiteral(" [") + e.Owner() + QLatin1Char(']');
+    cells_[size_t(cell)].ForeColor = OneOffTextColor;
+    addEntry(cell, e, OneOffLineLength, true);
+}
+
+void MonthGrid::addEntry(int cell, const clsEvent& e, int lineLength, bool withOwner)
+{
+    Cell& box = cells_[size_t(cell)];
+    const int entry = entries_[size_t(cell)]++;
+    if (entry < CaptionLineLimit) {
+        box.Caption += QStringView(e.Desc()).left(lineLength);
+        box.Caption += kCR;
+    }
+    if (entry >= ToolTipEntryLimit)
+        return;
+    if (entry > 0)
+        box.ToolTip += u", ";
+    box.ToolTip += e.Desc();
+    if (withOwner) {
+        box.ToolTip += u" [";
+        box.ToolTip += e.Owner();
+        box.ToolTip += u']';
+    }
+}
+
+void MonthGrid::endToolTips()
+{
+    for (int i = 0; i < CellCount; ++i)
+        if (entries_[size_t(i)] > ToolTipEntryLimit)
+            cells_[size_t(i)].ToolTip +=
+                QStringLiteral(", \u2026 and %1 more").arg(entries_[size_t(i)] - ToolTipEntryLimit);
 }
 
 void MonthGrid::clearBoxes()
@@ -151,6 +169,7 @@ void MonthGrid::clearBoxes()
         cell.Caption.clear();
         cell.ToolTip.clear();
     }
+    entries_.fill(0);
 }
 
 void MonthGrid::setupBoxes(OleDate first)

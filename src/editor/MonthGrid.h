@@ -27,6 +27,11 @@ public:
     // Characters of a description that a cell line shows.
     static constexpr int RepeatingLineLength = 22;
     static constexpr int OneOffLineLength = 12;
+    // What a cell holds at most: more lines than the largest screen shows, and enough tool tip
+    // entries to fill one; the tool tip then ends with "… and N more". A day of a large shared
+    // folder can hold tens of thousands of events, which no cell can show.
+    static constexpr int CaptionLineLimit = 64;
+    static constexpr int ToolTipEntryLimit = 100;
 
     struct Cell
     {
@@ -87,13 +92,19 @@ public:
 private:
     void clearBoxes();
     void setupBoxes(OleDate first);
-    void addRepeating(Cell& cell, const clsEvent& e, bool networked);
-    void addOneOff(Cell& cell, const clsEvent& e);
+    void addRepeating(int cell, const clsEvent& e, bool networked);
+    void addOneOff(int cell, const clsEvent& e);
+    // Counts an event of a cell and adds its line (the description's first lineLength characters)
+    // and its tool tip entry (the description, with " [owner]" when asked) while the cell can
+    // show them.
+    void addEntry(int cell, const clsEvent& e, int lineLength, bool withOwner);
+    void endToolTips();
     void expand(clsEvent& e, OleDate first, OleDate end, OleDate now, bool networked);
 
     AppContext& ctx_;
     const cSharedDateSubs& dates_;
     Cells cells_;
+    std::array<int, CellCount> entries_{};
     QString dateCaption_;
     QString windowCaption_;
 };

@@ -1,6 +1,7 @@
 #include "frmReminder.h"
 
 #include "AppContext.h"
+#include "ReminderLines.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
@@ -14,12 +15,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 const char* kModule = "frmReminder";
@@ -51,9 +51,14 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
     lblHeading->setFont(headingFont);
     lblHeading->setFixedHeight(px(396));
 
-    // A list item shows its text as it stands; descriptions never turn into markup here.
-    lstReminders = new QListWidget(this);
+    // A list item shows its text as it stands; descriptions never turn into markup here. A day's
+    // pass can bring hundreds of thousands of lines: one line each, all of one height.
+    lines_ = new ReminderLines(this);
+    lstReminders = new QListView(this);
     lstReminders->setObjectName(QStringLiteral("lstReminders"));
+    lstReminders->setUniformItemSizes(true);
+    lstReminders->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstReminders->setModel(lines_);
     lstReminders->setFixedHeight(px(2160));
 
     cmdRemindMe = new QPushButton(QStringLiteral("&Sleep"), this);
@@ -115,46 +120,31 @@ void frmReminder::Form_Load()
 void frmReminder::setHeading(const QString& vData)
 {
     Trap("Heading", kModule, [&] {
+        lines_->Settle();
         lblHeading->setText(vData);
         setWindowTitle(vData);
     });
 }
 
-int16_t frmReminder::SortKey(const QString& line)
+ReminderLines& frmReminder::Lines()
 {
-    QString rest = line;
-    rest.remove(QStringLiteral("In "), Qt::CaseSensitive);
-    const double number = std::nearbyint(Val(rest));
-    // A description that starts with a huge number sorts last rather than failing.
-    return int16_t(std::clamp(number, -32768.0, 32767.0));
+    lines_->Settle();
+    return *lines_;
 }
 
 void frmReminder::AddToList(const QString& vData)
 {
-    Trap("AddToList", kModule, [&] {
-        const int16_t key = SortKey(vData);
-        // Before the first line whose key is equal or greater: the keys stay in order, so the
-        // place is found by halving.
-        const auto at = std::lower_bound(keys_.begin(), keys_.end(), key);
-        const int row = int(at - keys_.begin());
-        auto* item = new QListWidgetItem(vData);
-        item->setData(Qt::UserRole, int(key));
-        lstReminders->insertItem(row, item);
-        keys_.insert(at, key);
-    });
+    Trap("AddToList", kModule, [&] { lines_->Add(vData); });
 }
 
 void frmReminder::ClearList()
 {
-    Trap("ClearList", kModule, [&] {
-        lstReminders->clear();
-        keys_.clear();
-    });
+    Trap("ClearList", kModule, [&] { lines_->Clear(); });
 }
 
 int frmReminder::ListCount() const
 {
-    return lstReminders->count();
+    return lines_->Count();
 }
 
 void frmReminder::MakeTopmost()

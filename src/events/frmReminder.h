@@ -3,13 +3,13 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <vector>
 
 class AppContext;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
+class ReminderLines;
 class QPushButton;
 class QTimer;
 
@@ -24,7 +24,7 @@ public:
     ~frmReminder() override;
 
     QLabel* lblHeading = nullptr;
-    QListWidget* lstReminders = nullptr; // each line carries its sort key (Qt::UserRole)
+    QListView* lstReminders = nullptr; // shows Lines(); each line carries its sort key (Qt::UserRole)
     QPushButton* cmdRemindMe = nullptr;
     QLineEdit* txtSleep = nullptr;
     QLabel* Label1 = nullptr;
@@ -44,9 +44,8 @@ public:
     void Unload() override;
     QObject* Lifetime() override { return this; }
 
-    // The number a line starts with once every "In " is taken out of it (0 when there is none),
-    // held to 16 bits: COMING UP lines sort by their day count.
-    static int16_t SortKey(const QString& line);
+    // The lines in their order (those added since the last show are put in place first).
+    ReminderLines& Lines();
 
     bool Sleeping() const { return sleeping_; }
     int16_t SleepMinutes() const { return sleepMinutes_; }
@@ -77,8 +76,7 @@ private:
     int16_t sleepMinutes_ = 0;
     qint64 wakeAtMs_ = 0;
     bool sleeping_ = false;
-    // The keys of the lines in list order (never decreasing), for finding a new line's place.
-    std::vector<int16_t> keys_;
+    ReminderLines* lines_ = nullptr;
 };
 
 namespace modShared {

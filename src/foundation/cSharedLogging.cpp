@@ -4,6 +4,7 @@
 #include "cSharedFileSubs.h"
 #include "cSharedOSInfo.h"
 #include "runtime/Clock.h"
+#include "runtime/Cp1252.h"
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
@@ -12,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +25,14 @@ cSharedLogging* installedLog = nullptr;
 
 constexpr qint64 kFirstBackoffMs = 1000;
 constexpr qint64 kMaxBackoffMs = 60000;
+constexpr qint64 kHeldRecheckMs = 250;
+
+// Only the program's own thread holds the log open: its event loop lets go of it.
+bool onProgramThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
 
 QString exeName()
 {
@@ -75,6 +86,7 @@ cSharedLogging::cSharedLogging(QString programFolder) : programFolder_(std::move
 
 cSharedLogging::~cSharedLogging()
 {
+    releaseHeld();
     // A backstop only: the program flushes the trail explicitly at shut-down.
     flushTrail(true);
 }
@@ -188,6 +200,10 @@ void cSharedLogging::writeLines(const QString& logFilename, const QStringList& l
     FileTable& table = FileTable::Instance();
     NumberGuard guard{-1};
     try {
+        if (!deleteFirst && appendHeld(logFilename, logMessages))
+            return;
+        if (deleteFirst && onProgramThread())
+            releaseHeld();
         if (deleteFirst) {
             files.EraseFile(logFilename);
             if (files.FileExists(logFilename))
@@ -223,6 +239,75 @@ void cSharedLogging::writeLines(const QString& logFilename, const QStringList& l
         reportOwnFailure(logFilename, e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
                                           QStringLiteral(") writing: ") + logMessages.join(u'\n'));
     }
+}
+
+void cSharedLogging::releaseHeld()
+{
+    if (heldFd_ >= 0)
+        ::close(heldFd_);
+    heldFd_ = -1;
+    heldName_.clear();
+}
+
+int cSharedLogging::heldFile(const QString& logFilename)
+{
+    // The held file is used only while it still has a name: a log that was erased or replaced
+    // meanwhile is opened afresh. Asking costs as much as writing a line, so it is asked now and
+    // then; the log's own fresh start lets go of the held file at once.
+    if (heldFd_ >= 0 && heldName_ == logFilename) {
+        const qint64 now = Clock::MonotonicMs();
+        if (now - heldCheckedAtMs_ < kHeldRecheckMs)
+            return heldFd_;
+        struct stat open = {};
+        if (::fstat(heldFd_, &open) == 0 && open.st_nlink > 0) {
+            heldCheckedAtMs_ = now;
+            return heldFd_;
+        }
+    }
+    releaseHeld();
+    if (QFileInfo(logFilename).isDir())
+        throw RuntimeError(rterr::PathFileAccess);
+    // A plain descriptor: a file object would ask the file's size at every write in append mode.
+    const int fd =
+        ::open(QFile::encodeName(logFilename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw RuntimeError(FileTable::ErrorNumberFor(errno, logFilename, true));
+    heldFd_ = fd;
+    heldName_ = logFilename;
+    heldCheckedAtMs_ = Clock::MonotonicMs();
+    if (!releaser_)
+        releaser_ = std::make_unique<QObject>();
+    QMetaObject::invokeMethod(
+        releaser_.get(), [this] { releaseHeld(); }, Qt::QueuedConnection);
+    return heldFd_;
+}
+
+bool cSharedLogging::appendHeld(const QString& logFilename, const QStringList& logMessages)
+{
+    if (!onProgramThread())
+        return false;
+    const int fd = heldFile(logFilename);
+    // The number the file would have had, opened for these lines alone.
+    const int number = FileTable::Instance().FreeFile();
+    // The clock's date form reads the time zone once a minute rather than at every line.
+    const QTime now = QTime::fromMSecsSinceStartOfDay(Clock::NowDate().SecondOfDay() * 1000);
+    QByteArray bytes;
+    for (const QString& line : logMessages) {
+        bytes += Cp1252::Encode(lineFor(number, line, now));
+        bytes += "\r\n";
+    }
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            releaseHeld();
+            throw RuntimeError(FileTable::ErrorNumberFor(error, logFilename, false));
+        }
+        done += written;
+    }
+    return true;
 }
 
 void cSharedLogging::LogError(const RuntimeError& error, const QString& subName, const QString& moduleName)

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <memory>
+
+class QObject;
 
 class RuntimeError;
 
@@ -78,6 +81,11 @@ private:
     void secureFile(const QString& path);
 
     QString lineFor(int fileNumber, const QString& text, const QTime& now) const;
+    // Appends through the file held open for a burst of lines; false when no file can be held
+    // here (no event loop of the program's thread to close it).
+    bool appendHeld(const QString& logFilename, const QStringList& logMessages);
+    int heldFile(const QString& logFilename);
+    void releaseHeld();
 
     Form form_ = Form::Current;
     QString programFolder_;
@@ -91,6 +99,12 @@ private:
     qint64 retryAtMs_ = 0;
     qint64 backoffMs_ = 0;
     bool inLog_ = false; // guards against the log recursing into itself
+    // A burst of lines (a start that reports on thousands of names) opens the log once: the file
+    // stays open until the program's event loop next runs, and each call's lines go through at once.
+    int heldFd_ = -1;
+    QString heldName_;
+    qint64 heldCheckedAtMs_ = 0;        // when the held file last proved to be the log (monotonic)
+    std::unique_ptr<QObject> releaser_; // the queued closing dies with the log
 };
 
 // The program-wide log. Tests may install their own (nullptr restores the program's).

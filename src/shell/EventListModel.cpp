@@ -35,15 +35,61 @@ QString daysText(qint64 days)
     return days < 0 ? QLatin1Char('-') + digits : digits;
 }
 
-// The text as the list compares it: every UTF-16 unit case-folded, as a case-blind compare does.
-QString folded(const QString& text)
+// A text as the list sorts it: every UTF-16 unit case-folded, as a case-blind compare does. Its
+// first units are packed into integers that compare as the units do, so most comparisons of a
+// sort stay inside the key array; the whole folded text, kept in one buffer for all rows, settles
+// the rest. A million descriptions scattered over the heap would make each comparison a cache miss.
+struct TextKey
 {
-    QString out(text.size(), Qt::Uninitialized);
-    QChar* to = out.data();
-    for (const QChar c : text)
-        *to++ = QChar(QChar::toCaseFolded(c.unicode()));
-    return out;
+    static constexpr int HeadUnits = 16;
+    std::array<quint64, HeadUnits / 4> head{};
+    QStringView text;
+};
+
+int compareKeys(const TextKey& a, const TextKey& b)
+{
+    if (a.head != b.head)
+        return a.head < b.head ? -1 : 1;
+    return a.text.compare(b.text);
 }
+
+int compareKeys(qint64 a, qint64 b)
+{
+    return (a > b) - (a < b);
+}
+
+char16_t folded(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+    return QChar::toCaseFolded(unit);
+}
+
+// The folded texts of all rows in one buffer, and a key for each.
+class TextKeys
+{
+public:
+    explicit TextKeys(qsizetype totalLength) : buffer_(totalLength, Qt::Uninitialized), end_(buffer_.data())
+    {
+    }
+    // At most the total length given at the start, all texts together.
+    TextKey Add(const QString& text)
+    {
+        QChar* start = end_;
+        for (const QChar c : text)
+            *end_++ = QChar(folded(c.unicode()));
+        TextKey key;
+        key.text = QStringView(start, text.size());
+        const qsizetype units = std::min<qsizetype>(text.size(), TextKey::HeadUnits);
+        for (qsizetype i = 0; i < units; ++i)
+            key.head[size_t(i / 4)] |= quint64(key.text[i].unicode()) << (48 - 16 * (i % 4));
+        return key;
+    }
+
+private:
+    QString buffer_;
+    QChar* end_;
+};
 
 // Dense ranks of a few names in case-blind text order, equal names equal ranks, so a column of
 // names sorts on numbers.
@@ -81,6 +127,9 @@ void EventListModel::BeginFill(FillSettings settings)
 {
     settings_ = std::move(settings);
     pending_.clear();
+    // A refill lists about as many rows as the last one: growing a million rows step by step
+    // would move them some twenty times.
+    pending_.reserve(rows_.size());
 }
 
 void EventListModel::AddEvent(clsEvent& event, Store store)
@@ -172,34 +221,44 @@ void EventListModel::sort(int column, Qt::SortOrder order)
     SortBy(column, order == Qt::DescendingOrder);
 }
 
-template <typename Key> void EventListModel::sortByKey(std::vector<std::pair<Key, int>>& keyed)
+template <typename Key> void EventListModel::sortByKey(std::vector<Keyed<Key>>& keyed)
 {
-    if (descending_)
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return b.first < a.first; });
-    else
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Equal keys keep the order they had: their earlier places decide, so the rows are read in
+    // their own order (not scattered by the last sort) and sorted in place.
+    const auto less = [descending = descending_](const Keyed<Key>& a, const Keyed<Key>& b) {
+        const int order = compareKeys(a.key, b.key);
+        if (order != 0)
+            return descending ? order > 0 : order < 0;
+        return a.place < b.place;
+    };
+    std::sort(keyed.begin(), keyed.end(), less);
     for (size_t i = 0; i < keyed.size(); ++i)
-        order_[i] = keyed[i].second;
+        order_[i] = keyed[i].row;
 }
 
 // Sorts the display order by the sort column, each key computed once per row. Days left and
 // dates sort by their value, the other columns by their text without regard to case.
 void EventListModel::sortOrder()
 {
+    std::vector<int> placeOf(rows_.size());
+    for (size_t i = 0; i < order_.size(); ++i)
+        placeOf[size_t(order_[i])] = int(i);
     auto byNumber = [&](auto keyOf) {
-        std::vector<std::pair<qint64, int>> keyed;
-        keyed.reserve(order_.size());
-        for (const int i : order_)
-            keyed.emplace_back(keyOf(rows_[size_t(i)]), i);
+        std::vector<Keyed<qint64>> keyed;
+        keyed.reserve(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            keyed.push_back({keyOf(rows_[i]), placeOf[i], int(i)});
         sortByKey(keyed);
     };
     auto byText = [&](auto textOf) {
-        std::vector<std::pair<QString, int>> keyed;
-        keyed.reserve(order_.size());
-        for (const int i : order_)
-            keyed.emplace_back(folded(textOf(rows_[size_t(i)])), i);
+        qsizetype length = 0;
+        for (const Row& r : rows_)
+            length += textOf(r).size();
+        TextKeys texts(length);
+        std::vector<Keyed<TextKey>> keyed;
+        keyed.reserve(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            keyed.push_back({texts.Add(textOf(rows_[i])), placeOf[i], int(i)});
         sortByKey(keyed);
     };
 

@@ -94,7 +94,13 @@ private:
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
     void sortOrder();
-    template <typename Key> void sortByKey(std::vector<std::pair<Key, int>>& keyed);
+    template <typename Key> struct Keyed
+    {
+        Key key;
+        int place; // in the order before the sort
+        int row;   // index into rows_
+    };
+    template <typename Key> void sortByKey(std::vector<Keyed<Key>>& keyed);
 
     FillSettings settings_;
     std::vector<Row> rows_;    // in the order they were added

@@ -272,6 +272,39 @@ TEST_F(MonthGridTest, LinesAreCutWhileToolTipsHoldWholeDescriptionsWithTheirOwne
     }
 }
 
+TEST_F(MonthGridTest, ACellHoldsTheLinesAndToolTipEntriesItCanShowAndCountsTheRest)
+{
+    Start();
+    const OleDate first = D(2008, 4, 1);
+    const int cell = MonthGrid::CellIndex(first, D(2008, 4, 22));
+    const struct
+    {
+        int events;
+        const char* toolTipEnd;
+    } cases[] = {
+        {MonthGrid::CaptionLineLimit, "E63 [Alice]"},
+        {MonthGrid::ToolTipEntryLimit, "E99 [Alice]"},
+        {MonthGrid::ToolTipEntryLimit + 1, "E99 [Alice], \u2026 and 1 more"},
+        {1000, "E99 [Alice], \u2026 and 900 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.events);
+        std::vector<clsDbXml::EventPtr> events;
+        for (int i = 0; i < c.events; ++i)
+            events.push_back(OneOff(QStringLiteral("E%1").arg(i), D(2008, 4, 22)));
+        grid.LoadMonth(4, 2008, 20);
+        grid.FillCells(first, 20, events);
+        const QStringList lines = Lines(cell);
+        ASSERT_EQ(lines.size(), std::min(c.events, MonthGrid::CaptionLineLimit));
+        EXPECT_EQ(lines.back(), QStringLiteral("E%1").arg(lines.size() - 1));
+        const QString& toolTip = grid.Boxes()[size_t(cell)].ToolTip;
+        EXPECT_TRUE(toolTip.startsWith("E0 [Alice], E1 [Alice], ")) << toolTip.left(40).toStdString();
+        EXPECT_TRUE(toolTip.endsWith(QString(c.toolTipEnd))) << toolTip.right(40).toStdString();
+        EXPECT_EQ(toolTip.count(QStringLiteral(" [Alice]")),
+                  std::min(c.events, MonthGrid::ToolTipEntryLimit));
+    }
+}
+
 TEST_F(MonthGridTest, ACellTakesTheColourOfTheEventAddedLastAndTodaysCellIsHighlighted)
 {
     Start();

@@ -1,6 +1,7 @@
 #include "EventsTestBase.h"
 #include "TempProgramFolder.h"
 #include "events/AppContext.h"
+#include "events/ReminderLines.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsReminder.h"
@@ -14,7 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -35,11 +36,14 @@ OleDate D(int y, int m, int d)
 const OleDate kToday = D(2008, 4, 15);
 constexpr qint64 kMinute = 60000;
 
-QStringList Lines(const frmReminder& w)
+// The lines as the list shows them.
+QStringList Lines(frmReminder& w)
 {
+    w.Lines().Settle();
+    QAbstractItemModel& model = *w.lstReminders->model();
     QStringList lines;
-    for (int i = 0; i < w.lstReminders->count(); ++i)
-        lines << w.lstReminders->item(i)->text();
+    for (int i = 0; i < model.rowCount(); ++i)
+        lines << model.index(i, 0).data().toString();
     return lines;
 }
 
@@ -121,6 +125,7 @@ TEST_F(ReminderWindowTest, LinesAreOrderedByTheNumberTheyStartWith)
         const char* name;
         QStringList added;
         QStringList shown;
+        QStringList addedOnScreen = {}; // by a later call of the same pass, once the list is shown
     } const cases[] = {
         {"coming up by days",
          {"In 3 days: C", "In 1 day: A", "In 3 days: B"},
@@ -130,16 +135,35 @@ TEST_F(ReminderWindowTest, LinesAreOrderedByTheNumberTheyStartWith)
          {"10 green bottles", "In 2 days: x", "Lunch"},
          {"Lunch", "In 2 days: x", "10 green bottles"}},
         {"a huge number sorts last", {"99999 reasons", "In 5 days: y"}, {"In 5 days: y", "99999 reasons"}},
+        {"added on screen: each before its equals",
+         {"In 2 days: b", "In 4 days: d", "Wake"},
+         {"Tea", "Wake", "In 2 days: c", "In 2 days: b", "In 4 days: d", "In 9 days: e"},
+         {"In 9 days: e", "In 2 days: c", "Tea"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<frmReminder> w(Popup("COMING UP", c.added));
+        if (!c.addedOnScreen.isEmpty()) {
+            w->Timer1_Timer();
+            for (const QString& line : c.addedOnScreen)
+                w->AddToList(line);
+            EXPECT_EQ(w->ListCount(), c.shown.size());
+            w->setHeading("ALARM!");
+        }
         EXPECT_EQ(Lines(*w), c.shown);
-        for (int i = 0; i < w->lstReminders->count(); ++i)
-            EXPECT_EQ(w->lstReminders->item(i)->data(Qt::UserRole).toInt(),
-                      frmReminder::SortKey(Lines(*w)[i]));
+        const QStringList shown = Lines(*w);
+        for (int i = 0; i < shown.size(); ++i)
+            EXPECT_EQ(w->lstReminders->model()->index(i, 0).data(Qt::UserRole).toInt(),
+                      ReminderLines::SortKey(shown[i]));
     }
-    EXPECT_EQ(frmReminder::SortKey("In 12 days: In 3 weeks"), 12);
+    EXPECT_EQ(ReminderLines::SortKey("In 12 days: In 3 weeks"), 12);
+}
+
+// A day's pass can bring hundreds of thousands of lines: the list must not measure each one.
+TEST_F(ReminderWindowTest, TheListLaysOutLinesOfOneHeight)
+{
+    std::unique_ptr<frmReminder> w(Popup("TODAY!", {"Lunch"}));
+    EXPECT_TRUE(w->lstReminders->uniformItemSizes());
 }
 
 TEST_F(ReminderWindowTest, TheTimerShowsThePopUpAfterTwoSecondsThenRaisesItWithSoundEveryHalfMinute)

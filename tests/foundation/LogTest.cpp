@@ -107,6 +107,41 @@ TEST_F(LogTest, LineCarriesTheNumberOfTheFileItWasWrittenThrough)
     EXPECT_EQ(lines(), QStringList({"2 14:03:22, while another file is open"}));
 }
 
+// How many descriptors of this process are open on the file.
+int OpenDescriptors(const QString& path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    int open = 0;
+    for (const QFileInfo& fd :
+         QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        if (fd.symLinkTarget() == target)
+            ++open;
+    return open;
+}
+
+TEST_F(LogTest, ABurstOfLinesOpensTheLogOnceWritesEachLineAtOnceAndClosesWhenTheEventLoopRuns)
+{
+    cSharedLogging log(folder.path());
+    log.LogEvent("Zov Startup", true);
+    for (int i = 0; i < 3; ++i) {
+        Clock::Advance(1000);
+        log.LogEvent(QString("No file for user %1").arg(i));
+        EXPECT_EQ(lines().last(), QString("1 14:03:2%1, No file for user %2").arg(3 + i).arg(i));
+        EXPECT_EQ(OpenDescriptors(folder.file("log.txt")), 1);
+    }
+    EXPECT_EQ(lines().size(), 10);
+
+    // A log erased (or replaced) meanwhile is opened afresh.
+    QFile::remove(folder.file("log.txt"));
+    Clock::Advance(1000);
+    log.LogEvent("after the log was erased");
+    EXPECT_EQ(lines(), QStringList({"1 14:03:26, after the log was erased"}));
+    EXPECT_EQ(OpenDescriptors(folder.file("log.txt")), 1);
+
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(OpenDescriptors(folder.file("log.txt")), 0);
+}
+
 TEST_F(LogTest, TrailEntryTexts)
 {
     struct Case
