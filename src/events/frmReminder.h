@@ -77,6 +77,8 @@ private:
     int16_t sleepMinutes_ = 0;
     qint64 wakeAtMs_ = 0;
     bool sleeping_ = false;
+    // Whether the pop-up has been on screen; only its first appearance takes the keyboard.
+    bool appeared_ = false;
     // The keys of the lines in list order (never decreasing), for finding a new line's place.
     std::vector<int16_t> keys_;
 };

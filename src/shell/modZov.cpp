@@ -20,6 +20,7 @@
 #include "frmSplash.h"
 #include "modBackupZov.h"
 #include "modInstance.h"
+#include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Prompter.h"
 #include "platform/RunModal.h"
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <csignal>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -275,6 +277,9 @@ int Main(int argc, char** argv)
     });
 
     firstTimeSetup(ctx, splash);
+    // What the loading has to report stops nothing: it is shown, modal to nothing, once the main
+    // window and its tick run.
+    std::optional<HeldReports> reports(std::in_place);
     loadEventStores(ctx, splash);
     step([&] { autoBackup(ctx); });
     step([&] {
@@ -289,6 +294,7 @@ int Main(int argc, char** argv)
         mainWindow = new frmMain(ctx, &channel);
         mainWindow->Form_Load();
     });
+    reports.reset();
     return app.exec();
 }
 
