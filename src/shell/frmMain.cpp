@@ -154,7 +154,6 @@ void frmMain::Form_Load()
             resize(std::max(w, minimumWidth()), std::max(h, minimumHeight()));
         }
         TimerRefresh->start();
-        loaded_ = true;
         if (!ctx_.Flag(QStringLiteral("SilentStart"), false))
             show();
     } catch (const std::exception& e) {

@@ -172,7 +172,6 @@ private:
     AppContext& ctx_;
     InstanceChannel* channel_;
     int newDayHolds_ = 0;
-    bool loaded_ = false;
     bool unloading_ = false;
 
     friend void ShutDownWindows(frmMain*);
