@@ -51,6 +51,11 @@ AlarmMemory& FiredAlarms()
     return memory;
 }
 
+void AlarmMemory::Start(OleDate now)
+{
+    start_ = now.DayNumber() * kMinutesPerDay + now.MinuteOfDay();
+}
+
 AlarmMemory::MinuteRange AlarmMemory::MinutesToCheck(const clsDbXml* store, OleDate now)
 {
     const long long day = now.DayNumber();
@@ -58,16 +63,19 @@ AlarmMemory::MinuteRange AlarmMemory::MinutesToCheck(const clsDbXml* store, OleD
     const long long stamp = day * kMinutesPerDay + minute;
     StoreMemory& memory = stores_[store];
     MinuteRange range{minute, minute};
+    // The minute of the start itself is still to be checked; the minute of a check is done.
+    std::optional<long long> done;
+    if (memory.checked)
+        done = memory.lastMinute;
+    else if (start_)
+        done = *start_ - 1;
     // A clock that went back starts afresh from its new minute; the fired list still keeps an
     // alarm that already sounded in that minute from sounding twice.
-    if (memory.checked && memory.lastMinute < stamp) {
-        const long long from =
-            std::max({memory.lastMinute + 1, stamp - CatchUpMinutes, day * kMinutesPerDay});
-        range.first = int(from - day * kMinutesPerDay);
-    }
+    if (done && *done < stamp)
+        range.first = int(std::max(*done + 1, day * kMinutesPerDay) - day * kMinutesPerDay);
     memory.checked = true;
     memory.lastMinute = stamp;
-    memory.fired.erase(memory.fired.begin(), memory.fired.lower_bound(stamp - CatchUpMinutes));
+    memory.fired.erase(memory.fired.begin(), memory.fired.lower_bound(day * kMinutesPerDay));
     return range;
 }
 
@@ -84,6 +92,7 @@ bool AlarmMemory::FirstFiring(const clsDbXml* store, const clsEvent& e, long day
 
 void AlarmMemory::Reset()
 {
+    start_.reset();
     stores_.clear();
 }
 
@@ -135,6 +144,16 @@ QString clsReminder::ComingUpLine(long days, const QString& desc)
 QString clsReminder::SharedRunFileLine(const QString& desc, const QString& filename)
 {
     return desc + QStringLiteral(" (file not opened: ") + filename + QLatin1Char(')');
+}
+
+QString clsReminder::LateAlarmLine(const QString& desc, int dueMinute, int firedMinute)
+{
+    const int late = firedMinute - dueMinute;
+    const QString due = QStringLiteral("%1:%2")
+                            .arg(dueMinute / 60, 2, 10, QLatin1Char('0'))
+                            .arg(dueMinute % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("Alarm due at ") + due + QStringLiteral(" fired ") + QString::number(late) +
+           (late == 1 ? QStringLiteral(" minute late: ") : QStringLiteral(" minutes late: ")) + desc;
 }
 
 QString clsReminder::RunFailedLine(const QString& desc, const QString& filename, const QString& reason)
@@ -341,6 +360,8 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
                 return;
             if (!FiredAlarms().FirstFiring(&Events, *e, today, minute))
                 return;
+            if (minute < minutes.last)
+                Log().LogEvent(LateAlarmLine(e->Desc(), minute, minutes.last));
             if (!e->ExecFile) {
                 popup(AlarmForm)->AddToList(e->Desc());
             } else if (!othersEvents) {

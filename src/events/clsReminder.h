@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AppContext;
@@ -42,22 +43,23 @@ using ReminderPopupFactory = std::function<ReminderPopup*()>;
 
 // Which alarms have fired in this run and which minute each store was last checked at, so that an
 // alarm fires once for its store, event, day and minute however many ticks fall in that minute,
-// and a late tick still finds the alarms of the minutes it missed.
+// and a late tick (a held tick, a suspended machine, a clock set forward) still finds the alarms
+// of every minute it missed on the same day.
 class AlarmMemory
 {
 public:
-    // How far back a late tick looks, in minutes.
-    static constexpr int CatchUpMinutes = 15;
-
     struct MinuteRange
     {
         int first = 0; // minutes since midnight, both ends included
         int last = 0;
     };
 
+    // Where checking starts for a store that has not been checked yet: the program's start, so
+    // that a first tick that comes late still finds the alarms since then.
+    void Start(OleDate now);
     // The minutes of now's day to check in this store: the current one and, after a late tick,
-    // every minute since the store's previous check on the same day, at most CatchUpMinutes back.
-    // Remembers now as the store's last check.
+    // every minute since the store's previous check (or the start) on the same day. Remembers
+    // now as the store's last check.
     MinuteRange MinutesToCheck(const clsDbXml* store, OleDate now);
     // True the first time an event is due in this store at this day and minute; false after.
     bool FirstFiring(const clsDbXml* store, const clsEvent& e, long day, int minute);
@@ -69,9 +71,10 @@ private:
     {
         bool checked = false;
         long long lastMinute = 0; // day * 1440 + minute of the last check
-        // Fired events by their minute; minutes older than the catch-up window are dropped.
+        // Fired events by their minute; the days before the last check's are dropped.
         std::map<long long, QSet<QString>> fired;
     };
+    std::optional<long long> start_; // day * 1440 + minute
     QHash<const clsDbXml*, StoreMemory> stores_;
 };
 
@@ -102,6 +105,9 @@ public:
     static QString ComingUpLine(long days, const QString& desc);
     // The ALARM! line of another user's run-file event, whose file is not opened here.
     static QString SharedRunFileLine(const QString& desc, const QString& filename);
+    // The log line of an alarm that a late tick found: when it was due and by how many minutes
+    // it fired late.
+    static QString LateAlarmLine(const QString& desc, int dueMinute, int firedMinute);
     // The ALARM! line of an event of the user's own whose file could not be run, and why.
     static QString RunFailedLine(const QString& desc, const QString& filename, const QString& reason);
 

@@ -36,6 +36,9 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmReminder"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // Showing never takes the keyboard from the window the user types into; the first
+    // appearance asks for it by itself.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Zov - Reminder"));
 
     // The form was laid out in twips.
@@ -193,10 +196,15 @@ void frmReminder::cmdRemindMe_Click()
 
 void frmReminder::bringUp()
 {
+    // Only the first appearance takes the keyboard; later ones bring the pop-up to the front and
+    // leave the keyboard where the user is typing.
+    const bool first = !appeared_;
+    appeared_ = true;
     if (!isVisible())
         show();
     raise();
-    activateWindow();
+    if (first)
+        activateWindow();
 }
 
 void frmReminder::Timer1_Timer()

@@ -77,6 +77,8 @@ private:
     qint64 wakeAtMs_ = 0;
     bool sleeping_ = false;
     ReminderLines* lines_ = nullptr;
+    // Whether the pop-up has been on screen; only its first appearance takes the keyboard.
+    bool appeared_ = false;
 };
 
 namespace modShared {

@@ -26,6 +26,11 @@ Prompter::Result Prompter::MsgBox(const QString& prompt, Buttons buttons, Icon i
     return ShowMessage({prompt, buttons, icon, caption.isEmpty() ? DefaultCaption() : caption});
 }
 
+void Prompter::Report(const QString& prompt, Icon icon, const QString& caption)
+{
+    ShowReport({prompt, Buttons::OK, icon, caption.isEmpty() ? DefaultCaption() : caption});
+}
+
 std::optional<QString> Prompter::InputBox(const QString& prompt, const QString& caption,
                                           const QString& defaultText)
 {

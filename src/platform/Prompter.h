@@ -32,6 +32,9 @@ public:
     // An empty caption means the program's title, "Zov2".
     Result MsgBox(const QString& prompt, Buttons buttons = Buttons::OK, Icon icon = Icon::None,
                   const QString& caption = {});
+    // A message that only reports and waits for nobody: it stays, modal to nothing, until the
+    // user closes it.
+    void Report(const QString& prompt, Icon icon = Icon::None, const QString& caption = {});
     // The text typed, or nothing when the user cancelled (an empty answer is an empty text).
     std::optional<QString> InputBox(const QString& prompt, const QString& caption = {},
                                     const QString& defaultText = {});
@@ -54,6 +57,8 @@ public:
 protected:
     virtual Result ShowMessage(const MessageRequest& request) = 0;
     virtual std::optional<QString> ShowInput(const InputRequest& request) = 0;
+    // Where nothing better is at hand a report is a message box with an OK button.
+    virtual void ShowReport(const MessageRequest& request) { ShowMessage(request); }
 };
 
 // Prompts where nobody can be asked (no window system): the prompt goes to stderr, a message box

@@ -102,17 +102,12 @@ QString displayText(const QString& text)
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     return shown;
 }
-} // namespace
 
-Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
+// A message box for the request; the caller shows it.
+QMessageBox* messageBox(const Prompter::MessageRequest& request, QWidget* parent)
 {
     const std::vector<QMessageBox::StandardButton> buttons = standardButtons(request.buttons);
-    if (!haveWidgets())
-        return ConsolePrompter::ShowMessage(request);
-
-    // The box lives on the heap: if its parent window goes away while it is open, Qt deletes it
-    // and the QPointer tells us so instead of a double delete at the end of this function.
-    QPointer<QMessageBox> box = new QMessageBox(QApplication::activeWindow());
+    auto* box = new QMessageBox(parent);
     box->setWindowTitle(request.caption);
     box->setTextFormat(Qt::PlainText);
     box->setText(displayText(request.prompt));
@@ -121,6 +116,18 @@ Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
         box->addButton(button);
     box->setDefaultButton(buttons.front());
     box->setEscapeButton(escapeButton(request.buttons));
+    return box;
+}
+} // namespace
+
+Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
+{
+    if (!haveWidgets())
+        return ConsolePrompter::ShowMessage(request);
+
+    // The box lives on the heap: if its parent window goes away while it is open, Qt deletes it
+    // and the QPointer tells us so instead of a double delete at the end of this function.
+    QPointer<QMessageBox> box = messageBox(request, QApplication::activeWindow());
 
     RunModal(*box);
 
@@ -134,6 +141,19 @@ Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
         delete box;
     }
     return answer;
+}
+
+void QtPrompter::ShowReport(const MessageRequest& request)
+{
+    if (!haveWidgets()) {
+        ConsolePrompter::ShowMessage(request);
+        return;
+    }
+    // A window of its own, modal to nothing: the program and its timers run on while it is open.
+    QMessageBox* box = messageBox(request, nullptr);
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
 }
 
 std::optional<QString> QtPrompter::ShowInput(const InputRequest& request)

@@ -8,4 +8,5 @@ class QtPrompter : public ConsolePrompter
 protected:
     Result ShowMessage(const MessageRequest& request) override;
     std::optional<QString> ShowInput(const InputRequest& request) override;
+    void ShowReport(const MessageRequest& request) override;
 };

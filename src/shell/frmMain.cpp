@@ -13,6 +13,7 @@
 #include "foundation/cSharedLogging.h"
 #include "frmRunner.h"
 #include "modZov.h"
+#include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
@@ -122,6 +123,8 @@ void frmMain::Form_Load()
 {
     try {
         setWindowTitle(QStringLiteral("Brevant 2 - Kestrelon Software"));
+        // The first tick checks the alarms from here on, however late it comes.
+        FiredAlarms().Start(Clock::NowDate());
         CreateUpdater();
         TimerUpdate->start();
         Runner = new frmRunner(channel_, this);
@@ -155,7 +158,6 @@ void frmMain::Form_Load()
             keepOnScreen(true);
         }
         TimerRefresh->start();
-        loaded_ = true;
         if (!ctx_.Flag(QStringLiteral("SilentStart"), false)) {
             show();
             keepOnScreenWhenFramed();
@@ -203,34 +205,40 @@ void frmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void frmMain::HoldRefresh()
+void frmMain::HoldNewDay()
 {
-    if (refreshHolds_++ == 0)
-        TimerRefresh->stop();
+    ++newDayHolds_;
 }
 
-void frmMain::ReleaseRefresh()
+void frmMain::ReleaseNewDay()
 {
-    if (refreshHolds_ > 0 && --refreshHolds_ == 0 && loaded_)
-        TimerRefresh->start();
+    if (newDayHolds_ > 0)
+        --newDayHolds_;
 }
 
 void frmMain::TimerRefresh_Timer()
 {
-    HoldRefresh();
-    Trap("TimerRefresh_Timer", kModule, [&] {
-        const OleDate today = Clock::Today();
-        if (today != LastReminderDate) {
-            LastReminderDate = today;
-            runReminderPass();
-            FillEvents(cmbCategories->currentIndex());
-        } else if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents &&
-                   ctx_.SharedEvents->DatabaseChanged()) {
-            FillEvents(cmbCategories->currentIndex());
-        }
-    });
-    CheckAlarms();
-    ReleaseRefresh();
+    // Only the tick's own work holds the timer, so the next tick comes 30 seconds after it ends.
+    const bool running = TimerRefresh->isActive();
+    TimerRefresh->stop();
+    {
+        // What the work has to report waits for nobody: the tick runs on.
+        const HeldReports reports;
+        Trap("TimerRefresh_Timer", kModule, [&] {
+            const OleDate today = Clock::Today();
+            if (today != LastReminderDate && newDayHolds_ == 0) {
+                LastReminderDate = today;
+                runReminderPass();
+                FillEvents(cmbCategories->currentIndex());
+            } else if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents &&
+                       ctx_.SharedEvents->DatabaseChanged()) {
+                FillEvents(cmbCategories->currentIndex());
+            }
+        });
+        CheckAlarms();
+    }
+    if (running)
+        TimerRefresh->start();
 }
 
 void frmMain::CheckAlarms()

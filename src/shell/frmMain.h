@@ -144,9 +144,10 @@ public:
     void mnuCheckForUpdate_Click();
     // --- end of update members ---
 
-    // Modal windows hold the refresh timer while they run; holds nest.
-    void HoldRefresh();
-    void ReleaseRefresh();
+    // An open edit of an event holds the new day's expiry pass and list refill (never the tick or
+    // its alarms) until it ends, so the event does not move on under the dialog; holds nest.
+    void HoldNewDay();
+    void ReleaseNewDay();
 
     // The window's size in twips, as the settings keep it.
     static int ToTwips(int pixels);
@@ -178,8 +179,7 @@ private:
     void ShowandCheck();
     AppContext& ctx_;
     InstanceChannel* channel_;
-    int refreshHolds_ = 0;
-    bool loaded_ = false;
+    int newDayHolds_ = 0;
     bool unloading_ = false;
 
     friend void ShutDownWindows(frmMain*);

@@ -95,14 +95,14 @@ bool hasID(const QString& tag)
     return false;
 }
 
-// Holds the refresh tick for one scope, however the scope ends.
-class RefreshHold
+// Holds the new day's pass for one scope, however the scope ends.
+class NewDayHold
 {
 public:
-    explicit RefreshHold(frmMain& window) : window_(window) { window_.HoldRefresh(); }
-    ~RefreshHold() { window_.ReleaseRefresh(); }
-    RefreshHold(const RefreshHold&) = delete;
-    RefreshHold& operator=(const RefreshHold&) = delete;
+    explicit NewDayHold(frmMain& window) : window_(window) { window_.HoldNewDay(); }
+    ~NewDayHold() { window_.ReleaseNewDay(); }
+    NewDayHold(const NewDayHold&) = delete;
+    NewDayHold& operator=(const NewDayHold&) = delete;
 
 private:
     frmMain& window_;
@@ -222,8 +222,9 @@ bool frmMain::EditSelectedEvent(bool PickShareMode)
         if (!row)
             return;
         const RowFacts facts = factsOf(*ListEvents, row);
-        // An edit runs for minutes: the refresh tick must not expire or refill under the dialog.
-        const RefreshHold hold(*this);
+        // An edit runs for minutes: the ticks go on and sound the alarms, but the event must not
+        // expire under the dialog.
+        const NewDayHold hold(*this);
         if (facts.flag == QLatin1String("S"))
             Prompter::Instance().MsgBox(
                 QStringLiteral("You can't edit a shared item belonging to someone else"));
@@ -340,38 +341,34 @@ void frmMain::ListEvents_MouseUp(int Button, int Shift, int x, int y)
 
 void frmMain::EditOptions()
 {
-    {
-        const RefreshHold hold(*this);
-        Trap("EditOptions", kModule, [&] {
-            frmOptions dialog(ctx_, this);
-            RunModal(dialog);
-        });
-        // Whether the dialog saved or not, the names and the stores follow the settings as they now are.
-        Trap("EditOptions", kModule, [&] {
-            ctx_.LocalEventsFile =
-                Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Events.xml");
-        });
-        Trap("EditOptions", kModule, [&] {
-            const QString owner = ctx_.Owner();
-            // The name becomes part of a path in the shared folder; the dialog refuses such IDs, a
-            // hand-edited settings file may not.
-            if (!modZovSubs::IsSafeUserID(owner))
-                throw RuntimeError(rterr::InvalidCall, QStringLiteral("Unusable user ID: ") + owner);
-            ctx_.SharedFileName = QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
-        });
-        Trap("EditOptions", kModule,
-             [&] { storeOf(ctx_.LocalEvents).LoadDB(ctx_.LocalEventsFile, false, false); });
-        Trap("EditOptions", kModule, [&] {
-            storeOf(ctx_.SharedEvents)
-                .LoadMultiple(Files().AddSlashIfMissing(ctx_.SharedFolder()) +
-                              QStringLiteral("ZovShared.ini"));
-        });
-        Trap("EditOptions", kModule, [&] {
-            storeOf(ctx_.ExpiredEvents)
-                .LoadDB(Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Expired.xml"), false,
-                        false);
-        });
-    }
+    // The ticks go on while the dialog is open: they read the settings as saved.
+    Trap("EditOptions", kModule, [&] {
+        frmOptions dialog(ctx_, this);
+        RunModal(dialog);
+    });
+    // Whether the dialog saved or not, the names and the stores follow the settings as they now are.
+    Trap("EditOptions", kModule, [&] {
+        ctx_.LocalEventsFile = Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Events.xml");
+    });
+    Trap("EditOptions", kModule, [&] {
+        const QString owner = ctx_.Owner();
+        // The name becomes part of a path in the shared folder; the dialog refuses such IDs, a
+        // hand-edited settings file may not.
+        if (!modZovSubs::IsSafeUserID(owner))
+            throw RuntimeError(rterr::InvalidCall, QStringLiteral("Unusable user ID: ") + owner);
+        ctx_.SharedFileName = QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
+    });
+    Trap("EditOptions", kModule,
+         [&] { storeOf(ctx_.LocalEvents).LoadDB(ctx_.LocalEventsFile, false, false); });
+    Trap("EditOptions", kModule, [&] {
+        storeOf(ctx_.SharedEvents)
+            .LoadMultiple(Files().AddSlashIfMissing(ctx_.SharedFolder()) + QStringLiteral("ZovShared.ini"));
+    });
+    Trap("EditOptions", kModule, [&] {
+        storeOf(ctx_.ExpiredEvents)
+            .LoadDB(Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Expired.xml"), false,
+                    false);
+    });
     Trap("EditOptions", kModule, [&] { FillEvents(selectedCategory()); });
 }
 

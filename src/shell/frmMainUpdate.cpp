@@ -41,13 +41,12 @@ fSHAREDUpdater& frmMain::CreateUpdater()
 void frmMain::CheckForUpdate(bool silent)
 {
     Trap("CheckForUpdate", kModule, [&] { CreateUpdater(); });
-    // The refresh and alarm pass wait while the check lets window messages run.
-    HoldRefresh();
+    // The refresh ticks run on while the check waits for the site and for the user's answer: the
+    // check reads and writes nothing that they use.
     Trap("CheckForUpdate", kModule, [&] {
         Updater->CheckForUpdate(silent, versionFileAddress(ctx_), detailsAddress(ctx_),
                                 UpdateHandOff::PackageName(), QString());
     });
-    ReleaseRefresh();
 }
 
 void frmMain::mnuCheckForUpdate_Click()

@@ -23,6 +23,7 @@
 #include "modBackupZov.h"
 #include "modInstance.h"
 #include "net/ProxySettings.h"
+#include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Prompter.h"
 #include "platform/RunModal.h"
@@ -35,6 +36,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <csignal>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -337,6 +339,9 @@ int Main(int argc, char** argv)
     });
 
     firstTimeSetup(ctx, splash);
+    // What the loading has to report stops nothing: it is shown, modal to nothing, once the main
+    // window and its tick run.
+    std::optional<HeldReports> reports(std::in_place);
     QString expiredFile;
     const TakeOver takeOver = loadEventStores(ctx, splash, expiredFile);
     step([&] { autoBackup(ctx); });
@@ -354,6 +359,7 @@ int Main(int argc, char** argv)
         mainWindow = new frmMain(ctx, &channel);
         mainWindow->Form_Load();
     });
+    reports.reset();
     return app.exec();
 }
 

@@ -440,38 +440,68 @@ TEST_F(ReminderTest, AnAlarmFiresOnceForItsMinuteHoweverManyTicksFallInIt)
     EXPECT_EQ(AlarmLines(), QStringList({"Wake"}));
 }
 
-TEST_F(ReminderTest, ALateTickFindsTheAlarmsOfTheMinutesItMissedOnTheSameDay)
+TEST_F(ReminderTest, ALateTickFindsTheAlarmsOfEveryMinuteItMissedOnTheSameDayAndLogsHowLate)
 {
     const OleDate yesterday = D(2008, 4, 14);
+    using Time = std::optional<QDateTime>;
     struct Case
     {
         const char* name;
-        std::optional<QDateTime> previousCheck;
+        Time started;
+        Time previousCheck;
         QDateTime check;
         QTime alarm;
         bool found;
+        int late; // minutes, in the log line of an alarm found late
     } const cases[] = {
-        {"a minute in between", At(kToday, 14, 0, 0), At(kToday, 14, 7, 30), QTime(14, 5), true},
-        {"the previous check's minute", At(kToday, 14, 0, 0), At(kToday, 14, 7, 30), QTime(14, 0), false},
-        {"fifteen minutes back", At(kToday, 13, 40, 0), At(kToday, 14, 0, 30), QTime(13, 45), true},
-        {"sixteen minutes back", At(kToday, 13, 40, 0), At(kToday, 14, 0, 30), QTime(13, 44), false},
-        {"after midnight", At(yesterday, 23, 55, 0), At(kToday, 0, 3, 0), QTime(0, 1), true},
-        {"no previous check", std::nullopt, At(kToday, 14, 7, 30), QTime(14, 5), false},
+        {"a minute in between", {}, At(kToday, 14, 0, 0), At(kToday, 14, 7, 30), QTime(14, 5), true, 2},
+        {"the last check's minute", {}, At(kToday, 14, 0, 0), At(kToday, 14, 7, 30), QTime(14, 0), false, 0},
+        {"three hours back", {}, At(kToday, 11, 0, 0), At(kToday, 14, 2, 30), QTime(11, 2), true, 180},
+        {"a minute late", {}, At(kToday, 14, 4, 50), At(kToday, 14, 6, 20), QTime(14, 5), true, 1},
+        {"on its minute", {}, At(kToday, 14, 4, 50), At(kToday, 14, 5, 20), QTime(14, 5), true, 0},
+        {"after midnight", {}, At(yesterday, 23, 55, 0), At(kToday, 0, 3, 0), QTime(0, 1), true, 2},
+        {"no previous check nor start", {}, {}, At(kToday, 14, 7, 30), QTime(14, 5), false, 0},
+        // A dialog opened before the first tick held it: the start is the starting point.
+        {"since the start", At(kToday, 9, 0, 20), {}, At(kToday, 14, 7, 30), QTime(9, 0), true, 307},
+        {"before the start", At(kToday, 9, 0, 20), {}, At(kToday, 14, 7, 30), QTime(8, 59), false, 0},
+        {"the start of yesterday", At(yesterday, 9, 0, 0), {}, At(kToday, 0, 3, 0), QTime(0, 1), true, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FiredAlarms().Reset();
         ctx.LocalEvents->AllEvents.Clear();
         Add(Alarm("1", "Wake", c.alarm.hour(), c.alarm.minute()));
+        if (c.started)
+            FiredAlarms().Start(OleDate::FromQDateTime(*c.started));
         if (c.previousCheck) {
             Clock::SetFakeNow(*c.previousCheck);
             AlarmCheck();
         }
         popups.clear();
+        const qsizetype logBefore = LogText().size();
         Clock::SetFakeNow(c.check);
         AlarmCheck();
         EXPECT_EQ(AlarmLines(), c.found ? QStringList({"Wake"}) : QStringList());
+        const QString logged = LogText().mid(logBefore);
+        const int due = c.alarm.hour() * 60 + c.alarm.minute();
+        if (c.late)
+            EXPECT_TRUE(logged.contains(clsReminder::LateAlarmLine("Wake", due, due + c.late)))
+                << logged.toStdString();
+        else
+            EXPECT_FALSE(logged.contains("late")) << logged.toStdString();
+
+        // Found late or not, the next tick in the same minute does not fire it again.
+        popups.clear();
+        AlarmCheck();
+        EXPECT_EQ(OpenPopups(), 0);
     }
+}
+
+TEST(LateAlarmLine, SaysWhenTheAlarmWasDueAndHowLateItFired)
+{
+    EXPECT_EQ(clsReminder::LateAlarmLine("Wake", 9 * 60 + 5, 14 * 60 + 12),
+              "Alarm due at 09:05 fired 307 minutes late: Wake");
+    EXPECT_EQ(clsReminder::LateAlarmLine("Tea", 0, 1), "Alarm due at 00:00 fired 1 minute late: Tea");
 }
 
 TEST_F(ReminderTest, ALocalRunFileAlarmStartsAProgramOrOpensADocumentAndListsWhatFailed)

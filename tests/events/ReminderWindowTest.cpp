@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -317,6 +318,42 @@ TEST_F(ReminderWindowTest, TheAlarmPopUpStaysOnTopWhereItIs)
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(w->isVisible());
     EXPECT_EQ(w->pos(), at);
+}
+
+// Lets the window system's activation through; the deadline only stops a hung run.
+QWidget* ActiveWindowOnceSettled(QWidget* expected)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (QApplication::activeWindow() != expected && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return QApplication::activeWindow();
+}
+
+TEST_F(ReminderWindowTest, OnlyThePopUpsFirstAppearanceTakesTheKeyboard)
+{
+    QLineEdit typing; // a window the user is typing into
+    auto typeThere = [&] {
+        typing.activateWindow();
+        return ActiveWindowOnceSettled(&typing) == &typing;
+    };
+    typing.show();
+    ASSERT_TRUE(typeThere());
+
+    std::unique_ptr<frmReminder> w(Popup("ALARM!", {"Wake"}));
+    w->Timer1_Timer();
+    EXPECT_EQ(ActiveWindowOnceSettled(w.get()), w.get()) << "a new pop-up takes the keyboard";
+
+    // Every half minute the pop-up comes to the front again; the keyboard stays with the user.
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        ASSERT_TRUE(typeThere());
+        w->Timer1_Timer();
+        EXPECT_TRUE(w->isVisible());
+        // Anything the raise would ask of the window system arrives with these events.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::activeWindow(), &typing);
+    }
 }
 
 // The whole road: the pass fills real pop-ups, which come up on their own.

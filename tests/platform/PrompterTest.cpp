@@ -1,4 +1,5 @@
 #include "platform/Prompter.h"
+#include "platform/HeldReports.h"
 #include "platform/QtPrompter.h"
 #include "platform/RecordingPrompter.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <functional>
@@ -192,6 +194,61 @@ TEST(ScopedPrompter, InstallsRecorderAndRestoresThePreviousOne)
     }
     EXPECT_EQ(Prompter::Installed(), nullptr);
     EXPECT_NE(dynamic_cast<QtPrompter*>(&Prompter::Instance()), nullptr);
+}
+
+TEST(HeldReports, MessagesThatOnlyReportWaitForTheEndAndThenWaitForNobody)
+{
+    ScopedPrompter user;
+    user->QueueAnswer(Result::No);
+    {
+        HeldReports outer;
+        EXPECT_EQ(Prompter::Instance().MsgBox(QStringLiteral("first"), Buttons::OK, Icon::Exclamation),
+                  Result::OK);
+        // A question cannot wait: it is asked at once.
+        EXPECT_EQ(Prompter::Instance().MsgBox(QStringLiteral("Sure?"), Buttons::YesNo), Result::No);
+        {
+            HeldReports inner;
+            Prompter::Instance().MsgBox(QStringLiteral("second"), Buttons::OK, Icon::None,
+                                        QStringLiteral("Cap"));
+            EXPECT_EQ(user->MessageTexts(), QStringList{QStringLiteral("Sure?")});
+        }
+        Prompter::Instance().Report(QStringLiteral("third"));
+        EXPECT_EQ(user->MessageTexts(), QStringList{QStringLiteral("Sure?")}) << "held until the end";
+    }
+    EXPECT_EQ(&Prompter::Instance(), &user.Recorder());
+    ASSERT_EQ(user->Reports().size(), 3u);
+    EXPECT_EQ(user->Reports()[0].prompt, QStringLiteral("first"));
+    EXPECT_EQ(user->Reports()[0].icon, Icon::Exclamation);
+    EXPECT_EQ(user->Reports()[1].prompt, QStringLiteral("second"));
+    EXPECT_EQ(user->Reports()[1].caption, QStringLiteral("Cap"));
+    EXPECT_EQ(user->Reports()[2].prompt, QStringLiteral("third"));
+    EXPECT_EQ(user->Reports()[2].caption, QStringLiteral("Zov2"));
+}
+
+TEST(QtPrompter, AReportIsAWindowOfItsOwnModalToNothing)
+{
+    QWidget owner;
+    owner.show();
+    owner.activateWindow();
+    QCoreApplication::processEvents();
+    QtPrompter prompter;
+    prompter.Report(QStringLiteral("<i>Kept</i>\r\nas it is"), Icon::Exclamation);
+
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            box = b;
+    ASSERT_NE(box, nullptr) << "shown, and the call returned";
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Zov2"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->text(), QStringLiteral("<i>Kept</i>\nas it is"));
+    const QPointer<QMessageBox> guard(box);
+    box->button(QMessageBox::Ok)->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull()) << "OK closes and releases it";
 }
 
 TEST(QtPrompter, ShowsCaptionPlainTextIconAndButtons)

@@ -1,3 +1,4 @@
+#include "../events/AlarmPopUps.h"
 #include "../events/EventsTestBase.h"
 #include "WindowDriver.h"
 #include "editor/frmEvent.h"
@@ -5,6 +6,7 @@
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
+#include "events/clsReminder.h"
 #include "events/frmEditLayers.h"
 #include "events/frmReminder.h"
 #include "platform/FakeArchiver.h"
@@ -401,7 +403,7 @@ TEST_F(MainCommandsEditTest, ASavedEditReplacesTheEventAndSelectsItAgain)
         Choose("111111");
         main->TimerRefresh->start();
         WhenShown<frmEvent>([&](frmEvent& d) {
-            EXPECT_FALSE(main->TimerRefresh->isActive()) << "the tick is held while an edit runs";
+            EXPECT_TRUE(main->TimerRefresh->isActive()) << "the tick runs on while an edit is open";
             EXPECT_EQ(d.txtDesc->toPlainText(), "Water plants");
             d.txtDesc->setPlainText("Water the garden");
             d.cmdSave->click();
@@ -416,6 +418,87 @@ TEST_F(MainCommandsEditTest, ASavedEditReplacesTheEventAndSelectsItAgain)
         EXPECT_EQ(Current(), "111111");
         EXPECT_EQ(CurrentText(4), "Water the garden");
     }
+}
+
+TEST_F(MainCommandsEditTest, TicksDuringAnOpenDialogSoundTheAlarmsAndTheNewDayWaitsForTheEdit)
+{
+    auto bins = Weekly("222222", "Bins out");
+    bins->setAlarmSet(true);
+    bins->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
+    WriteFile("Events.xml", {Weekly("111111", "Water plants"), bins});
+    FiredAlarms().Reset();
+    Start();
+    main->LastReminderDate = OleDate::FromQDate(kToday);
+    Choose("111111");
+    main->TimerRefresh->start();
+    const struct
+    {
+        const char* name;
+        std::function<void()> open;
+        bool holdsNewDay;
+    } dialogs[] = {
+        {"event dialog", [&] { main->Toolbar1->Button("editevent")->trigger(); }, true},
+        {"settings dialog", [&] { main->mnuSettings->trigger(); }, false},
+    };
+    for (const auto& c : dialogs) {
+        SCOPED_TRACE(c.name);
+        FiredAlarms().Reset();
+        CloseAlarmPopUps();
+        Clock::SetFakeNow(QDateTime(kToday, QTime(14, 0)));
+        main->TimerRefresh_Timer();
+        const auto whileOpen = [&](QDialog& d) {
+            EXPECT_TRUE(main->TimerRefresh->isActive());
+            // The user leaves the dialog open over the alarm's minute and beyond.
+            Clock::SetFakeNow(QDateTime(kToday, QTime(15, 30)));
+            main->TimerRefresh_Timer();
+            EXPECT_EQ(AlarmPopUpLines(), QStringList{"Bins out"});
+            EXPECT_TRUE(LogText().contains("Alarm due at 14:05 fired 85 minutes late: Bins out"));
+            // The next morning the edited event has not moved on under an event dialog.
+            Clock::SetFakeNow(QDateTime(kToday.addDays(1), QTime(9, 0)));
+            main->TimerRefresh_Timer();
+            EXPECT_EQ(ctx.LocalEvents->ReadEvent("111111")->DueDate() == D(2008, 4, 15), c.holdsNewDay);
+            d.reject();
+        };
+        if (c.holdsNewDay)
+            WhenShown<frmEvent>(whileOpen);
+        else
+            WhenShown<frmOptions>(whileOpen);
+        c.open();
+        EXPECT_TRUE(shown_);
+        EXPECT_TRUE(main->TimerRefresh->isActive());
+
+        // The first tick after the dialog runs the new day's pass.
+        main->TimerRefresh_Timer();
+        EXPECT_EQ(main->LastReminderDate, OleDate::FromQDate(kToday.addDays(1)));
+        EXPECT_EQ(ctx.LocalEvents->ReadEvent("111111")->DueDate(), D(2008, 4, 22));
+        WriteFile("Events.xml", {Weekly("111111", "Water plants"), bins});
+        ctx.LocalEvents->LoadDB(folder.file("Events.xml"));
+        main->LastReminderDate = OleDate::FromQDate(kToday);
+        main->FillEvents(20);
+        Choose("111111");
+    }
+    CloseAlarmPopUps();
+}
+
+TEST_F(MainCommandsEditTest, WhatATickHasToReportWaitsForNobody)
+{
+    WriteFile("Events.xml", {Weekly("111111", "Water plants")});
+    Start();
+    // A peer put a link where the user's own shared file belongs.
+    folder.write("elsewhere.xml", "");
+    ASSERT_TRUE(QFile::link(folder.file("elsewhere.xml"), folder.file("Shared_Alice.xml")));
+    main->LastReminderDate = OleDate::FromQDate(kToday.addDays(-1));
+    main->TimerRefresh->start();
+
+    main->TimerRefresh_Timer();
+
+    ASSERT_EQ(prompts->Reports().size(), 1u);
+    EXPECT_TRUE(prompts->Reports()[0].prompt.startsWith("Your shared events were not written to " +
+                                                        folder.file("Shared_Alice.xml") +
+                                                        ": it is a symbolic link"));
+    EXPECT_EQ(prompts->Messages().size(), 1u) << "no message box waited for the user";
+    EXPECT_TRUE(LogText().contains("Not writing " + folder.file("Shared_Alice.xml").toLatin1()));
+    EXPECT_TRUE(main->TimerRefresh->isActive());
 }
 
 TEST_F(MainCommandsEditTest, AnAbortedEditLeavesFileAndListAlone)
@@ -647,7 +730,7 @@ TEST_F(MainCommandsShareTest, OwnSelectedRowsTakeTheSharingChosenForTheCurrentOn
     Choose("100001", {"100002", "100003", "100004"});
     main->TimerRefresh->start();
     WhenShown<frmEvent>([&](frmEvent& d) {
-        EXPECT_FALSE(main->TimerRefresh->isActive());
+        EXPECT_TRUE(main->TimerRefresh->isActive());
         d.chkShared->click();
         d.chkSpecificShare->click();
         const auto carol = d.lstUsers->findItems("Carol", Qt::MatchExactly);
@@ -766,7 +849,7 @@ TEST_F(MainCommandsWindowsTest, SettingsCommandReloadsFileNamesAndStoresEvenAfte
     Start();
     main->TimerRefresh->start();
     WhenShown<frmOptions>([&](frmOptions& d) {
-        EXPECT_FALSE(main->TimerRefresh->isActive());
+        EXPECT_TRUE(main->TimerRefresh->isActive());
         // What a Save in the dialog would leave behind.
         settings.sSet("DataPath", folder.file("data"));
         settings.sSet("Owner", "Alice2");

@@ -1,13 +1,20 @@
+#include "../events/AlarmPopUps.h"
 #include "../events/EventsTestBase.h"
 #include "../net/LoopbackServer.h"
 #include "WindowDriver.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsReminder.h"
+#include "events/frmReminder.h"
 #include "net/fSHAREDUpdater.h"
 #include "platform/RecordingPrompter.h"
 #include "shell/frmMain.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -81,7 +88,7 @@ TEST_F(MainUpdateTest, ADueSilentCheckRunsUnseen)
     EXPECT_TRUE(requests()[0].startsWith("/versions/Zov2_current.txt\t"));
     EXPECT_FALSE(main->Updater->isVisible());
     EXPECT_TRUE(prompts->Messages().empty());
-    EXPECT_FALSE(refreshRanDuringCheck);
+    EXPECT_TRUE(refreshRanDuringCheck) << "the ticks run on while the check waits for the site";
     EXPECT_TRUE(main->TimerRefresh->isActive());
     EXPECT_EQ(settings.sGet("LastUpdateCheck"), Value(int32_t(day(2026, 12, 14))));
 }
@@ -124,7 +131,7 @@ TEST_F(MainUpdateTest, TheMenuCheckLeavesTheWindowOpen)
     EXPECT_TRUE(main->Updater->isVisible());
     EXPECT_FALSE(main->Updater->isModal());
     EXPECT_EQ(main->Updater->lblUpdate->text(), QStringLiteral("Version 99.0.0 is available!"));
-    EXPECT_FALSE(refreshRanDuringCheck);
+    EXPECT_TRUE(refreshRanDuringCheck);
     EXPECT_TRUE(main->TimerRefresh->isActive());
     EXPECT_TRUE(prompts->Messages().empty());
     // The addresses come from the site setting.
@@ -134,18 +141,71 @@ TEST_F(MainUpdateTest, TheMenuCheckLeavesTheWindowOpen)
     main->Updater->cmdExit->click();
 }
 
-TEST_F(MainUpdateTest, ASilentCheckShownOnRequestHoldsTheRefreshUntilClosed)
+// Answers the update question as a user would who takes a while: meanwhile the clock moves on
+// and the refresh timer ticks.
+class SlowUser : public Prompter
+{
+public:
+    std::function<void()> meanwhile;
+    Result answer = Result::No;
+
+protected:
+    Result ShowMessage(const MessageRequest&) override
+    {
+        meanwhile();
+        return answer;
+    }
+    std::optional<QString> ShowInput(const InputRequest&) override { return std::nullopt; }
+};
+
+TEST_F(MainUpdateTest, AnAlarmDueWhileTheUpdateQuestionOrWindowIsOpenFiresOnItsMinute)
 {
     publish("99.0.0\nhttp://x/Zov2_Upd.exe");
-    Start("DisableAutoUpdateCheck,False\r\n");
-    prompts->QueueAnswer(Prompter::Result::Yes);
-    bool heldWhileShown = false;
-    whenShown<fSHAREDUpdater>([&](fSHAREDUpdater& window) {
-        heldWhileShown = !main->TimerRefresh->isActive();
-        window.cmdExit->click();
-    });
-    main->TimerUpdate_Timer();
-    EXPECT_TRUE(heldWhileShown);
-    EXPECT_TRUE(main->TimerRefresh->isActive());
+    auto wake = std::make_shared<clsEvent>();
+    wake->setDesc("Wake");
+    wake->setDueDate(OleDate::FromQDate(QDate(2026, 12, 14)));
+    wake->setAlarmSet(true);
+    wake->setAlarmTime(OleDate::TimeSerial(10, 1, 0));
+    struct Case
+    {
+        const char* name;
+        Prompter::Result answer;
+    } const cases[] = {{"the question", Prompter::Result::No}, {"the window", Prompter::Result::Yes}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Clock::SetFakeNow(QDateTime(QDate(2026, 12, 14), QTime(10, 0, 30)));
+        FiredAlarms().Reset();
+        Start("DisableAutoUpdateCheck,False\r\n");
+        ctx.LocalEvents->AllEvents.Clear();
+        ctx.LocalEvents->StoreRecord(std::make_shared<clsEvent>(*wake));
+        main->TimerRefresh_Timer();
+        QStringList firedWhileOpen;
+        // The alarm's minute comes while the user reads the question or the window.
+        auto tickOnTheMinute = [&] {
+            EXPECT_TRUE(main->TimerRefresh->isActive());
+            Clock::SetFakeNow(QDateTime(QDate(2026, 12, 14), QTime(10, 1, 10)));
+            main->TimerRefresh_Timer();
+            firedWhileOpen = AlarmPopUpLines();
+        };
+        SlowUser user;
+        user.answer = c.answer;
+        user.meanwhile = [&] {
+            if (c.answer == Prompter::Result::No)
+                tickOnTheMinute();
+        };
+        Prompter::SetInstance(&user);
+        if (c.answer == Prompter::Result::Yes)
+            whenShown<fSHAREDUpdater>([&](fSHAREDUpdater& window) {
+                tickOnTheMinute();
+                window.cmdExit->click();
+            });
+        main->TimerUpdate_Timer();
+        Prompter::SetInstance(&prompts.Recorder());
+        EXPECT_EQ(firedWhileOpen, QStringList{"Wake"});
+        EXPECT_TRUE(main->TimerRefresh->isActive());
+        EXPECT_FALSE(logText().contains("late: Wake")) << "fired on its minute";
+        CloseAlarmPopUps();
+        main.reset();
+    }
 }
 } // namespace

@@ -203,6 +203,20 @@ TEST_F(ProgramTest, APasswordInTheSettingsFileMakesTheLogOwnerOnly)
     }
 }
 
+TEST_F(ProgramTest, AStartUpReportStopsNeitherTheStartNorTheTick)
+{
+    writeSettings("OWNER,Bob\r\nSILENTSTART, 0 \r\n");
+    // A peer's link in place of the user's own shared file: the first save reports it.
+    folder.write("elsewhere.xml", "");
+    ASSERT_TRUE(QFile::link(folder.file("elsewhere.xml"), folder.file("Shared_Bob.xml")));
+    QProcess* p = start();
+    EXPECT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_TRUE(logTexts().contains("Not writing " + folder.file("Shared_Bob.xml") +
+                                    ": it is a symbolic link; left as it is"))
+        << qPrintable(logTexts().join('\n'));
+    ASSERT_TRUE(terminate(p)) << "the report does not hold the program";
+}
+
 TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
 {
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");

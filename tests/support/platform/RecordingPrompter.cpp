@@ -5,6 +5,7 @@ void RecordingPrompter::Clear()
     answers_.clear();
     inputs_.clear();
     messages_.clear();
+    reports_.clear();
     inputRequests_.clear();
     requests_.clear();
 }
@@ -18,6 +19,13 @@ Prompter::Result RecordingPrompter::ShowMessage(const MessageRequest& request)
     const Result answer = answers_.front();
     answers_.pop_front();
     return answer;
+}
+
+void RecordingPrompter::ShowReport(const MessageRequest& request)
+{
+    messages_.push_back(request);
+    reports_.push_back(request);
+    requests_.emplace_back(request);
 }
 
 std::optional<QString> RecordingPrompter::ShowInput(const InputRequest& request)

@@ -18,6 +18,8 @@ public:
     const std::vector<MessageRequest>& Messages() const { return messages_; }
     // The texts of the message boxes, in order.
     QStringList MessageTexts() const;
+    // The reports among the messages: shown without waiting for an answer.
+    const std::vector<MessageRequest>& Reports() const { return reports_; }
     const std::vector<InputRequest>& Inputs() const { return inputRequests_; }
     // Message and input requests interleaved, in the order they were made.
     const std::vector<Request>& Requests() const { return requests_; }
@@ -32,11 +34,13 @@ public:
 protected:
     Result ShowMessage(const MessageRequest& request) override;
     std::optional<QString> ShowInput(const InputRequest& request) override;
+    void ShowReport(const MessageRequest& request) override;
 
 private:
     std::deque<Result> answers_;
     std::deque<std::optional<QString>> inputs_;
     std::vector<MessageRequest> messages_;
+    std::vector<MessageRequest> reports_;
     std::vector<InputRequest> inputRequests_;
     std::vector<Request> requests_;
 };

@@ -1,0 +1,27 @@
+#pragma once
+// The ALARM! pop-ups the program has open, for tests that drive the refresh tick.
+#include "events/frmReminder.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QStringList>
+
+// The lines of the ALARM! pop-ups open now, in no particular order.
+inline QStringList AlarmPopUpLines()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QStringList lines;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* popup = qobject_cast<frmReminder*>(w); popup && popup->lblHeading->text() == "ALARM!")
+            for (int i = 0; i < popup->lstReminders->count(); ++i)
+                lines << popup->lstReminders->item(i)->text();
+    return lines;
+}
+
+inline void CloseAlarmPopUps()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<frmReminder*>(w))
+            delete w;
+}
