@@ -4,7 +4,8 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QListWidget>
+#include <QAbstractItemModel>
+#include <QListView>
 #include <QStringList>
 
 // The lines of the ALARM! pop-ups open now, in no particular order.
@@ -14,8 +15,8 @@ inline QStringList AlarmPopUpLines()
     QStringList lines;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* popup = qobject_cast<frmReminder*>(w); popup && popup->lblHeading->text() == "ALARM!")
-            for (int i = 0; i < popup->lstReminders->count(); ++i)
-                lines << popup->lstReminders->item(i)->text();
+            for (int i = 0; i < popup->lstReminders->model()->rowCount(); ++i)
+                lines << popup->lstReminders->model()->index(i, 0).data().toString();
     return lines;
 }
 
