@@ -269,8 +269,8 @@ int cSharedLogging::heldFile(const QString& logFilename)
         throw RuntimeError(rterr::PathFileAccess);
     secureFile(logFilename);
     // A plain descriptor: a file object would ask the file's size at every write in append mode.
-    const int fd = ::open(QFile::encodeName(logFilename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC,
-                          ownerOnly_ ? 0600 : 0666);
+    const int fd = ::open(QFile::encodeName(logFilename).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, ownerOnly_ ? 0600 : 0666);
     if (fd < 0)
         throw RuntimeError(FileTable::ErrorNumberFor(errno, logFilename, true));
     heldFd_ = fd;

@@ -2,9 +2,9 @@
 // The ALARM! pop-ups the program has open, for tests that drive the refresh tick.
 #include "events/frmReminder.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
-#include <QAbstractItemModel>
 #include <QListView>
 #include <QStringList>
 

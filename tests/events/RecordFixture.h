@@ -47,6 +47,7 @@ struct Record
     }
 
     Record& deleted(int16_t v) { return i16(0, v); }
+    Record& due(double serial) { return date(2, serial); }
     Record& desc(const QByteArray& t) { return text(18, 200, t); }
     Record& id(const QByteArray& t) { return text(232, 12, t); }
     Record& layer(int16_t v) { return i16(272, v); }

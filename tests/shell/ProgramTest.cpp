@@ -233,7 +233,7 @@ TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
 TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
 {
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
-    folder.write("Events.dat", Join({MainRecord("000042", "Dentist")}));
+    folder.write("Events.dat", Join({MainRecord("000042", "Dentist").due(Serial(2099, 1, 1))}));
     QProcess* p = start();
     // The conversion is told in a message box; both files are written before it.
     ASSERT_TRUE(waitForFiles({"Events.xml", "Expired.xml"}));
@@ -275,7 +275,7 @@ TEST_F(ProgramTest, TheTakeOverKeepsTheExpiredFileAndTheAutomaticBackupHoldsIt)
         folder.write("Expired.xml", expired);
         if (!c.expiredDat.isEmpty())
             folder.write("Expired.dat", c.expiredDat);
-        folder.write("Events.dat", Join({MainRecord("000042", "Dentist")}));
+        folder.write("Events.dat", Join({MainRecord("000042", "Dentist").due(Serial(2099, 1, 1))}));
         QProcess* p = start();
         ASSERT_TRUE(waitFor(
             [&] { return !logTexts().filter(QRegularExpression("^Data automatically zipped")).isEmpty(); }));
@@ -284,6 +284,7 @@ TEST_F(ProgramTest, TheTakeOverKeepsTheExpiredFileAndTheAutomaticBackupHoldsIt)
         const QString weekday = QLocale().dayName(QDate::currentDate().dayOfWeek(), QLocale::ShortFormat);
         Entries archive = readArchive(folder.file("Autobackups/" + weekday + " Autobackup.zip"));
         EXPECT_EQ(archive["Expired.xml"], expired);
+        EXPECT_TRUE(archive["Events.xml"].contains("Dentist"));
         ASSERT_TRUE(terminate(p));
     }
 }
@@ -309,7 +310,7 @@ TEST_F(ProgramTest, AnEmptyEventFileIsTakenOverFromANewerRecordFileOnly)
         QFile::remove(folder.file("log.txt"));
         writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
         folder.write("Events.xml", c.xml);
-        folder.write("Events.dat", Join({MainRecord("000042", "Dentist")}));
+        folder.write("Events.dat", Join({MainRecord("000042", "Dentist").due(Serial(2099, 1, 1))}));
         QFile xml(folder.file("Events.xml"));
         ASSERT_TRUE(xml.open(QIODevice::ReadWrite));
         ASSERT_TRUE(xml.setFileTime(c.xmlModified, QFileDevice::FileModificationTime));
@@ -321,8 +322,10 @@ TEST_F(ProgramTest, AnEmptyEventFileIsTakenOverFromANewerRecordFileOnly)
         QProcess* p = start();
         ASSERT_TRUE(waitForLog("Autobackups disabled"));
         EXPECT_EQ(folder.read("Events.xml").contains("Dentist"), c.takenOver);
-        if (!c.takenOver)
-            EXPECT_EQ(folder.read("Events.xml"), c.xml);
+        // The reminder pass may have saved the file again since, with the same events.
+        EXPECT_EQ(folder.read("Events.xml").count("<EVENT>"), c.xml.count("<EVENT>") + (c.takenOver ? 1 : 0));
+        EXPECT_EQ(folder.read("Events.xml").contains("<Desc>Mine</Desc>"),
+                  c.xml.contains("<Desc>Mine</Desc>"));
         ASSERT_TRUE(terminate(p));
     }
 }
@@ -330,9 +333,11 @@ TEST_F(ProgramTest, AnEmptyEventFileIsTakenOverFromANewerRecordFileOnly)
 TEST_F(ProgramTest, TheTakeOverBringsTheUsersOwnSharedEventsAndPublishesThem)
 {
     writeSettings("OWNER,Alice\r\nNOAUTOBACKUPS,True\r\n");
-    folder.write("Events.dat", Join({MainRecord("000042", "Dentist").owner("Alice").layer(1)}));
-    folder.write("Shared.dat", Join({ConverterRecord("000042", "Meeting", "alice").layer(2),
-                                     ConverterRecord("000043", "Lunch", "Bob").layer(2)}));
+    folder.write("Events.dat",
+                 Join({MainRecord("000042", "Dentist").due(Serial(2099, 1, 1)).owner("Alice").layer(1)}));
+    folder.write("Shared.dat",
+                 Join({ConverterRecord("000042", "Meeting", "alice").due(Serial(2099, 1, 1)).layer(2),
+                       ConverterRecord("000043", "Lunch", "Bob").due(Serial(2099, 1, 1)).layer(2)}));
     QProcess* p = start();
     ASSERT_TRUE(waitForLog("Autobackups disabled"));
     const QByteArray events = folder.read("Events.xml");
