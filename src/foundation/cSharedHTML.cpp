@@ -24,9 +24,9 @@ namespace {
 
 constexpr const char* kModule = "cHtml";
 
-char16_t foldAscii(char16_t c)
+template <typename Char> Char foldAscii(Char c)
 {
-    return (c >= u'A' && c <= u'Z') ? char16_t(c + (u'a' - u'A')) : c;
+    return (c >= Char('A') && c <= Char('Z')) ? Char(c + ('a' - 'A')) : c;
 }
 
 bool isAscii(QStringView s)
@@ -37,9 +37,10 @@ bool isAscii(QStringView s)
 // Finds an ASCII pattern, already folded to lower case, in h. Candidates are the places where the
 // pattern's first and last characters both match, tested eight at a time where SSE2 is there;
 // only those are compared in full. An ASCII letter matches in either case, anything else exactly.
-qsizetype findFoldedAscii(const char16_t* h, qsizetype n, const char16_t* pat, qsizetype m, qsizetype from)
+template <typename Char>
+qsizetype findFoldedAscii(const Char* h, qsizetype n, const Char* pat, qsizetype m, qsizetype from)
 {
-    const char16_t first = pat[0], last = pat[m - 1];
+    const Char first = pat[0], last = pat[m - 1];
     const auto middleMatches = [&](qsizetype pos) {
         for (qsizetype j = 1; j + 1 < m; ++j)
             if (foldAscii(h[pos + j]) != pat[j])
@@ -48,24 +49,30 @@ qsizetype findFoldedAscii(const char16_t* h, qsizetype n, const char16_t* pat, q
     };
     qsizetype pos = from;
 #if defined(__SSE2__)
-    const auto isLower = [](char16_t c) { return c >= u'a' && c <= u'z'; };
+    constexpr qsizetype lanes = 16 / sizeof(Char);
+    const auto isLower = [](Char c) { return c >= Char('a') && c <= Char('z'); };
+    const auto splat = [](int c) {
+        return sizeof(Char) == 1 ? _mm_set1_epi8(char(c)) : _mm_set1_epi16(short(c));
+    };
+    const auto equal = [](__m128i a, __m128i b) {
+        return sizeof(Char) == 1 ? _mm_cmpeq_epi8(a, b) : _mm_cmpeq_epi16(a, b);
+    };
     // OR-ing 0x20 folds a capital letter to its small one; it is applied only where the pattern
     // character is a letter, so other characters still compare exactly.
-    const __m128i wantFirst = _mm_set1_epi16(short(first)), wantLast = _mm_set1_epi16(short(last));
-    const __m128i foldFirst = _mm_set1_epi16(isLower(first) ? 0x20 : 0);
-    const __m128i foldLast = _mm_set1_epi16(isLower(last) ? 0x20 : 0);
-    for (; pos + m - 1 + 8 <= n; pos += 8) {
+    const __m128i wantFirst = splat(first), wantLast = splat(last);
+    const __m128i foldFirst = splat(isLower(first) ? 0x20 : 0);
+    const __m128i foldLast = splat(isLower(last) ? 0x20 : 0);
+    for (; pos + m - 1 + lanes <= n; pos += lanes) {
         const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + pos)), foldFirst);
         const __m128i b =
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + pos + m - 1)), foldLast);
-        unsigned bits = unsigned(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, wantFirst), _mm_cmpeq_epi16(b, wantLast))));
+        unsigned bits = unsigned(_mm_movemask_epi8(_mm_and_si128(equal(a, wantFirst), equal(b, wantLast))));
         while (bits) {
-            const qsizetype at = pos + std::countr_zero(bits) / 2;
+            const qsizetype at = pos + std::countr_zero(bits) / qsizetype(sizeof(Char));
             if (middleMatches(at))
                 return at;
-            bits &= bits - 1; // each character sets two bits
-            bits &= bits - 1;
+            for (size_t k = 0; k < sizeof(Char); ++k) // each character sets one bit per byte
+                bits &= bits - 1;
         }
     }
 #endif
@@ -609,6 +616,20 @@ void cSharedHTML::ExtractXMLArray(QStringView XMLData, QStringView XMLOpenTag, Q
     for (qsizetype at; (at = findNoCase(s, ElementCloseTag, from)) >= 0; from = at + ElementCloseTag.size())
         DataArray.append(s.sliced(from, at - from).toString());
     DataArray.append(s.sliced(from).toString());
+}
+
+qsizetype cSharedHTML::FindTag(QByteArrayView bytes, QByteArrayView tag, qsizetype from) const
+{
+    const qsizetype n = bytes.size(), m = tag.size();
+    from = std::max<qsizetype>(from, 0);
+    if (m == 0)
+        return from <= n ? from : -1;
+    if (from + m > n)
+        return -1;
+    QVarLengthArray<char, 64> pat(m);
+    for (qsizetype i = 0; i < m; ++i)
+        pat[i] = foldAscii(tag[i]);
+    return findFoldedAscii(bytes.data(), n, pat.data(), m, from);
 }
 
 QString cSharedHTML::ExtractBetweenTags(QStringView strData, QStringView StartTag, QStringView EndTag) const

@@ -54,6 +54,9 @@ public:
     QString ByteArrayToString(const QByteArray& ByteArray) const;
     // 1-based position without regard to case; 0 when absent.
     qsizetype cInstr(QStringView SearchIn, QStringView LookFor) const;
+    // Where an ASCII tag first stands in Windows-1252 bytes at or after `from`, without regard to
+    // case; -1 when absent. Lets a large file be taken apart without decoding it whole.
+    qsizetype FindTag(QByteArrayView bytes, QByteArrayView tag, qsizetype from) const;
     void HtmlToQVOLText(QString& StringToConvert) const;
     void HtmlToPlainText(QString& StringToConvert) const;
     // Texts of different lengths: replacement without regard to case. Texts of the same length

@@ -76,14 +76,42 @@ QByteArray TaskList::FileBytes(const QStringList& tasks)
     return Cp1252::Encode(text);
 }
 
-QStringList TaskList::ReadFileText(const QString& text)
+namespace {
+
+// The task of a piece that starts with its opening DETAILS tag and holds no closing one. A well-formed
+// piece is decoded straight from the file's bytes; one with a further opening tag goes through the
+// markup helper, whose removal of the extra tags is what such a file has always read as.
+QString taskOf(QByteArrayView piece)
 {
-    QStringList pieces;
-    Html().ExtractXMLArray(text, u"<TASK>", u"</TASK>", u"</DETAILS>", pieces);
+    constexpr QByteArrayView open = "<DETAILS>";
+    if (Html().FindTag(piece, open, open.size()) < 0)
+        return Cp1252::Decode(piece.data() + open.size(), piece.size() - open.size());
+    return Html().ExtractBetweenTags(Cp1252::Decode(piece.data(), piece.size()), u"<DETAILS>", u"</DETAILS>");
+}
+
+} // namespace
+
+QStringList TaskList::ReadFileBytes(QByteArrayView bytes)
+{
+    // The first TASK block, closing tag included, split at every closing DETAILS tag: each piece
+    // that holds an opening DETAILS tag gives one task. One pass over views of the bytes.
+    constexpr QByteArrayView blockOpen = "<TASK>", blockClose = "</TASK>", taskClose = "</DETAILS>";
+    const qsizetype open = Html().FindTag(bytes, blockOpen, 0);
+    if (open < 0)
+        return {};
+    const qsizetype close = Html().FindTag(bytes, blockClose, open);
+    const QByteArrayView block =
+        close < 0 ? bytes.sliced(open) : bytes.sliced(open, close + blockClose.size() - open);
     QStringList tasks;
-    for (const QString& piece : pieces) {
-        if (piece.contains(QLatin1String("<DETAILS>"), Qt::CaseInsensitive))
-            tasks.append(Html().ExtractBetweenTags(piece, u"<DETAILS>", u"</DETAILS>"));
+    for (qsizetype from = 0; from <= block.size();) {
+        qsizetype end = Html().FindTag(block, taskClose, from);
+        if (end < 0)
+            end = block.size();
+        const QByteArrayView piece = block.sliced(from, end - from);
+        const qsizetype start = Html().FindTag(piece, "<DETAILS>", 0);
+        if (start >= 0)
+            tasks.append(taskOf(piece.sliced(start)));
+        from = end + taskClose.size();
     }
     return tasks;
 }
@@ -152,9 +180,9 @@ bool exists(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// Reads a regular file whole. A pipe, a device or a folder in its place is not read (opened
+// Reads a regular file's bytes whole. A pipe, a device or a folder in its place is not read (opened
 // without waiting, then looked at), nor a file over the size cap: `refusal` says why.
-QString readWhole(const QString& path, QString& refusal)
+QByteArray readWhole(const QString& path, QString& refusal)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -175,25 +203,25 @@ QString readWhole(const QString& path, QString& refusal)
         refusal = refusalText(path, QStringLiteral("larger than %1 MB").arg(MaxFileBytes >> 20));
         return {};
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw RuntimeError(57);
-    return Cp1252::Decode(bytes);
+    return bytes;
 }
 
 Loaded convertOlder(const QString& dataFolder)
 {
     Loaded loaded;
-    const QString text = readWhole(OlderPath(dataFolder), loaded.refusal);
+    const QByteArray bytes = readWhole(OlderPath(dataFolder), loaded.refusal);
     if (!loaded.refusal.isEmpty())
         return loaded;
-    loaded.tasks = TaskList(TaskList::ReadOlderFile(text)).Tasks();
+    loaded.tasks = TaskList(TaskList::ReadOlderFile(Cp1252::Decode(bytes))).Tasks();
     loaded.selectFirst = !loaded.tasks.isEmpty();
     Save(dataFolder, loaded.tasks);
     // An empty older file leaves no new file to compare; otherwise the copy must read the same.
     QString unread;
     const bool same = loaded.tasks.isEmpty() ||
-                      TaskList::ReadFileText(readWhole(XmlPath(dataFolder), unread)) == loaded.tasks;
+                      TaskList::ReadFileBytes(readWhole(XmlPath(dataFolder), unread)) == loaded.tasks;
     if (same)
         Files().EraseFile(OlderPath(dataFolder));
     else
@@ -210,10 +238,10 @@ Loaded Load(const QString& dataFolder)
     if (exists(OlderPath(dataFolder)) && !exists(XmlPath(dataFolder)))
         return convertOlder(dataFolder);
     Loaded loaded;
-    QString text;
+    QByteArray bytes;
     if (exists(XmlPath(dataFolder)))
-        text = readWhole(XmlPath(dataFolder), loaded.refusal);
-    loaded.tasks = TaskList::ReadFileText(text);
+        bytes = readWhole(XmlPath(dataFolder), loaded.refusal);
+    loaded.tasks = TaskList::ReadFileBytes(bytes);
     return loaded;
 }
 

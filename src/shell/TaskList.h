@@ -34,8 +34,9 @@ public:
 
     // The file's bytes: Windows-1252, every line ended by CR LF, task texts unchanged.
     static QByteArray FileBytes(const QStringList& tasks);
-    // The tasks of the file's text: the first TASK block, tags found without regard to case.
-    static QStringList ReadFileText(const QString& text);
+    // The tasks of the file's Windows-1252 bytes: the first TASK block, tags found without regard
+    // to case.
+    static QStringList ReadFileBytes(QByteArrayView bytes);
     // The tasks of the older file: one per line, empty lines included.
     static QStringList ReadOlderFile(const QString& text);
 

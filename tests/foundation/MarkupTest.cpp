@@ -130,6 +130,24 @@ TEST(MarkupExtract, AgreesWithThePlainRuleOnRandomTexts)
     }
 }
 
+TEST(MarkupExtract, TagsInBytesAreFoundAsAPlainSearchFindsThem)
+{
+    // Texts up to a few blocks of sixteen bytes long, tags across block edges and at the very end;
+    // bytes above 127 match only themselves.
+    std::mt19937 rng(99);
+    const char alphabet[] = {'<', '>', '/', 'a', 'A', 'b', 'B', 'x', '\xC1', '\xE1'};
+    const QByteArray tags[] = {"<ab>", "</AbbA>", "a", "\xC1B"};
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray data(qsizetype(rng() % 70), Qt::Uninitialized);
+        for (char& c : data)
+            c = alphabet[rng() % sizeof alphabet];
+        const qsizetype from = qsizetype(rng() % 8);
+        for (const QByteArray& tag : tags)
+            ASSERT_EQ(Html().FindTag(data, tag, from), data.toLower().indexOf(tag.toLower(), from))
+                << data.toStdString() << " " << tag.toStdString() << " from " << from;
+    }
+}
+
 TEST(MarkupTyped, NumbersFollowTheRunTimesReading)
 {
     struct Case

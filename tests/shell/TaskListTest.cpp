@@ -99,7 +99,7 @@ TEST(TaskListRules, TheFileIsWrittenByteForByteWithTextsUnchanged)
                                 "</Zov2>\r\n";
     EXPECT_EQ(TaskList::FileBytes({"", "Buy milk & eggs <2 l>", QString::fromUtf8("Café \"quotes\"")}),
               expected);
-    EXPECT_EQ(TaskList::ReadFileText(Cp1252::Decode(expected)),
+    EXPECT_EQ(TaskList::ReadFileBytes(expected),
               (QStringList{"", "Buy milk & eggs <2 l>", QString::fromUtf8("Café \"quotes\"")}));
 }
 
@@ -118,11 +118,14 @@ TEST(TaskListRules, AHandWrittenFileIsReadByItsFirstTaskBlockWithTagsInAnyCase)
         {"no closing TASK reads to the end", "<TASK><DETAILS>a</DETAILS><DETAILS>b", {"a", "b"}},
         {"no TASK at all", "<DETAILS>a</DETAILS>", {}},
         {"pieces without DETAILS give nothing", "<TASK>x</DETAILS>y<DETAILS>z</DETAILS></TASK>", {"z"}},
+        {"a second opening tag is dropped, joined tags too",
+         "<TASK><DETAILS>a<details>b</DETAILS><DETAILS>c<DET<DETAILS>AILS>d</DETAILS></TASK>",
+         {"ab", "c<DETAILS>d"}},
         {"empty file", "", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TaskList::ReadFileText(QString::fromLatin1(c.text)), c.tasks);
+        EXPECT_EQ(TaskList::ReadFileBytes(c.text), c.tasks);
     }
 }
 
