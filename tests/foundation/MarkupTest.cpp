@@ -136,7 +136,9 @@ TEST(MarkupExtract, TagsInBytesAreFoundAsAPlainSearchFindsThem)
     // bytes above 127 match only themselves.
     std::mt19937 rng(99);
     const char alphabet[] = {'<', '>', '/', 'a', 'A', 'b', 'B', 'x', '\xC1', '\xE1'};
-    const QByteArray tags[] = {"<ab>", "</AbbA>", "a", "\xC1B"};
+    const QByteArray tags[] = {"<ab>", "</AbbA>", "a",
+                               "\xC1"
+                               "B"};
     for (int round = 0; round < 2000; ++round) {
         QByteArray data(qsizetype(rng() % 70), Qt::Uninitialized);
         for (char& c : data)
