@@ -7,7 +7,6 @@
 #include "platform/RunModal.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
-#include "runtime/Value.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -20,9 +19,9 @@
 namespace {
 const char* kModule = "dlgGetDate";
 
-constexpr int kEnter = 13;
-constexpr int kEscape = 27;
-constexpr int kBackspace = 8;
+constexpr int kEnter = DateEntryRules::kEnter;
+constexpr int kEscape = DateEntryRules::kEscape;
+constexpr int kBackspace = DateEntryRules::kBackspace;
 
 QString arrayName(const char* name, int index)
 {
@@ -58,22 +57,6 @@ int keyAsciiOf(const QKeyEvent* e)
     return text.isEmpty() ? 0 : text.at(0).unicode();
 }
 
-bool isDigitKey(int keyAscii)
-{
-    return keyAscii >= '0' && keyAscii <= '9';
-}
-
-// A field's number when it holds one to four digits and nothing else.
-bool fieldNumber(const QString& text, int& number)
-{
-    if (text.isEmpty() || text.size() > 4)
-        return false;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    number = text.toInt();
-    return true;
-}
 } // namespace
 
 fSHAREDGetDate::fSHAREDGetDate(QWidget* parent) : fSHAREDGetDate(DateSubs(), parent) {}
@@ -219,26 +202,15 @@ void fSHAREDGetDate::SetupForm()
         lblSlash[0]->setText(separator);
         lblSlash[1]->setText(separator);
     });
+    Trap("SetupForm", kModule, [&] { rules_.FollowLocale(dateSubs_); });
     Trap("SetupForm", kModule, [&] {
-        // Year-first formats, and any locale that does not put the day first, get month first.
-        if (dateSubs_.SysDateMonthField() > dateSubs_.SysDateDayField()) {
-            FormatString = QStringLiteral("DD/MM");
-            MonthField = 1;
-            DayField = 0;
-        } else {
-            FormatString = QStringLiteral("MM/DD");
-            MonthField = 0;
-            DayField = 1;
-        }
-    });
-    Trap("SetupForm", kModule, [&] {
-        Log().LogEvent(QStringLiteral("Using format: ") + FormatString + QStringLiteral(", Monthfield: ") +
-                       QString::number(MonthField) + QStringLiteral(", Dayfield: ") +
-                       QString::number(DayField));
+        Log().LogEvent(QStringLiteral("Using format: ") + rules_.FormatString() +
+                       QStringLiteral(", Monthfield: ") + QString::number(rules_.MonthField()) +
+                       QStringLiteral(", Dayfield: ") + QString::number(rules_.DayField()));
     });
     DisplayDefaultDate();
     QCoreApplication::processEvents();
-    lblFormatString->setText(FormatString);
+    lblFormatString->setText(rules_.FormatString());
 }
 
 void fSHAREDGetDate::DisplayDefaultDate()
@@ -246,8 +218,8 @@ void fSHAREDGetDate::DisplayDefaultDate()
     Trap("DisplayDefaultDate", kModule, [&] {
         setChosenDate(DefaultDate().IsZero() ? Clock::NowDate() : DefaultDate());
         const QDate d = ChosenDate().ToQDate();
-        txtfield[DayField]->setText(zeroPadded(d.day(), 2));
-        txtfield[MonthField]->setText(zeroPadded(d.month(), 2));
+        txtfield[rules_.DayField()]->setText(zeroPadded(d.day(), 2));
+        txtfield[rules_.MonthField()]->setText(zeroPadded(d.month(), 2));
         txtYear->setText(zeroPadded(d.year(), 4));
     });
 }
@@ -258,23 +230,15 @@ bool fSHAREDGetDate::DateApproved()
     Trap("DateApproved", kModule, [&] {
         lblDate->setText(txtfield[0]->text() + lblSlash[0]->text() + txtfield[1]->text() +
                          lblSlash[1]->text() + txtYear->text());
-        int year = 0;
-        int month = 0;
-        int day = 0;
-        bool valid = fieldNumber(txtYear->text(), year) && fieldNumber(txtfield[MonthField]->text(), month) &&
-                     fieldNumber(txtfield[DayField]->text(), day);
-        // A short year takes its century from the two-digit-year window.
-        if (valid && year < 100)
-            year += year < 30 ? 2000 : 1900;
-        valid = valid && OleDate::IsValidYear(year) && month >= 1 && month <= 12 && day >= 1 &&
-                day <= QDate(year, month, 1).daysInMonth();
-        if (!valid) {
+        const std::optional<OleDate> date =
+            rules_.Parse(txtfield[0]->text(), txtfield[1]->text(), txtYear->text());
+        if (!date) {
             Prompter::Instance().MsgBox(QStringLiteral("Invalid Date"));
             lblDate->clear();
             txtfield[0]->setFocus();
             return;
         }
-        setChosenDate(OleDate::DateSerial(year, month, day));
+        setChosenDate(*date);
         approved = true;
     });
     return approved;
@@ -326,26 +290,27 @@ void fSHAREDGetDate::Form_KeyPress(int& KeyAscii)
         }
         if (KeyAscii != kEnter)
             return;
-        const QString year = txtYear->text();
-        if (txtfield[0]->text().isEmpty()) {
-            txtfield[0]->setFocus();
-        } else if (txtfield[1]->text().isEmpty()) {
-            txtfield[1]->setFocus();
-        } else if (year.isEmpty()) {
-            txtYear->setFocus();
-        } else if (year.size() < 4) {
-            // Two digits are expanded here, so the user sees the century before accepting.
-            if (year.size() == 2) {
-                const int shortYear = int(Val(year));
-                txtYear->setText(QString::number(shortYear + (shortYear >= 90 ? 1900 : 2000)));
-            } else {
-                Prompter::Instance().MsgBox(QStringLiteral(
-                    "Year must be 2 or 4 digits. If you enter 2 digits I will guess at the century."));
+        QString year = txtYear->text();
+        switch (DateEntryRules::OnEnter(txtfield[0]->text(), txtfield[1]->text(), year)) {
+        case DateEntryRules::EnterStep::FirstField:
+            return txtfield[0]->setFocus();
+        case DateEntryRules::EnterStep::SecondField:
+            return txtfield[1]->setFocus();
+        case DateEntryRules::EnterStep::Year:
+            return txtYear->setFocus();
+        case DateEntryRules::EnterStep::ExpandedYear:
+            txtYear->setText(year);
+            return txtYear->setFocus();
+        case DateEntryRules::EnterStep::YearLengthWrong:
+            Prompter::Instance().MsgBox(QStringLiteral(
+                "Year must be 2 or 4 digits. If you enter 2 digits I will guess at the century."));
+            return txtYear->setFocus();
+        case DateEntryRules::EnterStep::Accept:
+            if (DateApproved()) {
+                KeyAscii = 0;
+                hideForm();
             }
-            txtYear->setFocus();
-        } else if (DateApproved()) {
-            KeyAscii = 0;
-            hideForm();
+            return;
         }
     });
 }
@@ -371,27 +336,18 @@ void fSHAREDGetDate::txtField_GotFocus(int Index)
 void fSHAREDGetDate::txtField_KeyPress(int Index, int& KeyAscii)
 {
     Trap("txtField_KeyPress", kModule, [&] {
-        switch (KeyAscii) {
-        case kBackspace:
-            // Backspace in the empty second field goes back into the first without deleting.
-            if (Index == 1 && txtfield[1]->text().isEmpty()) {
-                txtfield[0]->setFocus();
-                txtfield[0]->setCursorPosition(int(txtfield[0]->text().size()));
-                KeyAscii = 0;
-            }
+        switch (DateEntryRules::FieldKey(Index, txtfield[Index]->text(), KeyAscii)) {
+        case DateEntryRules::Move::Previous:
+            txtfield[0]->setFocus();
+            txtfield[0]->setCursorPosition(int(txtfield[0]->text().size()));
             break;
-        case '-':
-        case '.':
-        case '/':
-            KeyAscii = 0;
+        case DateEntryRules::Move::Next:
             if (Index == 0)
                 txtfield[1]->setFocus();
             else
                 txtYear->setFocus();
             break;
-        default:
-            if (!isDigitKey(KeyAscii))
-                KeyAscii = 0;
+        case DateEntryRules::Move::Stay:
             break;
         }
     });
@@ -401,10 +357,11 @@ void fSHAREDGetDate::txtField_LostFocus(int Index)
 {
     Trap("txtField_LostFocus", kModule, [&] {
         QLineEdit* field = txtfield[Index];
-        if (field->text().size() == 1)
-            field->setText(QLatin1Char('0') + field->text());
+        const QString padded = DateEntryRules::PaddedOnLeaving(field->text());
+        if (padded != field->text())
+            field->setText(padded);
         // A month above 12 cannot be left; accepting from inside it says "Invalid Date".
-        if (!Cancelled && Index == MonthField && Val(field->text()) > 12)
+        if (!Cancelled && rules_.HoldsFocus(Index, field->text()))
             field->setFocus();
     });
 }
@@ -417,12 +374,9 @@ void fSHAREDGetDate::txtYear_GotFocus()
 void fSHAREDGetDate::txtYear_KeyPress(int& KeyAscii)
 {
     Trap("txtYear_KeyPress", kModule, [&] {
-        if (KeyAscii == kBackspace && txtYear->text().isEmpty()) {
+        if (DateEntryRules::YearKey(txtYear->text(), KeyAscii) == DateEntryRules::Move::Previous) {
             txtfield[1]->setFocus();
             txtfield[1]->setCursorPosition(int(txtfield[1]->text().size()));
-            KeyAscii = 0;
-        } else if (KeyAscii != kBackspace && !isDigitKey(KeyAscii)) {
-            KeyAscii = 0;
         }
     });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "DateEntryRules.h"
 #include "runtime/OleDate.h"
 
 #include <QDialog>
@@ -75,9 +76,7 @@ private:
     void hideForm();
 
     const cSharedDateSubs& dateSubs_;
+    DateEntryRules rules_;
     OleDate defaultDate_;
     OleDate chosenDate_;
-    QString FormatString;
-    int MonthField = 0;
-    int DayField = 1;
 };

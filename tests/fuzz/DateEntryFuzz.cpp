@@ -1,59 +1,161 @@
-// The date entry window, typed into from the keyboard. Bytes are keys: 27 Esc, 13 Enter, 8
-// Backspace, 9 Tab, 1 F9, 2 F10, anything else the character of that Windows-1252 code.
+// The date entry's rules, typed into from the keyboard as its window would be. Bytes are keys: 27
+// Esc, 13 Enter, 8 Backspace, 9 Tab, 1 F9, 2 F10, anything else the character of that Windows-1252
+// code. Each input is typed once with the month first and once with the day first.
 #include "FuzzSupport.h"
+#include "foundation/cSharedDateSubs.h"
 #include "runtime/Cp1252.h"
-#include "ui_services/fSHAREDGetDate.h"
+#include "ui_services/DateEntryRules.h"
 
-#include <QApplication>
-#include <QKeyEvent>
-#include <QLineEdit>
+#include <QLocale>
+#include <array>
+#include <cstdlib>
 
 namespace {
 
-void stroke(QWidget* target, int key, const QString& text)
+// The three fields as the window's line edits hold them: the two short fields and the year, the
+// one with the focus, and whether its text is selected (focus selects it; typing replaces it). Tab
+// goes round the three fields; the buttons are left out.
+class Entry
 {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &press);
-    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-    QCoreApplication::sendEvent(target, &release);
-}
+public:
+    explicit Entry(const cSharedDateSubs& dateSubs) { rules_.FollowLocale(dateSubs); }
 
-void type(QWidget* target, uint8_t byte)
+    bool Open() const { return open_; }
+
+    void Type(uint8_t byte)
+    {
+        switch (byte) {
+        case 27:
+        case 1:
+            open_ = false; // Esc and F9 cancel.
+            return;
+        case 2:
+            return Accept(); // F10
+        case 9:
+            return FocusOn((focus_ + 1) % 3);
+        case 13:
+            return Enter();
+        default:
+            return Key(byte == 8 ? DateEntryRules::kBackspace
+                                 : Cp1252::Decode(QByteArray(1, char(byte))).at(0).unicode());
+        }
+    }
+
+    // What OK does.
+    void Accept()
+    {
+        const std::optional<OleDate> date = rules_.Parse(text_[0], text_[1], text_[2]);
+        if (!date)
+            return FocusOn(0);
+        Check(*date);
+        open_ = false;
+    }
+
+private:
+    static constexpr std::array<qsizetype, 3> kLength{2, 2, 4};
+
+    void Enter()
+    {
+        QString year = text_[2];
+        switch (DateEntryRules::OnEnter(text_[0], text_[1], year)) {
+        case DateEntryRules::EnterStep::FirstField:
+            return FocusOn(0);
+        case DateEntryRules::EnterStep::SecondField:
+            return FocusOn(1);
+        case DateEntryRules::EnterStep::ExpandedYear:
+            if (year.size() != 4)
+                std::abort();
+            text_[2] = year;
+            return FocusOn(2);
+        case DateEntryRules::EnterStep::Year:
+        case DateEntryRules::EnterStep::YearLengthWrong:
+            return FocusOn(2);
+        case DateEntryRules::EnterStep::Accept:
+            return Accept();
+        }
+    }
+
+    void Key(int keyAscii)
+    {
+        const DateEntryRules::Move move = focus_ == 2
+                                              ? DateEntryRules::YearKey(text_[2], keyAscii)
+                                              : DateEntryRules::FieldKey(focus_, text_[focus_], keyAscii);
+        if (move == DateEntryRules::Move::Previous) {
+            // The window puts the cursor at the end of the field it goes back to.
+            const int previous = focus_ - 1;
+            FocusOn(previous);
+            if (focus_ == previous)
+                selected_[previous] = false;
+        } else if (move == DateEntryRules::Move::Next) {
+            FocusOn(focus_ + 1);
+        }
+        if (keyAscii != 0)
+            Edit(keyAscii);
+    }
+
+    void Edit(int keyAscii)
+    {
+        QString& text = text_[focus_];
+        if (selected_[focus_]) {
+            selected_[focus_] = false;
+            text.clear();
+            if (keyAscii == DateEntryRules::kBackspace)
+                return;
+        }
+        if (keyAscii == DateEntryRules::kBackspace)
+            text.chop(1);
+        else if (text.size() < kLength[focus_])
+            text.append(QChar(keyAscii));
+    }
+
+    void FocusOn(int index)
+    {
+        if (index == focus_)
+            return;
+        if (focus_ < 2) {
+            text_[focus_] = DateEntryRules::PaddedOnLeaving(text_[focus_]);
+            if (rules_.HoldsFocus(focus_, text_[focus_]))
+                return;
+        }
+        focus_ = index;
+        selected_[focus_] = true;
+    }
+
+    // An accepted date is the one the fields name.
+    void Check(OleDate date) const
+    {
+        const int month = text_[rules_.MonthField()].toInt();
+        const int day = text_[rules_.DayField()].toInt();
+        int year = text_[2].toInt();
+        if (year < 100)
+            year += year < 30 ? 2000 : 1900;
+        if (date.Year() != year || date.Month() != month || date.Day() != day)
+            std::abort();
+    }
+
+    DateEntryRules rules_;
+    std::array<QString, 3> text_;
+    std::array<bool, 3> selected_{true, false, false};
+    int focus_ = 0;
+    bool open_ = true;
+};
+
+void typeInto(const cSharedDateSubs& dateSubs, const uint8_t* data, size_t size)
 {
-    switch (byte) {
-    case 27:
-        return stroke(target, Qt::Key_Escape, QStringLiteral("\x1b"));
-    case 13:
-        return stroke(target, Qt::Key_Return, QStringLiteral("\r"));
-    case 8:
-        return stroke(target, Qt::Key_Backspace, QStringLiteral("\b"));
-    case 9:
-        return stroke(target, Qt::Key_Tab, QStringLiteral("\t"));
-    case 1:
-        return stroke(target, Qt::Key_F9, QString());
-    case 2:
-        return stroke(target, Qt::Key_F10, QString());
-    default: {
-        const QString text = Cp1252::Decode(QByteArray(1, char(byte)));
-        return stroke(target, text.at(0).toUpper().unicode(), text);
-    }
-    }
+    Entry entry(dateSubs);
+    for (size_t i = 0; i < size && entry.Open(); ++i)
+        entry.Type(data[i]);
+    if (entry.Open())
+        entry.Accept();
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Fuzz::StartInput();
-    fSHAREDGetDate form;
-    form.show();
-    QApplication::setActiveWindow(&form);
-    QCoreApplication::processEvents();
-    for (size_t i = 0; i < size && form.isVisible(); ++i) {
-        QWidget* focused = QApplication::focusWidget();
-        type(focused ? focused : &form, data[i]);
-    }
-    if (form.isVisible())
-        form.cmdAccept_Click();
+    static const cSharedDateSubs monthFirst(QLocale(QStringLiteral("en_US")));
+    static const cSharedDateSubs dayFirst(QLocale(QStringLiteral("en_GB")));
+    typeInto(monthFirst, data, size);
+    typeInto(dayFirst, data, size);
     return 0;
 }
