@@ -23,12 +23,14 @@ fi
 mkdir -p build-fuzz/findings build-fuzz/logs
 
 # Whether the first frame of a report's stack that is not the sanitizer's, libFuzzer's or the C
-# library's lies in libmdb: the fault is then libmdb's own (a time-out's stack starts in libFuzzer).
+# library's lies in libmdb or in the glib it allocates through: the fault (a crash, a time-out, or
+# memory run out while libmdb reads a damaged file) is then libmdb's own. The Jet reader alone
+# reaches glib only through libmdb.
 in_libmdb() {
   grep -E '^ +#[0-9]+ 0x[0-9a-f]+ in ' "$1" |
     grep -vE ' in (__sanitizer|__asan|__ubsan|__interceptor|__lsan|fuzzer::|__libc|__GI_|abort|raise|__pthread|pthread_|_start)' |
     grep -vE '\(/[^ ]*(libc\.so|libclang_rt|libasan|libubsan|libstdc\+\+)' |
-    head -n 1 | grep -q 'libmdb\.so'
+    head -n 1 | grep -qE 'lib(mdb|glib-2\.0)\.so'
 }
 export -f in_libmdb
 
@@ -48,7 +50,7 @@ run_one() {
   local runs rate
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
-  if [ $status -ne 0 ] && in_libmdb "$log"; then
+  if [ $status -ne 0 ] && [ "$name" = JetFile ] && in_libmdb "$log"; then
     # A fault inside libmdb itself: the program reads Jet files in a child process, so such a
     # file is refused there; the input is kept for whoever mends libmdb.
     echo "$name: a fault inside libmdb (isolated in the program), input kept, see $log"
