@@ -5,7 +5,6 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 
-#include <QUrl>
 
 namespace UpdateSite {
 
@@ -27,13 +26,6 @@ QString Address(const cSHAREDSettings& settings)
     while (site.endsWith(QLatin1Char('/')))
         site.chop(1);
     return site.isEmpty() ? DefaultAddress() : site;
-}
-
-QString Host(const cSHAREDSettings& settings)
-{
-    const QString site = Address(settings);
-    const QString host = QUrl(site).host();
-    return host.isEmpty() ? site : host;
 }
 
 } // namespace UpdateSite

@@ -11,6 +11,4 @@ namespace UpdateSite {
 QString DefaultAddress();
 // The setting as the user wrote it, without trailing "/"; the default when it is unset or blank.
 QString Address(const cSHAREDSettings& settings);
-// The host of the address, for the messages that name the site.
-QString Host(const cSHAREDSettings& settings);
 } // namespace UpdateSite
