@@ -44,6 +44,8 @@ public:
         }
         len_ += n;
     }
+    // Text in its percent-encoded form.
+    void encoded(const QString& t) { len_ += Html().HtmlEncodeInto(t, room(t.size() * 3)); }
     void number(qint64 v)
     {
         char buf[24];
@@ -149,14 +151,23 @@ QByteArray DateTimeText(OleDate d)
 
 void AppendEvent(QByteArray& out, const clsEvent& e)
 {
+    AppendEvent(out, e, e.SharedLayerName);
+}
+
+void AppendEvent(QByteArray& out, const clsEvent& e, const QString& sharedLayerName)
+{
     const TagTexts& tags = tagTexts();
-    const cSharedHTML& html = Html();
     ByteWriter w(out);
     auto begin = [&](int f) { w.put(tags.open[f].constData(), tags.open[f].size()); };
     auto end = [&](int f) { w.put(tags.close[f].constData(), tags.close[f].size()); };
     auto text = [&](int f, const QString& v) {
         begin(f);
         w.text(v);
+        end(f);
+    };
+    auto encoded = [&](int f, const QString& v) {
+        begin(f);
+        w.encoded(v);
         end(f);
     };
     auto number = [&](int f, qint64 v) {
@@ -191,11 +202,11 @@ void AppendEvent(QByteArray& out, const clsEvent& e)
     number(fDaysWarning, e.DaysWarning());
     flag(fDeleted, e.Deleted);
     flag(fMailSent, e.MailSent);
-    text(fDesc, html.HtmlEncode(e.Desc()));
+    encoded(fDesc, e.Desc());
     date(fDueDate, e.DueDate());
     dateTime(fDueTime, e.DueTime());
     number(fLayer, e.Layer());
-    text(fSharedLayerName, e.SharedLayerName);
+    text(fSharedLayerName, sharedLayerName);
     text(fEmail, e.Email);
     number(fMinutesWarning, e.MinutesWarning());
     number(fMonthNumber, e.MonthNumber());
@@ -211,7 +222,7 @@ void AppendEvent(QByteArray& out, const clsEvent& e)
     text(fWavFile, e.WavFile);
     flag(fPlayWav, e.PlayWav);
     flag(fShareWithSpecific, e.ShareWithSpecific);
-    text(fShareNames, html.HtmlEncode(e.ShareNames));
+    encoded(fShareNames, e.ShareNames);
     w.put("\r\n\t</EVENT>\r\n</Zov2>");
 }
 } // namespace EventFile

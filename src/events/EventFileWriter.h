@@ -10,6 +10,8 @@ namespace EventFile {
 
 // Appends one event element (35 lines joined by CR LF, no final line end).
 void AppendEvent(QByteArray& out, const clsEvent& e);
+// The same with another category name in place of the event's own.
+void AppendEvent(QByteArray& out, const clsEvent& e, const QString& sharedLayerName);
 
 QByteArray DateText(OleDate d);
 QByteArray DateTimeText(OleDate d);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,55 +157,106 @@ void Writer::Commit()
     raise(err, path_, false);
 }
 
-ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
+namespace {
+// An open peer file, closed when it goes.
+struct PeerFile
 {
-    bytes.clear();
-    // No link is followed and a pipe put in a file's place cannot make the open wait.
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    int fd = -1;
+    qint64 size = 0;
+    ~PeerFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Opens a peer's file for reading: no link is followed and a pipe put in a file's place cannot
+// make the open wait; a file larger than `limit` bytes is not opened.
+ReadResult openPeerFile(const QString& path, qint64 limit, PeerFile& file)
+{
+    file.fd = ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0)
         return errno == ENOENT  ? ReadResult::Missing
                : errno == ELOOP ? ReadResult::NotAFile
                                 : ReadResult::Failed;
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st;
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(file.fd, &st) != 0)
         return ReadResult::Failed;
     if (!S_ISREG(st.st_mode))
         return ReadResult::NotAFile;
     if (st.st_size > limit)
         return ReadResult::TooLarge;
+    file.size = st.st_size;
+    return ReadResult::Read;
+}
+
+// Reads up to `size` bytes; fewer only at the file's end. -1 when the read failed.
+qsizetype readUpTo(int fd, char* to, qsizetype size)
+{
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, to + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+} // namespace
+
+ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
+{
+    bytes.clear();
+    PeerFile file;
+    if (const ReadResult opened = openPeerFile(path, limit, file); opened != ReadResult::Read)
+        return opened;
     // The file may grow while it is read: never more than the limit is held.
-    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    QByteArray data(qsizetype(file.size), Qt::Uninitialized);
     qsizetype got = 0;
     for (;;) {
         if (got == data.size()) {
             if (got >= limit) {
                 char probe;
-                const ssize_t more = ::read(fd, &probe, 1);
+                const qsizetype more = readUpTo(file.fd, &probe, 1);
                 if (more > 0)
                     return ReadResult::TooLarge;
-                if (more < 0 && errno == EINTR)
-                    continue;
                 break;
             }
             data.resize(std::min<qint64>(limit, std::max<qint64>(got * 2, got + 65536)));
         }
-        const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
+        const qsizetype n = readUpTo(file.fd, data.data() + got, data.size() - got);
         if (n < 0)
             return ReadResult::Failed;
-        if (n == 0)
-            break;
         got += n;
+        if (got < data.size())
+            break;
     }
     data.truncate(got);
     bytes = std::move(data);
     return ReadResult::Read;
+}
+
+bool FileHolds(const QString& path, QByteArrayView bytes)
+{
+    PeerFile file;
+    if (openPeerFile(path, bytes.size(), file) != ReadResult::Read || file.size != bytes.size())
+        return false;
+    // Compared a piece at a time: the file may be as large as the user's shared events.
+    constexpr qsizetype kPiece = 1 << 20;
+    QByteArray piece(std::min(kPiece, bytes.size()), Qt::Uninitialized);
+    for (qsizetype at = 0; at < bytes.size(); at += piece.size()) {
+        const qsizetype want = std::min(kPiece, bytes.size() - at);
+        if (readUpTo(file.fd, piece.data(), want) != want ||
+            std::memcmp(piece.constData(), bytes.data() + at, size_t(want)) != 0)
+            return false;
+    }
+    // Nothing more: a file that grew since is not the same.
+    char probe;
+    return readUpTo(file.fd, &probe, 1) == 0;
 }
 
 FolderIndex::FolderIndex(const QString& folder) : folder_(Files().AddSlashIfMissing(folder))

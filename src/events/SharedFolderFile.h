@@ -47,6 +47,8 @@ enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };
 // Reads a peer's file whole, without following a link and without blocking on a pipe; a file
 // larger than `limit` bytes is not read. `bytes` is empty unless the result is Read.
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes);
+// Whether the file at `path`, opened as a peer's file is read, holds exactly `bytes`.
+bool FileHolds(const QString& path, QByteArrayView bytes);
 
 // One listing of a folder, for the names peers give in the user list: an exact match first,
 // else the first entry that differs only in case (the folder may be a Windows share).

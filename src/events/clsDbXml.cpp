@@ -8,6 +8,7 @@
 #include "SharedFolderFile.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
+#include "foundation/PipedFileWriter.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedHTML.h"
@@ -316,6 +317,7 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
                 peerCache().Stash(AllEvents);
             AllEvents.Clear();
             indexDirty_ = true;
+            exportedSeen_ = 0;
         }
     });
     QDateTime modified;
@@ -469,6 +471,8 @@ void clsDbXml::makeEvents(QByteArrayView bytes, const std::vector<EventFile::Eve
             e->setOwner(owner);
         if (e->Deleted)
             continue;
+        if (IsEventsDB)
+            exportedSeen_ += modZovSubs::IsExported(*e, owner);
         if (IsSharedDB) {
             if (e->ShareWithSpecific && !e->NameInShared(owner))
                 continue;
@@ -496,7 +500,7 @@ struct clsDbXml::ExportedElements
 {
     struct Element
     {
-        const clsEvent* event;
+        clsDbXml::EventPtr event;
         QString layerName;
         qsizetype end; // where its bytes end
     };
@@ -506,7 +510,7 @@ struct clsDbXml::ExportedElements
     // Whether the element at `k` is the bytes the writer would give for `e` now.
     bool Holds(size_t k, const clsEvent& e) const
     {
-        return k < elements.size() && elements[k].event == &e &&
+        return k < elements.size() && elements[k].event.get() == &e &&
                sameText(e.SharedLayerName, elements[k].layerName);
     }
     QByteArrayView Bytes(size_t k) const
@@ -527,6 +531,16 @@ QByteArray clsDbXml::FileBytes() const
         out += "\r\n";
     }
     return out;
+}
+
+bool clsDbXml::ExportedEvents(std::vector<EventPtr>& events) const
+{
+    if (!exported_)
+        return false;
+    events.reserve(exported_->elements.size());
+    for (const ExportedElements::Element& element : exported_->elements)
+        events.push_back(element.event);
+    return true;
 }
 
 void clsDbXml::TakeExportedElements(clsDbXml& local)
@@ -556,7 +570,7 @@ QByteArray clsDbXml::exportBytes(const ExportedElements* kept) const
             out += kept->Bytes(k++);
             continue;
         }
-        if (k < kept->elements.size() && kept->elements[k].event == e.get())
+        if (k < kept->elements.size() && kept->elements[k].event == e)
             ++k; // its category name changed since
         EventFile::AppendEvent(out, *e);
         out += "\r\n";
@@ -564,13 +578,43 @@ QByteArray clsDbXml::exportBytes(const ExportedElements* kept) const
     return out;
 }
 
+// Room for the elements of the events the shared export takes, made before they are kept: grown
+// as they came, a large export would be copied and faulted in again at every step. The count is
+// the one the last load or write saw; room never written to costs address space only.
+std::unique_ptr<clsDbXml::ExportedElements> clsDbXml::exportedRoom() const
+{
+    constexpr qsizetype kElementRoom = 2048;
+    auto kept = std::make_unique<ExportedElements>();
+    kept->bytes.reserve(kept->bytes.size() + exportedSeen_ * kElementRoom);
+    PreferHugePages(kept->bytes.data(), size_t(kept->bytes.capacity()));
+    kept->elements.reserve(size_t(exportedSeen_));
+    return kept;
+}
+
+// Keeps the element just written for an event the shared export takes. The export writes it with
+// its category's name: where the event holds another, that element is made apart.
+void clsDbXml::keepExported(ExportedElements& kept, const EventPtr& event, QByteArrayView written) const
+{
+    const clsEvent& e = *event;
+    const clsLayers* layers = context_.CategoryTable.get();
+    const bool named = layers && e.Layer() >= 0 && e.Layer() < clsLayers::LayerCount;
+    const QString layerName = named ? layers->Layer(e.Layer()) : e.SharedLayerName;
+    if (sameText(layerName, e.SharedLayerName)) {
+        kept.bytes += written;
+    } else {
+        EventFile::AppendEvent(kept.bytes, e, layerName);
+        kept.bytes += "\r\n";
+    }
+    kept.elements.push_back({event, layerName, kept.bytes.size()});
+}
+
 // Written in pieces of about a megabyte: a file of 100,000 events is never held whole. The local
 // store keeps what it wrote for the events the shared export takes.
 template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
 {
     exported_.reset();
-    auto kept = IsEventsDB ? std::make_unique<ExportedElements>() : nullptr;
     const QString owner = context_.Owner();
+    auto kept = IsEventsDB ? exportedRoom() : nullptr;
     QByteArray piece(kFileHeader);
     piece.reserve(std::min(kPieceBytes, qsizetype(AllEvents.Count()) * 1100) + 64 * 1024);
     for (const auto& e : AllEvents) {
@@ -579,10 +623,8 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
         const qsizetype from = piece.size();
         EventFile::AppendEvent(piece, *e);
         piece += "\r\n";
-        if (kept && modZovSubs::IsExported(*e, owner)) {
-            kept->bytes += QByteArrayView(piece).sliced(from);
-            kept->elements.push_back({e.get(), e->SharedLayerName, kept->bytes.size()});
-        }
+        if (kept && modZovSubs::IsExported(*e, owner))
+            keepExported(*kept, e, QByteArrayView(piece).sliced(from));
         if (piece.size() >= kPieceBytes) {
             writer.Write(piece);
             piece.resize(0);
@@ -590,6 +632,8 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
     }
     writer.Write(piece);
     writer.Commit();
+    if (kept)
+        exportedSeen_ = qsizetype(kept->elements.size());
     exported_ = std::move(kept);
 }
 
@@ -608,11 +652,7 @@ bool clsDbXml::writeFile()
         if (entry == SharedFolderFile::Entry::OwnFile && peerCache().OwnFileHolds(filename_, AllEvents))
             return true;
         const QByteArray bytes = exportBytes(kept.get());
-        QByteArray onDisk;
-        if (entry != SharedFolderFile::Entry::OwnFile ||
-            SharedFolderFile::ReadPeerFile(filename_, bytes.size(), onDisk) !=
-                SharedFolderFile::ReadResult::Read ||
-            onDisk != bytes) {
+        if (entry != SharedFolderFile::Entry::OwnFile || !SharedFolderFile::FileHolds(filename_, bytes)) {
             SharedFolderFile::Writer writer(filename_);
             writer.Write(bytes);
             writer.Commit();
@@ -624,7 +664,8 @@ bool clsDbXml::writeFile()
         Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
         return false;
     }
-    WholeFileWriter writer(filename_);
+    WholeFileWriter file(filename_);
+    PipedFileWriter writer(file);
     writeEvents(writer);
     return true;
 }

@@ -64,6 +64,9 @@ public:
     // this store's next write uses those bytes for the same events still holding the values they
     // were written with.
     void TakeExportedElements(clsDbXml& local);
+    // The events the shared export takes, in order, as the last write of the local file found
+    // them in the same save; false when that write did not run to its end.
+    bool ExportedEvents(std::vector<EventPtr>& events) const;
     // Whether an ID is used by any entry, deleted ones included.
     bool HasID(const QString& IDCode);
     // A fresh ID that no entry uses, or "" when all 100,001 are taken.
@@ -98,6 +101,10 @@ private:
     struct ExportedElements;
     QByteArray exportBytes(const ExportedElements* kept) const;
     std::unique_ptr<ExportedElements> exported_;
+    std::unique_ptr<ExportedElements> exportedRoom() const;
+    // How many of the events the shared export takes the last load or write saw.
+    qsizetype exportedSeen_ = 0;
+    void keepExported(ExportedElements& kept, const EventPtr& event, QByteArrayView written) const;
     // Reads a file's events in pieces of a megabyte; gives whether the root tag was seen and the
     // bytes after the last closing event tag.
     void readFile(class QFile& file, bool& hasRoot, QByteArray& tail);

@@ -31,11 +31,13 @@ void CopyToShared(AppContext& context)
     for (auto& e : others)
         shared.AllEvents.Add(std::move(e));
 
-    const qsizetype count = local.AllEvents.Count();
-    for (qsizetype i = 1; i <= count; ++i) {
-        const clsDbXml::EventPtr e = local.AllEvents.Item(i);
-        if (e->Deleted || !IsExported(*e, owner))
-            continue;
+    // The local file's writer has just found them, unless it failed.
+    std::vector<clsDbXml::EventPtr> exported;
+    if (!local.ExportedEvents(exported))
+        for (const auto& e : local.AllEvents)
+            if (!e->Deleted && IsExported(*e, owner))
+                exported.push_back(e);
+    for (const auto& e : exported) {
         if (context.CategoryTable)
             e->SharedLayerName = context.CategoryTable->Layer(e->Layer());
         shared.AllEvents.Add(e);

@@ -547,6 +547,14 @@ void WholeFileWriter::Write(const QByteArray& bytes)
         file_->cancelWriting();
         raiseForOsError(err, path_, false);
     }
+    // A large file goes to the disk while the rest of it is made, so the sync at the end does
+    // not wait for all of it.
+    constexpr qint64 kHeadStart = 8 << 20;
+    written_ += bytes.size();
+    if (written_ - started_ >= kHeadStart) {
+        DiskSync::StartWriting(int(file_->handle()), started_, written_ - started_);
+        started_ = written_;
+    }
 }
 
 void WholeFileWriter::Commit()
@@ -558,6 +566,7 @@ void WholeFileWriter::Commit()
         raiseForOsError(err, path_, false);
     }
     errno = 0;
+    const DiskSync::ReplacedFile replaced(path_);
     if (!file_->commit())
         raiseForOsError(errno, path_, false);
     DiskSync::FolderOf(path_);

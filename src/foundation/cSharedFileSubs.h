@@ -131,7 +131,8 @@ public:
     // Copying and moving. statusBar, when given, shows the progress of a long copy.
     long CopyFileWithRetCode(const QString& sourcefilename, const QString& destFilename,
                              CopyStatus* statusBar = nullptr);
-    bool CopyFile(const QString& sourcefilename, const QString& destFilename, CopyStatus* statusBar = nullptr);
+    bool CopyFile(const QString& sourcefilename, const QString& destFilename,
+                  CopyStatus* statusBar = nullptr);
     bool CopyFileIfNewer(const QString& sourcefilename, const QString& destFilename);
     bool MoveFile(const QString& sourcefilename, const QString& destFilename);
     void CopyFolder(const QString& sourceFolder, const QString& destFolder, const QString& extensionList,
@@ -194,4 +195,6 @@ public:
 private:
     QString path_;
     std::unique_ptr<QSaveFile> file_;
+    qint64 written_ = 0;
+    qint64 started_ = 0; // bytes already on their way to the disk
 };

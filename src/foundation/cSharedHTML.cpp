@@ -709,17 +709,23 @@ QString cSharedHTML::EncloseBool(bool bBool, QStringView StartTag, QStringView E
 
 QString cSharedHTML::HtmlEncode(QStringView StringToEncode) const
 {
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    QByteArray out(StringToEncode.size() * 3, Qt::Uninitialized);
+    out.truncate(HtmlEncodeInto(StringToEncode, out.data()));
+    return QString::fromLatin1(out);
+}
+
+qsizetype cSharedHTML::HtmlEncodeInto(QStringView StringToEncode, char* out) const
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
     const QStringView s = StringToEncode;
     const qsizetype n = s.size();
-    QString out;
-    out.reserve(n + n / 2);
-    qsizetype copied = 0;
+    qsizetype written = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = s[i].unicode();
-        if (isKeptByPercentEncoding(c))
+        if (isKeptByPercentEncoding(c)) {
+            out[written++] = char(c);
             continue;
-        out.append(s.sliced(copied, i - copied));
+        }
         int code;
         if (QChar::isHighSurrogate(c) && i + 1 < n && s[i + 1].isLowSurrogate()) {
             code = '?'; // one character outside the code page, stored in two code units
@@ -729,12 +735,11 @@ QString cSharedHTML::HtmlEncode(QStringView StringToEncode) const
             if (code < 0)
                 code = '?';
         }
-        const QChar percent[3] = {QChar(u'%'), QChar(kHex[code >> 4]), QChar(kHex[code & 15])};
-        out.append(percent, 3);
-        copied = i + 1;
+        out[written++] = '%';
+        out[written++] = kHex[code >> 4];
+        out[written++] = kHex[code & 15];
     }
-    out.append(s.sliced(copied));
-    return out;
+    return written;
 }
 
 QString cSharedHTML::HtmlDecode(const QString& StringToDecode) const

@@ -91,6 +91,9 @@ public:
     // Letters, digits and ":.,?" stay; every other character becomes "%" and its Windows-1252
     // code in two upper-case hex digits ("%3F" for a character the code page lacks).
     QString HtmlEncode(QStringView StringToEncode) const;
+    // The same as ASCII bytes written at `out`, which has room for three bytes per code unit;
+    // gives the number written.
+    qsizetype HtmlEncodeInto(QStringView StringToEncode, char* out) const;
     QString HtmlDecode(const QString& StringToDecode) const;
     // HtmlDecode of a text stored as Windows-1252 bytes, decoded in one pass into one string.
     QString HtmlDecodeBytes(QByteArrayView cp1252) const;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace DiskSync {
@@ -40,6 +42,12 @@ bool File(int fd, const QString& path)
     return synced(fd);
 }
 
+void StartWriting(int fd, qint64 from, qint64 length)
+{
+    // Only a head start: whatever fails here, File() finds and reports.
+    (void)::sync_file_range(fd, from, length, SYNC_FILE_RANGE_WRITE);
+}
+
 void FolderOf(const QString& path)
 {
     tell(Step::Folder, path);
@@ -68,6 +76,23 @@ bool Rename(const QString& temp, const QString& target)
         return false;
     FolderOf(target);
     return true;
+}
+
+ReplacedFile::ReplacedFile(const QString& path)
+{
+    constexpr off_t kLarge = 16 << 20;
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kLarge)) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+ReplacedFile::~ReplacedFile()
+{
+    if (fd_ >= 0)
+        std::thread([fd = fd_] { ::close(fd); }).detach();
 }
 
 void SetWatcher(std::function<void(Step, const QString&)> watcher)

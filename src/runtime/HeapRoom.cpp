@@ -102,3 +102,16 @@ HeapRoom::~HeapRoom()
     malloc_trim(kDefaultTopPad); // what the load left unused at the top goes back at once
 #endif
 }
+
+void PreferHugePages(void* data, size_t bytes)
+{
+#ifdef ZOV_HEAP_ROOM
+    char* const from = alignUp(static_cast<char*>(data));
+    char* const to = alignDown(static_cast<char*>(data) + bytes);
+    if (to > from)
+        (void)madvise(from, size_t(to - from), MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}

@@ -28,3 +28,7 @@ private:
     bool huge_ = false;
     std::thread filler_;
 };
+
+// Asks for huge pages behind a large block about to be filled, such as a buffer reserved for a
+// file's worth of bytes: a few dozen page faults instead of thousands. Only a hint.
+void PreferHugePages(void* data, size_t bytes);

@@ -155,10 +155,14 @@ TEST_F(SharedExportTest, TheSharedFileHoldsTheCategoryNamesOfTheExport)
 {
     Program p;
     ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+    QString before = p.ctx.CategoryTable->Layer(0);
     for (const char* name : {"Everyone", "Family"}) {
         SCOPED_TRACE(name);
         p.ctx.CategoryTable->setLayer(0, name);
         ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+        // The local file was written before the export named them: it holds the earlier name.
+        EXPECT_EQ(p.folder.read("Events.xml").count("<SharedLayerName>" + before.toLatin1() + "<"), 2);
+        before = name;
 
         clsDbXml own(p.ctx);
         own.LoadDB(p.folder.file("Shared_Bob.xml"));

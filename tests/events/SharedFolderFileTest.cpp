@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,46 @@ TEST_F(SharedFolderTest, PeerFilesAreReadWithoutFollowingLinksOrWaitingOnPipes)
         EXPECT_TRUE(
             text.contains("Not loading " + shared(name) + ": it is a symbolic link or not a plain file"))
             << name;
+}
+
+// The own file is compared with what a save would write a piece at a time, by the rules a peer
+// file is read by.
+TEST_F(SharedFolderTest, TheOwnFileHoldsTheBytesOnlyWhenItIsAPlainFileWithExactlyThem)
+{
+    const QByteArray bytes = QByteArray(3 << 20, 'x') + "end";
+    folder.write("target.xml", bytes);
+    const struct
+    {
+        const char* what;
+        std::function<void(const QString& path)> make;
+        bool holds;
+    } cases[] = {
+        {"the same bytes", [&](const QString& p) { folder.write(p, bytes); }, true},
+        {"one byte differs past the first piece",
+         [&](const QString& p) {
+             QByteArray other = bytes;
+             other[(2 << 20) + 5] = 'y';
+             folder.write(p, other);
+         },
+         false},
+        {"one byte shorter", [&](const QString& p) { folder.write(p, bytes.chopped(1)); }, false},
+        {"one byte longer", [&](const QString& p) { folder.write(p, bytes + "!"); }, false},
+        {"missing", [](const QString&) {}, false},
+        {"a link to the same bytes",
+         [&](const QString& p) { QFile::link(folder.file("target.xml"), folder.file(p)); }, false},
+        {"a pipe", [&](const QString& p) { ::mkfifo(QFile::encodeName(folder.file(p)).constData(), 0600); },
+         false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("own%1.xml").arg(n++);
+        c.make(name);
+        EXPECT_EQ(SharedFolderFile::FileHolds(folder.file(name), bytes), c.holds);
+    }
+    EXPECT_TRUE(SharedFolderFile::FileHolds(folder.file("empty.xml"), QByteArray()) == false);
+    folder.write("empty.xml", QByteArray());
+    EXPECT_TRUE(SharedFolderFile::FileHolds(folder.file("empty.xml"), QByteArray()));
 }
 
 TEST_F(SharedFolderTest, TheUserListIsReadByTheSameRules)

@@ -1,5 +1,6 @@
 #include "SyncWatch.h"
 #include "TempProgramFolder.h"
+#include "foundation/PipedFileWriter.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "runtime/Value.h"
@@ -25,6 +26,16 @@ const Writer kWriters[] = {
          WholeFileWriter writer(f.file("target"));
          writer.Write("new ");
          writer.Write("bytes");
+         writer.Commit();
+     }},
+    {"PipedFileWriter",
+     [](const TempProgramFolder& f) {
+         WholeFileWriter file(f.file("target"));
+         PipedFileWriter writer(file);
+         QByteArray piece("new ");
+         writer.Write(piece);
+         piece = "bytes";
+         writer.Write(piece);
          writer.Commit();
      }},
     {"WriteTextFile",
