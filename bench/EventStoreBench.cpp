@@ -104,33 +104,40 @@ void runFresh(benchmark::State& state, const QString& program, const QStringList
     perEvent(state, n);
 }
 
-// The first load in a fresh process beside a plain scan of the same file's tags in the same run.
+// The first load in a fresh process beside a plain scan of the same file's tags in the same run;
+// the second argument: 1 the realistic events, 0 the earlier data.
 struct FreshFile
 {
     Fixture f;
-    QString file;
-    explicit FreshFile(int n) : file(f.writeEvents("Events.xml", n, "Bob", 0)) {}
+    QString file = f.dir.filePath("Events.xml");
+    FreshFile(int n, bool realistic)
+    {
+        if (realistic)
+            RealisticEvents::WriteFile(f.ctx, file, n, OleDate::FromQDate(QDate::currentDate()));
+        else
+            f.writeEvents("Events.xml", n, "Bob", 0);
+    }
 };
 
-FreshFile& freshFile(int n)
+FreshFile& freshFile(const benchmark::State& state)
 {
-    static std::map<int, std::unique_ptr<FreshFile>> files;
-    auto& slot = files[n];
+    static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<FreshFile>> files;
+    auto& slot = files[{state.range(0), state.range(1)}];
     if (!slot)
-        slot = std::make_unique<FreshFile>(n);
+        slot = std::make_unique<FreshFile>(int(state.range(0)), state.range(1) != 0);
     return *slot;
 }
 
 void BM_FirstLoadInFreshProcess(benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    runFresh(state, QCoreApplication::applicationFilePath(), {"--first-load", freshFile(n).file}, n);
+    runFresh(state, QCoreApplication::applicationFilePath(), {"--first-load", freshFile(state).file},
+             int(state.range(0)));
 }
 
 void BM_TagScanInFreshProcess(benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    runFresh(state, QCoreApplication::applicationDirPath() + "/tag_scan", {freshFile(n).file}, n);
+    runFresh(state, QCoreApplication::applicationDirPath() + "/tag_scan", {freshFile(state).file},
+             int(state.range(0)));
 }
 
 // Runs one piece of work per iteration on a store loaded with the benchmark's number of events.
@@ -208,14 +215,18 @@ void BM_SaveAfterEdit(benchmark::State& state)
 
 BENCHMARK(BM_Load)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TagScanInFreshProcess)
-    ->Arg(100000)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(7)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstLoadInFreshProcess)
-    ->Arg(100000)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({1000000, 1})
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(7)

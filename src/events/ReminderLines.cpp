@@ -1,9 +1,11 @@
 // The reminder pop-up's lines: gathered, then ordered once by their leading number.
 #include "ReminderLines.h"
 
+#include "clsReminder.h"
 #include "runtime/Value.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <iterator>
 
@@ -20,7 +22,25 @@ int16_t ReminderLines::SortKey(const QString& line)
 
 void ReminderLines::Add(const QString& line)
 {
-    pending_.push_back({line, SortKey(line)});
+    gather({line, SortKey(line)});
+}
+
+void ReminderLines::AddComingUp(long days, const QString& desc)
+{
+    // The key the whole line would give: its day count, held to 16 bits.
+    gather(
+        {desc, int16_t(std::clamp(days, -32768L, 32767L)), int32_t(std::clamp(days, 0L, long(INT32_MAX)))});
+}
+
+QString ReminderLines::Line(int row) const
+{
+    const Entry& line = lines_[size_t(row)];
+    return line.days == kNotComingUp ? line.text : clsReminder::ComingUpLine(line.days, line.text);
+}
+
+void ReminderLines::gather(Entry entry)
+{
+    pending_.push_back(std::move(entry));
     if (!settleQueued_) {
         settleQueued_ = true;
         QMetaObject::invokeMethod(this, &ReminderLines::Settle, Qt::QueuedConnection);
@@ -65,10 +85,9 @@ QVariant ReminderLines::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= int(lines_.size()))
         return {};
-    const Entry& line = lines_[size_t(index.row())];
     if (role == Qt::DisplayRole)
-        return line.text;
+        return Line(index.row());
     if (role == Qt::UserRole)
-        return int(line.key);
+        return int(lines_[size_t(index.row())].key);
     return {};
 }

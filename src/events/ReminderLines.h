@@ -1,6 +1,7 @@
 #pragma once
 #include <QAbstractListModel>
 #include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -15,13 +16,16 @@ public:
 
     // Gathers a line; it shows after the next Settle (which the event loop also runs soon).
     void Add(const QString& line);
+    // Gathers the line "In <days> day(s): <desc>", kept as its two parts: a pass over a million
+    // events gathers hundreds of thousands of these, and the description is the event's own.
+    void AddComingUp(long days, const QString& desc);
     void Clear();
     // Every line, those not yet in order too.
     int Count() const { return int(lines_.size() + pending_.size()); }
     // Puts the gathered lines in their places among those already in order.
     void Settle();
     // The line at `row` once settled.
-    const QString& Line(int row) const { return lines_[size_t(row)].text; }
+    QString Line(int row) const;
     int16_t Key(int row) const { return lines_[size_t(row)].key; }
 
     // The number a line starts with once every "In " is taken out of it (0 when there is none),
@@ -32,11 +36,14 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    static constexpr int32_t kNotComingUp = -1;
     struct Entry
     {
-        QString text;
+        QString text; // the line, or the description of a COMING UP line
         int16_t key;
+        int32_t days = kNotComingUp;
     };
+    void gather(Entry entry);
     std::vector<Entry> lines_;   // in order
     std::vector<Entry> pending_; // in the order added
     bool settleQueued_ = false;

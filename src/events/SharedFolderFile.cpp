@@ -214,28 +214,21 @@ ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
     PeerFile file;
     if (const ReadResult opened = openPeerFile(path, limit, file); opened != ReadResult::Read)
         return opened;
-    // The file may grow while it is read: never more than the limit is held.
+    // The file may grow while it is read: what came after its size was taken is read on in small
+    // steps, never past the limit.
     QByteArray data(qsizetype(file.size), Qt::Uninitialized);
-    qsizetype got = 0;
-    for (;;) {
-        if (got == data.size()) {
-            if (got >= limit) {
-                char probe;
-                const qsizetype more = readUpTo(file.fd, &probe, 1);
-                if (more > 0)
-                    return ReadResult::TooLarge;
-                break;
-            }
-            data.resize(std::min<qint64>(limit, std::max<qint64>(got * 2, got + 65536)));
-        }
-        const qsizetype n = readUpTo(file.fd, data.data() + got, data.size() - got);
+    const qsizetype got = readUpTo(file.fd, data.data(), data.size());
+    if (got < 0)
+        return ReadResult::Failed;
+    data.truncate(got);
+    char more[64 * 1024];
+    for (qsizetype n; (n = readUpTo(file.fd, more, sizeof more)) != 0;) {
         if (n < 0)
             return ReadResult::Failed;
-        got += n;
-        if (got < data.size())
-            break;
+        if (data.size() + n > limit)
+            return ReadResult::TooLarge;
+        data.append(more, n);
     }
-    data.truncate(got);
     bytes = std::move(data);
     return ReadResult::Read;
 }

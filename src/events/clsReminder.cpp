@@ -135,6 +135,11 @@ void clsReminder::unload(Slot& slot)
         p->Unload();
 }
 
+void ReminderPopup::AddComingUp(long days, const QString& desc)
+{
+    AddToList(clsReminder::ComingUpLine(days, desc));
+}
+
 QString clsReminder::ComingUpLine(long days, const QString& desc)
 {
     return QStringLiteral("In ") + QString::number(days) +
@@ -280,7 +285,7 @@ void clsReminder::DisplayReminders()
                     return;
                 const long days = daysFrom(todayDay, *e);
                 if (days >= 1 && days <= e->DaysWarning())
-                    comingUp->AddToList(ComingUpLine(days, e->Desc()));
+                    comingUp->AddComingUp(days, e->Desc());
             });
         Trap("DisplayReminders", kModule, [&] {
             if (comingUp->ListCount() > 0) {

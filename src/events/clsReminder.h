@@ -26,6 +26,8 @@ public:
     virtual void ClearList() = 0;
     // Adds a line in the order of the number it starts with (after any "In ").
     virtual void AddToList(const QString& vData) = 0;
+    // Adds the COMING UP line for an event `days` ahead; a pop-up may keep its parts instead.
+    virtual void AddComingUp(long days, const QString& desc);
     virtual int ListCount() const = 0;
     virtual void setHeading(const QString& vData) = 0;
     virtual void setMakeNoise(bool v) = 0;

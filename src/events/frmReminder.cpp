@@ -140,6 +140,11 @@ void frmReminder::AddToList(const QString& vData)
     Trap("AddToList", kModule, [&] { lines_->Add(vData); });
 }
 
+void frmReminder::AddComingUp(long days, const QString& desc)
+{
+    Trap("AddToList", kModule, [&] { lines_->AddComingUp(days, desc); });
+}
+
 void frmReminder::ClearList()
 {
     Trap("ClearList", kModule, [&] { lines_->Clear(); });

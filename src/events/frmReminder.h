@@ -38,6 +38,7 @@ public:
     // Sets the heading and the caption.
     void setHeading(const QString& vData) override;
     void AddToList(const QString& vData) override;
+    void AddComingUp(long days, const QString& desc) override;
     void ClearList() override;
     int ListCount() const override;
     void MakeTopmost() override;

@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -141,22 +142,37 @@ TEST_F(ReminderWindowTest, LinesAreOrderedByTheNumberTheyStartWith)
          {"Tea", "Wake", "In 2 days: c", "In 2 days: b", "In 4 days: d", "In 9 days: e"},
          {"In 9 days: e", "In 2 days: c", "Tea"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::unique_ptr<frmReminder> w(Popup("COMING UP", c.added));
-        if (!c.addedOnScreen.isEmpty()) {
-            w->Timer1_Timer();
-            for (const QString& line : c.addedOnScreen)
-                w->AddToList(line);
-            EXPECT_EQ(w->ListCount(), c.shown.size());
-            w->setHeading("ALARM!");
+    // The pass adds COMING UP lines as their day count and description: the same lines, in the
+    // same places, as when they are added whole.
+    const auto add = [](frmReminder& w, const QString& line, bool inParts) {
+        static const QRegularExpression comingUp(QStringLiteral("^In (\\d+) days?: (.*)$"));
+        const QRegularExpressionMatch m = comingUp.match(line);
+        if (inParts && m.hasMatch())
+            w.AddComingUp(m.captured(1).toLong(), m.captured(2));
+        else
+            w.AddToList(line);
+    };
+    for (const bool inParts : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(inParts ? "coming up lines in parts" : "whole lines");
+            std::unique_ptr<frmReminder> w(Popup("COMING UP", {}));
+            for (const QString& line : c.added)
+                add(*w, line, inParts);
+            w->setHeading("COMING UP");
+            if (!c.addedOnScreen.isEmpty()) {
+                w->Timer1_Timer();
+                for (const QString& line : c.addedOnScreen)
+                    add(*w, line, inParts);
+                EXPECT_EQ(w->ListCount(), c.shown.size());
+                w->setHeading("ALARM!");
+            }
+            EXPECT_EQ(Lines(*w), c.shown);
+            const QStringList shown = Lines(*w);
+            for (int i = 0; i < shown.size(); ++i)
+                EXPECT_EQ(w->lstReminders->model()->index(i, 0).data(Qt::UserRole).toInt(),
+                          ReminderLines::SortKey(shown[i]));
         }
-        EXPECT_EQ(Lines(*w), c.shown);
-        const QStringList shown = Lines(*w);
-        for (int i = 0; i < shown.size(); ++i)
-            EXPECT_EQ(w->lstReminders->model()->index(i, 0).data(Qt::UserRole).toInt(),
-                      ReminderLines::SortKey(shown[i]));
-    }
     EXPECT_EQ(ReminderLines::SortKey("In 12 days: In 3 weeks"), 12);
 }
 
