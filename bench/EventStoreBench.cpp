@@ -43,7 +43,7 @@ struct Fixture : BenchProgram
             e->setWeekDays(int16_t(2 << (i % 7)));
             e->setDueDate(OleDate::DateSerial(2026, 1 + i % 12, 1 + i % 28));
             e->setDueTime(OleDate::TimeSerial(i % 24, i % 60, 0));
-            e->Email = QStringLiteral("someone%1@example.org").arg(i);
+            e->setEmail(QStringLiteral("someone%1@example.org").arg(i));
             // Numbered in order: drawing 100,000 random IDs would cost the set-up more than the test.
             e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
             store.StoreRecord(e);

@@ -137,11 +137,11 @@ EventFields EventForm::FieldsFor(const clsEvent& e, QList<RuntimeError>& skipped
     // The window has shown "Monthly" while it loads; a stored type that names no tab leaves it.
     f.RecurrenceType = rtMonthly;
     f.Desc = DescForDisplay(e.Desc());
-    f.EmailTo = !trimBlanks(e.Email).isEmpty();
-    f.EmailAlert = f.EmailTo ? e.Email : QString();
+    f.EmailTo = !trimBlanks(e.Email()).isEmpty();
+    f.EmailAlert = f.EmailTo ? e.Email() : QString();
     f.SpecificShare = e.ShareWithSpecific;
     if (e.ShareWithSpecific)
-        f.ShareUsers = e.ShareNames.split(QStringLiteral("\r\n"));
+        f.ShareUsers = e.ShareNames().split(QStringLiteral("\r\n"));
     if (e.AlarmSet()) {
         f.Timed = true;
         const int minute = e.DueTime().MinuteOfDay();
@@ -149,10 +149,10 @@ EventFields EventForm::FieldsFor(const clsEvent& e, QList<RuntimeError>& skipped
         f.MinutesWarning = QString::number(e.MinutesWarning());
     }
     f.RunFile = e.ExecFile;
-    f.ExecFile = e.ExecFile ? e.Filename : QString();
+    f.ExecFile = e.ExecFile ? e.Filename() : QString();
     f.Repeat = e.Recurring();
     f.MakeNoise = e.PlayWav;
-    f.WavFile = e.PlayWav ? e.WavFile : QString();
+    f.WavFile = e.PlayWav ? e.WavFile() : QString();
     int layer = e.Layer();
     // The category "Shared" has always meant a shared event; it becomes one explicitly.
     f.Shared = e.SharedEvent || layer == clsLayers::SharedLayer;
@@ -278,19 +278,19 @@ QString EventForm::CopyFields(EventFields& f, clsEvent& e, QString& defaultEmail
     e.SharedEvent = f.Shared;
     e.ShareWithSpecific = f.Shared && f.SpecificShare;
     if (!e.ShareWithSpecific)
-        e.ShareNames.clear();
+        e.setShareNames(QString());
     else if (f.UsersOffered) // without a user list the names chosen earlier stay
-        e.ShareNames =
-            f.ShareUsers.isEmpty() ? QString() : f.ShareUsers.join(QStringLiteral("\r\n")) + "\r\n";
+        e.setShareNames(f.ShareUsers.isEmpty() ? QString()
+                                               : f.ShareUsers.join(QStringLiteral("\r\n")) + "\r\n");
 
     if (f.EmailTo) {
         if (QString problem = StorableTextProblem(QStringLiteral("The e-mail address"), f.EmailAlert, true);
             !problem.isEmpty())
             return problem;
-        e.Email = f.EmailAlert;
-        defaultEmail = e.Email;
+        e.setEmail(f.EmailAlert);
+        defaultEmail = e.Email();
     } else {
-        e.Email.clear();
+        e.setEmail(QString());
     }
     e.setOwner(surroundings_.Owner);
     if (QString refusal = CopyAlarm(f, e); !refusal.isEmpty())
@@ -332,14 +332,14 @@ QString EventForm::CopyFiles(EventFields& f, clsEvent& e) const
 {
     if (!f.MakeNoise) {
         e.PlayWav = false;
-        e.WavFile.clear();
+        e.setWavFile(QString());
     } else {
         if (!surroundings_.FileExists(f.WavFile))
             f.WavFile = surroundings_.DefaultWavFile();
         if (QString problem = StorableTextProblem(QStringLiteral("The sound file"), f.WavFile, true);
             !problem.isEmpty())
             return problem;
-        e.WavFile = f.WavFile;
+        e.setWavFile(f.WavFile);
         e.PlayWav = true;
     }
 
@@ -355,7 +355,7 @@ QString EventForm::CopyFiles(EventFields& f, clsEvent& e) const
         !problem.isEmpty())
         return problem;
     e.ExecFile = true;
-    e.Filename = f.ExecFile;
+    e.setFilename(f.ExecFile);
     return {};
 }
 

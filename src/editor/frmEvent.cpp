@@ -389,7 +389,7 @@ void frmEvent::chkMakeNoise_Click()
 {
     Trap("chkMakeNoise_Click", kModule, [&] {
         if (chkMakeNoise->isChecked()) {
-            const QString stored = EventData ? EventData->WavFile : QString();
+            const QString stored = EventData ? EventData->WavFile() : QString();
             lblWavFile->setText(trimBlanks(stored).isEmpty() ? DefaultWavFile() : stored);
         } else {
             lblWavFile->clear();

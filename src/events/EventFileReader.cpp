@@ -500,8 +500,8 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
     field([&] { e->setDueDate(r.date(fDueDate, false)); });
     field([&] { e->setDueTime(r.date(fDueTime, true)); });
     field([&] { e->setLayer(r.number<int16_t>(fLayer)); });
-    field([&] { e->SharedLayerName = r.repeatedText(fSharedLayerName); });
-    field([&] { e->Email = r.repeatedText(fEmail); });
+    field([&] { e->setSharedLayerName(r.repeatedText(fSharedLayerName)); });
+    field([&] { e->setEmail(r.repeatedText(fEmail)); });
     field([&] { e->setMinutesWarning(r.number<int16_t>(fMinutesWarning)); });
     field([&] { e->setMonthNumber(r.number<int16_t>(fMonthNumber)); });
     field([&] { e->setOwner(r.repeatedText(fOwner)); });
@@ -512,11 +512,11 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
     field([&] { e->setWeekDays(r.number<int16_t>(fWeekDays)); });
     field([&] { e->SharedEvent = r.flag(fSharedEvent); });
     field([&] { e->ExecFile = r.flag(fExecFile); });
-    field([&] { e->Filename = r.repeatedText(fFilename); });
-    field([&] { e->WavFile = r.repeatedText(fWavFile); });
+    field([&] { e->setFilename(r.repeatedText(fFilename)); });
+    field([&] { e->setWavFile(r.repeatedText(fWavFile)); });
     field([&] { e->PlayWav = r.flag(fPlayWav); });
     field([&] { e->ShareWithSpecific = r.flag(fShareWithSpecific); });
-    field([&] { e->ShareNames = r.encodedText(fShareNames); });
+    field([&] { e->setShareNames(r.encodedText(fShareNames)); });
     return e;
 }
 

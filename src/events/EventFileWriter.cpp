@@ -151,7 +151,7 @@ QByteArray DateTimeText(OleDate d)
 
 void AppendEvent(QByteArray& out, const clsEvent& e)
 {
-    AppendEvent(out, e, e.SharedLayerName);
+    AppendEvent(out, e, e.SharedLayerName());
 }
 
 void AppendEvent(QByteArray& out, const clsEvent& e, const QString& sharedLayerName)
@@ -207,7 +207,7 @@ void AppendEvent(QByteArray& out, const clsEvent& e, const QString& sharedLayerN
     dateTime(fDueTime, e.DueTime());
     number(fLayer, e.Layer());
     text(fSharedLayerName, sharedLayerName);
-    text(fEmail, e.Email);
+    text(fEmail, e.Email());
     number(fMinutesWarning, e.MinutesWarning());
     number(fMonthNumber, e.MonthNumber());
     text(fOwner, e.Owner());
@@ -218,11 +218,11 @@ void AppendEvent(QByteArray& out, const clsEvent& e, const QString& sharedLayerN
     number(fWeekDays, e.WeekDays());
     flag(fSharedEvent, e.SharedEvent);
     flag(fExecFile, e.ExecFile);
-    text(fFilename, e.Filename);
-    text(fWavFile, e.WavFile);
+    text(fFilename, e.Filename());
+    text(fWavFile, e.WavFile());
     flag(fPlayWav, e.PlayWav);
     flag(fShareWithSpecific, e.ShareWithSpecific);
-    encoded(fShareNames, e.ShareNames);
+    encoded(fShareNames, e.ShareNames());
     w.put("\r\n\t</EVENT>\r\n</Zov2>");
 }
 } // namespace EventFile

@@ -105,7 +105,7 @@ clsDB2::EventPtr clsDB2::TransferTypeToObject(const QByteArray& bytes, qint64 re
     } else {
         e->setLayer(layer);
     }
-    e->Email = r.Text(R::Email);
+    e->setEmail(r.Text(R::Email));
     e->setMinutesWarning(r.Int16(R::MinutesWarning));
     e->setMonthNumber(r.Int16(R::MonthNumber));
     e->setOwner(r.Text(R::OwnerName));
@@ -116,7 +116,7 @@ clsDB2::EventPtr clsDB2::TransferTypeToObject(const QByteArray& bytes, qint64 re
     e->setWeekDays(r.Int16(R::WeekDays));
     e->SharedEvent = r.Flag(R::SharedEvent);
     e->ExecFile = r.Flag(R::ExecFile);
-    e->Filename = r.Text(R::Filename);
+    e->setFilename(r.Text(R::Filename));
     return e;
 }
 
@@ -191,11 +191,11 @@ void clsDB2::readRecords(const QString& path, clsSounds& sounds)
             if (e->Owner().isEmpty())
                 e->setOwner(owner);
             if (context_.CategoryTable)
-                e->SharedLayerName = context_.CategoryTable->Layer(e->Layer());
+                e->setSharedLayerName(context_.CategoryTable->Layer(e->Layer()));
             // The version-2 program kept the sound outside the record; a listed one is the
             // user's choice, so the event keeps it and plays it.
             if (!e->IDCode.isEmpty() && sounds.IsListed(e->IDCode)) {
-                e->WavFile = sounds.GetWavName(e->IDCode);
+                e->setWavFile(sounds.GetWavName(e->IDCode));
                 e->PlayWav = true;
             }
             AllEvents.Add(std::move(e));

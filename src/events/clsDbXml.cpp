@@ -77,14 +77,14 @@ bool sameFields(const clsEvent& a, const clsEvent& b)
            a.DayOfWeek() == b.DayOfWeek() && a.DaysLeft() == b.DaysLeft() &&
            a.DaysWarning() == b.DaysWarning() && a.Deleted == b.Deleted && a.MailSent == b.MailSent &&
            sameText(a.Desc(), b.Desc()) && a.DueDate() == b.DueDate() && a.DueTime() == b.DueTime() &&
-           a.Layer() == b.Layer() && sameText(a.SharedLayerName, b.SharedLayerName) &&
-           sameText(a.Email, b.Email) && a.MinutesWarning() == b.MinutesWarning() &&
+           a.Layer() == b.Layer() && sameText(a.SharedLayerName(), b.SharedLayerName()) &&
+           sameText(a.Email(), b.Email()) && a.MinutesWarning() == b.MinutesWarning() &&
            a.MonthNumber() == b.MonthNumber() && sameText(a.Owner(), b.Owner()) && a.Period() == b.Period() &&
            a.RecurrenceType() == b.RecurrenceType() && a.Recurring() == b.Recurring() &&
            a.StartDate() == b.StartDate() && a.WeekDays() == b.WeekDays() && a.SharedEvent == b.SharedEvent &&
-           a.ExecFile == b.ExecFile && sameText(a.Filename, b.Filename) && sameText(a.WavFile, b.WavFile) &&
-           a.PlayWav == b.PlayWav && a.ShareWithSpecific == b.ShareWithSpecific &&
-           sameText(a.ShareNames, b.ShareNames);
+           a.ExecFile == b.ExecFile && sameText(a.Filename(), b.Filename()) &&
+           sameText(a.WavFile(), b.WavFile()) && a.PlayWav == b.PlayWav &&
+           a.ShareWithSpecific == b.ShareWithSpecific && sameText(a.ShareNames(), b.ShareNames());
 }
 
 // The user's own file in the shared folder holds a link or another user's file: it is left alone,
@@ -477,9 +477,9 @@ void clsDbXml::makeEvents(QByteArrayView bytes, const std::vector<EventFile::Eve
             if (e->ShareWithSpecific && !e->NameInShared(owner))
                 continue;
             // Another user's category name is cleaned before anything keeps it.
-            e->SharedLayerName = clsLayers::CleanLayerName(e->SharedLayerName);
+            e->setSharedLayerName(clsLayers::CleanLayerName(e->SharedLayerName()));
             if (layers) {
-                const int16_t n = layers->SeekLayerIndex(e->SharedLayerName);
+                const int16_t n = layers->SeekLayerIndex(e->SharedLayerName());
                 if (n != -1 && n != e->Layer())
                     e->setLayer(n);
             }
@@ -511,7 +511,7 @@ struct clsDbXml::ExportedElements
     bool Holds(size_t k, const clsEvent& e) const
     {
         return k < elements.size() && elements[k].event.get() == &e &&
-               sameText(e.SharedLayerName, elements[k].layerName);
+               sameText(e.SharedLayerName(), elements[k].layerName);
     }
     QByteArrayView Bytes(size_t k) const
     {
@@ -598,8 +598,8 @@ void clsDbXml::keepExported(ExportedElements& kept, const EventPtr& event, QByte
     const clsEvent& e = *event;
     const clsLayers* layers = context_.CategoryTable.get();
     const bool named = layers && e.Layer() >= 0 && e.Layer() < clsLayers::LayerCount;
-    const QString layerName = named ? layers->Layer(e.Layer()) : e.SharedLayerName;
-    if (sameText(layerName, e.SharedLayerName)) {
+    const QString layerName = named ? layers->Layer(e.Layer()) : e.SharedLayerName();
+    if (sameText(layerName, e.SharedLayerName())) {
         kept.bytes += written;
     } else {
         EventFile::AppendEvent(kept.bytes, e, layerName);

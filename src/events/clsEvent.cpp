@@ -9,6 +9,65 @@
 #include <algorithm>
 #include <cmath>
 
+clsEvent::RareTexts& clsEvent::RareTexts::operator=(const RareTexts& other)
+{
+    if (this != &other) {
+        texts = other.texts ? std::make_unique<Rare>(*other.texts) : nullptr;
+        emptyNotNull = other.emptyNotNull;
+    }
+    return *this;
+}
+
+int clsEvent::bitOf(QString Rare::*field)
+{
+    if (field == &Rare::Filename)
+        return 1;
+    if (field == &Rare::WavFile)
+        return 2;
+    if (field == &Rare::SharedLayerName)
+        return 4;
+    if (field == &Rare::ShareNames)
+        return 8;
+    return 16;
+}
+
+namespace {
+// An empty text that is not null, as a text read from an empty field is.
+const QString& emptyText()
+{
+    static const QString empty = QString::fromLatin1("", 0);
+    return empty;
+}
+} // namespace
+
+const QString& clsEvent::rare(QString Rare::*field) const
+{
+    static const QString null;
+    if (rare_.texts)
+        return (*rare_.texts).*field;
+    return (rare_.emptyNotNull & bitOf(field)) ? emptyText() : null;
+}
+
+void clsEvent::setRare(QString Rare::*field, const QString& v)
+{
+    if (!rare_.texts && v.isEmpty()) {
+        const int bit = bitOf(field);
+        rare_.emptyNotNull = uint8_t(v.isNull() ? rare_.emptyNotNull & ~bit : rare_.emptyNotNull | bit);
+        return;
+    }
+    if (!rare_.texts) {
+        auto texts = std::make_unique<Rare>();
+        // The texts set empty so far keep that.
+        for (QString Rare::*f :
+             {&Rare::Filename, &Rare::WavFile, &Rare::SharedLayerName, &Rare::ShareNames, &Rare::Email})
+            if (rare_.emptyNotNull & bitOf(f))
+                (*texts).*f = emptyText();
+        rare_.texts = std::move(texts);
+        rare_.emptyNotNull = 0;
+    }
+    (*rare_.texts).*field = v;
+}
+
 namespace {
 
 // Day number of 1 January 1970, the origin of the civil-calendar arithmetic below.
@@ -283,7 +342,7 @@ bool clsEvent::NameInShared(const QString& NameToLookFor) const
     // A partial match would let "bob" see events meant for "jimbob", so whole entries only.
     if (Text().TrimcTrim(NameToLookFor).isEmpty())
         return false;
-    const QStringView names(ShareNames);
+    const QStringView names(ShareNames());
     qsizetype from = 0;
     while (from < names.size()) {
         qsizetype end = names.indexOf(QLatin1Char('\n'), from);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 // The values of RecurrenceType, one per tab of the event editor.
@@ -21,19 +22,27 @@ enum RecurrenceKind : int32_t {
 class clsEvent : public RtObject
 {
 public:
-    // The texts first and the flags together: a store holds a hundred thousand of these.
+    // The flags together: a store holds up to a million of these.
     QString IDCode;
-    QString Filename;
-    QString WavFile;
-    QString SharedLayerName;
-    QString ShareNames; // user IDs, each followed by CR LF
-    QString Email;
     bool ExecFile = false;
     bool PlayWav = false;
     bool ShareWithSpecific = false;
     bool MailSent = false;
     bool SharedEvent = false;
     bool Deleted = false;
+
+    // Texts most events leave empty; they are kept apart, so such an event pays one pointer.
+    const QString& Filename() const { return rare(&Rare::Filename); }
+    void setFilename(const QString& v) { setRare(&Rare::Filename, v); }
+    const QString& WavFile() const { return rare(&Rare::WavFile); }
+    void setWavFile(const QString& v) { setRare(&Rare::WavFile, v); }
+    const QString& SharedLayerName() const { return rare(&Rare::SharedLayerName); }
+    void setSharedLayerName(const QString& v) { setRare(&Rare::SharedLayerName, v); }
+    // User IDs, each followed by CR LF.
+    const QString& ShareNames() const { return rare(&Rare::ShareNames); }
+    void setShareNames(const QString& v) { setRare(&Rare::ShareNames, v); }
+    const QString& Email() const { return rare(&Rare::Email); }
+    void setEmail(const QString& v) { setRare(&Rare::Email, v); }
 
     // Whether ShareNames holds NameToLookFor as a whole entry, ignoring case; the last entry
     // counts without its line end.
@@ -93,6 +102,32 @@ public:
 
 private:
     bool CalcDueDate(OleDate base, std::optional<OleDate> clockNow);
+
+    struct Rare
+    {
+        QString Filename;
+        QString WavFile;
+        QString SharedLayerName;
+        QString ShareNames;
+        QString Email;
+    };
+    // Copied with the event. Without them, each text reads as null, or as empty where it was set
+    // so: files and comparisons tell the two apart.
+    class RareTexts
+    {
+    public:
+        RareTexts() = default;
+        RareTexts(const RareTexts& other) { *this = other; }
+        RareTexts& operator=(const RareTexts& other);
+        RareTexts(RareTexts&&) noexcept = default;
+        RareTexts& operator=(RareTexts&&) noexcept = default;
+        std::unique_ptr<Rare> texts;
+        uint8_t emptyNotNull = 0; // one bit per text, while there are no texts
+    };
+    static int bitOf(QString Rare::*field);
+    const QString& rare(QString Rare::*field) const;
+    void setRare(QString Rare::*field, const QString& v);
+    RareTexts rare_;
 
     bool recurring_ = false;
     bool alarmSet_ = false;

@@ -39,7 +39,7 @@ bool sameEvent(const clsEvent& stored, const clsEvent& moving)
 {
     clsEvent other = stored;
     other.setDaysLeft(moving.DaysLeft());
-    other.SharedLayerName = moving.SharedLayerName;
+    other.setSharedLayerName(moving.SharedLayerName());
     other.MailSent = moving.MailSent;
     return clsDbXml::TransferObjectToXML(other) == clsDbXml::TransferObjectToXML(moving);
 }
@@ -310,8 +310,8 @@ void clsReminder::DisplayReminders()
                     makeNoise = true;
                     // The last event with a file of its own names the sound; none leaves the
                     // pop-up to fall back on the default one.
-                    if (!e->WavFile.isEmpty())
-                        wavFile = e->WavFile;
+                    if (!e->WavFile().isEmpty())
+                        wavFile = e->WavFile();
                 }
             });
         Trap("DisplayReminders", kModule, [&] {
@@ -373,7 +373,7 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
                 runList.push_back(e);
             } else {
                 // Another user's event must not start programs on this machine.
-                const QString name = Text().TrimcTrim(e->Filename);
+                const QString name = Text().TrimcTrim(e->Filename());
                 Log().LogEvent(QStringLiteral("Not running ") + name + QStringLiteral(" - shared event of ") +
                                e->Owner() + QStringLiteral(": files of other users' events are never run"));
                 popup(AlarmForm)->AddToList(SharedRunFileLine(e->Desc(), name));
@@ -383,7 +383,7 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
     // An alarm whose file does not run is not lost: the user finds it in the ALARM! window.
     for (const EventPtr& e : runList)
         Trap("DisplayAlarms", kModule, [&] {
-            const QString name = Text().TrimcTrim(e->Filename);
+            const QString name = Text().TrimcTrim(e->Filename());
             QString reason;
             if (!Files().FileExists(name))
                 reason = QStringLiteral("file not found");

@@ -39,7 +39,7 @@ void CopyToShared(AppContext& context)
                 exported.push_back(e);
     for (const auto& e : exported) {
         if (context.CategoryTable)
-            e->SharedLayerName = context.CategoryTable->Layer(e->Layer());
+            e->setSharedLayerName(context.CategoryTable->Layer(e->Layer()));
         shared.AllEvents.Add(e);
     }
     // The elements the local file's writer just wrote for these events are written again as

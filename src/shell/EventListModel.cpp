@@ -165,7 +165,7 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
     if (event.SharedEvent) {
         row.sharedWith = QStringLiteral("All");
         if (event.ShareWithSpecific) {
-            row.sharedWith = event.ShareNames;
+            row.sharedWith = event.ShareNames();
             row.sharedWith.replace(QStringLiteral("\r\n"), QStringLiteral(","));
             // Only the separator after the last ID goes; a list without a final line end keeps
             // its last ID whole.

@@ -321,7 +321,7 @@ void frmMain::mnuShareWith_Click()
                 if (!e || e->Deleted)
                     continue;
                 e->SharedEvent = shared->SharedEvent;
-                e->ShareNames = shared->ShareNames;
+                e->setShareNames(shared->ShareNames());
                 e->ShareWithSpecific = shared->ShareWithSpecific;
                 local.StoreRecord(e, false);
             }

@@ -324,8 +324,8 @@ TEST_F(AddEditEditTest, ShareWithPicksTheUsers)
     const auto shared = Reload("Shared_Alice.xml");
     ASSERT_EQ(shared.size(), 1u);
     EXPECT_TRUE(shared[0]->ShareWithSpecific);
-    EXPECT_EQ(shared[0]->ShareNames, "Bob\r\n");
-    EXPECT_EQ(Reload("Events.xml")[0]->ShareNames, "Bob\r\n");
+    EXPECT_EQ(shared[0]->ShareNames(), "Bob\r\n");
+    EXPECT_EQ(Reload("Events.xml")[0]->ShareNames(), "Bob\r\n");
 }
 
 TEST_F(AddEditExpiredTest, SavedExpiredEventMovesToTheLocalStore)

@@ -383,9 +383,9 @@ TEST_F(EventDialogTest, FieldsGoIntoTheRecordAndComeBack)
     EXPECT_EQ(e.MinutesWarning(), 15);
     EXPECT_EQ(e.AlarmTime(), OleDate::TimeSerial(14, 30, 0));
     EXPECT_TRUE(e.PlayWav);
-    EXPECT_EQ(e.WavFile, folder.file("ring.wav"));
+    EXPECT_EQ(e.WavFile(), folder.file("ring.wav"));
     EXPECT_TRUE(e.ExecFile);
-    EXPECT_EQ(e.Filename, folder.file("run.sh"));
+    EXPECT_EQ(e.Filename(), folder.file("run.sh"));
     EXPECT_EQ(e.Layer(), 7);
 
     auto back = Open(std::make_shared<clsEvent>(e));
@@ -887,7 +887,7 @@ TEST_F(EventDialogSharingTest, SingleUserModeHidesTheSharingFrameAndKeepsTheMark
     auto event = std::make_shared<clsEvent>();
     event->SharedEvent = true;
     event->ShareWithSpecific = true;
-    event->ShareNames = "Bob\r\nCarol\r\n";
+    event->setShareNames("Bob\r\nCarol\r\n");
     event->setWeekDays(2);
     event->setLayer(3);
     auto stored = Open(event);
@@ -896,7 +896,7 @@ TEST_F(EventDialogSharingTest, SingleUserModeHidesTheSharingFrameAndKeepsTheMark
     EXPECT_TRUE(Save(*stored).isEmpty());
     EXPECT_TRUE(event->SharedEvent);
     EXPECT_TRUE(event->ShareWithSpecific);
-    EXPECT_EQ(event->ShareNames, "Bob\r\nCarol\r\n");
+    EXPECT_EQ(event->ShareNames(), "Bob\r\nCarol\r\n");
 }
 
 TEST_F(EventDialogSharingTest, CategorySharedOpensAsASharedEventOfCategoryOne)
@@ -941,7 +941,7 @@ TEST_F(EventDialogSharingTest, NetworkedModeOffersTheOtherUsers)
     EXPECT_TRUE(Save(d).isEmpty());
     EXPECT_TRUE(d.EventData->SharedEvent);
     EXPECT_TRUE(d.EventData->ShareWithSpecific);
-    EXPECT_EQ(d.EventData->ShareNames, "Bob\r\nDave\r\n");
+    EXPECT_EQ(d.EventData->ShareNames(), "Bob\r\nDave\r\n");
 }
 
 TEST_F(EventDialogSharingTest, SharingBoxesToRecordInBothModes)
@@ -975,7 +975,7 @@ TEST_F(EventDialogSharingTest, SharingBoxesToRecordInBothModes)
         EXPECT_TRUE(Save(*dialog).isEmpty());
         EXPECT_EQ(dialog->EventData->SharedEvent, c.sharedEvent);
         EXPECT_EQ(dialog->EventData->ShareWithSpecific, c.withSpecific);
-        EXPECT_EQ(dialog->EventData->ShareNames, c.names);
+        EXPECT_EQ(dialog->EventData->ShareNames(), c.names);
     }
 }
 
@@ -986,7 +986,7 @@ TEST_F(EventDialogSharingTest, StoredShareNamesSelectExactMatchesOnly)
     auto event = std::make_shared<clsEvent>();
     event->SharedEvent = true;
     event->ShareWithSpecific = true;
-    event->ShareNames = "carol\r\nDave\r\nZed\r\n";
+    event->setShareNames("carol\r\nDave\r\nZed\r\n");
     event->setWeekDays(2);
     auto dialog = Open(event);
     QStringList selected;
@@ -1014,7 +1014,7 @@ TEST_F(EventDialogSharingTest, PickShareFormShowsOnlyTheSharingChoice)
         auto event = std::make_shared<clsEvent>();
         event->SharedEvent = true;
         event->ShareWithSpecific = true;
-        event->ShareNames = "Bob\r\n";
+        event->setShareNames("Bob\r\n");
         event->setWeekDays(2);
         auto dialog = std::make_unique<frmEvent>(ctx);
         dialog->EventData = event;
@@ -1083,7 +1083,7 @@ TEST_F(EventDialogPickersTest, SoundPicker)
     d.chkDay[1]->click();
     EXPECT_TRUE(Save(d).isEmpty());
     EXPECT_FALSE(d.EventData->PlayWav);
-    EXPECT_EQ(d.EventData->WavFile, "");
+    EXPECT_EQ(d.EventData->WavFile(), "");
 }
 
 TEST_F(EventDialogPickersTest, TickingSoundShowsTheEventsSoundOrTheDefault)
@@ -1096,14 +1096,14 @@ TEST_F(EventDialogPickersTest, TickingSoundShowsTheEventsSoundOrTheDefault)
     EXPECT_EQ(CStr(settings.sGet("WavFile")), "");
 
     auto event = std::make_shared<clsEvent>();
-    event->WavFile = "/somewhere/own.wav";
+    event->setWavFile("/somewhere/own.wav");
     event->setWeekDays(2);
     auto stored = Open(event);
     stored->chkMakeNoise->click();
     EXPECT_EQ(stored->lblWavFile->text(), "/somewhere/own.wav");
     // A sound file that is gone is replaced by the default when saved.
     EXPECT_TRUE(Save(*stored).isEmpty());
-    EXPECT_EQ(event->WavFile, folder.file("alarm.wav"));
+    EXPECT_EQ(event->WavFile(), folder.file("alarm.wav"));
 }
 
 TEST_F(EventDialogPickersTest, RunFilePicker)
@@ -1188,12 +1188,12 @@ TEST_F(EventDialogTest, Screenshots)
     event->setDueTime(OleDate::TimeSerial(14, 45, 0));
     event->setMinutesWarning(30);
     event->ExecFile = true;
-    event->Filename = "/home/alice/bin/backup-laptop.sh";
+    event->setFilename("/home/alice/bin/backup-laptop.sh");
     event->PlayWav = true;
-    event->WavFile = "/home/alice/Sounds/chime.wav";
+    event->setWavFile("/home/alice/Sounds/chime.wav");
     event->SharedEvent = true;
     event->ShareWithSpecific = true;
-    event->ShareNames = "Bob\r\n";
+    event->setShareNames("Bob\r\n");
 
     auto dialog = Open(event);
     for (QLabel* start : {dialog->lblMonthlyStartDate, dialog->lblWeeklyStartDate, dialog->lblDailyStartDate})

@@ -265,7 +265,7 @@ TEST_F(EventFormTest, SaveTidiesTheFieldsItReads)
     EXPECT_EQ(saved.Fields.MinutesWarning, "0");
     EXPECT_EQ(saved.Fields.DaysWarning, "0");
     EXPECT_EQ(saved.Fields.WavFile, kDefaultWav);
-    EXPECT_EQ(saved.Record->WavFile, kDefaultWav);
+    EXPECT_EQ(saved.Record->WavFile(), kDefaultWav);
     EXPECT_EQ(saved.Record->Desc(), "two\r\nlines");
     EXPECT_EQ(saved.Record->DueTime(), OleDate::TimeSerial(9, 30, 0));
     EXPECT_EQ(saved.Record->AlarmTime(), OleDate::TimeSerial(9, 30, 0));
@@ -285,8 +285,8 @@ TEST_F(EventFormTest, FieldsTheFormDoesNotShowKeepTheirValues)
     clsEvent base;
     base.IDCode = "000042";
     base.setDueTime(OleDate::TimeSerial(7, 0, 0));
-    base.Filename = "/usr/bin/true";
-    base.ShareNames = "Bob\r\n";
+    base.setFilename("/usr/bin/true");
+    base.setShareNames("Bob\r\n");
     base.MailSent = true;
     const EventForm::Saved saved = Form().Save(Fields([](EventFields& f) {
                                                    f.Shared = true;
@@ -296,9 +296,9 @@ TEST_F(EventFormTest, FieldsTheFormDoesNotShowKeepTheirValues)
     ASSERT_TRUE(saved.Record.has_value());
     EXPECT_EQ(saved.Record->IDCode, "000042");
     EXPECT_EQ(saved.Record->DueTime(), OleDate::TimeSerial(7, 0, 0));
-    EXPECT_EQ(saved.Record->Filename, "/usr/bin/true");
+    EXPECT_EQ(saved.Record->Filename(), "/usr/bin/true");
     // Without a user list the names chosen earlier stay.
-    EXPECT_EQ(saved.Record->ShareNames, "Bob\r\n");
+    EXPECT_EQ(saved.Record->ShareNames(), "Bob\r\n");
     EXPECT_TRUE(saved.Record->ShareWithSpecific);
 }
 
@@ -314,7 +314,7 @@ TEST_F(EventFormTest, StoredValuesFillTheFieldsOrAreSkipped)
     e.setDueTime(OleDate::TimeSerial(6, 5, 0));
     e.setMinutesWarning(-30);
     e.ShareWithSpecific = true;
-    e.ShareNames = "Bob\r\nCarol\r\n";
+    e.setShareNames("Bob\r\nCarol\r\n");
     QList<RuntimeError> skipped;
     const EventFields f = Form().FieldsFor(e, skipped);
     ASSERT_EQ(skipped.size(), 1);

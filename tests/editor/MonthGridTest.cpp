@@ -108,10 +108,10 @@ TEST_F(MonthGridTest, AnotherUsersEventSharedWithOthersOnlyIsNotShown)
     Start();
     auto forCarol = OneOff("For Carol", D(2008, 4, 9), 1, "Bob");
     forCarol->ShareWithSpecific = true;
-    forCarol->ShareNames = "Carol\r\n";
+    forCarol->setShareNames("Carol\r\n");
     auto forAlice = OneOff("For Alice", D(2008, 4, 9), 1, "Bob");
     forAlice->ShareWithSpecific = true;
-    forAlice->ShareNames = "Carol\r\nalice\r\n";
+    forAlice->setShareNames("Carol\r\nalice\r\n");
     WritePeers({forCarol, forAlice});
     grid.LoadMonth(4, 2008, 20);
     EXPECT_EQ(Lines(MonthGrid::CellIndex(D(2008, 4, 1), D(2008, 4, 9))), QStringList{"For Alice"});

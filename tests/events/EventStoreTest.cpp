@@ -72,8 +72,8 @@ TEST_F(EventStoreTest, WritesTheEventFileByteForByte)
     e->setDueDate(OleDate::DateSerial(2026, 12, 15));
     e->setDueTime(OleDate::TimeSerial(10, 30, 0));
     e->setLayer(5);
-    e->SharedLayerName = "Work";
-    e->Email = "a@b.c";
+    e->setSharedLayerName("Work");
+    e->setEmail("a@b.c");
     e->setMinutesWarning(15);
     e->setMonthNumber(12);
     e->setOwner("Bob");
@@ -84,11 +84,11 @@ TEST_F(EventStoreTest, WritesTheEventFileByteForByte)
     e->setWeekDays(42);
     e->SharedEvent = true;
     e->ExecFile = true;
-    e->Filename = "/home/bob/run me.sh";
-    e->WavFile = QString::fromUtf8("/snd/\u00E9 b.wav");
+    e->setFilename("/home/bob/run me.sh");
+    e->setWavFile(QString::fromUtf8("/snd/\u00E9 b.wav"));
     e->PlayWav = true;
     e->ShareWithSpecific = true;
-    e->ShareNames = "ann\r\ncid\r\n";
+    e->setShareNames("ann\r\ncid\r\n");
     store.StoreRecord(e);
     auto second = event("x");
     second->IDCode = "000007";
@@ -142,8 +142,8 @@ TEST_F(EventStoreTest, WritesTheEventFileByteForByte)
     ASSERT_EQ(back.RecordCount(), 2);
     const auto r = back.AllEvents.Item(1);
     EXPECT_EQ(r->Desc(), e->Desc());
-    EXPECT_EQ(r->ShareNames, e->ShareNames);
-    EXPECT_EQ(r->WavFile, e->WavFile);
+    EXPECT_EQ(r->ShareNames(), e->ShareNames());
+    EXPECT_EQ(r->WavFile(), e->WavFile());
     EXPECT_EQ(r->AlarmTime(), e->AlarmTime());
     EXPECT_EQ(r->DueTime(), e->DueTime());
     EXPECT_EQ(r->StartDate(), e->StartDate());
@@ -196,7 +196,7 @@ TEST_F(EventStoreTest, ReadingRules)
          "<Email><Email>a@b.c</Email>",
          [](const clsEvent& e) {
              return e.DueDate() == OleDate::DateSerial(2008, 4, 20) && e.AlarmSet() &&
-                    e.AlarmTime().MinuteOfDay() == 10 * 60 + 30 && e.Layer() == 3 && e.Email == "a@b.c";
+                    e.AlarmTime().MinuteOfDay() == 10 * 60 + 30 && e.Layer() == 3 && e.Email() == "a@b.c";
          },
          0},
     };
@@ -250,12 +250,12 @@ TEST_F(EventStoreTest, SharedStoreFiltersAndRefilesEvents)
 {
     auto onlyAnn = event("for ann only", "Cid", 0);
     onlyAnn->ShareWithSpecific = true;
-    onlyAnn->ShareNames = "ann\r\nbobby\r\n";
+    onlyAnn->setShareNames("ann\r\nbobby\r\n");
     auto forBob = event("for bob", "Cid", 0);
     forBob->ShareWithSpecific = true;
-    forBob->ShareNames = "ann\r\nBOB";
+    forBob->setShareNames("ann\r\nBOB");
     auto work = event("work", "Cid", 4);
-    work->SharedLayerName = "Work";
+    work->setSharedLayerName("Work");
     clsDbXml writer(ctx);
     writer.SetDBFilename(folder.file("Shared_Cid.xml"));
     for (auto& e : {onlyAnn, forBob, work})
@@ -439,9 +439,9 @@ TEST_F(EventStoreTest, SavingTheLocalStoreExportsItsSharedEvents)
     back.LoadDB(folder.file("Shared_Bob.xml"));
     QStringList descs;
     for (const auto& e : back.AllEvents)
-        descs << e->Desc() + "/" + e->SharedLayerName;
+        descs << e->Desc() + "/" + e->SharedLayerName();
     EXPECT_EQ(descs, QStringList({"left by Cid/", "shared category/Shared", "marked shared/Garden"}));
-    EXPECT_EQ(marked->SharedLayerName, "Garden") << "the local event keeps the name";
+    EXPECT_EQ(marked->SharedLayerName(), "Garden") << "the local event keeps the name";
 
     // An event that stops being shared leaves the shared file at the next save.
     marked->SharedEvent = false;
@@ -523,7 +523,7 @@ TEST_F(EventStoreTest, AnEventsTextsShareOneBlockYetChangeAndOutliveTheStoreApar
     written.SetDBFilename(folder.file("Events.xml"));
     for (const char* mail : {"first@example.org", "first@example.org", "second@example.org"}) {
         auto e = event("Call the garage %50 <now>");
-        e->Email = mail;
+        e->setEmail(mail);
         ASSERT_TRUE(written.StoreRecord(e));
     }
     ASSERT_TRUE(written.SaveDB());
@@ -536,16 +536,17 @@ TEST_F(EventStoreTest, AnEventsTextsShareOneBlockYetChangeAndOutliveTheStoreApar
         clsEvent& first = *store.AllEvents.Item(1);
         const auto block = [](QString text) { return text.data_ptr().d_ptr(); }; // a copy shares the block
         EXPECT_EQ(block(first.IDCode), block(first.Desc()));
-        EXPECT_EQ(block(first.Email), block(first.Desc()));
-        EXPECT_EQ(block(store.AllEvents.Item(2)->Email), block(first.Email)) << "the same address as before";
-        EXPECT_NE(block(store.AllEvents.Item(3)->Email), block(first.Email));
+        EXPECT_EQ(block(first.Email()), block(first.Desc()));
+        EXPECT_EQ(block(store.AllEvents.Item(2)->Email()), block(first.Email()))
+            << "the same address as before";
+        EXPECT_NE(block(store.AllEvents.Item(3)->Email()), block(first.Email()));
 
         const QString id = first.IDCode;
         first.IDCode += "!"; // written in place of what followed it in the block
-        first.Email.clear();
+        first.setEmail(QString());
         EXPECT_EQ(first.IDCode, id + "!");
         EXPECT_EQ(first.Desc(), "Call the garage %50 <now>");
-        EXPECT_EQ(store.AllEvents.Item(2)->Email, "first@example.org");
+        EXPECT_EQ(store.AllEvents.Item(2)->Email(), "first@example.org");
         EXPECT_EQ(QStringView(first.Desc().utf16()), first.Desc()) << "ends where the text ends";
         kept = first.Desc();
     }

@@ -657,9 +657,55 @@ TEST_F(EventTest, NameInSharedMatchesWholeEntriesIgnoringCase)
     };
     for (const auto& c : cases) {
         clsEvent e;
-        e.ShareNames = QString::fromUtf8(c.names);
+        e.setShareNames(QString::fromUtf8(c.names));
         EXPECT_EQ(e.NameInShared(QString::fromUtf8(c.id)), c.found) << c.names << " / " << c.id;
     }
 }
 
+} // namespace
+
+namespace {
+// The texts most events leave empty are kept apart from the event; they still read back as set,
+// a null text apart from an empty one, and a copy of the event has texts of its own.
+TEST(EventRareTextsTest, ReadBackAsSetNullApartFromEmptyAndCopiedWithTheEvent)
+{
+    using Get = const QString& (clsEvent::*)() const;
+    using Set = void (clsEvent::*)(const QString&);
+    const struct
+    {
+        const char* name;
+        Get get;
+        Set set;
+    } texts[] = {
+        {"Filename", &clsEvent::Filename, &clsEvent::setFilename},
+        {"WavFile", &clsEvent::WavFile, &clsEvent::setWavFile},
+        {"SharedLayerName", &clsEvent::SharedLayerName, &clsEvent::setSharedLayerName},
+        {"ShareNames", &clsEvent::ShareNames, &clsEvent::setShareNames},
+        {"Email", &clsEvent::Email, &clsEvent::setEmail},
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.name);
+        clsEvent e;
+        EXPECT_TRUE((e.*t.get)().isNull());
+        (e.*t.set)(QStringLiteral(""));
+        EXPECT_TRUE((e.*t.get)().isEmpty());
+        EXPECT_FALSE((e.*t.get)().isNull());
+        // Another text given a value keeps this one empty, not null.
+        for (const auto& other : texts)
+            if (other.set != t.set)
+                (e.*other.set)(QStringLiteral("other"));
+        EXPECT_FALSE((e.*t.get)().isNull());
+        EXPECT_TRUE((e.*t.get)().isEmpty());
+
+        (e.*t.set)(QStringLiteral("value"));
+        clsEvent copy = e;
+        (copy.*t.set)(QStringLiteral("changed"));
+        EXPECT_EQ((e.*t.get)(), "value");
+        EXPECT_EQ((copy.*t.get)(), "changed");
+        (e.*t.set)(QString());
+        EXPECT_TRUE((e.*t.get)().isNull());
+        copy = e;
+        EXPECT_TRUE((copy.*t.get)().isNull());
+    }
+}
 } // namespace

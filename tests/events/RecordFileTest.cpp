@@ -123,15 +123,15 @@ TEST_F(RecordFileTest, ReadsLiveRecordsOfBothWritersAndSkipsDeletedOnes)
     EXPECT_EQ(e.Period(), 14);
     EXPECT_EQ(e.DaysLeft(), 100000);
     EXPECT_EQ(e.Layer(), 3);
-    EXPECT_EQ(e.SharedLayerName, "Work");
+    EXPECT_EQ(e.SharedLayerName(), "Work");
     EXPECT_EQ(e.Owner(), "bob");
     EXPECT_TRUE(e.SharedEvent);
     EXPECT_EQ(e.AlarmTime().Serial(), Serial(2008, 4, 20) + 17.75 / 24);
     EXPECT_TRUE(e.ExecFile);
-    EXPECT_EQ(e.Filename, "/home/bob/run.sh");
-    EXPECT_EQ(e.Email, "bob@example.org");
+    EXPECT_EQ(e.Filename(), "/home/bob/run.sh");
+    EXPECT_EQ(e.Email(), "bob@example.org");
     EXPECT_FALSE(e.PlayWav);
-    EXPECT_EQ(e.WavFile, "");
+    EXPECT_EQ(e.WavFile(), "");
 
     const clsEvent& c = *events[1];
     EXPECT_EQ(c.IDCode, "000044");
@@ -139,10 +139,10 @@ TEST_F(RecordFileTest, ReadsLiveRecordsOfBothWritersAndSkipsDeletedOnes)
     EXPECT_EQ(c.Owner(), "carol");
     EXPECT_FALSE(c.SharedEvent); // the owner field's blanks are no flag
     EXPECT_FALSE(c.ExecFile);
-    EXPECT_EQ(c.Filename, "");
-    EXPECT_EQ(c.Email, "");
+    EXPECT_EQ(c.Filename(), "");
+    EXPECT_EQ(c.Email(), "");
     EXPECT_EQ(c.Layer(), 0);
-    EXPECT_EQ(c.SharedLayerName, "Shared");
+    EXPECT_EQ(c.SharedLayerName(), "Shared");
 }
 
 TEST_F(RecordFileTest, ExportWritesTheLiveEventsIntoAnXmlFileTheStoreReadsBack)
@@ -155,7 +155,7 @@ TEST_F(RecordFileTest, ExportWritesTheLiveEventsIntoAnXmlFileTheStoreReadsBack)
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0]->IDCode, "000042");
     EXPECT_EQ(events[0]->Desc(), "Dentist");
-    EXPECT_EQ(events[0]->Filename, "/home/bob/run.sh");
+    EXPECT_EQ(events[0]->Filename(), "/home/bob/run.sh");
     EXPECT_TRUE(events[0]->SharedEvent);
     EXPECT_EQ(events[1]->IDCode, "000044");
     EXPECT_FALSE(events[1]->SharedEvent);
@@ -205,8 +205,8 @@ TEST_F(RecordFileTest, TextsAreCutAtTheirFirstNulAndTrimmedOfBlanks)
         const auto events = load(r.bytes);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0]->Desc(), c.read);
-        EXPECT_EQ(events[0]->Filename, c.read);
-        EXPECT_EQ(events[0]->Email, c.read);
+        EXPECT_EQ(events[0]->Filename(), c.read);
+        EXPECT_EQ(events[0]->Email(), c.read);
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F(RecordFileTest, LayerOutsideTheCategoriesReadsAsOneWithATrailEntry)
         const auto events = load(r.bytes);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0]->Layer(), c.read);
-        EXPECT_EQ(events[0]->SharedLayerName, ctx.CategoryTable->Layer(c.read));
+        EXPECT_EQ(events[0]->SharedLayerName(), ctx.CategoryTable->Layer(c.read));
         const QString entry = "Layer " + QString::number(c.stored) + " of record 1 read as 1";
         EXPECT_EQ(logged().contains(entry), c.stored != c.read);
     }
@@ -439,16 +439,16 @@ TEST_F(RecordFileTest, ListedSoundsAreKeptAndTheListGoesAfterTheExport)
     const auto events = load(Join({MainRecord("000001", "with sound"), MainRecord("000002", "without")}));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_TRUE(events[0]->PlayWav);
-    EXPECT_EQ(events[0]->WavFile, "/snd/bell, soft.wav");
+    EXPECT_EQ(events[0]->WavFile(), "/snd/bell, soft.wav");
     EXPECT_FALSE(events[1]->PlayWav);
-    EXPECT_EQ(events[1]->WavFile, "");
+    EXPECT_EQ(events[1]->WavFile(), "");
 
     ASSERT_TRUE(db.ExportToXML(folder.file("Events.xml")));
     EXPECT_FALSE(QFile::exists(folder.file("EventWavs.ini")));
     const auto saved = readXml("Events.xml");
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_TRUE(saved[0]->PlayWav);
-    EXPECT_EQ(saved[0]->WavFile, "/snd/bell, soft.wav");
+    EXPECT_EQ(saved[0]->WavFile(), "/snd/bell, soft.wav");
 }
 
 TEST_F(RecordFileTest, ExportLeavesTheUsersSharedFileAlone)

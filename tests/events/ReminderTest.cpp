@@ -363,7 +363,7 @@ TEST_F(ReminderTest, TodaysSoundIsTheLastOwnFileOfTheEventsThatAskForOne)
         for (size_t i = 0; i < c.events.size(); ++i) {
             EventPtr e = Add(Event(QString::number(i + 1), "Event", kToday));
             e->PlayWav = c.events[i].play;
-            e->WavFile = c.events[i].file;
+            e->setWavFile(c.events[i].file);
         }
         clsReminder(ctx, Popups()).DisplayReminders();
         const FakePopup* today = Shown("TODAY!");
@@ -525,7 +525,7 @@ TEST_F(ReminderTest, ALocalRunFileAlarmStartsAProgramOrOpensADocumentAndListsWha
     };
     for (const auto& e : events) {
         EventPtr alarm = Add(Alarm(e.id, e.desc, 14, 5));
-        alarm->Filename = e.file;
+        alarm->setFilename(e.file);
         alarm->ExecFile = true;
     }
     shell->QueueResult(true);
@@ -559,7 +559,7 @@ TEST_F(ReminderTest, AProgramThatCannotBeStartedIsListed)
     QFile::setPermissions(folder.file("broken.sh"),
                           QFile::permissions(folder.file("broken.sh")) | QFileDevice::ExeOwner);
     EventPtr alarm = Add(Alarm("1", "Run broken", 14, 5));
-    alarm->Filename = folder.file("broken.sh");
+    alarm->setFilename(folder.file("broken.sh"));
     alarm->ExecFile = true;
     shell->QueueResult(false);
     Clock::SetFakeNow(At(kToday, 14, 5, 10));
@@ -578,7 +578,7 @@ TEST_F(ReminderTest, ASharedRunFileAlarmIsListedWithItsFileAndNeverOpened)
     EventPtr e = Add(*ctx.SharedEvents, Alarm("1", "Bob's backup", 14, 5));
     e->setOwner("Bob");
     e->ExecFile = true;
-    e->Filename = folder.file("tool.sh") + " ";
+    e->setFilename(folder.file("tool.sh") + " ");
     Clock::SetFakeNow(At(kToday, 14, 5, 10));
 
     AlarmCheck(true);

@@ -67,7 +67,7 @@ struct Program
         for (const QString& desc : descs) {
             auto e = SharedExportTest::Event(desc, owner, layer);
             e->IDCode = QString::number(id++);
-            e->SharedLayerName = "Garden";
+            e->setSharedLayerName("Garden");
             peer.StoreRecord(e);
         }
         peer.SaveDB();
@@ -168,7 +168,7 @@ TEST_F(SharedExportTest, TheSharedFileHoldsTheCategoryNamesOfTheExport)
         own.LoadDB(p.folder.file("Shared_Bob.xml"));
         ASSERT_EQ(own.RecordCount(), 2);
         for (const auto& e : own.AllEvents)
-            EXPECT_EQ(e->SharedLayerName, name);
+            EXPECT_EQ(e->SharedLayerName(), name);
         EXPECT_EQ(own.FileBytes(), p.folder.read("Shared_Bob.xml"));
     }
 }

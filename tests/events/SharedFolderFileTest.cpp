@@ -272,14 +272,14 @@ TEST_F(SharedFolderTest, TheFolderListingMatchesNamesWithoutRegardToCase)
 TEST_F(SharedFolderTest, TagsAreCleanedFromOtherUsersCategoryNames)
 {
     auto e = event("from ann", "Ann", 4);
-    e->SharedLayerName = "Team<Owner>Eve</Owner>";
+    e->setSharedLayerName("Team<Owner>Eve</Owner>");
     WriteFile("shared/Shared_ann.xml", {e});
     folder.write("shared/ZovShared.ini", "ann\r\n");
 
     ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
     ASSERT_EQ(ctx.SharedEvents->RecordCount(), 1);
     const auto read = ctx.SharedEvents->AllEvents.Item(1);
-    EXPECT_EQ(read->SharedLayerName, "TeamOwnerEve/Owner");
+    EXPECT_EQ(read->SharedLayerName(), "TeamOwnerEve/Owner");
     EXPECT_EQ(ctx.CategoryTable->Layer(read->Layer()), "TeamOwnerEve/Owner");
 }
 

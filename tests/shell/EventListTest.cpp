@@ -159,7 +159,7 @@ TEST_F(EventListTest, RowShowsTheNineColumnsOfAnEvent)
     EventPtr e = AddLocal(Event("100001", "Dentist\r\nbring card\nand\rform", D(2008, 3, 13), 3));
     e->SharedEvent = true;
     e->ShareWithSpecific = true;
-    e->ShareNames = "Bob\r\nCarol\r\n";
+    e->setShareNames("Bob\r\nCarol\r\n");
     ctx.CategoryTable->setLayer(3, "Health");
 
     Fill();
@@ -221,7 +221,7 @@ TEST_F(EventListTest, TypeFlagsAndColours)
     EventPtr oneUser = AddLocal(Event("100003", "shared with one", D(2008, 3, 13)));
     oneUser->SharedEvent = true;
     oneUser->ShareWithSpecific = true;
-    oneUser->ShareNames = "Bob"; // no line end after the last ID: the ID stays whole
+    oneUser->setShareNames("Bob"); // no line end after the last ID: the ID stays whole
     AddLocal(Event("100004", "not mine", D(2008, 3, 14), 1, "bob"));
     WriteExpired(
         {Event("100005", "gone", D(2008, 3, 1)), Event("100006", "gone, not mine", D(2008, 3, 2), 1, "Bob")});
@@ -368,7 +368,7 @@ TEST_F(EventListTest, OtherUsersEventsInNetworkedMode)
     EventPtr forCarol = Event("200004", "for Carol only", D(2008, 3, 21), 4, "Bob");
     forCarol->SharedEvent = true;
     forCarol->ShareWithSpecific = true;
-    forCarol->ShareNames = "Carol\r\n";
+    forCarol->setShareNames("Carol\r\n");
     WriteShared("Bob", {weekly, oneOff, noDate, forCarol});
     WriteShared("Alice", {Event("300001", "my own export", D(2008, 3, 22))});
     const QByteArray bobsFile = folder.read("Shared_Bob.xml");

@@ -746,12 +746,12 @@ TEST_F(MainCommandsShareTest, OwnSelectedRowsTakeTheSharingChosenForTheCurrentOn
         SCOPED_TRACE(id);
         EXPECT_TRUE(stored.at(id)->SharedEvent);
         EXPECT_TRUE(stored.at(id)->ShareWithSpecific);
-        EXPECT_EQ(stored.at(id)->ShareNames, "Carol\r\n");
+        EXPECT_EQ(stored.at(id)->ShareNames(), "Carol\r\n");
     }
     for (const char* id : {"100004", "100005"}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(stored.at(id)->SharedEvent);
-        EXPECT_TRUE(stored.at(id)->ShareNames.isEmpty());
+        EXPECT_TRUE(stored.at(id)->ShareNames().isEmpty());
     }
     EXPECT_EQ(Current(), "100001");
     EXPECT_EQ(CurrentText(8), "Carol");
