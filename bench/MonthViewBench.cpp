@@ -1,9 +1,10 @@
 // The month view: opening the current month and paging to the next one on the realistic events at
-// 10,000 to 1,000,000; and the earlier case, one month with 10,000 local events and three other
-// users' files of 10,000 events each, shown five years after the events' due dates, against the
-// reading of those files.
+// 10,000 to 1,000,000, with the peak memory of the month view; and the earlier case, one month with
+// 10,000 local events and three other users' files of 10,000 events each, shown five years after
+// the events' due dates, against the reading of those files.
 #include "BenchProgram.h"
 #include "RealisticEvents.h"
+#include "editor/MonthEvents.h"
 #include "editor/MonthGrid.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -12,6 +13,8 @@
 #include <QFile>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,13 +90,22 @@ void BM_ReadFileBytes(benchmark::State& state)
     perEvent(state);
 }
 
-// The four files read into event stores, as every month must read them.
+// The four files' events read one by one, as every month must read them.
 void BM_ReadFourFiles(benchmark::State& state)
 {
+    struct Counter : MonthEvents::Taker
+    {
+        void Take(clsEvent&) override { ++events; }
+        void FileBegins() override {}
+        void FileDropped() override {}
+        int events = 0;
+    };
     MonthProgram program;
-    MonthGrid grid(program.ctx);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(grid.ReadEvents());
+    for (auto _ : state) {
+        Counter counter;
+        MonthEvents(program.ctx).Read(counter);
+        benchmark::DoNotOptimize(counter.events);
+    }
     perEvent(state);
 }
 
@@ -113,15 +125,47 @@ void BM_LoadMonthFiveYearsAhead(benchmark::State& state)
     perEvent(state);
 }
 
-// The local events file of n realistic events.
+// The local events file of n realistic events, written by a child process, so that the memory
+// of the writing is not counted as the month view's.
 struct RealisticMonth : BenchProgram
 {
     explicit RealisticMonth(int n)
     {
         ctx.LocalEventsFile = dir.filePath("Events.xml");
-        RealisticEvents::WriteFile(ctx, ctx.LocalEventsFile, n, OleDate::FromQDate(QDate::currentDate()));
+        const pid_t child = fork();
+        if (child == 0) {
+            // Ends without unwinding: the folder is the parent's.
+            try {
+                RealisticEvents::WriteFile(ctx, ctx.LocalEventsFile, n,
+                                           OleDate::FromQDate(QDate::currentDate()));
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            qFatal("The events file was not written");
+        // The peak memory is counted from here: that of the month view alone.
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly))
+            clear.write("5");
     }
 };
+
+// The process's peak memory since it was last reset, in MB.
+double peakMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
 
 void monthCounters(benchmark::State& state, const MonthGrid& grid)
 {
@@ -133,9 +177,7 @@ void monthCounters(benchmark::State& state, const MonthGrid& grid)
     }
     state.counters["cell_lines"] = double(lines);
     state.counters["tooltip_chars"] = double(toolTips);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_MB"] = peakMB();
     state.counters["per_event"] = benchmark::Counter(
         double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }

@@ -1,16 +1,17 @@
 #include "MonthGrid.h"
 
+#include "MonthEvents.h"
 #include "events/AppContext.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedDateSubs.h"
-#include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedText.h"
 #include "runtime/Clock.h"
 
 #include <QChar>
 #include <algorithm>
+#include <optional>
 
 namespace {
 const char* kModule = "frmMonthView";
@@ -44,64 +45,93 @@ void MonthGrid::LoadMonth(int vMonth, int vYear, int Listindex)
     ShowMonth(vMonth, vYear, Listindex);
 }
 
+// Takes the month's events as they are read. What a file that could not be read to its end gave
+// is taken back, and when the reading fails as a whole the month shows no events.
+class MonthGrid::Filling : public MonthEvents::Taker
+{
+public:
+    Filling(MonthGrid& grid, std::optional<Placing> month) : grid_(grid), month_(month), before_(saved()) {}
+
+    void Take(clsEvent& e) override
+    {
+        if (month_)
+            grid_.place(*month_, e);
+    }
+    void FileBegins() override { fileStart_ = saved(); }
+    void FileDropped() override { restore(fileStart_); }
+    void Failed() { restore(before_); }
+
+private:
+    struct Saved
+    {
+        Cells cells;
+        std::array<int, CellCount> entries;
+    };
+    Saved saved() const { return {grid_.cells_, grid_.entries_}; }
+    void restore(const Saved& s)
+    {
+        grid_.cells_ = s.cells;
+        grid_.entries_ = s.entries;
+    }
+
+    MonthGrid& grid_;
+    const std::optional<Placing> month_;
+    const Saved before_;
+    Saved fileStart_;
+};
+
 void MonthGrid::ShowMonth(int vMonth, int vYear, int Listindex)
 {
-    std::vector<clsDbXml::EventPtr> events;
-    Trap("LoadMonth", kModule, [&] { events = ReadEvents(); });
     clearBoxes();
+    std::optional<Placing> month;
     OleDate first;
-    if (!Trap("LoadMonth", kModule, [&] { first = OleDate::DateSerial(int16_t(vYear), int16_t(vMonth), 1); }))
-        return;
-    setupBoxes(first);
-    Trap("LoadMonth", kModule,
-         [&] { dateCaption_ = dates_.FormatPattern(first, QStringLiteral("MMMM YYYY")); });
-    Trap("LoadMonth", kModule, [&] {
-        const QString name = ctx_.CategoryTable ? ctx_.CategoryTable->Layer(int16_t(Listindex)) : QString();
-        windowCaption_ = QStringLiteral("Zov Monthly View (") + Text().TrimcTrim(name) + QLatin1Char(')');
-    });
-    FillCells(first, Listindex, events);
+    if (Trap("LoadMonth", kModule,
+             [&] { first = OleDate::DateSerial(int16_t(vYear), int16_t(vMonth), 1); })) {
+        setupBoxes(first);
+        Trap("LoadMonth", kModule,
+             [&] { dateCaption_ = dates_.FormatPattern(first, QStringLiteral("MMMM YYYY")); });
+        Trap("LoadMonth", kModule, [&] {
+            const QString name =
+                ctx_.CategoryTable ? ctx_.CategoryTable->Layer(int16_t(Listindex)) : QString();
+            windowCaption_ = QStringLiteral("Zov Monthly View (") + Text().TrimcTrim(name) + QLatin1Char(')');
+        });
+        month = placing(first, Listindex);
+    }
+    // The files are read even for a month that cannot be shown, as the log tells of every reading.
+    Filling filling(*this, month);
+    if (!Trap("LoadMonth", kModule, [&] { MonthEvents(ctx_).Read(filling); }))
+        filling.Failed();
+    if (month)
+        endToolTips();
 }
 
-std::vector<clsDbXml::EventPtr> MonthGrid::ReadEvents() const
+MonthGrid::Placing MonthGrid::placing(OleDate first, int Listindex) const
 {
-    // Stores of this call only: the month shows the files as they are now, and the program's
-    // own stores stay as they are.
-    clsDbXml local(ctx_);
-    local.LoadDB(ctx_.LocalEventsFile, false, false);
-    clsDbXml others(ctx_);
-    others.LoadMultiple(Files().AddSlashIfMissing(ctx_.SharedFolder()) + QStringLiteral("ZovShared.ini"));
-
-    std::vector<clsDbXml::EventPtr> events;
-    events.reserve(size_t(local.AllEvents.Count() + others.AllEvents.Count()));
-    for (const auto& e : local.AllEvents)
-        events.push_back(e);
-    // An event another user shares with named users only is theirs to see, here as in the list.
-    const QString owner = ctx_.Owner();
-    for (const auto& e : others.AllEvents)
-        if (!e->ShareWithSpecific || e->NameInShared(owner))
-            events.push_back(e);
-    return events;
+    // One reading of the clock for the whole month, so that every rule sees the same day.
+    return {first, firstOfNextMonth(first), Clock::NowDate(), Listindex,
+            ctx_.Flag(QStringLiteral("Networked"), false)};
 }
 
 void MonthGrid::FillCells(OleDate first, int Listindex, const std::vector<clsDbXml::EventPtr>& events)
 {
-    const OleDate end = firstOfNextMonth(first);
-    const bool networked = ctx_.Flag(QStringLiteral("Networked"), false);
-    // One reading of the clock for the whole month, so that every rule sees the same day.
-    const OleDate now = Clock::NowDate();
-    for (const auto& e : events) {
-        Trap("LoadMonth", kModule, [&] {
-            const bool taken = e->Layer() == Listindex || Listindex == AllCategories ||
-                               (e->SharedEvent && Listindex == clsLayers::SharedLayer);
-            if (!taken)
-                return;
-            if (e->Recurring())
-                expand(*e, first, end, now, networked);
-            else if (e->DueDate() >= first && e->DueDate() < end)
-                addOneOff(CellIndex(first, e->DueDate()), *e);
-        });
-    }
+    const Placing month = placing(first, Listindex);
+    for (const auto& e : events)
+        place(month, *e);
     endToolTips();
+}
+
+void MonthGrid::place(const Placing& month, clsEvent& e)
+{
+    Trap("LoadMonth", kModule, [&] {
+        const bool taken = e.Layer() == month.category || month.category == AllCategories ||
+                           (e.SharedEvent && month.category == clsLayers::SharedLayer);
+        if (!taken)
+            return;
+        if (e.Recurring())
+            expand(e, month.first, month.end, month.now, month.networked);
+        else if (e.DueDate() >= month.first && e.DueDate() < month.end)
+            addOneOff(CellIndex(month.first, e.DueDate()), e);
+    });
 }
 
 // Every occurrence from the stored due date on that falls in the month. An event due before

@@ -13,7 +13,8 @@ class cSharedDateSubs;
 
 // The rules of the month view: which events fall in which of the 42 day cells of a month, the
 // cells' lines, tool tips and colours, the steps between months and where the window's parts go.
-// Each month is read afresh from the event files into stores of its own; nothing is written back.
+// Each month is read afresh from the event files, event by event, keeping only what the cells show;
+// nothing is written back.
 class MonthGrid
 {
 public:
@@ -69,8 +70,6 @@ public:
 
     // The cell of a day of the month that begins on `first`.
     static int CellIndex(OleDate first, OleDate day);
-    // The events of the local events file followed by those of the other users' shared files.
-    std::vector<clsDbXml::EventPtr> ReadEvents() const;
 
     // Where the window's parts go for an outer size W x H, caption height T and frame width F,
     // all in twips. A window below the minimum size is first snapped to it.
@@ -90,6 +89,18 @@ public:
     static Layout Arrange(double W, double H, double T, double F, bool minimised);
 
 private:
+    // What places the events of a month in its cells.
+    struct Placing
+    {
+        OleDate first;
+        OleDate end;
+        OleDate now;
+        int category;
+        bool networked;
+    };
+    class Filling;
+    Placing placing(OleDate first, int Listindex) const;
+    void place(const Placing& month, clsEvent& e);
     void clearBoxes();
     void setupBoxes(OleDate first);
     void addRepeating(int cell, const clsEvent& e, bool networked);
