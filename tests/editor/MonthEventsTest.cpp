@@ -79,7 +79,7 @@ TEST_F(MonthEventsTest, AMonthShowsWhatTheEventStoresReadAndLogsAsTheyDo)
         if (i == 1500)
             e->setDesc(QString(1536 * 1024, QLatin1Char('x')));
         e->ShareWithSpecific = i % 7 == 0;
-        e->ShareNames = i % 14 == 0 ? "Carol\r\n" : "Carol\r\nalice\r\n";
+        e->setShareNames(i % 14 == 0 ? "Carol\r\n" : "Carol\r\nalice\r\n");
         ASSERT_TRUE(bob.StoreRecord(e));
     }
     ASSERT_TRUE(bob.SaveDB());
