@@ -215,9 +215,9 @@ public:
         QByteArrayView v;
         if (!bytes(f, v))
             return QString();
-        if (v.size() > texts_.Room())
+        if (Cp1252::PercentDecodedLength(v.data(), v.size()) > texts_.Room())
             return Html().HtmlDecodeBytes(v);
-        return texts_.Take(Html().HtmlDecodeBytesInto(v, texts_.Next()));
+        return texts_.Take(Html().HtmlDecodeBytesInto(v, texts_.Next(), texts_.End()));
     }
 
     // A text that events often share with the event before.
@@ -290,8 +290,9 @@ private:
     {
         qsizetype room = 0;
         QByteArrayView v;
-        for (int f : {fIDCode, fDesc, fShareNames})
-            room += rawBytes(f, v) ? v.size() + 1 : 0;
+        room += rawBytes(fIDCode, v) ? v.size() + 1 : 0;
+        for (int f : {fDesc, fShareNames})
+            room += rawBytes(f, v) ? Cp1252::PercentDecodedLength(v.data(), v.size()) + 1 : 0;
         for (int f : RepeatedTexts::kFields)
             room += rawBytes(f, v) && !repeated_.Same(f, v) ? v.size() + 1 : 0;
         return room;

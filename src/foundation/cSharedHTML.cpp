@@ -770,8 +770,13 @@ QString cSharedHTML::HtmlDecodeBytes(QByteArrayView cp1252) const
 
 qsizetype cSharedHTML::HtmlDecodeBytesInto(QByteArrayView cp1252, char16_t* out) const
 {
+    return HtmlDecodeBytesInto(cp1252, out, out + cp1252.size());
+}
+
+qsizetype cSharedHTML::HtmlDecodeBytesInto(QByteArrayView cp1252, char16_t* out, const char16_t* outEnd) const
+{
     // Percent codes are ASCII, so reading them from the bytes reads them as from the text.
-    return Cp1252::DecodePercentEncoded(cp1252.data(), cp1252.size(), out, [](char a, char b) {
+    return Cp1252::DecodePercentEncoded(cp1252.data(), cp1252.size(), out, outEnd, [](char a, char b) {
         return percentCode(QChar(uchar(a)), QChar(uchar(b)));
     });
 }

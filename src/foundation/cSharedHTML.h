@@ -100,6 +100,8 @@ public:
     // The same into `out`, which has room for as many characters as there are bytes; gives the
     // characters written.
     qsizetype HtmlDecodeBytesInto(QByteArrayView cp1252, char16_t* out) const;
+    // The same into room that ends at `outEnd` and holds Cp1252::PercentDecodedLength characters.
+    qsizetype HtmlDecodeBytesInto(QByteArrayView cp1252, char16_t* out, const char16_t* outEnd) const;
     // 0 for an empty text; failures of the library pass to the caller.
     int32_t CalcWordCount(QStringView TextString) const;
     // Every element's value replaced, tags kept. The replacement is never searched again, and

@@ -1,5 +1,7 @@
 #include "Cp1252.h"
 
+#include <cstring>
+
 #include <QList>
 #include <array>
 #ifdef __SSE2__
@@ -92,14 +94,34 @@ int hexValue(unsigned char c)
 
 qsizetype DecodePercentEncoded(const char* data, qsizetype n, char16_t* out, int (*oddCode)(char, char))
 {
+    // A code takes three bytes for one character, so the text never needs more room than its bytes.
+    return DecodePercentEncoded(data, n, out, out + n, oddCode);
+}
+
+qsizetype PercentDecodedLength(const char* data, qsizetype n)
+{
+    qsizetype length = n;
+    // Every "%" with two bytes after it takes them in, as the decoding does.
+    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '%', size_t(data + n - p))));) {
+        if (p - data >= n - 2)
+            break;
+        length -= 2;
+        p += 3;
+    }
+    return length;
+}
+
+qsizetype DecodePercentEncoded(const char* data, qsizetype n, char16_t* out, const char16_t* outEnd,
+                               int (*oddCode)(char, char))
+{
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     char16_t* to = out;
     qsizetype i = 0;
     while (i < n) {
 #ifdef __SSE2__
-        // The plain run up to the next "%" in one step, where sixteen bytes can be read. A code
-        // takes three bytes for one character, so the whole block always fits the room left.
-        if (i + 16 <= n && widen16(s + i, to) == 0) {
+        // The plain run up to the next "%" in one step, where sixteen bytes can be read and
+        // sixteen characters written.
+        if (i + 16 <= n && outEnd - to >= 16 && widen16(s + i, to) == 0) {
             const unsigned run = firstPercent(s + i);
             to += run;
             i += run;

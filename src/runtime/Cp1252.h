@@ -15,6 +15,11 @@ void DecodeInto(const char* data, qsizetype size, char16_t* out);
 // for a "%" followed by two characters that are not both hex digits; a "%" among the last two
 // bytes stays as it is.
 qsizetype DecodePercentEncoded(const char* data, qsizetype size, char16_t* out, int (*oddCode)(char, char));
+// The same where the room at `out` ends at `outEnd` and holds at least the decoded length.
+qsizetype DecodePercentEncoded(const char* data, qsizetype size, char16_t* out, const char16_t* outEnd,
+                               int (*oddCode)(char, char));
+// How many characters DecodePercentEncoded makes of these bytes.
+qsizetype PercentDecodedLength(const char* data, qsizetype size);
 QByteArray Encode(const QString& text);
 QChar ToUnicode(unsigned char byte);
 // The byte for a character, or -1 when the code page lacks it.

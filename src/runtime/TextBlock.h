@@ -14,6 +14,8 @@ public:
     // Where the next text is written, and how many characters it may have.
     char16_t* Next() { return next_; }
     qsizetype Room() const { return qsizetype(end_ - next_) - 1; }
+    // Where the block ends: a writer may use all of it before taking a text.
+    const char16_t* End() const { return end_; }
     // The next text: the `length` characters written at Next().
     QString Take(qsizetype length);
 

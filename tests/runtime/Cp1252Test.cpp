@@ -1,6 +1,7 @@
 #include "runtime/Cp1252.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -56,6 +57,40 @@ TEST(Cp1252Codec, DecodesPercentCodesWhereverTheyAndUpperBytesStand)
     EXPECT_EQ(out[0], u'?') << "a code of other characters is left to the caller";
     EXPECT_EQ(Cp1252::DecodePercentEncoded("a%4", 3, out, odd), 3)
         << "a \"%\" among the last two bytes stays";
+}
+
+// A text is decoded into room of exactly its decoded length, however its codes fall: the length
+// is known before, and the block steps stop where the room ends.
+TEST(Cp1252Codec, DecodesPercentCodesIntoRoomOfExactlyTheirLength)
+{
+    const auto odd = [](char, char) { return int('?'); };
+    const char* const texts[] = {"",
+                                 "a",
+                                 "%",
+                                 "%4",
+                                 "%41",
+                                 "a%4",
+                                 "%%41",
+                                 "%%%",
+                                 "%41%42%43%44%45%46%47",
+                                 "plain text of more than sixteen bytes %E9 and more plain text",
+                                 "%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9%E9",
+                                 "sixteen bytes..%41sixteen bytes..%4"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const QByteArray bytes(text);
+        std::vector<char16_t> roomy(size_t(bytes.size()) + 1);
+        const qsizetype expected =
+            Cp1252::DecodePercentEncoded(bytes.constData(), bytes.size(), roomy.data(), odd);
+        const qsizetype length = Cp1252::PercentDecodedLength(bytes.constData(), bytes.size());
+        ASSERT_EQ(length, expected);
+        // Room of its own, so that a write past it is caught by the address checks.
+        auto exact = std::make_unique<char16_t[]>(size_t(length) + 1);
+        EXPECT_EQ(Cp1252::DecodePercentEncoded(bytes.constData(), bytes.size(), exact.get(),
+                                               exact.get() + length, odd),
+                  length);
+        EXPECT_EQ(QStringView(exact.get(), length), QStringView(roomy.data(), expected));
+    }
 }
 
 TEST(Cp1252Codec, MapsTheWindowsRangeAndTheUndefinedBytes)
