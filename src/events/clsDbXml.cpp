@@ -105,11 +105,12 @@ void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
                                 Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
-// Heap room for the events of a file of this size: they take a little under half of it. Room
-// the load does not use goes back, but it counts in the process's peak until then.
+// Heap room for the events of a file of this size: they take from under two fifths of it (no
+// e-mail, file or sound) to a little over half (all of them). Room the load does not use goes
+// back, but it counts in the process's peak until then.
 size_t roomForEvents(qint64 fileBytes)
 {
-    return size_t(std::max<qint64>(0, fileBytes)) / 2;
+    return size_t(std::max<qint64>(0, fileBytes)) / 16 * 9;
 }
 
 // A local or expired file cut short is kept aside before anything rewrites it; the user hears
