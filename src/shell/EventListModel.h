@@ -94,13 +94,9 @@ private:
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
     void sortOrder();
-    template <typename Key> struct Keyed
-    {
-        Key key;
-        int place; // in the order before the sort
-        int row;   // index into rows_
-    };
-    template <typename Key> void sortByKey(std::vector<Keyed<Key>>& keyed);
+    template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);
+    // Display rows of some indexes into rows_, found in one pass over the order.
+    std::vector<int> positionsOf(const std::vector<int>& rows) const;
 
     FillSettings settings_;
     std::vector<Row> rows_;    // in the order they were added

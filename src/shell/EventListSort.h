@@ -1,0 +1,251 @@
+// The main list's sorts: rows ordered by a number or by a case-blind text, ties in their order
+// before the sort, with keys read from the rows themselves.
+#pragma once
+
+#include <QChar>
+#include <QStringView>
+#include <QtGlobal>
+#include <algorithm>
+#include <array>
+#include <compare>
+#include <vector>
+
+namespace EventListSort {
+
+// A row in a sort: its key, turned for the sort's direction; its place before the sort, which
+// settles ties; its index into the rows.
+template <typename Key> struct SortEntry
+{
+    Key key{};
+    quint32 place = 0;
+    quint32 row = 0;
+};
+
+template <typename Key> bool entryLess(const SortEntry<Key>& a, const SortEntry<Key>& b)
+{
+    return a.key != b.key ? a.key < b.key : a.place < b.place;
+}
+
+// The entries of all rows in the rows' own order, so that keys are read from the rows in turn.
+template <typename Key> std::vector<SortEntry<Key>> entriesOf(const std::vector<int>& order)
+{
+    std::vector<SortEntry<Key>> entries(order.size());
+    for (size_t place = 0; place < order.size(); ++place)
+        entries[size_t(order[place])] = {Key{}, quint32(place), quint32(order[place])};
+    return entries;
+}
+
+template <typename Rows, typename KeyOf>
+std::vector<SortEntry<quint64>> SortedByNumber(const std::vector<int>& order, const Rows& rows, KeyOf keyOf,
+                                               bool descending)
+{
+    auto entries = entriesOf<quint64>(order);
+    // The sign bit turned over, numbers compare as unsigned; all bits turned over, the other way.
+    const quint64 turn = (quint64(1) << 63) ^ (descending ? ~quint64(0) : 0);
+    for (SortEntry<quint64>& entry : entries)
+        entry.key = quint64(qint64(keyOf(rows[entry.row]))) ^ turn;
+    std::sort(entries.begin(), entries.end(), entryLess<quint64>);
+    return entries;
+}
+
+// Fifteen UTF-16 units of a text from some offset, each case-folded alone as a case-blind
+// compare does, in one byte each when every unit of the key folds into a byte (Western European
+// texts do), otherwise seven units of two bytes; the last bits hold how many units the text has
+// there. Keys compare as the folded texts do at that offset, a text that ends first before the
+// other.
+struct TextKey
+{
+    quint64 high = 0;
+    quint64 low = 0;
+    auto operator<=>(const TextKey&) const = default;
+};
+
+class FoldedUnits
+{
+public:
+    explicit FoldedUnits(bool bytes) : bytes_(bytes) {}
+    qsizetype Count() const { return bytes_ ? 15 : 7; }
+    // True when a key holds as many units as it can, so that the text may go on past them.
+    bool Full(const TextKey& key) const { return (key.low & (bytes_ ? 0xFF : 0xFFFF)) == quint64(Count()); }
+    TextKey Key(QStringView text, qsizetype from)
+    {
+        const qsizetype count = std::clamp<qsizetype>(text.size() - from, 0, Count());
+        const char16_t* units = text.utf16() + from;
+        std::array<quint64, 2> words{0, quint64(count)};
+        if (bytes_) {
+            char16_t seen = 0;
+            for (qsizetype i = 0; i < count; ++i) {
+                const char16_t unit = folded(units[i]);
+                seen |= unit;
+                words[size_t(i / 8)] |= quint64(unit) << (56 - 8 * (i % 8));
+            }
+            overflowed_ = overflowed_ || seen > 0xFF;
+        } else {
+            for (qsizetype i = 0; i < count; ++i)
+                words[size_t(i / 4)] |= quint64(folded(units[i])) << (48 - 16 * (i % 4));
+        }
+        return {words[0], words[1]};
+    }
+    // True when a byte key met a unit that folds beyond a byte: its keys are of no use.
+    bool Overflowed() const { return overflowed_; }
+
+private:
+    char16_t folded(char16_t unit) const
+    {
+        return unit < latin1_.size() ? latin1_[unit] : char16_t(QChar::toCaseFolded(unit));
+    }
+    static const std::array<char16_t, 256>& latin1Folds()
+    {
+        static const std::array<char16_t, 256> folds = [] {
+            std::array<char16_t, 256> units{};
+            for (char16_t unit = 0; unit < units.size(); ++unit)
+                units[unit] =
+                    unit < 0x80 ? char16_t(QChar::toLower(unit)) : char16_t(QChar::toCaseFolded(unit));
+            return units;
+        }();
+        return folds;
+    }
+
+    bool bytes_;
+    bool overflowed_ = false;
+    const std::array<char16_t, 256>& latin1_ = latin1Folds();
+};
+
+// A span of sort entries whose keys tie so far.
+struct Run
+{
+    size_t begin, end;
+};
+
+// Walks the entries of some runs in turn.
+class RunWalk
+{
+public:
+    RunWalk(const std::vector<Run>& runs, int ahead) : runs_(runs), at_(runs.empty() ? 0 : runs[0].begin)
+    {
+        for (; ahead > 0; --ahead)
+            Next();
+    }
+    bool Done() const { return run_ == runs_.size(); }
+    size_t At() const { return at_; }
+    void Next()
+    {
+        if (!Done() && ++at_ == runs_[run_].end && ++run_ < runs_.size())
+            at_ = runs_[run_].begin;
+    }
+
+private:
+    const std::vector<Run>& runs_;
+    size_t run_ = 0;
+    size_t at_;
+};
+
+// Sorts rows by their folded texts fifteen units at a time: all rows by their first units, then
+// each run of rows whose texts tie so far by their next units, and so on. Realistic descriptions
+// share their first words, so most rows take a second round; each text is read only as far as
+// it ties. The texts lie scattered over the heap: each is fetched a few rows before it is folded.
+template <typename Rows, typename TextOf> class FoldedTextSort
+{
+public:
+    using Entries = std::vector<SortEntry<TextKey>>;
+    FoldedTextSort(Entries& entries, const Rows& rows, TextOf textOf, bool descending, bool bytes)
+        : entries_(entries), rows_(rows), textOf_(textOf), turn_(descending ? ~quint64(0) : 0), units_(bytes)
+    {
+    }
+
+    // False when byte keys were asked for and a unit folds beyond a byte.
+    bool Sort()
+    {
+        std::vector<Run> level{{0, entries_.size()}};
+        for (qsizetype from = 0; !level.empty(); from += units_.Count()) {
+            loadKeys(level, from);
+            if (units_.Overflowed())
+                return false;
+            level = sortRuns(level);
+        }
+        return true;
+    }
+
+private:
+    QStringView text(quint32 row) const { return textOf_(rows_[row]); }
+    void load(SortEntry<TextKey>& entry, qsizetype from)
+    {
+        const TextKey key = units_.Key(text(entry.row), from);
+        entry.key = {key.high ^ turn_, key.low ^ turn_};
+    }
+    void loadKeys(const std::vector<Run>& level, qsizetype from)
+    {
+        size_t count = 0;
+        for (const Run& run : level)
+            count += run.end - run.begin;
+        if (count > entries_.size() / 16)
+            loadInRowOrder(level, from);
+        else
+            loadInEntryOrder(level, from);
+    }
+    // Rows read in their own order come close to the order their texts were allocated in.
+    void loadInRowOrder(const std::vector<Run>& level, qsizetype from)
+    {
+        constexpr quint32 none = ~quint32(0);
+        entryOf_.resize(rows_.size(), none);
+        for (const Run& run : level)
+            for (size_t i = run.begin; i < run.end; ++i)
+                entryOf_[entries_[i].row] = quint32(i);
+        for (size_t row = 0; row < entryOf_.size(); ++row) {
+            if (row + 8 < entryOf_.size() && entryOf_[row + 8] != none)
+                __builtin_prefetch(text(quint32(row + 8)).utf16() + from);
+            if (entryOf_[row] != none) {
+                load(entries_[entryOf_[row]], from);
+                entryOf_[row] = none;
+            }
+        }
+    }
+    // For a few rows: each row's fields are fetched, then its text.
+    void loadInEntryOrder(const std::vector<Run>& level, qsizetype from)
+    {
+        RunWalk rowAhead(level, 16), textAhead(level, 8);
+        for (RunWalk at(level, 0); !at.Done(); at.Next(), rowAhead.Next(), textAhead.Next()) {
+            if (!rowAhead.Done())
+                __builtin_prefetch(&rows_[entries_[rowAhead.At()].row]);
+            if (!textAhead.Done())
+                __builtin_prefetch(text(entries_[textAhead.At()].row).utf16() + from);
+            load(entries_[at.At()], from);
+        }
+    }
+    // Sorts each run on its keys; the runs of equal keys whose texts go on make the next level.
+    std::vector<Run> sortRuns(const std::vector<Run>& level)
+    {
+        std::vector<Run> next;
+        for (const Run& run : level) {
+            std::sort(entries_.begin() + qsizetype(run.begin), entries_.begin() + qsizetype(run.end),
+                      entryLess<TextKey>);
+            for (size_t begin = run.begin, end = begin; begin < run.end; begin = end) {
+                while (end < run.end && entries_[end].key == entries_[begin].key)
+                    ++end;
+                const TextKey& key = entries_[begin].key;
+                if (end - begin > 1 && units_.Full({key.high ^ turn_, key.low ^ turn_}))
+                    next.push_back({begin, end});
+            }
+        }
+        return next;
+    }
+
+    Entries& entries_;
+    const Rows& rows_;
+    TextOf textOf_;
+    quint64 turn_;
+    FoldedUnits units_;
+    std::vector<quint32> entryOf_; // by row, the entry of a row whose key is read
+};
+
+template <typename Rows, typename TextOf>
+std::vector<SortEntry<TextKey>> SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf,
+                                             bool descending)
+{
+    auto entries = entriesOf<TextKey>(order);
+    if (!FoldedTextSort(entries, rows, textOf, descending, true).Sort())
+        FoldedTextSort(entries, rows, textOf, descending, false).Sort();
+    return entries;
+}
+
+} // namespace EventListSort
