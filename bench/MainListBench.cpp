@@ -82,9 +82,24 @@ void BM_HeaderClick(benchmark::State& state)
     perEvent(state);
 }
 
+// Clicks on the Event column again and again after a first, untimed click: each flips the
+// direction of the rows that click sorted.
+void BM_HeaderClickAgain(benchmark::State& state)
+{
+    Window w(int(state.range(0)), state.range(1) != 0);
+    w.window->ListEvents_ColumnClick(5);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        w.window->ListEvents_ColumnClick(5);
+        QCoreApplication::processEvents();
+    }
+    perEvent(state);
+}
+
 // The second argument: 1 the realistic events, 0 the earlier data.
 BENCHMARK(BM_Refill)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderClick)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderClickAgain)->ArgsProduct({{100000, 1000000}, {1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

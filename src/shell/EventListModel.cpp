@@ -146,9 +146,13 @@ void EventListModel::SortBy(int column, bool descending)
     for (const QModelIndex& index : before)
         rowsBefore.push_back(order_[size_t(index.row())]);
 
-    sortColumn_ = column;
-    descending_ = descending;
-    sortOrder();
+    if (column == sortColumn_) {
+        turnOrder(descending);
+    } else {
+        sortColumn_ = column;
+        descending_ = descending;
+        sortOrder();
+    }
 
     // The selection and the current row follow their events to their new places.
     const std::vector<int> positions = positionsOf(rowsBefore);
@@ -193,12 +197,24 @@ void EventListModel::sort(int column, Qt::SortOrder order)
 // equal keys keep the order they had.
 void EventListModel::sortOrder()
 {
-    const auto take = [&](const auto& entries) {
-        for (size_t i = 0; i < entries.size(); ++i)
-            order_[i] = int(entries[i].row);
-    };
-    sortByColumn([&](auto keyOf) { take(EventListSort::SortedByNumber(order_, rows_, keyOf, descending_)); },
-                 [&](auto textOf) { take(EventListSort::SortedByText(order_, rows_, textOf, descending_)); });
+    EventListSort::Sorted sorted;
+    sortByColumn(
+        [&](auto keyOf) { sorted = EventListSort::SortedByNumber(order_, rows_, keyOf, descending_); },
+        [&](auto textOf) { sorted = EventListSort::SortedByText(order_, rows_, textOf, descending_); });
+    order_ = std::move(sorted.order);
+    runStarts_ = std::move(sorted.starts);
+}
+
+// The same column again: only the direction can change, and the runs of equal keys the last sort
+// found say the order without a sort.
+void EventListModel::turnOrder(bool descending)
+{
+    if (descending == descending_)
+        return;
+    descending_ = descending;
+    EventListSort::Sorted turned = EventListSort::Reversed({std::move(order_), std::move(runStarts_)});
+    order_ = std::move(turned.order);
+    runStarts_ = std::move(turned.starts);
 }
 
 // Sorts with the key of the sort column: `byNumber` takes a row's number, `byText` its text.

@@ -94,14 +94,16 @@ private:
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
     void sortOrder();
+    void turnOrder(bool descending);
     template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);
     // Display rows of some indexes into rows_, found in one pass over the order.
     std::vector<int> positionsOf(const std::vector<int>& rows) const;
 
     FillSettings settings_;
-    std::vector<Row> rows_;    // in the order they were added
-    std::vector<int> order_;   // display row -> index into rows_
-    std::vector<Row> pending_; // rows of a refill in progress
+    std::vector<Row> rows_;       // in the order they were added
+    std::vector<int> order_;      // display row -> index into rows_
+    std::vector<bool> runStarts_; // by display row: its sort key differs from the row's before
+    std::vector<Row> pending_;    // rows of a refill in progress
     int sortColumn_ = LeftColumn;
     bool descending_ = false;
     std::array<QBrush, 4> brushes_;

@@ -35,9 +35,24 @@ template <typename Key> std::vector<SortEntry<Key>> entriesOf(const std::vector<
     return entries;
 }
 
+// A sort's outcome: the rows (indexes into them) in their new order, and where in that order each
+// run of equal keys starts.
+struct Sorted
+{
+    std::vector<int> order;
+    std::vector<bool> starts;
+};
+
+template <typename Key> std::vector<int> orderOf(const std::vector<SortEntry<Key>>& entries)
+{
+    std::vector<int> order(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        order[i] = int(entries[i].row);
+    return order;
+}
+
 template <typename Rows, typename KeyOf>
-std::vector<SortEntry<quint64>> SortedByNumber(const std::vector<int>& order, const Rows& rows, KeyOf keyOf,
-                                               bool descending)
+Sorted SortedByNumber(const std::vector<int>& order, const Rows& rows, KeyOf keyOf, bool descending)
 {
     auto entries = entriesOf<quint64>(order);
     // The sign bit turned over, numbers compare as unsigned; all bits turned over, the other way.
@@ -45,7 +60,29 @@ std::vector<SortEntry<quint64>> SortedByNumber(const std::vector<int>& order, co
     for (SortEntry<quint64>& entry : entries)
         entry.key = quint64(qint64(keyOf(rows[entry.row]))) ^ turn;
     std::sort(entries.begin(), entries.end(), entryLess<quint64>);
-    return entries;
+    std::vector<bool> starts(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        starts[i] = i == 0 || entries[i].key != entries[i - 1].key;
+    return {orderOf(entries), std::move(starts)};
+}
+
+// The same rows sorted the other way: the runs of equal keys in reverse, each keeping its order
+// (the order they had before), as a sort of the other direction gives them.
+inline Sorted Reversed(const Sorted& sorted)
+{
+    Sorted reversed;
+    reversed.order.reserve(sorted.order.size());
+    reversed.starts.resize(sorted.starts.size());
+    for (size_t end = sorted.order.size(); end > 0;) {
+        size_t begin = end - 1;
+        while (!sorted.starts[begin])
+            --begin;
+        reversed.starts[reversed.order.size()] = true;
+        reversed.order.insert(reversed.order.end(), sorted.order.begin() + qsizetype(begin),
+                              sorted.order.begin() + qsizetype(end));
+        end = begin;
+    }
+    return reversed;
 }
 
 // Fifteen UTF-16 units of a text from some offset, each case-folded alone as a case-blind
@@ -148,14 +185,19 @@ template <typename Rows, typename TextOf> class FoldedTextSort
 {
 public:
     using Entries = std::vector<SortEntry<TextKey>>;
-    FoldedTextSort(Entries& entries, const Rows& rows, TextOf textOf, bool descending, bool bytes)
-        : entries_(entries), rows_(rows), textOf_(textOf), turn_(descending ? ~quint64(0) : 0), units_(bytes)
+    FoldedTextSort(Entries& entries, std::vector<bool>& starts, const Rows& rows, TextOf textOf,
+                   bool descending, bool bytes)
+        : entries_(entries), starts_(starts), rows_(rows), textOf_(textOf),
+          turn_(descending ? ~quint64(0) : 0), units_(bytes)
     {
     }
 
     // False when byte keys were asked for and a unit folds beyond a byte.
     bool Sort()
     {
+        starts_.assign(entries_.size(), false);
+        if (!entries_.empty())
+            starts_[0] = true;
         std::vector<Run> level{{0, entries_.size()}};
         for (qsizetype from = 0; !level.empty(); from += units_.Count()) {
             loadKeys(level, from);
@@ -222,6 +264,8 @@ private:
             for (size_t begin = run.begin, end = begin; begin < run.end; begin = end) {
                 while (end < run.end && entries_[end].key == entries_[begin].key)
                     ++end;
+                if (end < run.end)
+                    starts_[end] = true;
                 const TextKey& key = entries_[begin].key;
                 if (end - begin > 1 && units_.Full({key.high ^ turn_, key.low ^ turn_}))
                     next.push_back({begin, end});
@@ -231,6 +275,7 @@ private:
     }
 
     Entries& entries_;
+    std::vector<bool>& starts_;
     const Rows& rows_;
     TextOf textOf_;
     quint64 turn_;
@@ -239,13 +284,13 @@ private:
 };
 
 template <typename Rows, typename TextOf>
-std::vector<SortEntry<TextKey>> SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf,
-                                             bool descending)
+Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending)
 {
     auto entries = entriesOf<TextKey>(order);
-    if (!FoldedTextSort(entries, rows, textOf, descending, true).Sort())
-        FoldedTextSort(entries, rows, textOf, descending, false).Sort();
-    return entries;
+    std::vector<bool> starts;
+    if (!FoldedTextSort(entries, starts, rows, textOf, descending, true).Sort())
+        FoldedTextSort(entries, starts, rows, textOf, descending, false).Sort();
+    return {orderOf(entries), std::move(starts)};
 }
 
 } // namespace EventListSort

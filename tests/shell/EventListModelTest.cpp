@@ -46,21 +46,23 @@ protected:
         events.push_back(std::move(e));
         return *events.back();
     }
-    void Fill()
+    void Fill() { FillModel(model); }
+    void FillModel(EventListModel& list)
     {
-        model.BeginFill(settings);
+        list.BeginFill(settings);
         for (auto& e : events)
-            model.AddEvent(*e,
-                           e->DaysLeft() < 0 ? EventListModel::Store::Expired : EventListModel::Store::Local);
-        model.EndFill();
+            list.AddEvent(*e,
+                          e->DaysLeft() < 0 ? EventListModel::Store::Expired : EventListModel::Store::Local);
+        list.EndFill();
     }
-    QStringList Tags() const
+    static QStringList TagsOf(const EventListModel& list)
     {
         QStringList tags;
-        for (int row = 0; row < model.Count(); ++row)
-            tags << model.Tag(row);
+        for (int row = 0; row < list.Count(); ++row)
+            tags << list.Tag(row);
         return tags;
     }
+    QStringList Tags() const { return TagsOf(model); }
 
     EventListModel::FillSettings settings;
     std::vector<std::unique_ptr<clsEvent>> events;
@@ -107,6 +109,41 @@ TEST_F(EventListModelTest, EachColumnSortsOnItsKeyBothWays)
     EXPECT_EQ(model.Text(0, EventListModel::DateColumn), "01/05");
     EXPECT_EQ(model.Text(3, EventListModel::LeftColumn), "---");
     EXPECT_EQ(model.Text(3, EventListModel::TypeColumn), "E");
+}
+
+// Clicks on one column in turn order the rows as one click from the first order would: equal
+// keys keep that order in both directions. Every column has long runs of equal keys here.
+TEST_F(EventListModelTest, ClicksOnOneColumnInTurnOrderAsOneClickWould)
+{
+    settings.networked = true;
+    const char* descs[] = {"b", "A", "", "a", "ab", "B"};
+    const char* owners[] = {"Alice", "Bob", "alice"};
+    for (int i = 0; i < 60; ++i) {
+        clsEvent& e = Add(QString::number(i), descs[i % 6], OleDate(double(settings.today + (i * 7) % 11)),
+                          1 + i % 3, owners[i % 3]);
+        e.setDaysLeft(i % 13 == 0 ? -1 : e.DaysLeft());
+        e.SharedEvent = i % 4 != 0;
+        e.ShareWithSpecific = i % 4 == 2;
+        e.ShareNames = i % 8 == 2 ? "Bob\r\n" : "alice\r\n";
+    }
+    for (int column = 0; column < EventListModel::ColumnCount; ++column) {
+        for (const bool first : {false, true}) {
+            EventListModel clicked, once;
+            FillModel(clicked);
+            FillModel(once);
+            clicked.SortBy(column, first);
+            once.SortBy(column, first);
+            ASSERT_EQ(TagsOf(clicked), TagsOf(once)) << column;
+            for (const bool descending : {!first, !first, first, !first}) {
+                clicked.SortBy(column, descending);
+                EventListModel fresh;
+                FillModel(fresh);
+                fresh.SortBy(column, descending);
+                EXPECT_EQ(TagsOf(clicked), TagsOf(fresh))
+                    << "column " << column << " descending " << descending;
+            }
+        }
+    }
 }
 
 TEST_F(EventListModelTest, ARefillSortsByTheLastSortAndIndexesFollowTheirRows)
