@@ -12,11 +12,40 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 
 namespace {
+
+// Bytes of the heap in use, mapped blocks included.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// This process's resident memory in bytes: now, or at its peak since the peak was last reset.
+double residentBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toDouble() * 1024;
+    return 0;
+}
+
+// Starts counting the resident peak again from now (Linux: "5" written to clear_refs).
+void resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 struct Window : BenchProgram
 {
@@ -45,8 +74,16 @@ struct Window : BenchProgram
         window->LayersToForm();
         window->resize(900, 600);
         window->show();
+        // The first fill, as at start-up: what the list keeps, and the most it takes on the way.
+        const double heapBefore = heapInUse();
+        resetResidentPeak();
+        const double residentBefore = residentBytes("VmRSS:");
         window->FillEvents(20);
+        listBytes = heapInUse() - heapBefore;
+        fillPeakBytes = residentBytes("VmHWM:") - residentBefore;
     }
+    double listBytes = 0;
+    double fillPeakBytes = 0;
     ~Window() { window.reset(); }
 };
 
@@ -62,6 +99,9 @@ void BM_Refill(benchmark::State& state)
     for (auto _ : state)
         w.window->FillEvents(20);
     perEvent(state);
+    // Per event: the heap the filled list holds, and the resident memory its first fill rose by.
+    state.counters["list_bytes"] = w.listBytes / double(state.range(0));
+    state.counters["fill_peak_bytes"] = w.fillPeakBytes / double(state.range(0));
 }
 
 // Alternates a text column (Event) and a value column (Date), each click flipping the direction.

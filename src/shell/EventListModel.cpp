@@ -72,6 +72,9 @@ EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
 void EventListModel::BeginFill(FillSettings settings)
 {
     settings_ = std::move(settings);
+    pendingNames_.assign(1, QString());
+    pendingNameIndex_.clear();
+    pendingNameIndex_.insert(QString(), 0);
     pending_.clear();
     // A refill lists about as many rows as the last one: growing a million rows step by step
     // would move them some twenty times.
@@ -98,7 +101,7 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
     if (event.SharedEvent)
         row.flag = Kind::OwnShared;
     if (settings_.networked)
-        row.owner = event.Owner();
+        row.owner = pendingName(event.Owner());
     if (!::Text().StringsEqual(event.Owner(), settings_.owner))
         row.flag = Kind::Others;
     // "E" says where the event lives, not what its days left say: every event of the expired
@@ -109,17 +112,29 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
         row.flag = Kind::Expired;
 
     if (event.SharedEvent) {
-        row.sharedWith = QStringLiteral("All");
+        QString sharedWith = QStringLiteral("All");
         if (event.ShareWithSpecific) {
-            row.sharedWith = event.ShareNames;
-            row.sharedWith.replace(QStringLiteral("\r\n"), QStringLiteral(","));
+            sharedWith = event.ShareNames;
+            sharedWith.replace(QStringLiteral("\r\n"), QStringLiteral(","));
             // Only the separator after the last ID goes; a list without a final line end keeps
             // its last ID whole.
-            if (row.sharedWith.size() > 1 && row.sharedWith.endsWith(QLatin1Char(',')))
-                row.sharedWith.chop(1);
+            if (sharedWith.size() > 1 && sharedWith.endsWith(QLatin1Char(',')))
+                sharedWith.chop(1);
         }
+        row.sharedWith = pendingName(sharedWith);
     }
     pending_.push_back(std::move(row));
+}
+
+qint32 EventListModel::pendingName(const QString& name)
+{
+    const auto it = pendingNameIndex_.constFind(name);
+    if (it != pendingNameIndex_.cend())
+        return *it;
+    const qint32 index = qint32(pendingNames_.size());
+    pendingNameIndex_.insert(name, index);
+    pendingNames_.push_back(name);
+    return index;
 }
 
 void EventListModel::EndFill()
@@ -128,6 +143,9 @@ void EventListModel::EndFill()
     rows_.swap(pending_);
     pending_.clear();
     pending_.shrink_to_fit();
+    names_.swap(pendingNames_);
+    pendingNames_.clear();
+    pendingNameIndex_.clear();
     order_.resize(rows_.size());
     for (size_t i = 0; i < order_.size(); ++i)
         order_[i] = int(i);
@@ -252,10 +270,10 @@ void EventListModel::sortByColumn(ByNumber byNumber, ByText byText)
         byText([](const Row& r) -> const QString& { return r.desc; });
         break;
     case OwnerColumn:
-        byText([](const Row& r) -> const QString& { return r.owner; });
+        byText([&](const Row& r) -> const QString& { return names_[size_t(r.owner)]; });
         break;
     default:
-        byText([](const Row& r) -> const QString& { return r.sharedWith; });
+        byText([&](const Row& r) -> const QString& { return names_[size_t(r.sharedWith)]; });
         break;
     }
 }
@@ -283,11 +301,11 @@ QString EventListModel::text(const Row& r, int column) const
         return r.layer >= 0 && r.layer < clsLayers::LayerCount ? settings_.layers[size_t(r.layer)]
                                                                : QString();
     case OwnerColumn:
-        return r.owner;
+        return names_[size_t(r.owner)];
     case TypeColumn:
         return QString::fromLatin1(kFlagTexts[size_t(r.flag)]);
     case SharedWithColumn:
-        return r.sharedWith;
+        return names_[size_t(r.sharedWith)];
     default:
         return {};
     }

@@ -126,6 +126,13 @@ TEST_F(EventListModelTest, ClicksOnOneColumnInTurnOrderAsOneClickWould)
         e.ShareWithSpecific = i % 4 == 2;
         e.ShareNames = i % 8 == 2 ? "Bob\r\n" : "alice\r\n";
     }
+    Fill();
+    for (int row = 0; row < model.Count(); ++row) {
+        const int i = model.Tag(row).toInt();
+        EXPECT_EQ(model.Text(row, EventListModel::OwnerColumn), owners[i % 3]) << i;
+        const char* sharedWith = i % 4 == 0 ? "" : i % 4 != 2 ? "All" : i % 8 == 2 ? "Bob" : "alice";
+        EXPECT_EQ(model.Text(row, EventListModel::SharedWithColumn), sharedWith) << i;
+    }
     for (int column = 0; column < EventListModel::ColumnCount; ++column) {
         for (const bool first : {false, true}) {
             EventListModel clicked, once;
