@@ -107,7 +107,7 @@ public:
     TextKey Key(QStringView text, qsizetype from)
     {
         const qsizetype count = std::clamp<qsizetype>(text.size() - from, 0, Count());
-        const char16_t* units = text.utf16() + from;
+        const char16_t* units = text.utf16() + std::min(from, text.size());
         std::array<quint64, 2> words{0, quint64(count)};
         if (bytes_) {
             char16_t seen = 0;
@@ -210,6 +210,11 @@ public:
 
 private:
     QStringView text(quint32 row) const { return textOf_(rows_[row]); }
+    void fetch(quint32 row, qsizetype from) const
+    {
+        const QStringView units = text(row);
+        __builtin_prefetch(units.utf16() + std::min(from, units.size()));
+    }
     void load(SortEntry<TextKey>& entry, qsizetype from)
     {
         const TextKey key = units_.Key(text(entry.row), from);
@@ -235,7 +240,7 @@ private:
                 entryOf_[entries_[i].row] = quint32(i);
         for (size_t row = 0; row < entryOf_.size(); ++row) {
             if (row + 8 < entryOf_.size() && entryOf_[row + 8] != none)
-                __builtin_prefetch(text(quint32(row + 8)).utf16() + from);
+                fetch(quint32(row + 8), from);
             if (entryOf_[row] != none) {
                 load(entries_[entryOf_[row]], from);
                 entryOf_[row] = none;
@@ -250,7 +255,7 @@ private:
             if (!rowAhead.Done())
                 __builtin_prefetch(&rows_[entries_[rowAhead.At()].row]);
             if (!textAhead.Done())
-                __builtin_prefetch(text(entries_[textAhead.At()].row).utf16() + from);
+                fetch(entries_[textAhead.At()].row, from);
             load(entries_[at.At()], from);
         }
     }
