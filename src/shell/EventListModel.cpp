@@ -235,7 +235,8 @@ void EventListModel::turnOrder(bool descending)
     runStarts_ = std::move(turned.starts);
 }
 
-// Sorts with the key of the sort column: `byNumber` takes a row's number, `byText` its text.
+// Sorts with the key of the sort column: `byNumber` takes a row's number, `byText` its text. The
+// owners and share lists are few: their ranks among themselves sort their rows.
 template <typename ByNumber, typename ByText>
 void EventListModel::sortByColumn(ByNumber byNumber, ByText byText)
 {
@@ -269,12 +270,16 @@ void EventListModel::sortByColumn(ByNumber byNumber, ByText byText)
     case EventColumn:
         byText([](const Row& r) -> const QString& { return r.desc; });
         break;
-    case OwnerColumn:
-        byText([&](const Row& r) -> const QString& { return names_[size_t(r.owner)]; });
+    case OwnerColumn: {
+        const std::vector<int> ranks = EventListSort::TextRanks(names_);
+        byNumber([&](const Row& r) { return qint64(ranks[size_t(r.owner)]); });
         break;
-    default:
-        byText([&](const Row& r) -> const QString& { return names_[size_t(r.sharedWith)]; });
+    }
+    default: {
+        const std::vector<int> ranks = EventListSort::TextRanks(names_);
+        byNumber([&](const Row& r) { return qint64(ranks[size_t(r.sharedWith)]); });
         break;
+    }
     }
 }
 

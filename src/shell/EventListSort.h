@@ -3,11 +3,13 @@
 #pragma once
 
 #include <QChar>
+#include <QString>
 #include <QStringView>
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
 #include <compare>
+#include <numeric>
 #include <vector>
 
 namespace EventListSort {
@@ -296,6 +298,23 @@ Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf text
     if (!FoldedTextSort(entries, starts, rows, textOf, descending, true).Sort())
         FoldedTextSort(entries, starts, rows, textOf, descending, false).Sort();
     return {orderOf(entries), std::move(starts)};
+}
+
+// Dense ranks of some texts in the text sort's order, equal texts equal ranks, so that rows
+// showing one of a few texts sort on numbers.
+inline std::vector<int> TextRanks(const std::vector<QString>& texts)
+{
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    const Sorted sorted = SortedByText(
+        order, texts, [](const QString& text) { return QStringView(text); }, false);
+    std::vector<int> ranks(texts.size());
+    int rank = -1;
+    for (size_t i = 0; i < sorted.order.size(); ++i) {
+        rank += sorted.starts[i] ? 1 : 0;
+        ranks[size_t(sorted.order[i])] = rank;
+    }
+    return ranks;
 }
 
 } // namespace EventListSort

@@ -153,6 +153,49 @@ TEST_F(EventListModelTest, ClicksOnOneColumnInTurnOrderAsOneClickWould)
     }
 }
 
+// Owners (shown in networked mode) and share lists sort as texts do: folded, ties in order.
+TEST_F(EventListModelTest, OwnersAndShareListsSortAsTheirTexts)
+{
+    settings.networked = true;
+    struct Row
+    {
+        const char16_t* owner;
+        const char16_t* sharedWith; // nullptr: not shared
+    };
+    const Row rows[] = {
+        {u"bob", nullptr},           // 1
+        {u"Alice", u"Bob\r\n"},      // 2
+        {u"Zoë", u"Bob\r\nZed\r\n"}, // 3
+        {u"alice", u"bob\r\n"},      // 4
+        {u"\u00C9mile", u""},        // 5 shared with all
+        {u"", u"alice"},             // 6
+        {u"Bob", u"Bob\r\nZed"},     // 7
+        {u"zoe", u"\u00C9mile\r\n"}, // 8
+    };
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        clsEvent& e = Add(QString::number(i + 1), "x", OleDate(double(settings.today + i)), 1,
+                          QString::fromUtf16(rows[i].owner));
+        e.SharedEvent = rows[i].sharedWith != nullptr;
+        e.ShareWithSpecific = e.SharedEvent && *rows[i].sharedWith != 0;
+        if (e.ShareWithSpecific)
+            e.ShareNames = QString::fromUtf16(rows[i].sharedWith);
+    }
+    Fill();
+    const auto tags = [](const char* list) { return QString::fromLatin1(list).split(' '); };
+    model.SortBy(EventListModel::OwnerColumn, false);
+    EXPECT_EQ(Tags(), tags("6 2 4 1 7 8 3 5"));
+    model.SortBy(EventListModel::DateColumn, true);
+    model.SortBy(EventListModel::OwnerColumn, true);
+    EXPECT_EQ(Tags(), tags("5 3 8 7 1 4 2 6"));
+    model.SortBy(EventListModel::DateColumn, false);
+    model.SortBy(EventListModel::SharedWithColumn, false);
+    EXPECT_EQ(Tags(), tags("1 6 5 2 4 3 7 8"));
+    EXPECT_EQ(model.Text(3, EventListModel::SharedWithColumn), "Bob");
+    EXPECT_EQ(model.Text(5, EventListModel::SharedWithColumn), "Bob,Zed");
+    model.SortBy(EventListModel::SharedWithColumn, true);
+    EXPECT_EQ(Tags(), tags("8 3 7 2 4 5 6 1"));
+}
+
 TEST_F(EventListModelTest, ARefillSortsByTheLastSortAndIndexesFollowTheirRows)
 {
     Add("1", "b", D(2008, 3, 12));
