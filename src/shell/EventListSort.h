@@ -214,8 +214,8 @@ private:
     QStringView text(quint32 row) const { return textOf_(rows_[row]); }
     void fetch(quint32 row, qsizetype from) const
     {
-        const QStringView units = text(row);
-        __builtin_prefetch(units.utf16() + std::min(from, units.size()));
+        // Only an address: a prefetch reads nothing and never faults, past the text's end too.
+        __builtin_prefetch(reinterpret_cast<const void*>(quintptr(text(row).utf16()) + quintptr(from) * 2));
     }
     void load(SortEntry<TextKey>& entry, qsizetype from)
     {
