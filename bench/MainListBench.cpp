@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
@@ -109,16 +110,23 @@ void BM_HeaderClick(benchmark::State& state)
 {
     Window w(int(state.range(0)), state.range(1) != 0);
     int click = 0;
-    double sortMs = 0;
+    std::array<double, 2> ms{}; // Event, Date
+    std::array<int, 2> clicks{};
     for (auto _ : state) {
+        const int kind = click++ % 2;
         QElapsedTimer t;
         t.start();
-        w.window->ListEvents_ColumnClick(click++ % 2 == 0 ? 5 : 3);
-        sortMs += double(t.nsecsElapsed()) / 1e6;
+        w.window->ListEvents_ColumnClick(kind == 0 ? 5 : 3);
+        ms[size_t(kind)] += double(t.nsecsElapsed()) / 1e6;
+        ++clicks[size_t(kind)];
         QCoreApplication::processEvents();
     }
-    // The click's handler (the sort); the rest is the view's layout and drawing.
-    state.counters["sort_ms"] = sortMs / double(state.iterations());
+    // The click's handler (the sort); the rest is the view's layout and drawing. The number of
+    // iterations varies: the clicks on each column are told apart too.
+    state.counters["sort_ms"] = (ms[0] + ms[1]) / double(state.iterations());
+    state.counters["event_sort_ms"] = ms[0] / std::max(clicks[0], 1);
+    if (clicks[1] > 0)
+        state.counters["date_sort_ms"] = ms[1] / clicks[1];
     perEvent(state);
 }
 

@@ -23,10 +23,14 @@ template <typename Key> struct SortEntry
     quint32 row = 0;
 };
 
-template <typename Key> bool entryLess(const SortEntry<Key>& a, const SortEntry<Key>& b)
+// An object rather than a function, so that the sort compares inline.
+struct EntryLess
 {
-    return a.key != b.key ? a.key < b.key : a.place < b.place;
-}
+    template <typename Key> bool operator()(const SortEntry<Key>& a, const SortEntry<Key>& b) const
+    {
+        return a.key != b.key ? a.key < b.key : a.place < b.place;
+    }
+};
 
 // The entries of all rows in the rows' own order, so that keys are read from the rows in turn.
 template <typename Key> std::vector<SortEntry<Key>> entriesOf(const std::vector<int>& order)
@@ -61,7 +65,7 @@ Sorted SortedByNumber(const std::vector<int>& order, const Rows& rows, KeyOf key
     const quint64 turn = (quint64(1) << 63) ^ (descending ? ~quint64(0) : 0);
     for (SortEntry<quint64>& entry : entries)
         entry.key = quint64(qint64(keyOf(rows[entry.row]))) ^ turn;
-    std::sort(entries.begin(), entries.end(), entryLess<quint64>);
+    std::sort(entries.begin(), entries.end(), EntryLess());
     std::vector<bool> starts(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
         starts[i] = i == 0 || entries[i].key != entries[i - 1].key;
@@ -217,9 +221,10 @@ private:
         // Only an address: a prefetch reads nothing and never faults, past the text's end too.
         __builtin_prefetch(reinterpret_cast<const void*>(quintptr(text(row).utf16()) + quintptr(from) * 2));
     }
-    void load(SortEntry<TextKey>& entry, qsizetype from)
+    // The row is passed on its own: reading it from the entry would wait for the entry to come.
+    void load(SortEntry<TextKey>& entry, quint32 row, qsizetype from)
     {
-        const TextKey key = units_.Key(text(entry.row), from);
+        const TextKey key = units_.Key(text(row), from);
         entry.key = {key.high ^ turn_, key.low ^ turn_};
     }
     void loadKeys(const std::vector<Run>& level, qsizetype from)
@@ -244,7 +249,7 @@ private:
             if (row + 8 < entryOf_.size() && entryOf_[row + 8] != none)
                 fetch(quint32(row + 8), from);
             if (entryOf_[row] != none) {
-                load(entries_[entryOf_[row]], from);
+                load(entries_[entryOf_[row]], quint32(row), from);
                 entryOf_[row] = none;
             }
         }
@@ -258,7 +263,7 @@ private:
                 __builtin_prefetch(&rows_[entries_[rowAhead.At()].row]);
             if (!textAhead.Done())
                 fetch(entries_[textAhead.At()].row, from);
-            load(entries_[at.At()], from);
+            load(entries_[at.At()], entries_[at.At()].row, from);
         }
     }
     // Sorts each run on its keys; the runs of equal keys whose texts go on make the next level.
@@ -267,7 +272,7 @@ private:
         std::vector<Run> next;
         for (const Run& run : level) {
             std::sort(entries_.begin() + qsizetype(run.begin), entries_.begin() + qsizetype(run.end),
-                      entryLess<TextKey>);
+                      EntryLess());
             for (size_t begin = run.begin, end = begin; begin < run.end; begin = end) {
                 while (end < run.end && entries_[end].key == entries_[begin].key)
                     ++end;
