@@ -12,11 +12,41 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <memory>
 
 namespace {
+
+// Bytes of the heap in use, mapped blocks included.
+double heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
+
+// This process's resident memory in bytes: now, or at its peak since the peak was last reset.
+double residentBytes(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toDouble() * 1024;
+    return 0;
+}
+
+// Starts counting the resident peak again from now (Linux: "5" written to clear_refs).
+void resetResidentPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
 
 struct Window : BenchProgram
 {
@@ -45,8 +75,16 @@ struct Window : BenchProgram
         window->LayersToForm();
         window->resize(900, 600);
         window->show();
+        // The first fill, as at start-up: what the list keeps, and the most it takes on the way.
+        const double heapBefore = heapInUse();
+        resetResidentPeak();
+        const double residentBefore = residentBytes("VmRSS:");
         window->FillEvents(20);
+        listBytes = heapInUse() - heapBefore;
+        fillPeakBytes = residentBytes("VmHWM:") - residentBefore;
     }
+    double listBytes = 0;
+    double fillPeakBytes = 0;
     ~Window() { window.reset(); }
 };
 
@@ -62,6 +100,9 @@ void BM_Refill(benchmark::State& state)
     for (auto _ : state)
         w.window->FillEvents(20);
     perEvent(state);
+    // Per event: the heap the filled list holds, and the resident memory its first fill rose by.
+    state.counters["list_bytes"] = w.listBytes / double(state.range(0));
+    state.counters["fill_peak_bytes"] = w.fillPeakBytes / double(state.range(0));
 }
 
 // Alternates a text column (Event) and a value column (Date), each click flipping the direction.
@@ -69,22 +110,44 @@ void BM_HeaderClick(benchmark::State& state)
 {
     Window w(int(state.range(0)), state.range(1) != 0);
     int click = 0;
-    double sortMs = 0;
+    std::array<double, 2> ms{}; // Event, Date
+    std::array<int, 2> clicks{};
     for (auto _ : state) {
+        const int kind = click++ % 2;
         QElapsedTimer t;
         t.start();
-        w.window->ListEvents_ColumnClick(click++ % 2 == 0 ? 5 : 3);
-        sortMs += double(t.nsecsElapsed()) / 1e6;
+        w.window->ListEvents_ColumnClick(kind == 0 ? 5 : 3);
+        ms[size_t(kind)] += double(t.nsecsElapsed()) / 1e6;
+        ++clicks[size_t(kind)];
         QCoreApplication::processEvents();
     }
-    // The click's handler (the sort); the rest is the view's layout and drawing.
-    state.counters["sort_ms"] = sortMs / double(state.iterations());
+    // The click's handler (the sort); the rest is the view's layout and drawing. The number of
+    // iterations varies: the clicks on each column are told apart too.
+    state.counters["sort_ms"] = (ms[0] + ms[1]) / double(state.iterations());
+    state.counters["event_sort_ms"] = ms[0] / std::max(clicks[0], 1);
+    if (clicks[1] > 0)
+        state.counters["date_sort_ms"] = ms[1] / clicks[1];
+    perEvent(state);
+}
+
+// Clicks on the Event column again and again after a first, untimed click: each flips the
+// direction of the rows that click sorted.
+void BM_HeaderClickAgain(benchmark::State& state)
+{
+    Window w(int(state.range(0)), state.range(1) != 0);
+    w.window->ListEvents_ColumnClick(5);
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        w.window->ListEvents_ColumnClick(5);
+        QCoreApplication::processEvents();
+    }
     perEvent(state);
 }
 
 // The second argument: 1 the realistic events, 0 the earlier data.
 BENCHMARK(BM_Refill)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderClick)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeaderClickAgain)->ArgsProduct({{100000, 1000000}, {1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "EventListModel.h"
 
+#include "EventListSort.h"
+
 #include "events/clsEvent.h"
 #include "foundation/OleColor.h"
 #include "foundation/cSharedText.h"
@@ -34,62 +36,6 @@ QString daysText(qint64 days)
     const QString digits = QString::number(days < 0 ? -days : days).rightJustified(4, QLatin1Char('0'));
     return days < 0 ? QLatin1Char('-') + digits : digits;
 }
-
-// A text as the list sorts it: every UTF-16 unit case-folded, as a case-blind compare does. Its
-// first units are packed into integers that compare as the units do, so most comparisons of a
-// sort stay inside the key array; the whole folded text, kept in one buffer for all rows, settles
-// the rest. A million descriptions scattered over the heap would make each comparison a cache miss.
-struct TextKey
-{
-    static constexpr int HeadUnits = 16;
-    std::array<quint64, HeadUnits / 4> head{};
-    QStringView text;
-};
-
-int compareKeys(const TextKey& a, const TextKey& b)
-{
-    if (a.head != b.head)
-        return a.head < b.head ? -1 : 1;
-    return a.text.compare(b.text);
-}
-
-int compareKeys(qint64 a, qint64 b)
-{
-    return (a > b) - (a < b);
-}
-
-char16_t folded(char16_t unit)
-{
-    if (unit < 0x80)
-        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
-    return QChar::toCaseFolded(unit);
-}
-
-// The folded texts of all rows in one buffer, and a key for each.
-class TextKeys
-{
-public:
-    explicit TextKeys(qsizetype totalLength) : buffer_(totalLength, Qt::Uninitialized), end_(buffer_.data())
-    {
-    }
-    // At most the total length given at the start, all texts together.
-    TextKey Add(const QString& text)
-    {
-        QChar* start = end_;
-        for (const QChar c : text)
-            *end_++ = QChar(folded(c.unicode()));
-        TextKey key;
-        key.text = QStringView(start, text.size());
-        const qsizetype units = std::min<qsizetype>(text.size(), TextKey::HeadUnits);
-        for (qsizetype i = 0; i < units; ++i)
-            key.head[size_t(i / 4)] |= quint64(key.text[i].unicode()) << (48 - 16 * (i % 4));
-        return key;
-    }
-
-private:
-    QString buffer_;
-    QChar* end_;
-};
 
 // Dense ranks of a few names in case-blind text order, equal names equal ranks, so a column of
 // names sorts on numbers.
@@ -126,6 +72,9 @@ EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
 void EventListModel::BeginFill(FillSettings settings)
 {
     settings_ = std::move(settings);
+    pendingNames_.assign(1, QString());
+    pendingNameIndex_.clear();
+    pendingNameIndex_.insert(QString(), 0);
     pending_.clear();
     // A refill lists about as many rows as the last one: growing a million rows step by step
     // would move them some twenty times.
@@ -152,7 +101,7 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
     if (event.SharedEvent)
         row.flag = Kind::OwnShared;
     if (settings_.networked)
-        row.owner = event.Owner();
+        row.owner = pendingName(event.Owner());
     if (!::Text().StringsEqual(event.Owner(), settings_.owner))
         row.flag = Kind::Others;
     // "E" says where the event lives, not what its days left say: every event of the expired
@@ -163,17 +112,29 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
         row.flag = Kind::Expired;
 
     if (event.SharedEvent) {
-        row.sharedWith = QStringLiteral("All");
+        QString sharedWith = QStringLiteral("All");
         if (event.ShareWithSpecific) {
-            row.sharedWith = event.ShareNames();
-            row.sharedWith.replace(QStringLiteral("\r\n"), QStringLiteral(","));
+            sharedWith = event.ShareNames();
+            sharedWith.replace(QStringLiteral("\r\n"), QStringLiteral(","));
             // Only the separator after the last ID goes; a list without a final line end keeps
             // its last ID whole.
-            if (row.sharedWith.size() > 1 && row.sharedWith.endsWith(QLatin1Char(',')))
-                row.sharedWith.chop(1);
+            if (sharedWith.size() > 1 && sharedWith.endsWith(QLatin1Char(',')))
+                sharedWith.chop(1);
         }
+        row.sharedWith = pendingName(sharedWith);
     }
     pending_.push_back(std::move(row));
+}
+
+qint32 EventListModel::pendingName(const QString& name)
+{
+    const auto it = pendingNameIndex_.constFind(name);
+    if (it != pendingNameIndex_.cend())
+        return *it;
+    const qint32 index = qint32(pendingNames_.size());
+    pendingNameIndex_.insert(name, index);
+    pendingNames_.push_back(name);
+    return index;
 }
 
 void EventListModel::EndFill()
@@ -182,6 +143,9 @@ void EventListModel::EndFill()
     rows_.swap(pending_);
     pending_.clear();
     pending_.shrink_to_fit();
+    names_.swap(pendingNames_);
+    pendingNames_.clear();
+    pendingNameIndex_.clear();
     order_.resize(rows_.size());
     for (size_t i = 0; i < order_.size(); ++i)
         order_[i] = int(i);
@@ -200,20 +164,45 @@ void EventListModel::SortBy(int column, bool descending)
     for (const QModelIndex& index : before)
         rowsBefore.push_back(order_[size_t(index.row())]);
 
-    sortColumn_ = column;
-    descending_ = descending;
-    sortOrder();
+    if (column == sortColumn_) {
+        turnOrder(descending);
+    } else {
+        sortColumn_ = column;
+        descending_ = descending;
+        sortOrder();
+    }
 
     // The selection and the current row follow their events to their new places.
-    std::vector<int> positionOf(rows_.size());
-    for (size_t i = 0; i < order_.size(); ++i)
-        positionOf[size_t(order_[i])] = int(i);
+    const std::vector<int> positions = positionsOf(rowsBefore);
     QModelIndexList after;
     after.reserve(before.size());
     for (qsizetype i = 0; i < before.size(); ++i)
-        after << index(positionOf[size_t(rowsBefore[size_t(i)])], before[i].column());
+        after << index(positions[size_t(i)], before[i].column());
     changePersistentIndexList(before, after);
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+std::vector<int> EventListModel::positionsOf(const std::vector<int>& rows) const
+{
+    // The selection keeps a few indexes: a bit per row finds them without an index of every row.
+    std::vector<bool> wanted(rows_.size());
+    std::vector<std::pair<int, size_t>> byRow; // row, place in `rows`
+    byRow.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        wanted[size_t(rows[i])] = true;
+        byRow.emplace_back(rows[i], i);
+    }
+    std::sort(byRow.begin(), byRow.end());
+    std::vector<int> positions(rows.size(), -1);
+    for (size_t position = 0; position < order_.size(); ++position) {
+        const int row = order_[position];
+        if (!wanted[size_t(row)])
+            continue;
+        auto it = std::lower_bound(byRow.begin(), byRow.end(), std::pair<int, size_t>(row, 0));
+        for (; it != byRow.end() && it->first == row; ++it)
+            positions[it->second] = int(position);
+    }
+    return positions;
 }
 
 void EventListModel::sort(int column, Qt::SortOrder order)
@@ -221,47 +210,36 @@ void EventListModel::sort(int column, Qt::SortOrder order)
     SortBy(column, order == Qt::DescendingOrder);
 }
 
-template <typename Key> void EventListModel::sortByKey(std::vector<Keyed<Key>>& keyed)
-{
-    // Equal keys keep the order they had: their earlier places decide, so the rows are read in
-    // their own order (not scattered by the last sort) and sorted in place.
-    const auto less = [descending = descending_](const Keyed<Key>& a, const Keyed<Key>& b) {
-        const int order = compareKeys(a.key, b.key);
-        if (order != 0)
-            return descending ? order > 0 : order < 0;
-        return a.place < b.place;
-    };
-    std::sort(keyed.begin(), keyed.end(), less);
-    for (size_t i = 0; i < keyed.size(); ++i)
-        order_[i] = keyed[i].row;
-}
-
-// Sorts the display order by the sort column, each key computed once per row. Days left and
-// dates sort by their value, the other columns by their text without regard to case.
+// Sorts the display order by the sort column, each row's key computed from the row itself. Days
+// left and dates sort by their value, the other columns by their text without regard to case;
+// equal keys keep the order they had.
 void EventListModel::sortOrder()
 {
-    std::vector<int> placeOf(rows_.size());
-    for (size_t i = 0; i < order_.size(); ++i)
-        placeOf[size_t(order_[i])] = int(i);
-    auto byNumber = [&](auto keyOf) {
-        std::vector<Keyed<qint64>> keyed;
-        keyed.reserve(rows_.size());
-        for (size_t i = 0; i < rows_.size(); ++i)
-            keyed.push_back({keyOf(rows_[i]), placeOf[i], int(i)});
-        sortByKey(keyed);
-    };
-    auto byText = [&](auto textOf) {
-        qsizetype length = 0;
-        for (const Row& r : rows_)
-            length += textOf(r).size();
-        TextKeys texts(length);
-        std::vector<Keyed<TextKey>> keyed;
-        keyed.reserve(rows_.size());
-        for (size_t i = 0; i < rows_.size(); ++i)
-            keyed.push_back({texts.Add(textOf(rows_[i])), placeOf[i], int(i)});
-        sortByKey(keyed);
-    };
+    EventListSort::Sorted sorted;
+    sortByColumn(
+        [&](auto keyOf) { sorted = EventListSort::SortedByNumber(order_, rows_, keyOf, descending_); },
+        [&](auto textOf) { sorted = EventListSort::SortedByText(order_, rows_, textOf, descending_); });
+    order_ = std::move(sorted.order);
+    runStarts_ = std::move(sorted.starts);
+}
 
+// The same column again: only the direction can change, and the runs of equal keys the last sort
+// found say the order without a sort.
+void EventListModel::turnOrder(bool descending)
+{
+    if (descending == descending_)
+        return;
+    descending_ = descending;
+    EventListSort::Sorted turned = EventListSort::Reversed({std::move(order_), std::move(runStarts_)});
+    order_ = std::move(turned.order);
+    runStarts_ = std::move(turned.starts);
+}
+
+// Sorts with the key of the sort column: `byNumber` takes a row's number, `byText` its text. The
+// owners and share lists are few: their ranks among themselves sort their rows.
+template <typename ByNumber, typename ByText>
+void EventListModel::sortByColumn(ByNumber byNumber, ByText byText)
+{
     switch (sortColumn_) {
     case LeftColumn:
     case DateColumn:
@@ -292,12 +270,16 @@ void EventListModel::sortOrder()
     case EventColumn:
         byText([](const Row& r) -> const QString& { return r.desc; });
         break;
-    case OwnerColumn:
-        byText([](const Row& r) -> const QString& { return r.owner; });
+    case OwnerColumn: {
+        const std::vector<int> ranks = EventListSort::TextRanks(names_);
+        byNumber([&](const Row& r) { return qint64(ranks[size_t(r.owner)]); });
         break;
-    default:
-        byText([](const Row& r) -> const QString& { return r.sharedWith; });
+    }
+    default: {
+        const std::vector<int> ranks = EventListSort::TextRanks(names_);
+        byNumber([&](const Row& r) { return qint64(ranks[size_t(r.sharedWith)]); });
         break;
+    }
     }
 }
 
@@ -324,11 +306,11 @@ QString EventListModel::text(const Row& r, int column) const
         return r.layer >= 0 && r.layer < clsLayers::LayerCount ? settings_.layers[size_t(r.layer)]
                                                                : QString();
     case OwnerColumn:
-        return r.owner;
+        return names_[size_t(r.owner)];
     case TypeColumn:
         return QString::fromLatin1(kFlagTexts[size_t(r.flag)]);
     case SharedWithColumn:
-        return r.sharedWith;
+        return names_[size_t(r.sharedWith)];
     default:
         return {};
     }

@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 #include <QBrush>
+#include <QHash>
 #include <array>
 #include <vector>
 
@@ -79,13 +80,15 @@ public:
 
 private:
     enum class Kind : char { None, OwnShared, Others, Expired };
+    // A million rows are listed: a row takes 64 bytes, its texts shared with its event, and the
+    // few owners and share lists are kept once each.
     struct Row
     {
         QString id;
-        QString desc;       // line breaks as blanks
-        QString owner;      // only in networked mode
-        QString sharedWith; // empty unless shared
-        qint32 due = 0;     // day number
+        QString desc;          // line breaks as blanks
+        qint32 due = 0;        // day number
+        qint32 owner = 0;      // into names_; only in networked mode
+        qint32 sharedWith = 0; // into names_; empty unless shared
         qint16 layer = 0;
         Kind flag = Kind::None;
         bool expired = false; // DaysLeft below 0: "---"
@@ -93,19 +96,23 @@ private:
 
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
+    qint32 pendingName(const QString& name);
     void sortOrder();
-    template <typename Key> struct Keyed
-    {
-        Key key;
-        int place; // in the order before the sort
-        int row;   // index into rows_
-    };
-    template <typename Key> void sortByKey(std::vector<Keyed<Key>>& keyed);
+    void turnOrder(bool descending);
+    template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);
+    // Display rows of some indexes into rows_, found in one pass over the order.
+    std::vector<int> positionsOf(const std::vector<int>& rows) const;
 
     FillSettings settings_;
-    std::vector<Row> rows_;    // in the order they were added
-    std::vector<int> order_;   // display row -> index into rows_
-    std::vector<Row> pending_; // rows of a refill in progress
+    std::vector<Row> rows_;       // in the order they were added
+    std::vector<int> order_;      // display row -> index into rows_
+    std::vector<bool> runStarts_; // by display row: its sort key differs from the row's before
+    std::vector<Row> pending_;    // rows of a refill in progress
+    // The owners and share lists the rows show, "" first; those of a refill in progress, and where
+    // each of them stands there.
+    std::vector<QString> names_{QString()};
+    std::vector<QString> pendingNames_;
+    QHash<QString, qint32> pendingNameIndex_;
     int sortColumn_ = LeftColumn;
     bool descending_ = false;
     std::array<QBrush, 4> brushes_;

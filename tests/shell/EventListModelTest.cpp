@@ -3,8 +3,10 @@
 
 #include <QDate>
 #include <QPersistentModelIndex>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -44,21 +46,23 @@ protected:
         events.push_back(std::move(e));
         return *events.back();
     }
-    void Fill()
+    void Fill() { FillModel(model); }
+    void FillModel(EventListModel& list)
     {
-        model.BeginFill(settings);
+        list.BeginFill(settings);
         for (auto& e : events)
-            model.AddEvent(*e,
-                           e->DaysLeft() < 0 ? EventListModel::Store::Expired : EventListModel::Store::Local);
-        model.EndFill();
+            list.AddEvent(*e,
+                          e->DaysLeft() < 0 ? EventListModel::Store::Expired : EventListModel::Store::Local);
+        list.EndFill();
     }
-    QStringList Tags() const
+    static QStringList TagsOf(const EventListModel& list)
     {
         QStringList tags;
-        for (int row = 0; row < model.Count(); ++row)
-            tags << model.Tag(row);
+        for (int row = 0; row < list.Count(); ++row)
+            tags << list.Tag(row);
         return tags;
     }
+    QStringList Tags() const { return TagsOf(model); }
 
     EventListModel::FillSettings settings;
     std::vector<std::unique_ptr<clsEvent>> events;
@@ -105,6 +109,91 @@ TEST_F(EventListModelTest, EachColumnSortsOnItsKeyBothWays)
     EXPECT_EQ(model.Text(0, EventListModel::DateColumn), "01/05");
     EXPECT_EQ(model.Text(3, EventListModel::LeftColumn), "---");
     EXPECT_EQ(model.Text(3, EventListModel::TypeColumn), "E");
+}
+
+// Clicks on one column in turn order the rows as one click from the first order would: equal
+// keys keep that order in both directions. Every column has long runs of equal keys here.
+TEST_F(EventListModelTest, ClicksOnOneColumnInTurnOrderAsOneClickWould)
+{
+    settings.networked = true;
+    const char* descs[] = {"b", "A", "", "a", "ab", "B"};
+    const char* owners[] = {"Alice", "Bob", "alice"};
+    for (int i = 0; i < 60; ++i) {
+        clsEvent& e = Add(QString::number(i), descs[i % 6], OleDate(double(settings.today + (i * 7) % 11)),
+                          1 + i % 3, owners[i % 3]);
+        e.setDaysLeft(i % 13 == 0 ? -1 : e.DaysLeft());
+        e.SharedEvent = i % 4 != 0;
+        e.ShareWithSpecific = i % 4 == 2;
+        e.setShareNames(i % 8 == 2 ? "Bob\r\n" : "alice\r\n");
+    }
+    Fill();
+    for (int row = 0; row < model.Count(); ++row) {
+        const int i = model.Tag(row).toInt();
+        EXPECT_EQ(model.Text(row, EventListModel::OwnerColumn), owners[i % 3]) << i;
+        const char* sharedWith = i % 4 == 0 ? "" : i % 4 != 2 ? "All" : i % 8 == 2 ? "Bob" : "alice";
+        EXPECT_EQ(model.Text(row, EventListModel::SharedWithColumn), sharedWith) << i;
+    }
+    for (int column = 0; column < EventListModel::ColumnCount; ++column) {
+        for (const bool first : {false, true}) {
+            EventListModel clicked, once;
+            FillModel(clicked);
+            FillModel(once);
+            clicked.SortBy(column, first);
+            once.SortBy(column, first);
+            ASSERT_EQ(TagsOf(clicked), TagsOf(once)) << column;
+            for (const bool descending : {!first, !first, first, !first}) {
+                clicked.SortBy(column, descending);
+                EventListModel fresh;
+                FillModel(fresh);
+                fresh.SortBy(column, descending);
+                EXPECT_EQ(TagsOf(clicked), TagsOf(fresh))
+                    << "column " << column << " descending " << descending;
+            }
+        }
+    }
+}
+
+// Owners (shown in networked mode) and share lists sort as texts do: folded, ties in order.
+TEST_F(EventListModelTest, OwnersAndShareListsSortAsTheirTexts)
+{
+    settings.networked = true;
+    struct Row
+    {
+        const char16_t* owner;
+        const char16_t* sharedWith; // nullptr: not shared
+    };
+    const Row rows[] = {
+        {u"bob", nullptr},           // 1
+        {u"Alice", u"Bob\r\n"},      // 2
+        {u"Zoë", u"Bob\r\nZed\r\n"}, // 3
+        {u"alice", u"bob\r\n"},      // 4
+        {u"\u00C9mile", u""},        // 5 shared with all
+        {u"", u"alice"},             // 6
+        {u"Bob", u"Bob\r\nZed"},     // 7
+        {u"zoe", u"\u00C9mile\r\n"}, // 8
+    };
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        clsEvent& e = Add(QString::number(i + 1), "x", OleDate(double(settings.today + i)), 1,
+                          QString::fromUtf16(rows[i].owner));
+        e.SharedEvent = rows[i].sharedWith != nullptr;
+        e.ShareWithSpecific = e.SharedEvent && *rows[i].sharedWith != 0;
+        if (e.ShareWithSpecific)
+            e.setShareNames(QString::fromUtf16(rows[i].sharedWith));
+    }
+    Fill();
+    const auto tags = [](const char* list) { return QString::fromLatin1(list).split(' '); };
+    model.SortBy(EventListModel::OwnerColumn, false);
+    EXPECT_EQ(Tags(), tags("6 2 4 1 7 8 3 5"));
+    model.SortBy(EventListModel::DateColumn, true);
+    model.SortBy(EventListModel::OwnerColumn, true);
+    EXPECT_EQ(Tags(), tags("5 3 8 7 1 4 2 6"));
+    model.SortBy(EventListModel::DateColumn, false);
+    model.SortBy(EventListModel::SharedWithColumn, false);
+    EXPECT_EQ(Tags(), tags("1 6 5 2 4 3 7 8"));
+    EXPECT_EQ(model.Text(3, EventListModel::SharedWithColumn), "Bob");
+    EXPECT_EQ(model.Text(5, EventListModel::SharedWithColumn), "Bob,Zed");
+    model.SortBy(EventListModel::SharedWithColumn, true);
+    EXPECT_EQ(Tags(), tags("8 3 7 2 4 5 6 1"));
 }
 
 TEST_F(EventListModelTest, ARefillSortsByTheLastSortAndIndexesFollowTheirRows)
@@ -168,6 +257,127 @@ TEST_F(EventListModelTest, RowsAreFoundByIDKindAndDescription)
 
     EXPECT_EQ(events[3]->Layer(), 1) << "category 0 is filed under 1";
     EXPECT_EQ(model.Text(3, EventListModel::LayerColumn), "zebra");
+}
+
+// Clicks on the Event column in turn with the date column: each sort starts from the order the
+// last one left, and equal texts (in any case, by each UTF-16 unit folded alone) keep that order.
+TEST_F(EventListModelTest, TheEventColumnSortsFoldedTextsAndTiesKeepTheirOrder)
+{
+    struct Row
+    {
+        const char16_t* desc;
+        int day;
+    };
+    const Row rows[] = {
+        {u"Call mum", 9}, // 1
+        {u"call Mum", 3}, // 2  = 1
+        {u"call", 1},     // 3  a prefix of 1
+        {u"Café", 8},     // 4
+        {u"CAFÉ", 2},     // 5  = 4
+        {u"cafe", 5},     // 6  e before é
+        {u"abcdefg", 7},  // 7
+        {u"abcdefgh", 4}, // 8  one unit longer
+        {u"ABCDEFG", 6},  // 9  = 7
+        {u"", 10},        // 10 empty first
+        {u"\u00B5", 12},  // 11 micro sign, folded to Greek mu
+        {u"\u039C", 11},  // 12 capital mu = 11
+        {u"\u212A", 13},  // 13 Kelvin sign, folded to k
+        {u"k", 14},       // 14 = 13
+        {u"straße", 15},  // 15 ß stays ß
+        {u"STRASSE", 16}, // 16 before 15
+        {u"Zoë", 17},     // 17
+        {u"zoe", 18},     // 18
+        {u"Pay the rent for the flat: May", 19},
+        {u"pay the rent for the flat: April", 20}, // 20 before 19
+    };
+    for (int i = 0; i < int(std::size(rows)); ++i)
+        Add(QString::number(i + 1), QString::fromUtf16(rows[i].desc),
+            OleDate(double(settings.today + rows[i].day)));
+    Fill();
+
+    const auto tags = [](const char* list) { return QString::fromLatin1(list).split(' '); };
+    struct Click
+    {
+        int column;
+        bool descending;
+        QStringList expected;
+    };
+    const Click clicks[] = {
+        {EventListModel::DateColumn, false, tags("3 5 2 8 6 9 7 4 1 10 12 11 13 14 15 16 17 18 19 20")},
+        {EventListModel::EventColumn, false, tags("10 9 7 8 6 5 4 3 2 1 13 14 20 19 16 15 18 17 12 11")},
+        {EventListModel::EventColumn, true, tags("12 11 17 18 15 16 19 20 13 14 2 1 3 5 4 6 8 9 7 10")},
+        {EventListModel::DateColumn, true, tags("20 19 18 17 16 15 14 13 11 12 10 1 4 7 9 6 8 2 5 3")},
+        {EventListModel::EventColumn, false, tags("10 7 9 8 6 4 5 3 1 2 14 13 20 19 16 15 18 17 11 12")},
+        {EventListModel::EventColumn, false, tags("10 7 9 8 6 4 5 3 1 2 14 13 20 19 16 15 18 17 11 12")},
+        {EventListModel::EventColumn, true, tags("11 12 17 18 15 16 19 20 14 13 1 2 3 4 5 6 8 7 9 10")},
+        {EventListModel::EventColumn, true, tags("11 12 17 18 15 16 19 20 14 13 1 2 3 4 5 6 8 7 9 10")},
+    };
+    int step = 0;
+    for (const Click& c : clicks) {
+        model.SortBy(c.column, c.descending);
+        EXPECT_EQ(Tags(), c.expected) << "click " << step++;
+    }
+}
+
+// Many rows of few letters, so that texts tie, share long beginnings and end where others go on,
+// sorted by clicks in turn and compared with a stable sort on the folded texts.
+TEST_F(EventListModelTest, TextColumnsSortLikeAStableSortOnTheFoldedTexts)
+{
+    // Letters that fold within one byte, and letters of which some fold to more (or to less).
+    const std::vector<char16_t> narrow{u'a', u'A', u'b', u'B', 0xE9, 0xC9, 0xDF, u' ', 0, 0xFF};
+    const std::vector<char16_t> wide{u'a', u'A',  0xB5, 0x39C,  0x3BC,  0x212A,
+                                     u'k', 0x178, 0xFF, 0xD83D, 0xDE00, 0xFFFF};
+    for (const std::vector<char16_t>& letters : {narrow, wide}) {
+        events.clear();
+        std::mt19937 random(7);
+        QStringList texts;
+        for (int i = 0; i < 3000; ++i) {
+            const int length = std::uniform_int_distribution<int>(0, 24)(random);
+            QString text;
+            for (int k = 0; k < length; ++k)
+                text += QChar(
+                    letters[size_t(std::uniform_int_distribution<int>(0, 3)(random) == 0
+                                       ? std::uniform_int_distribution<size_t>(0, letters.size() - 1)(random)
+                                       : k % 2)]);
+            texts << text;
+            Add(QString::number(i), text, OleDate(double(settings.today + (i * 7919) % 3000)));
+        }
+        Fill();
+        model.SortBy(EventListModel::DateColumn, false);
+
+        const auto folded = [](const QString& text) {
+            std::u16string units;
+            for (const QChar c : text)
+                units +=
+                    c.unicode() < 0x80 ? char16_t(c.toLower().unicode()) : QChar::toCaseFolded(c.unicode());
+            return units;
+        };
+        std::vector<int> expected(texts.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = int(i);
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return (a * 7919) % 3000 < (b * 7919) % 3000; });
+        for (const bool descending : {false, true, true, false, false}) {
+            // Indexes the selection keeps follow their rows.
+            const std::vector<QPersistentModelIndex> kept{model.index(0, 0), model.index(17, 4),
+                                                          model.index(model.Count() - 1, 0)};
+            QStringList keptTags;
+            for (const QPersistentModelIndex& index : kept)
+                keptTags << model.Tag(index.row());
+            model.SortBy(EventListModel::EventColumn, descending);
+            for (size_t k = 0; k < kept.size(); ++k)
+                EXPECT_EQ(model.Tag(kept[k].row()), keptTags[qsizetype(k)]) << k;
+            EXPECT_EQ(kept[1].column(), 4);
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                const std::u16string x = folded(texts[a]), y = folded(texts[b]);
+                return descending ? y < x : x < y;
+            });
+            QStringList want;
+            for (int i : expected)
+                want << QString::number(i);
+            ASSERT_EQ(Tags(), want) << "descending " << descending;
+        }
+    }
 }
 
 } // namespace
