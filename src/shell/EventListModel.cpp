@@ -69,16 +69,17 @@ EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
     RefreshColours();
 }
 
-void EventListModel::BeginFill(FillSettings settings)
+void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
 {
     settings_ = std::move(settings);
     pendingNames_.assign(1, QString());
     pendingNameIndex_.clear();
     pendingNameIndex_.insert(QString(), 0);
     pending_.clear();
-    // A refill lists about as many rows as the last one: growing a million rows step by step
-    // would move them some twenty times.
-    pending_.reserve(rows_.size());
+    // Room for as many rows as the stores hold, or else as the last fill listed: growing a
+    // million rows step by step would move them some twenty times, and hold them twice while
+    // doing so.
+    pending_.reserve(expectedRows ? expectedRows : rows_.size());
 }
 
 void EventListModel::AddEvent(clsEvent& event, Store store)

@@ -45,7 +45,8 @@ public:
 
     // A refill: BeginFill, AddEvent for each listed event, EndFill. The rows show up at EndFill,
     // in the order of the current sort column and direction.
-    void BeginFill(FillSettings settings);
+    // `expectedRows`: at most how many events the fill may list, when known.
+    void BeginFill(FillSettings settings, size_t expectedRows = 0);
     // The store a listed event comes from; every row of the expired store is an "E" row.
     enum class Store { Local, Shared, Expired };
     // Files a category-0 event under category 1 (the store writes that at its next save).

@@ -82,6 +82,8 @@ private:
     void setupEventList();
     int selectedCategory() const;
     EventListModel::FillSettings fillSettings() const;
+    // How many events the stores hold that a refill may list.
+    size_t eventsToList() const;
     void FillLocalEvents(int CatNum);
     void FillSharedEvents(int CatNum);
     void FillExpiredEvents(int CatNum);

@@ -120,7 +120,7 @@ void frmMain::FillEvents(int CatNum)
     graphics.LockWindowUpdate(ListEvents);
     bool filling = false;
     try {
-        model.BeginFill(fillSettings());
+        model.BeginFill(fillSettings(), eventsToList());
         filling = true;
 
         Log().LogEvent(QStringLiteral("Showing local events"));
@@ -160,6 +160,15 @@ void frmMain::FillEvents(int CatNum)
     }
     graphics.LockWindowUpdate(nullptr);
     QCoreApplication::processEvents();
+}
+
+size_t frmMain::eventsToList() const
+{
+    size_t n = 0;
+    for (const auto* store : {&ctx_.LocalEvents, &ctx_.SharedEvents, &ctx_.ExpiredEvents})
+        if (*store && (store != &ctx_.ExpiredEvents || chkExpired->isChecked()))
+            n += size_t((*store)->AllEvents.Count());
+    return n;
 }
 
 void frmMain::FillLocalEvents(int CatNum)
