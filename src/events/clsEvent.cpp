@@ -11,10 +11,8 @@
 
 clsEvent::RareTexts& clsEvent::RareTexts::operator=(const RareTexts& other)
 {
-    if (this != &other) {
+    if (this != &other)
         texts = other.texts ? std::make_unique<Rare>(*other.texts) : nullptr;
-        emptyNotNull = other.emptyNotNull;
-    }
     return *this;
 }
 
@@ -45,14 +43,14 @@ const QString& clsEvent::rare(QString Rare::*field) const
     static const QString null;
     if (rare_.texts)
         return (*rare_.texts).*field;
-    return (rare_.emptyNotNull & bitOf(field)) ? emptyText() : null;
+    return (rareEmpty_ & bitOf(field)) ? emptyText() : null;
 }
 
 void clsEvent::setRare(QString Rare::*field, const QString& v)
 {
     if (!rare_.texts && v.isEmpty()) {
         const int bit = bitOf(field);
-        rare_.emptyNotNull = uint8_t(v.isNull() ? rare_.emptyNotNull & ~bit : rare_.emptyNotNull | bit);
+        rareEmpty_ = uint8_t(v.isNull() ? rareEmpty_ & ~bit : rareEmpty_ | bit);
         return;
     }
     if (!rare_.texts) {
@@ -60,10 +58,10 @@ void clsEvent::setRare(QString Rare::*field, const QString& v)
         // The texts set empty so far keep that.
         for (QString Rare::*f :
              {&Rare::Filename, &Rare::WavFile, &Rare::SharedLayerName, &Rare::ShareNames, &Rare::Email})
-            if (rare_.emptyNotNull & bitOf(f))
+            if (rareEmpty_ & bitOf(f))
                 (*texts).*f = emptyText();
         rare_.texts = std::move(texts);
-        rare_.emptyNotNull = 0;
+        rareEmpty_ = 0;
     }
     (*rare_.texts).*field = v;
 }

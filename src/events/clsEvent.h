@@ -111,8 +111,7 @@ private:
         QString ShareNames;
         QString Email;
     };
-    // Copied with the event. Without them, each text reads as null, or as empty where it was set
-    // so: files and comparisons tell the two apart.
+    // Copied with the event.
     class RareTexts
     {
     public:
@@ -122,7 +121,6 @@ private:
         RareTexts(RareTexts&&) noexcept = default;
         RareTexts& operator=(RareTexts&&) noexcept = default;
         std::unique_ptr<Rare> texts;
-        uint8_t emptyNotNull = 0; // one bit per text, while there are no texts
     };
     static int bitOf(QString Rare::*field);
     const QString& rare(QString Rare::*field) const;
@@ -131,6 +129,9 @@ private:
 
     bool recurring_ = false;
     bool alarmSet_ = false;
+    // While there is no block of rare texts, each reads as null, or as empty where it was set so
+    // (files and comparisons tell the two apart): one bit per text.
+    uint8_t rareEmpty_ = 0;
     QString desc_;
     QString owner_;
     OleDate dueDate_;

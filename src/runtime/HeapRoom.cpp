@@ -115,3 +115,10 @@ void PreferHugePages(void* data, size_t bytes)
     (void)bytes;
 #endif
 }
+
+void ReturnFreedMemory()
+{
+#ifdef ZOV_HEAP_ROOM
+    malloc_trim(0);
+#endif
+}

@@ -32,3 +32,7 @@ private:
 // Asks for huge pages behind a large block about to be filled, such as a buffer reserved for a
 // file's worth of bytes: a few dozen page faults instead of thousands. Only a hint.
 void PreferHugePages(void* data, size_t bytes);
+
+// Gives the system back the pages of memory the heap holds free, also those between blocks in
+// use, after a large piece of work let go of its buffers. Only a hint.
+void ReturnFreedMemory();

@@ -17,6 +17,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
+#include "runtime/HeapRoom.h"
 #include "ui_services/CommonControls.h"
 
 #include <QApplication>
@@ -137,6 +138,9 @@ void frmMain::Form_Load()
         LayersToForm();
         Log().LogEvent(QStringLiteral("Displaying Reminders"));
         runReminderPass();
+        // The pass and its save have let go of their buffers: their pages go back before the
+        // list takes its rows.
+        ReturnFreedMemory();
         LastReminderDate = Clock::Today();
         Log().LogEvent(QStringLiteral("Filling events"));
         FillEvents(20);

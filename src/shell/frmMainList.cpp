@@ -14,6 +14,7 @@
 #include "foundation/cSharedText.h"
 #include "platform/Prompter.h"
 #include "runtime/Clock.h"
+#include "runtime/HeapRoom.h"
 #include "runtime/Value.h"
 #include "ui_services/cSharedGraphicsAPI.h"
 
@@ -133,6 +134,9 @@ void frmMain::FillEvents(int CatNum)
         }
         filling = false;
         model.EndFill();
+        // The fill's sort has let go of its keys: their pages go back before the view lays out
+        // the rows.
+        ReturnFreedMemory();
 
         Log().LogEvent(QStringLiteral("Selecting current event"));
         const int count = ListEvents->Count();
