@@ -215,7 +215,7 @@ public:
         QByteArrayView v;
         if (!bytes(f, v))
             return QString();
-        if (Cp1252::PercentDecodedLength(v.data(), v.size()) > texts_.Room())
+        if (decodedLength(f, v) > texts_.Room())
             return Html().HtmlDecodeBytes(v);
         return texts_.Take(Html().HtmlDecodeBytesInto(v, texts_.Next(), texts_.End()));
     }
@@ -285,6 +285,15 @@ private:
         return texts_.Take(v.size());
     }
     bool rawBytes(int f, QByteArrayView& out) const { return tags_.value(piece_, f, out); }
+    // The decoded length of a percent-encoded field's bytes, counted once for the room and the
+    // decoding both.
+    qsizetype decodedLength(int f, QByteArrayView v) const
+    {
+        Counted& c = counted_[f == fDesc ? 0 : 1];
+        if (c.bytes.data() != v.data() || c.bytes.size() != v.size())
+            c = {v, Cp1252::PercentDecodedLength(v.data(), v.size())};
+        return c.length;
+    }
     // Room for the texts that this event does not share with the one before.
     qsizetype textRoom() const
     {
@@ -292,7 +301,7 @@ private:
         QByteArrayView v;
         room += rawBytes(fIDCode, v) ? v.size() + 1 : 0;
         for (int f : {fDesc, fShareNames})
-            room += rawBytes(f, v) ? Cp1252::PercentDecodedLength(v.data(), v.size()) + 1 : 0;
+            room += rawBytes(f, v) ? decodedLength(f, v) + 1 : 0;
         for (int f : RepeatedTexts::kFields)
             room += rawBytes(f, v) && !repeated_.Same(f, v) ? v.size() + 1 : 0;
         return room;
@@ -301,6 +310,12 @@ private:
     QByteArrayView piece_;
     const TagIndex& tags_;
     RepeatedTexts& repeated_;
+    struct Counted
+    {
+        QByteArrayView bytes;
+        qsizetype length = 0;
+    };
+    mutable std::array<Counted, 2> counted_{}; // the description, the share list
     TextBlock texts_;
     QByteArray scratch_;
 };

@@ -101,13 +101,13 @@ qsizetype DecodePercentEncoded(const char* data, qsizetype n, char16_t* out, int
 qsizetype PercentDecodedLength(const char* data, qsizetype n)
 {
     qsizetype length = n;
-    // Every "%" with two bytes after it takes them in, as the decoding does.
-    for (const char* p = data; (p = static_cast<const char*>(std::memchr(p, '%', size_t(data + n - p))));) {
-        if (p - data >= n - 2)
-            break;
-        length -= 2;
-        p += 3;
-    }
+    // Every "%" with two bytes after it takes them in, as the decoding does. The texts are short
+    // and their codes many: a plain loop beats a search call for each.
+    for (qsizetype i = 0; i < n - 2; ++i)
+        if (data[i] == '%') {
+            length -= 2;
+            i += 2;
+        }
     return length;
 }
 

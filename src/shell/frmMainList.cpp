@@ -134,9 +134,11 @@ void frmMain::FillEvents(int CatNum)
         }
         filling = false;
         model.EndFill();
-        // The fill's sort has let go of its keys: their pages go back before the view lays out
-        // the rows.
-        ReturnFreedMemory();
+        // The fill's sort has let go of its keys: for a list of that many rows, tens of megabytes
+        // whose pages go back before the view lays out the rows. Below, looking costs more.
+        constexpr int kManyRows = 500000;
+        if (ListEvents->Count() >= kManyRows)
+            ReturnFreedMemory();
 
         Log().LogEvent(QStringLiteral("Selecting current event"));
         const int count = ListEvents->Count();
