@@ -105,12 +105,13 @@ void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
                                 Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
-// Heap room for the events of a file of this size: they take from under two fifths of it (no
-// e-mail, file or sound) to a little over half (all of them). Room the load does not use goes
-// back, but it counts in the process's peak until then.
-size_t roomForEvents(qint64 fileBytes)
+// Heap room for the events of a file of this size: they take from about a third of it (no e-mail,
+// file or sound) to a little over half (all of them). The third is filled in ahead of the load;
+// the rest only as the load reaches it, so that the process's peak is what the events take.
+HeapRoom roomForEvents(qint64 fileBytes)
 {
-    return size_t(std::max<qint64>(0, fileBytes)) / 16 * 9;
+    const size_t bytes = size_t(std::max<qint64>(0, fileBytes));
+    return HeapRoom(bytes / 16 * 9, bytes / 3);
 }
 
 // A local or expired file cut short is kept aside before anything rewrites it; the user hears
@@ -333,7 +334,7 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
         }
         QFile f(vDBName);
         if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly)) {
-            const HeapRoom room(roomForEvents(f.size()));
+            const HeapRoom room = roomForEvents(f.size());
             modified = f.fileTime(QFileDevice::FileModificationTime);
             try {
                 readFile(f, hasRoot, tail);
@@ -393,7 +394,7 @@ void clsDbXml::loadPeerFile(const QString& path)
     cache.byPath.remove(path);
 
     // A peer's file is read whole, within its size limit, without following a link.
-    const HeapRoom room(roomForEvents(plainFile ? qint64(st.st_size) : 0));
+    const HeapRoom room = roomForEvents(plainFile ? qint64(st.st_size) : 0);
     const QByteArray bytes = readPeerFile(path);
     const qsizetype before = AllEvents.Count();
     EventFile::RepeatedTexts repeated;

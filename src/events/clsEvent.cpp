@@ -327,12 +327,12 @@ bool Expired(OleDate dueDate, std::optional<OleDate> checkDate)
 
 void clsEvent::setDueDate(OleDate v)
 {
-    Trap("DueDate", "clsEvent", [&] { dueDate_ = modTypes::DateOnly(v); });
+    Trap("DueDate", "clsEvent", [&] { dueDay_ = int32_t(modTypes::DateOnly(v).DayNumber()); });
 }
 
 void clsEvent::setStartDate(OleDate v)
 {
-    Trap("StartDate", "clsEvent", [&] { startDate_ = modTypes::DateOnly(v); });
+    Trap("StartDate", "clsEvent", [&] { startDay_ = int32_t(modTypes::DateOnly(v).DayNumber()); });
 }
 
 bool clsEvent::NameInShared(const QString& NameToLookFor) const
@@ -378,7 +378,7 @@ bool clsEvent::CalcNextAfterDate(OleDate BaseDate, OleDate now)
 
 void clsEvent::CalcDaysLeft()
 {
-    daysLeft_ = int32_t(modTypes::DateOnly(dueDate_).DayNumber() - modTypes::Today().DayNumber());
+    daysLeft_ = int32_t(long(dueDay_) - modTypes::Today().DayNumber());
 }
 
 bool clsEvent::CalcDueDate(OleDate base, std::optional<OleDate> clockNow)
@@ -393,7 +393,7 @@ bool clsEvent::CalcDueDate(OleDate base, std::optional<OleDate> clockNow)
         const auto baseDay = DayOf(base);
         if (!baseDay)
             throw RuntimeError(rterr::Overflow);
-        const long start = long(startDate_.Serial());
+        const long start = long(startDay_);
         switch (recurrenceType_) {
         case rtDayOfWeek:
             due = NextWeekday(*baseDay, weekDays_);
@@ -418,9 +418,9 @@ bool clsEvent::CalcDueDate(OleDate base, std::optional<OleDate> clockNow)
     });
     if (!found)
         return false;
-    dueDate_ = OleDate(double(due));
+    dueDay_ = int32_t(due);
     if (recurrenceType_ == rtEveryXMonths || recurrenceType_ == rtEveryXWeeks ||
         recurrenceType_ == rtEveryXDays)
-        startDate_ = dueDate_;
+        startDay_ = dueDay_;
     return true;
 }

@@ -58,7 +58,7 @@ public:
     void setDaysLeft(int32_t v) { daysLeft_ = v; }
     int16_t Period() const { return period_; }
     void setPeriod(int16_t v) { period_ = v; }
-    OleDate StartDate() const { return startDate_; }
+    OleDate StartDate() const { return OleDate(double(startDay_)); }
     void setStartDate(OleDate v); // keeps the day only
     int16_t DayOfWeek() const { return dayOfWeek_; }
     void setDayOfWeek(int16_t v) { dayOfWeek_ = v; }
@@ -84,7 +84,7 @@ public:
     void setDesc(const QString& v) { desc_ = v; }
     OleDate DueTime() const { return dueTime_; }
     void setDueTime(OleDate v) { dueTime_ = v; }
-    OleDate DueDate() const { return dueDate_; }
+    OleDate DueDate() const { return OleDate(double(dueDay_)); }
     void setDueDate(OleDate v); // keeps the day only
 
     // Moves DueDate to the next occurrence on or after today. Both calculations clear MailSent
@@ -125,19 +125,15 @@ private:
     static int bitOf(QString Rare::*field);
     const QString& rare(QString Rare::*field) const;
     void setRare(QString Rare::*field, const QString& v);
+    // Laid out so that an event with its shared count fills a heap block of 176 bytes: the texts,
+    // the times, the day numbers, the small numbers, the flags.
     RareTexts rare_;
-
-    bool recurring_ = false;
-    bool alarmSet_ = false;
-    // While there is no block of rare texts, each reads as null, or as empty where it was set so
-    // (files and comparisons tell the two apart): one bit per text.
-    uint8_t rareEmpty_ = 0;
     QString desc_;
     QString owner_;
-    OleDate dueDate_;
     OleDate dueTime_;
-    OleDate startDate_;
     OleDate alarmTime_;
+    int32_t dueDay_ = 0;   // DueDate, which keeps the day only
+    int32_t startDay_ = 0; // StartDate, the same
     int32_t recurrenceType_ = 0;
     int32_t daysLeft_ = 0;
     int16_t daysWarning_ = 0;
@@ -149,6 +145,11 @@ private:
     int16_t dayOfWeek_ = 0;
     int16_t period_ = 0;
     int16_t layer_ = 0;
+    bool recurring_ = false;
+    bool alarmSet_ = false;
+    // While there is no block of rare texts, each reads as null, or as empty where it was set so
+    // (files and comparisons tell the two apart): one bit per text.
+    uint8_t rareEmpty_ = 0;
 };
 
 // The program's date helpers (DateOnly lives with OleDate, shared with the converter).

@@ -63,7 +63,7 @@ char* growHeap(size_t bytes)
 
 } // namespace
 
-HeapRoom::HeapRoom(size_t bytes)
+HeapRoom::HeapRoom(size_t bytes, size_t filled)
 {
 #ifdef ZOV_HEAP_ROOM
     if (bytes < kWorthIt || depth > 0)
@@ -80,10 +80,12 @@ HeapRoom::HeapRoom(size_t bytes)
     char* const from = alignUp(before + kPiece * 2);
     char* const to = alignDown(static_cast<char*>(sbrk(0)));
     huge_ = to > from && madvise(from, size_t(to - from), MADV_HUGEPAGE) == 0;
-    if (huge_)
-        filler_ = std::thread([from, to] { madvise(from, size_t(to - from), MADV_POPULATE_WRITE); });
+    const size_t fill = std::min(size_t(to - from), filled);
+    if (huge_ && fill > 0)
+        filler_ = std::thread([from, fill] { madvise(from, fill, MADV_POPULATE_WRITE); });
 #else
     (void)bytes;
+    (void)filled;
 #endif
 }
 

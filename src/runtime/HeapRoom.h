@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 
 // Room at the top of the heap for a large load, mapped at once and in huge pages where the system
@@ -14,7 +15,10 @@ public:
     // Below this a load is quick enough without room made for it.
     static constexpr size_t kWorthIt = size_t(4) << 20;
 
-    explicit HeapRoom(size_t bytes);
+    // The thread fills in the first `filled` bytes of the room: pages filled in count in the
+    // process's memory whether the load uses them or not, while the rest of the room, in huge
+    // pages too, is filled in only as the load reaches it.
+    explicit HeapRoom(size_t bytes, size_t filled = SIZE_MAX);
     ~HeapRoom();
     HeapRoom(const HeapRoom&) = delete;
     HeapRoom& operator=(const HeapRoom&) = delete;
