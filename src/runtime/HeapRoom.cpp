@@ -1,6 +1,7 @@
 #include "HeapRoom.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,28 @@ char* growHeap(size_t bytes)
     std::for_each(taken.rbegin(), taken.rend(), [](void* p) { std::free(p); });
     return before;
 }
+
+// Fills in the room's first `filled` bytes, then stays `kAhead` past what the heap has handed out
+// since, until the room is full or the load is done.
+void fillAhead(char* from, char* to, size_t filled, const std::atomic<bool>& done)
+{
+    constexpr size_t kAhead = size_t(32) << 20;
+    const size_t inUseBefore = mallinfo2().uordblks;
+    char* end = from + std::min(size_t(to - from), filled);
+    if (end > from)
+        madvise(from, size_t(end - from), MADV_POPULATE_WRITE);
+    while (end < to && !done) {
+        const size_t inUse = mallinfo2().uordblks;
+        const size_t taken = inUse > inUseBefore ? inUse - inUseBefore : 0;
+        char* const wanted = from + std::min(size_t(to - from), taken + kAhead);
+        if (wanted > end) {
+            madvise(end, size_t(wanted - end), MADV_POPULATE_WRITE);
+            end = wanted;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
 #endif
 
 } // namespace
@@ -80,9 +103,8 @@ HeapRoom::HeapRoom(size_t bytes, size_t filled)
     char* const from = alignUp(before + kPiece * 2);
     char* const to = alignDown(static_cast<char*>(sbrk(0)));
     huge_ = to > from && madvise(from, size_t(to - from), MADV_HUGEPAGE) == 0;
-    const size_t fill = std::min(size_t(to - from), filled);
-    if (huge_ && fill > 0)
-        filler_ = std::thread([from, fill] { madvise(from, fill, MADV_POPULATE_WRITE); });
+    if (huge_)
+        filler_ = std::thread([this, from, to, filled] { fillAhead(from, to, filled, done_); });
 #else
     (void)bytes;
     (void)filled;
@@ -92,6 +114,7 @@ HeapRoom::HeapRoom(size_t bytes, size_t filled)
 HeapRoom::~HeapRoom()
 {
 #ifdef ZOV_HEAP_ROOM
+    done_ = true;
     if (filler_.joinable())
         filler_.join();
     if (!active_)

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
@@ -15,9 +16,9 @@ public:
     // Below this a load is quick enough without room made for it.
     static constexpr size_t kWorthIt = size_t(4) << 20;
 
-    // The thread fills in the first `filled` bytes of the room: pages filled in count in the
-    // process's memory whether the load uses them or not, while the rest of the room, in huge
-    // pages too, is filled in only as the load reaches it.
+    // The thread fills in the first `filled` bytes of the room at once, then keeps a few dozen
+    // megabytes ahead of what the load has taken: pages filled in count in the process's memory
+    // whether the load uses them or not.
     explicit HeapRoom(size_t bytes, size_t filled = SIZE_MAX);
     ~HeapRoom();
     HeapRoom(const HeapRoom&) = delete;
@@ -30,6 +31,7 @@ private:
     bool active_ = false;
     bool holding_ = false; // frees keep the heap's memory while the room stands
     bool huge_ = false;
+    std::atomic<bool> done_{false};
     std::thread filler_;
 };
 
