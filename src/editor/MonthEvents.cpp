@@ -35,65 +35,6 @@ void logLoadFailure(const std::exception& e)
 }
 
 // What the log says of a file in the shared folder that was not read.
-void logPeerRead(ReadResult result, const QString& path, qint64 limit)
-{
-    switch (result) {
-    case ReadResult::Read:
-    case ReadResult::Missing:
-        break;
-    case ReadResult::NotAFile:
-        Log().LogEvent(QStringLiteral("Not loading ") + path +
-                       QStringLiteral(": it is a symbolic link or not a plain file"));
-        break;
-    case ReadResult::TooLarge:
-        Log().LogEvent(QStringLiteral("Not loading ") + path +
-                       QStringLiteral(": it is larger than the limit of ") +
-                       QString::number(limit / (1024 * 1024)) + QStringLiteral(" MB"));
-        break;
-    case ReadResult::Failed:
-        Log().LogEvent(QStringLiteral("Unable to read ") + path);
-        break;
-    }
-}
-
-// A peer's file opened by the rules of SharedFolderFile::ReadPeerFile: no link followed, no wait
-// on a pipe put in a file's place, nothing larger than the limit.
-class PeerFile
-{
-public:
-    PeerFile(const QString& path, qint64 limit)
-        : fd_(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
-    {
-        if (fd_ < 0) {
-            result_ = errno == ENOENT  ? ReadResult::Missing
-                      : errno == ELOOP ? ReadResult::NotAFile
-                                       : ReadResult::Failed;
-            return;
-        }
-        struct stat st;
-        result_ = ::fstat(fd_, &st) != 0 ? ReadResult::Failed
-                  : !S_ISREG(st.st_mode) ? ReadResult::NotAFile
-                  : st.st_size > limit   ? ReadResult::TooLarge
-                                         : ReadResult::Read;
-    }
-    ~PeerFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    PeerFile(const PeerFile&) = delete;
-    PeerFile& operator=(const PeerFile&) = delete;
-
-    int Handle() const { return fd_; }
-    ReadResult Result() const { return result_; }
-    // How far it has been read.
-    qint64 Read() const { return qint64(::lseek(fd_, 0, SEEK_CUR)); }
-
-private:
-    int fd_;
-    ReadResult result_ = ReadResult::Read;
-};
-
 // Hands on the live events of the cut pieces of `bytes`, each with the user as its owner where it
 // names none; a peer's events shared with named users only go to those users.
 void takeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cuts,
@@ -157,30 +98,11 @@ void MonthEvents::readShared(Taker& taker) const
     Trap("LoadMultiple", kStoreModule, [&] {
         const QString folder = Files().AddSlashIfMissing(ctx_.SharedFolder());
         const QString text = Cp1252::Decode(readUserList(folder + QStringLiteral("ZovShared.ini")));
-        const SharedFolderFile::FolderIndex listing(ctx_.SharedFolder());
-        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-        for (const QString& line : text.split(lineEnd)) {
-            if (Text().TrimcTrim(line).isEmpty())
-                continue;
-            Log().LogEvent(QStringLiteral("Found shared database ") + line);
-            if (!modZovSubs::IsSafeUserID(line)) {
-                Log().LogEvent(QStringLiteral("Not loading - not a valid user ID: ") + line);
-                continue;
-            }
-            if (Text().StringsEqual(line, owner_)) {
-                Log().LogEvent(QStringLiteral("Not loading - belongs to current user (") + owner_ +
-                               QLatin1Char(')'));
-                continue;
-            }
-            const QString name = QStringLiteral("Shared_") + line + QStringLiteral(".xml");
-            const QString path = listing.Find(name);
-            if (!listing.Contains(name)) {
-                Log().LogEvent(path + QStringLiteral(" not found. Setting null refresh date."));
-                continue;
-            }
-            Log().LogEvent(QStringLiteral("Loading from ") + path);
-            readPeer(path, taker);
-        }
+        SharedFolderFile::ForEachPeer(text, ctx_.SharedFolder(), owner_,
+                                      [&](const QString& path, bool present) {
+                                          if (present)
+                                              readPeer(path, taker);
+                                      });
         Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner_ +
                        QStringLiteral(".xml"));
     });
@@ -191,7 +113,7 @@ QByteArray MonthEvents::readUserList(const QString& path) const
 {
     QByteArray bytes;
     const qint64 limit = ctx_.SharedFileLimit();
-    logPeerRead(SharedFolderFile::ReadPeerFile(path, limit, bytes), path, limit);
+    SharedFolderFile::LogNotRead(SharedFolderFile::ReadPeerFile(path, limit, bytes), path, limit);
     return bytes;
 }
 
@@ -200,9 +122,9 @@ QByteArray MonthEvents::readUserList(const QString& path) const
 void MonthEvents::readPeer(const QString& path, Taker& taker) const
 {
     const qint64 limit = ctx_.SharedFileLimit();
-    const PeerFile file(path, limit);
+    const SharedFolderFile::PeerFile file(path, limit);
     if (file.Result() != ReadResult::Read) {
-        logPeerRead(file.Result(), path, limit);
+        SharedFolderFile::LogNotRead(file.Result(), path, limit);
         return;
     }
     taker.FileBegins();
@@ -210,6 +132,7 @@ void MonthEvents::readPeer(const QString& path, Taker& taker) const
         readEvents(file.Handle(), limit, true, taker);
     } catch (const std::exception&) {
         taker.FileDropped();
-        logPeerRead(file.Read() > limit ? ReadResult::TooLarge : ReadResult::Failed, path, limit);
+        const bool tooLarge = qint64(::lseek(file.Handle(), 0, SEEK_CUR)) > limit;
+        SharedFolderFile::LogNotRead(tooLarge ? ReadResult::TooLarge : ReadResult::Failed, path, limit);
     }
 }

@@ -2,6 +2,9 @@
 
 #include "foundation/FileFaults.h"
 #include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "foundation/cSharedText.h"
+#include "modEventCommands.h"
 #include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
@@ -9,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -157,39 +161,30 @@ void Writer::Commit()
     raise(err, path_, false);
 }
 
-namespace {
-// An open peer file, closed when it goes.
-struct PeerFile
+PeerFile::PeerFile(const QString& path, qint64 limit)
+    : fd_(::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
 {
-    int fd = -1;
-    qint64 size = 0;
-    ~PeerFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
+    if (fd_ < 0) {
+        result_ = errno == ENOENT  ? ReadResult::Missing
+                  : errno == ELOOP ? ReadResult::NotAFile
+                                   : ReadResult::Failed;
+        return;
     }
-};
-
-// Opens a peer's file for reading: no link is followed and a pipe put in a file's place cannot
-// make the open wait; a file larger than `limit` bytes is not opened.
-ReadResult openPeerFile(const QString& path, qint64 limit, PeerFile& file)
-{
-    file.fd = ::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (file.fd < 0)
-        return errno == ENOENT  ? ReadResult::Missing
-               : errno == ELOOP ? ReadResult::NotAFile
-                                : ReadResult::Failed;
     struct stat st;
-    if (::fstat(file.fd, &st) != 0)
-        return ReadResult::Failed;
-    if (!S_ISREG(st.st_mode))
-        return ReadResult::NotAFile;
-    if (st.st_size > limit)
-        return ReadResult::TooLarge;
-    file.size = st.st_size;
-    return ReadResult::Read;
+    result_ = ::fstat(fd_, &st) != 0 ? ReadResult::Failed
+              : !S_ISREG(st.st_mode) ? ReadResult::NotAFile
+              : st.st_size > limit   ? ReadResult::TooLarge
+                                     : ReadResult::Read;
+    size_ = result_ == ReadResult::Read ? qint64(st.st_size) : 0;
 }
 
+PeerFile::~PeerFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+namespace {
 // Reads up to `size` bytes; fewer only at the file's end. -1 when the read failed.
 qsizetype readUpTo(int fd, char* to, qsizetype size)
 {
@@ -211,18 +206,18 @@ qsizetype readUpTo(int fd, char* to, qsizetype size)
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
 {
     bytes.clear();
-    PeerFile file;
-    if (const ReadResult opened = openPeerFile(path, limit, file); opened != ReadResult::Read)
-        return opened;
+    const PeerFile file(path, limit);
+    if (file.Result() != ReadResult::Read)
+        return file.Result();
     // The file may grow while it is read: what came after its size was taken is read on in small
     // steps, never past the limit.
-    QByteArray data(qsizetype(file.size), Qt::Uninitialized);
-    const qsizetype got = readUpTo(file.fd, data.data(), data.size());
+    QByteArray data(qsizetype(file.Size()), Qt::Uninitialized);
+    const qsizetype got = readUpTo(file.Handle(), data.data(), data.size());
     if (got < 0)
         return ReadResult::Failed;
     data.truncate(got);
     char more[64 * 1024];
-    for (qsizetype n; (n = readUpTo(file.fd, more, sizeof more)) != 0;) {
+    for (qsizetype n; (n = readUpTo(file.Handle(), more, sizeof more)) != 0;) {
         if (n < 0)
             return ReadResult::Failed;
         if (data.size() + n > limit)
@@ -235,21 +230,70 @@ ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
 
 bool FileHolds(const QString& path, QByteArrayView bytes)
 {
-    PeerFile file;
-    if (openPeerFile(path, bytes.size(), file) != ReadResult::Read || file.size != bytes.size())
+    const PeerFile file(path, bytes.size());
+    if (file.Result() != ReadResult::Read || file.Size() != bytes.size())
         return false;
     // Compared a piece at a time: the file may be as large as the user's shared events.
     constexpr qsizetype kPiece = 1 << 20;
     QByteArray piece(std::min(kPiece, bytes.size()), Qt::Uninitialized);
     for (qsizetype at = 0; at < bytes.size(); at += piece.size()) {
         const qsizetype want = std::min(kPiece, bytes.size() - at);
-        if (readUpTo(file.fd, piece.data(), want) != want ||
+        if (readUpTo(file.Handle(), piece.data(), want) != want ||
             std::memcmp(piece.constData(), bytes.data() + at, size_t(want)) != 0)
             return false;
     }
     // Nothing more: a file that grew since is not the same.
     char probe;
-    return readUpTo(file.fd, &probe, 1) == 0;
+    return readUpTo(file.Handle(), &probe, 1) == 0;
+}
+
+void LogNotRead(ReadResult result, const QString& path, qint64 limit)
+{
+    switch (result) {
+    case ReadResult::Read:
+    case ReadResult::Missing:
+        break;
+    case ReadResult::NotAFile:
+        Log().LogEvent(QStringLiteral("Not loading ") + path +
+                       QStringLiteral(": it is a symbolic link or not a plain file"));
+        break;
+    case ReadResult::TooLarge:
+        Log().LogEvent(QStringLiteral("Not loading ") + path +
+                       QStringLiteral(": it is larger than the limit of ") +
+                       QString::number(limit / (1024 * 1024)) + QStringLiteral(" MB"));
+        break;
+    case ReadResult::Failed:
+        Log().LogEvent(QStringLiteral("Unable to read ") + path);
+        break;
+    }
+}
+
+void ForEachPeer(const QString& listText, const QString& folder, const QString& owner,
+                 const std::function<void(const QString& path, bool present)>& peer)
+{
+    // Listed once: a load costs the names plus the files, however long the list.
+    const FolderIndex listing(folder);
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    for (const QString& line : listText.split(lineEnd)) {
+        if (Text().TrimcTrim(line).isEmpty())
+            continue;
+        Log().LogEvent(QStringLiteral("Found shared database ") + line);
+        if (!modZovSubs::IsSafeUserID(line)) {
+            Log().LogEvent(QStringLiteral("Not loading - not a valid user ID: ") + line);
+            continue;
+        }
+        if (Text().StringsEqual(line, owner)) {
+            Log().LogEvent(QStringLiteral("Not loading - belongs to current user (") + owner +
+                           QLatin1Char(')'));
+            continue;
+        }
+        const QString name = QStringLiteral("Shared_") + line + QStringLiteral(".xml");
+        const QString path = listing.Find(name);
+        const bool present = listing.Contains(name);
+        Log().LogEvent(present ? QStringLiteral("Loading from ") + path
+                               : path + QStringLiteral(" not found. Setting null refresh date."));
+        peer(path, present);
+    }
 }
 
 FolderIndex::FolderIndex(const QString& folder) : folder_(Files().AddSlashIfMissing(folder))

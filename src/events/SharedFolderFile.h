@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -49,6 +50,35 @@ enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes);
 // Whether the file at `path`, opened as a peer's file is read, holds exactly `bytes`.
 bool FileHolds(const QString& path, QByteArrayView bytes);
+
+// A peer's file opened for reading: no link is followed, a pipe put in a file's place cannot make
+// the open wait, and a file larger than `limit` bytes is not opened.
+class PeerFile
+{
+public:
+    PeerFile(const QString& path, qint64 limit);
+    ~PeerFile();
+    PeerFile(const PeerFile&) = delete;
+    PeerFile& operator=(const PeerFile&) = delete;
+    // Read when the file is open to be read.
+    ReadResult Result() const { return result_; }
+    int Handle() const { return fd_; }
+    qint64 Size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    qint64 size_ = 0;
+    ReadResult result_ = ReadResult::Failed;
+};
+
+// The log line for a peer's file that was not read (nothing for one read or missing).
+void LogNotRead(ReadResult result, const QString& path, qint64 limit);
+
+// Walks the names of the user list's text with their log lines: blank lines, names that are no
+// safe user ID and the user's own name are passed over. `peer` gets the path of each other
+// user's file, found without regard to case, and whether the folder holds it.
+void ForEachPeer(const QString& listText, const QString& folder, const QString& owner,
+                 const std::function<void(const QString& path, bool present)>& peer);
 
 // One listing of a folder, for the names peers give in the user list: an exact match first,
 // else the first entry that differs only in case (the folder may be a Windows share).

@@ -413,26 +413,9 @@ void clsDbXml::loadPeerFile(const QString& path)
 
 QByteArray clsDbXml::readPeerFile(const QString& path) const
 {
-    using SharedFolderFile::ReadResult;
     QByteArray bytes;
     const qint64 limit = context_.SharedFileLimit();
-    switch (SharedFolderFile::ReadPeerFile(path, limit, bytes)) {
-    case ReadResult::Read:
-    case ReadResult::Missing:
-        break;
-    case ReadResult::NotAFile:
-        Log().LogEvent(QStringLiteral("Not loading ") + path +
-                       QStringLiteral(": it is a symbolic link or not a plain file"));
-        break;
-    case ReadResult::TooLarge:
-        Log().LogEvent(QStringLiteral("Not loading ") + path +
-                       QStringLiteral(": it is larger than the limit of ") +
-                       QString::number(limit / (1024 * 1024)) + QStringLiteral(" MB"));
-        break;
-    case ReadResult::Failed:
-        Log().LogEvent(QStringLiteral("Unable to read ") + path);
-        break;
-    }
+    SharedFolderFile::LogNotRead(SharedFolderFile::ReadPeerFile(path, limit, bytes), path, limit);
     return bytes;
 }
 
@@ -723,34 +706,13 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         const QString folder = Files().AddSlashIfMissing(context_.SharedFolder());
         // The user list lies in the shared folder too: read by the rules of a peer's file.
         const QString text = Cp1252::Decode(readPeerFile(ListFile));
-        // Listed once: a load costs the names plus the files, however long the list.
-        const SharedFolderFile::FolderIndex listing(context_.SharedFolder());
-        static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
-        for (const QString& line : text.split(lineEnd)) {
-            if (Text().TrimcTrim(line).isEmpty())
-                continue;
-            Log().LogEvent(QStringLiteral("Found shared database ") + line);
-            if (!modZovSubs::IsSafeUserID(line)) {
-                Log().LogEvent(QStringLiteral("Not loading - not a valid user ID: ") + line);
-                continue;
-            }
-            if (Text().StringsEqual(line, owner)) {
-                Log().LogEvent(QStringLiteral("Not loading - belongs to current user (") + owner +
-                               QLatin1Char(')'));
-                continue;
-            }
-            const QString name = QStringLiteral("Shared_") + line + QStringLiteral(".xml");
-            const QString path = listing.Find(name);
-            fileList_.push_back(path);
-            if (listing.Contains(name)) {
-                Log().LogEvent(QStringLiteral("Loading from ") + path);
-                dateList_.push_back(Files().FileDate(path));
-                load(path, true, true);
-            } else {
-                dateList_.push_back(OleDate());
-                Log().LogEvent(path + QStringLiteral(" not found. Setting null refresh date."));
-            }
-        }
+        SharedFolderFile::ForEachPeer(text, context_.SharedFolder(), owner,
+                                      [&](const QString& path, bool present) {
+                                          fileList_.push_back(path);
+                                          dateList_.push_back(present ? Files().FileDate(path) : OleDate());
+                                          if (present)
+                                              load(path, true, true);
+                                      });
         Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner +
                        QStringLiteral(".xml"));
         filename_ = folder + QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
