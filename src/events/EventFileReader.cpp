@@ -496,12 +496,18 @@ qsizetype CutEvents(QByteArrayView bytes, bool atEnd, std::vector<EventCut>& cut
     return from;
 }
 
-std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated)
+std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated,
+                                        FieldFailure failure)
 {
     auto e = std::make_shared<clsEvent>();
     FieldReader r(piece, tags, repeated);
     // Each field on its own: a bad one costs one trail entry and keeps its new-record value.
-    auto field = [&](auto&& step) { Trap("TransferXMLToObject", kModule, step); };
+    auto field = [&](auto&& step) {
+        if (failure == FieldFailure::Thrown)
+            step();
+        else
+            Trap("TransferXMLToObject", kModule, step);
+    };
     field([&] { e->IDCode = r.text(fIDCode); });
     field([&] { e->setAlarmSet(r.flag(fAlarmSet)); });
     field([&] { e->setAlarmTime(r.date(fAlarmTime, true)); });
@@ -534,6 +540,36 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
     field([&] { e->ShareWithSpecific = r.flag(fShareWithSpecific); });
     field([&] { e->setShareNames(r.encodedText(fShareNames)); });
     return e;
+}
+
+bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<clsEvent>>& events,
+                std::vector<EventCut>& cuts)
+{
+    CutEvents(bytes, atEnd, cuts);
+    events.reserve(events.size() + cuts.size());
+    RepeatedTexts repeated;
+    try {
+        for (const EventCut& cut : cuts)
+            events.push_back(EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated,
+                                           FieldFailure::Thrown));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+qsizetype LastEventEnd(QByteArrayView bytes)
+{
+    static constexpr QByteArrayView kEnd = "</EVENT>";
+    for (qsizetype at = bytes.size() - kEnd.size(); at >= 0; --at) {
+        const void* lt = memrchr(bytes.data(), '<', size_t(at + 1));
+        if (!lt)
+            return -1;
+        at = static_cast<const char*>(lt) - bytes.data();
+        if (std::memcmp(bytes.data() + at, kEnd.data(), size_t(kEnd.size())) == 0)
+            return at + kEnd.size();
+    }
+    return -1;
 }
 
 std::shared_ptr<clsEvent> EventFromXML(const QByteArray& piece)

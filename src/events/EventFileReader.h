@@ -109,8 +109,23 @@ struct EventCut
 // gives the bytes they take. It touches nothing else, so it runs on the reader's thread.
 qsizetype CutEvents(QByteArrayView bytes, bool atEnd, std::vector<EventCut>& cuts);
 
+// What a field that cannot be read does: costs one trail entry and keeps its new-record value,
+// or throws (for a reading that leaves such events to one that tells of them).
+enum class FieldFailure { Trapped, Thrown };
+
 // The event of one piece whose tags were found.
-std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated);
+std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated,
+                                        FieldFailure failure = FieldFailure::Trapped);
+
+// Makes the events of `bytes` (at the end, also the rest) into `events`, with `cuts` as room for
+// finding them; false, with `events` incomplete, when a field could not be read. It touches
+// nothing else, so it runs on any thread.
+bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<clsEvent>>& events,
+                std::vector<EventCut>& cuts);
+
+// Where the last closing event tag of `bytes` ends, or -1. Events are cut after each closing
+// event tag, so the bytes before it and after it read as they would together.
+qsizetype LastEventEnd(QByteArrayView bytes);
 
 // One event element read on its own.
 std::shared_ptr<clsEvent> EventFromXML(const QByteArray& piece);

@@ -4,7 +4,7 @@
 #include "DamagedEventFile.h"
 #include "EventFileReader.h"
 #include "EventFileWriter.h"
-#include "ReadAhead.h"
+#include "ParallelEventReader.h"
 #include "SharedFolderFile.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
@@ -334,7 +334,6 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
         }
         QFile f(vDBName);
         if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly)) {
-            const HeapRoom room = roomForEvents(f.size());
             modified = f.fileTime(QFileDevice::FileModificationTime);
             try {
                 readFile(f, hasRoot, tail);
@@ -421,21 +420,24 @@ QByteArray clsDbXml::readPeerFile(const QString& path) const
 
 void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 {
-    // The reader's thread finds the events of each piece while this one makes the events of the
-    // piece before.
-    std::array<std::vector<EventFile::EventCut>, 2> cuts;
-    ReadAhead ahead(file.handle(), kPieceBytes, [&cuts](QByteArrayView bytes, bool atEnd, int slot) {
-        return EventFile::CutEvents(bytes, atEnd, cuts[size_t(slot)]);
-    });
+    // Threads of their own make the events of several pieces at once; this one keeps them in
+    // the file's order.
+    ParallelEventReader reader(file.handle(), kPieceBytes,
+                               ParallelEventReader::ThreadsFor(file.size() - file.pos(), kPieceBytes));
+    const QString owner = context_.Owner();
     EventFile::RepeatedTexts repeated;
-    while (const auto piece = ahead.Next()) {
-        // The root tag is looked for at the start, where a file has it.
-        if (!hasRoot)
-            hasRoot = DamagedEventFile::HasRoot(piece->bytes);
-        makeEvents(piece->bytes, cuts[size_t(piece->slot)], repeated);
+    while (auto piece = reader.Next()) {
+        hasRoot = hasRoot || piece->hasRoot;
+        if (piece->made) {
+            for (EventPtr& e : piece->events)
+                keepEvent(std::move(e), owner);
+        } else {
+            // Read again here, so that each field that cannot be read is told of in order.
+            readEvents(piece->bytes, repeated);
+        }
         // What follows the last closing event tag: the root's end, or an event cut short.
         if (piece->atEnd)
-            tail = piece->bytes.toByteArray();
+            tail = std::move(piece->bytes);
     }
 }
 
@@ -450,28 +452,32 @@ void clsDbXml::makeEvents(QByteArrayView bytes, const std::vector<EventFile::Eve
                           EventFile::RepeatedTexts& repeated)
 {
     const QString owner = context_.Owner();
-    clsLayers* layers = context_.CategoryTable.get();
-    for (const EventFile::EventCut& cut : cuts) {
-        EventPtr e = EventFile::EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated);
-        if (e->Owner() == QLatin1String("Single") || e->Owner().isEmpty())
-            e->setOwner(owner);
-        if (e->Deleted)
-            continue;
-        if (IsEventsDB)
-            exportedSeen_ += modZovSubs::IsExported(*e, owner);
-        if (IsSharedDB) {
-            if (e->ShareWithSpecific && !e->NameInShared(owner))
-                continue;
-            // Another user's category name is cleaned before anything keeps it.
-            e->setSharedLayerName(clsLayers::CleanLayerName(e->SharedLayerName()));
-            if (layers) {
-                const int16_t n = layers->SeekLayerIndex(e->SharedLayerName());
-                if (n != -1 && n != e->Layer())
-                    e->setLayer(n);
-            }
+    for (const EventFile::EventCut& cut : cuts)
+        keepEvent(EventFile::EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated), owner);
+}
+
+// Keeps an event read from a file, as this store keeps it: with the user as its owner where it
+// names none, not when deleted, and in a shared store only when it is shared with the user.
+void clsDbXml::keepEvent(EventPtr e, const QString& owner)
+{
+    if (e->Owner() == QLatin1String("Single") || e->Owner().isEmpty())
+        e->setOwner(owner);
+    if (e->Deleted)
+        return;
+    if (IsEventsDB)
+        exportedSeen_ += modZovSubs::IsExported(*e, owner);
+    if (IsSharedDB) {
+        if (e->ShareWithSpecific && !e->NameInShared(owner))
+            return;
+        // Another user's category name is cleaned before anything keeps it.
+        e->setSharedLayerName(clsLayers::CleanLayerName(e->SharedLayerName()));
+        if (clsLayers* layers = context_.CategoryTable.get()) {
+            const int16_t n = layers->SeekLayerIndex(e->SharedLayerName());
+            if (n != -1 && n != e->Layer())
+                e->setLayer(n);
         }
-        appendEvent(std::move(e));
     }
+    appendEvent(std::move(e));
 }
 
 namespace {

@@ -113,6 +113,7 @@ private:
     // Makes and keeps the events found in `bytes`.
     void makeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cuts,
                     EventFile::RepeatedTexts& repeated);
+    void keepEvent(EventPtr e, const QString& owner);
 
     AppContext& context_;
     QString filename_;

@@ -28,6 +28,8 @@ constexpr int kDefaultTopPad = 128 * 1024;
 constexpr int kSettledMmapThreshold = 32 * 1024 * 1024;
 constexpr int kSettledTrimThreshold = 2 * kSettledMmapThreshold;
 constexpr size_t kMostRoom = size_t(1) << 30;
+// The largest part of the heap the allocator gives a thread of its own, aligned to its size.
+constexpr size_t kThreadHeap = size_t(64) << 20;
 
 int depth = 0;
 
@@ -111,6 +113,18 @@ HeapRoom::HeapRoom(size_t bytes, size_t filled)
 #endif
 }
 
+#ifdef ZOV_HEAP_ROOM
+namespace {
+// Puts the allocator's parameters where its own adjustment settles them, which setting any of
+// them ends.
+void settle()
+{
+    mallopt(M_MMAP_THRESHOLD, kSettledMmapThreshold);
+    mallopt(M_TRIM_THRESHOLD, kSettledTrimThreshold);
+}
+} // namespace
+#endif
+
 HeapRoom::~HeapRoom()
 {
 #ifdef ZOV_HEAP_ROOM
@@ -122,9 +136,40 @@ HeapRoom::~HeapRoom()
     --depth;
     if (!holding_)
         return;
-    mallopt(M_MMAP_THRESHOLD, kSettledMmapThreshold);
-    mallopt(M_TRIM_THRESHOLD, kSettledTrimThreshold);
+    settle();
     malloc_trim(kDefaultTopPad); // what the load left unused at the top goes back at once
+#endif
+}
+
+ThreadsHeapRoom::ThreadsHeapRoom()
+{
+#ifdef ZOV_HEAP_ROOM
+    // A thread's part of the heap is made ready with this much room at once: all of it.
+    mallopt(M_TOP_PAD, int(kThreadHeap));
+#endif
+}
+
+ThreadsHeapRoom::~ThreadsHeapRoom()
+{
+#ifdef ZOV_HEAP_ROOM
+    mallopt(M_TOP_PAD, kDefaultTopPad);
+    settle();
+#endif
+}
+
+void ThreadsHeapRoom::PreferHugePagesBehind(const void* block)
+{
+#ifdef ZOV_HEAP_ROOM
+    // The heap of the main thread grows at the program's break; those of the others are mapped
+    // apart, each at an address aligned to its largest size.
+    thread_local uintptr_t lastPart = 0;
+    const uintptr_t part = reinterpret_cast<uintptr_t>(block) & ~(kThreadHeap - 1);
+    if (!block || block < sbrk(0) || part == lastPart)
+        return;
+    lastPart = part;
+    (void)madvise(reinterpret_cast<void*>(part), kThreadHeap, MADV_HUGEPAGE);
+#else
+    (void)block;
 #endif
 }
 

@@ -35,6 +35,23 @@ private:
     std::thread filler_;
 };
 
+// Room for a load whose objects are made on several threads at once. Each such thread takes its
+// blocks from a part of the heap of its own, which the allocator otherwise makes ready a page at
+// a time, one system call for each; while the room stands it makes each part ready whole. Only a
+// hint, like HeapRoom.
+class ThreadsHeapRoom
+{
+public:
+    ThreadsHeapRoom();
+    ~ThreadsHeapRoom();
+    ThreadsHeapRoom(const ThreadsHeapRoom&) = delete;
+    ThreadsHeapRoom& operator=(const ThreadsHeapRoom&) = delete;
+
+    // Asks for huge pages behind the part of the heap that holds a block this thread has just
+    // made: a few page faults for each part instead of thousands. Once for each part.
+    static void PreferHugePagesBehind(const void* block);
+};
+
 // Asks for huge pages behind a large block about to be filled, such as a buffer reserved for a
 // file's worth of bytes: a few dozen page faults instead of thousands. Only a hint.
 void PreferHugePages(void* data, size_t bytes);

@@ -517,6 +517,52 @@ TEST_F(EventStoreTest, LargeFilesAreReadAcrossPiecesAndWrittenBackByteForByte)
     EXPECT_TRUE(local.Damaged());
 }
 
+TEST_F(EventStoreTest, ALargeFileMadeOnSeveralThreadsTellsOfItsBadFieldsInTheFilesOrder)
+{
+    // Some 3,000 events of a kilobyte: the file is read several pieces at once.
+    clsDbXml written(ctx);
+    written.SetDBFilename(folder.file("Events.xml"));
+    for (int i = 0; i < 3000; ++i) {
+        auto e = event(QStringLiteral("%1 ").arg(i) + QString(1000, QChar(u'x')), i == 1200 ? "Single" : "Bob");
+        e->setPeriod(int16_t(i % 7));
+        ASSERT_TRUE(written.StoreRecord(e));
+    }
+    ASSERT_TRUE(written.SaveDB());
+    QByteArray bytes = folder.read("Events.xml");
+    ASSERT_GT(bytes.size(), 3 << 20);
+    // In three pieces far apart: a number too large, a day that does not exist, a deleted event.
+    const auto change = [&](int i, const QByteArray& from, const QByteArray& to) {
+        const qsizetype element = bytes.lastIndexOf("<EVENT>", bytes.indexOf("<Desc>" + QByteArray::number(i) + "%20"));
+        const qsizetype at = bytes.indexOf(from, element);
+        bytes.replace(at, from.size(), to);
+    };
+    change(400, "<Period>1</Period>", "<Period>70000</Period>");
+    change(1700, "<DueDate>2026-12-24</DueDate>", "<DueDate>2026-02-30</DueDate>");
+    change(1701, "<Deleted>0</Deleted>", "<Deleted>-1</Deleted>");
+    change(2600, "<Period>3</Period>", "<Period>abc</Period>");
+    folder.write("Events.xml", bytes);
+
+    log.WriteActionsToLog();
+    const qsizetype linesBefore = logTexts().size();
+    clsDbXml& local = *ctx.LocalEvents;
+    local.LoadDB(folder.file("Events.xml"));
+    ASSERT_EQ(local.RecordCount(), 2999);
+    for (int i = 0, k = 1; i < 3000; ++i) {
+        if (i == 1701)
+            continue;
+        const clsEvent& e = *local.AllEvents.Item(k++);
+        ASSERT_TRUE(e.Desc().startsWith(QStringLiteral("%1 x").arg(i))) << i;
+        EXPECT_EQ(e.Period(), i == 400 || i == 2600 ? 0 : i % 7) << i;
+        EXPECT_EQ(e.DueDate().IsZero(), i == 1700) << i;
+        EXPECT_EQ(e.Owner(), "Bob") << i;
+    }
+    log.WriteActionsToLog();
+    const QStringList lines = logTexts().mid(linesBefore);
+    EXPECT_EQ(lines, QStringList({"Overflow (6) in TransferXMLToObject of module clsDbXml",
+                                  "Type mismatch (13) in TransferXMLToObject of module clsDbXml",
+                                  "Type mismatch (13) in TransferXMLToObject of module clsDbXml"}));
+}
+
 TEST_F(EventStoreTest, AnEventsTextsShareOneBlockYetChangeAndOutliveTheStoreApart)
 {
     clsDbXml written(ctx);

@@ -1,0 +1,190 @@
+#include "ParallelEventReader.h"
+
+#include "DamagedEventFile.h"
+#include "EventFileReader.h"
+#include "clsEvent.h"
+#include "runtime/RuntimeError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+// More threads than this wait on the reading more than they make events.
+constexpr int kMostThreads = 4;
+
+qsizetype readSome(int fd, char* data, qsizetype bytes)
+{
+    ssize_t got;
+    do
+        got = ::read(fd, data, size_t(bytes));
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        throw std::runtime_error(std::strerror(errno));
+    return qsizetype(got);
+}
+} // namespace
+
+ParallelEventReader::ParallelEventReader(int fd, qsizetype pieceBytes, int threads)
+    : fd_(fd), pieceBytes_(pieceBytes)
+{
+    if (threads > 0)
+        heapRoom_.emplace();
+    // Where the system refuses a thread, those started do the work; with none, Next() does it.
+    try {
+        for (int i = 0; i < threads; ++i)
+            threads_.emplace_back([this] { run(); });
+    } catch (const std::system_error&) {
+    }
+}
+
+ParallelEventReader::~ParallelEventReader()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    for (std::thread& t : threads_)
+        t.join();
+}
+
+int ParallelEventReader::ThreadsFor(qint64 fileBytes, qsizetype pieceBytes)
+{
+    const int cores = int(std::thread::hardware_concurrency());
+    const qint64 pieces = fileBytes / std::max<qsizetype>(1, pieceBytes);
+    if (pieces < 2)
+        return 0;
+    // Two threads at the least: one alone would read, cut and make every event in turn.
+    return int(std::min<qint64>(pieces, std::clamp(cores - 1, 2, kMostThreads)));
+}
+
+void ParallelEventReader::run()
+{
+    Room room;
+    ThreadsHeapRoom::PreferHugePagesBehind(std::make_unique<char>().get());
+    while (makeNextPiece(room)) {
+    }
+}
+
+// Takes the next piece of the file and makes its events; false once there is none to take.
+bool ParallelEventReader::makeNextPiece(Room& room)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_ || !error_.isEmpty())
+            return false;
+    }
+    Taken taken;
+    try {
+        taken = take(room);
+    } catch (const std::exception& e) {
+        {
+            const std::lock_guard lock(mutex_);
+            error_ = QString::fromUtf8(e.what());
+        }
+        changed_.notify_all();
+        return false;
+    }
+    if (taken.number < 0)
+        return false;
+    Piece piece;
+    piece.atEnd = taken.atEnd;
+    piece.hasRoot = DamagedEventFile::HasRoot(taken.bytes);
+    piece.made = EventFile::MakeEvents(taken.bytes, taken.atEnd, piece.events, room.cuts);
+    if (!piece.made)
+        piece.events.clear();
+    else if (!piece.events.empty())
+        ThreadsHeapRoom::PreferHugePagesBehind(piece.events.back().get());
+    if (!piece.made || piece.atEnd)
+        piece.bytes = taken.bytes.toByteArray();
+    {
+        const std::lock_guard lock(mutex_);
+        made_.emplace(taken.number, std::move(piece));
+    }
+    changed_.notify_all();
+    return !taken.atEnd;
+}
+
+ParallelEventReader::Taken ParallelEventReader::take(Room& room)
+{
+    const std::lock_guard lock(readMutex_);
+    Taken taken;
+    if (readToEnd_)
+        return taken;
+    try {
+        readPiece(room, taken);
+    } catch (...) {
+        readToEnd_ = true;
+        throw;
+    }
+    taken.number = nextNumber_++;
+    if (taken.atEnd) {
+        readToEnd_ = true;
+        const std::lock_guard counted(mutex_);
+        pieceCount_ = nextNumber_;
+    }
+    return taken;
+}
+
+// Reads behind the rest of the piece before until the bytes hold a closing event tag or the
+// file ends; the piece is the bytes up to the last such tag, and what follows it the next rest.
+void ParallelEventReader::readPiece(Room& room, Taken& taken)
+{
+    QByteArray& buffer = room.buffer;
+    QByteArray& joined = room.joined;
+    if (buffer.size() != kFront + pieceBytes_)
+        buffer = QByteArray(kFront + pieceBytes_, Qt::Uninitialized);
+    for (;;) {
+        char* const data = buffer.data() + kFront;
+        const qsizetype got = readSome(fd_, data, pieceBytes_);
+        QByteArrayView bytes;
+        if (rest_.size() <= kFront) {
+            std::memcpy(data - rest_.size(), rest_.constData(), size_t(rest_.size()));
+            bytes = QByteArrayView(data - rest_.size(), rest_.size() + got);
+        } else {
+            // A long stretch without a closing event tag grows in place instead of being copied.
+            joined = std::move(rest_);
+            joined.append(data, got);
+            bytes = joined;
+        }
+        rest_.clear();
+        taken.atEnd = got == 0;
+        const qsizetype end = taken.atEnd ? bytes.size() : EventFile::LastEventEnd(bytes);
+        if (end >= 0) {
+            taken.bytes = bytes.first(end);
+            rest_ = bytes.sliced(end).toByteArray();
+            return;
+        }
+        if (bytes.data() == joined.constData())
+            rest_ = std::move(joined);
+        else
+            rest_ = bytes.toByteArray();
+    }
+}
+
+std::optional<ParallelEventReader::Piece> ParallelEventReader::Next()
+{
+    std::unique_lock lock(mutex_);
+    const auto ready = [this] {
+        return made_.count(handedOver_) != 0 || handedOver_ == pieceCount_ || !error_.isEmpty();
+    };
+    while (threads_.empty() && !ready()) {
+        lock.unlock();
+        makeNextPiece(ownRoom_);
+        lock.lock();
+    }
+    changed_.wait(lock, ready);
+    const auto found = made_.find(handedOver_);
+    if (found == made_.end()) {
+        if (!error_.isEmpty())
+            throw RuntimeError(rterr::PathFileAccess, error_);
+        return std::nullopt;
+    }
+    Piece piece = std::move(found->second);
+    made_.erase(found);
+    ++handedOver_;
+    return piece;
+}
