@@ -2,6 +2,7 @@
 
 #include "DamagedEventFile.h"
 #include "EventFileReader.h"
+#include "OrderedPieces.h"
 #include "clsEvent.h"
 #include "runtime/RuntimeError.h"
 
@@ -13,9 +14,6 @@
 #include <unistd.h>
 
 namespace {
-// More threads than this wait on the reading more than they make events.
-constexpr int kMostThreads = 4;
-
 qsizetype readSome(int fd, char* data, qsizetype bytes)
 {
     ssize_t got;
@@ -53,12 +51,7 @@ ParallelEventReader::~ParallelEventReader()
 
 int ParallelEventReader::ThreadsFor(qint64 fileBytes, qsizetype pieceBytes)
 {
-    const int cores = int(std::thread::hardware_concurrency());
-    const qint64 pieces = fileBytes / std::max<qsizetype>(1, pieceBytes);
-    if (pieces < 2)
-        return 0;
-    // Two threads at the least: one alone would read, cut and make every event in turn.
-    return int(std::min<qint64>(pieces, std::clamp(cores - 1, 2, kMostThreads)));
+    return WorkThreadsFor(fileBytes / std::max<qsizetype>(1, pieceBytes));
 }
 
 void ParallelEventReader::run()

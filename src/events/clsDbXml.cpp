@@ -4,6 +4,7 @@
 #include "DamagedEventFile.h"
 #include "EventFileReader.h"
 #include "EventFileWriter.h"
+#include "OrderedPieces.h"
 #include "ParallelEventReader.h"
 #include "SharedFolderFile.h"
 #include "clsEvent.h"
@@ -600,29 +601,60 @@ void clsDbXml::keepExported(ExportedElements& kept, const EventPtr& event, QByte
     kept.elements.push_back({event, layerName, kept.bytes.size()});
 }
 
-// Written in pieces of about a megabyte: a file of 100,000 events is never held whole. The local
-// store keeps what it wrote for the events the shared export takes.
+// A piece of the file: the elements of some thousand events, and where those the shared export
+// takes lie in it.
+struct clsDbXml::WrittenPiece
+{
+    struct Exported
+    {
+        qsizetype position, from, end;
+    };
+    QByteArray bytes;
+    std::vector<Exported> exported;
+};
+
+// Writes the elements of the events at the positions from `first` to `last` into the piece.
+// Touches nothing but the piece, so it runs on any thread.
+void clsDbXml::makePiece(qsizetype first, qsizetype last, WrittenPiece& piece, const QString* exportOwner) const
+{
+    piece.bytes.resize(0);
+    piece.bytes.reserve(std::min(kPieceBytes, (last - first + 1) * 1100) + 64 * 1024);
+    piece.exported.clear();
+    for (qsizetype position = first; position <= last; ++position) {
+        const clsEvent& e = *AllEvents.Item(position);
+        if (e.Deleted)
+            continue;
+        const qsizetype from = piece.bytes.size();
+        EventFile::AppendEvent(piece.bytes, e);
+        piece.bytes += "\r\n";
+        if (exportOwner && modZovSubs::IsExported(e, *exportOwner))
+            piece.exported.push_back({position, from, piece.bytes.size()});
+    }
+}
+
+// Written in pieces of about a megabyte, made on several threads at once: a file of 100,000
+// events is never held whole. The local store keeps what it wrote for the events the shared
+// export takes.
 template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
 {
+    constexpr qsizetype kEventsPerPiece = 1024;
     exported_.reset();
     const QString owner = context_.Owner();
     auto kept = IsEventsDB ? exportedRoom() : nullptr;
-    QByteArray piece(kFileHeader);
-    piece.reserve(std::min(kPieceBytes, qsizetype(AllEvents.Count()) * 1100) + 64 * 1024);
-    for (const auto& e : AllEvents) {
-        if (e->Deleted)
-            continue;
-        const qsizetype from = piece.size();
-        EventFile::AppendEvent(piece, *e);
-        piece += "\r\n";
-        if (kept && modZovSubs::IsExported(*e, owner))
-            keepExported(*kept, e, QByteArrayView(piece).sliced(from));
-        if (piece.size() >= kPieceBytes) {
-            writer.Write(piece);
-            piece.resize(0);
-        }
+    const qsizetype count = AllEvents.Count();
+    const size_t pieces = size_t((count + kEventsPerPiece - 1) / kEventsPerPiece);
+    OrderedPieces<WrittenPiece> made(pieces, WorkThreadsFor(qint64(pieces)), [&](size_t n, WrittenPiece& piece) {
+        const qsizetype first = qsizetype(n) * kEventsPerPiece + 1;
+        makePiece(first, std::min(count, first + kEventsPerPiece - 1), piece, kept ? &owner : nullptr);
+    });
+    QByteArray header(kFileHeader);
+    writer.Write(header);
+    while (WrittenPiece* piece = made.Next()) {
+        for (const WrittenPiece::Exported& x : piece->exported)
+            keepExported(*kept, AllEvents.Item(x.position),
+                         QByteArrayView(piece->bytes).sliced(x.from, x.end - x.from));
+        writer.Write(piece->bytes);
     }
-    writer.Write(piece);
     writer.Commit();
     if (kept)
         exportedSeen_ = qsizetype(kept->elements.size());

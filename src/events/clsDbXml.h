@@ -96,6 +96,8 @@ private:
     // Whether this store writes the user's own file in the shared folder.
     bool writesSharedFolder() const { return IsSharedDB || multiFile_; }
     template <typename Writer> void writeEvents(Writer& writer);
+    struct WrittenPiece;
+    void makePiece(qsizetype first, qsizetype last, WrittenPiece& piece, const QString* exportOwner) const;
     bool writeFile();
     // The bytes of the user's shared file, from the kept elements where they still hold.
     struct ExportedElements;

@@ -451,6 +451,33 @@ TEST_F(EventStoreTest, SavingTheLocalStoreExportsItsSharedEvents)
     EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "no user list: the shared store is empty";
 }
 
+TEST_F(EventStoreTest, ALargeStoreIsWrittenOnSeveralThreadsInItsOrderWithItsSharedEvents)
+{
+    // Several thousand events: the file's pieces are made on several threads.
+    clsDbXml& local = *ctx.LocalEvents;
+    local.SetDBFilename(folder.file("Events.xml"));
+    ctx.CategoryTable->setLayer(3, "Garden");
+    QStringList shared;
+    for (int i = 0; i < 5000; ++i) {
+        auto e = event(QStringLiteral("event %1").arg(i), i % 11 == 0 ? "Ann" : "Bob", i % 4);
+        e->SharedEvent = i % 9 == 0;
+        ASSERT_TRUE(local.StoreRecord(e));
+        e->Deleted = i % 7 == 0;
+        if (!e->Deleted && e->Owner() == "Bob" && (e->Layer() == 0 || e->SharedEvent))
+            shared << e->Desc() + "/" + ctx.CategoryTable->Layer(e->Layer());
+    }
+    const QByteArray onOneThread = local.FileBytes();
+    ASSERT_TRUE(local.SaveDB());
+    EXPECT_EQ(folder.read("Events.xml"), onOneThread);
+
+    clsDbXml back(ctx);
+    back.LoadDB(folder.file("Shared_Bob.xml"));
+    QStringList descs;
+    for (const auto& e : back.AllEvents)
+        descs << e->Desc() + "/" + e->SharedLayerName();
+    EXPECT_EQ(descs, shared);
+}
+
 TEST(DamagedEventFileTest, AFileIsCutShortWhenItsClosingTagsAreMissing)
 {
     const QByteArray whole =
