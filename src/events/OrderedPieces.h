@@ -29,10 +29,14 @@ template <typename Piece> class OrderedPieces
 public:
     using Make = std::function<void(size_t number, Piece& piece)>;
 
-    OrderedPieces(size_t count, int threads, Make make)
+    // `prepare`, when given, readies each piece's object on the calling thread, so that the
+    // memory it takes comes from this thread's part of the heap, which gives memory back.
+    OrderedPieces(size_t count, int threads, Make make, const std::function<void(Piece&)>& prepare = {})
         : count_(count), slots_(size_t(std::max(threads, 1)) * 2), state_(slots_.size(), State::Free),
           failures_(slots_.size()), make_(std::move(make))
     {
+        if (prepare)
+            std::for_each(slots_.begin(), slots_.end(), prepare);
         try {
             for (int i = 0; i < threads; ++i)
                 threads_.emplace_back([this] { run(); });

@@ -618,7 +618,6 @@ struct clsDbXml::WrittenPiece
 void clsDbXml::makePiece(qsizetype first, qsizetype last, WrittenPiece& piece, const QString* exportOwner) const
 {
     piece.bytes.resize(0);
-    piece.bytes.reserve(std::min(kPieceBytes, (last - first + 1) * 1100) + 64 * 1024);
     piece.exported.clear();
     for (qsizetype position = first; position <= last; ++position) {
         const clsEvent& e = *AllEvents.Item(position);
@@ -643,17 +642,25 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
     auto kept = IsEventsDB ? exportedRoom() : nullptr;
     const qsizetype count = AllEvents.Count();
     const size_t pieces = size_t((count + kEventsPerPiece - 1) / kEventsPerPiece);
-    OrderedPieces<WrittenPiece> made(pieces, WorkThreadsFor(qint64(pieces)), [&](size_t n, WrittenPiece& piece) {
-        const qsizetype first = qsizetype(n) * kEventsPerPiece + 1;
-        makePiece(first, std::min(count, first + kEventsPerPiece - 1), piece, kept ? &owner : nullptr);
-    });
+    // The pieces' room is made on this thread: freed, it goes back to the system, where the
+    // room of a thread that has ended stays with the process.
+    const qsizetype room = std::min(count, kEventsPerPiece) * 1100 + 64 * 1024;
+    const auto makeRoom = [room](WrittenPiece& piece) { piece.bytes.reserve(room); };
+    OrderedPieces<WrittenPiece> made(
+        pieces, WorkThreadsFor(qint64(pieces)),
+        [&](size_t n, WrittenPiece& piece) {
+            const qsizetype first = qsizetype(n) * kEventsPerPiece + 1;
+            makePiece(first, std::min(count, first + kEventsPerPiece - 1), piece, kept ? &owner : nullptr);
+        },
+        makeRoom);
     QByteArray header(kFileHeader);
     writer.Write(header);
     while (WrittenPiece* piece = made.Next()) {
         for (const WrittenPiece::Exported& x : piece->exported)
             keepExported(*kept, AllEvents.Item(x.position),
                          QByteArrayView(piece->bytes).sliced(x.from, x.end - x.from));
-        writer.Write(piece->bytes);
+        writer.Write(piece->bytes); // gives back an emptied buffer, or a new one without room
+        makeRoom(*piece);
     }
     writer.Commit();
     if (kept)
