@@ -1,7 +1,8 @@
 // Start-up of the real program to its main window, offscreen, with 10,000 to 1,000,000 events, with
 // and without the automatic backup: on the realistic events (a real day's share due and warned) and
-// on the earlier data where few are due. Prints each stage of the start-up, the time per event and
-// the peak memory.
+// on the earlier data where few are due. Each timed start is a user's second or later: it finds
+// the shared file a start before it wrote. Prints each stage of the start-up, the time per event
+// and the peak memory.
 #include "RealisticEvents.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -102,6 +103,15 @@ long peakKilobytes(qint64 pid)
     return 0;
 }
 
+// The environment of a start: offscreen, with a runtime folder of its own.
+QProcessEnvironment startEnvironment(const QTemporaryDir& runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", runtime.path());
+    return env;
+}
+
 // One program folder per number of events, its event file written once and restored before
 // every start (a start saves the file again).
 struct ProgramFolder
@@ -116,6 +126,32 @@ struct ProgramFolder
             RealisticEvents::WriteFile(master, n, OleDate::FromQDate(QDate::currentDate()));
         else
             writeFewDueEvents(master, n);
+        firstStart();
+    }
+
+    // Every start but a user's first finds the shared file that the start before it wrote: one
+    // start, not timed, writes it, so that every timed start is alike.
+    void firstStart()
+    {
+        const QDir folder(dir.path());
+        QFile::copy(master, folder.filePath("Events.xml"));
+        QFile ini(folder.filePath("Zov.ini"));
+        ini.open(QIODevice::WriteOnly);
+        ini.write("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+        ini.close();
+        QTemporaryDir runtime;
+        QProcess p;
+        p.setProcessEnvironment(startEnvironment(runtime));
+        p.setWorkingDirectory(dir.path());
+        LogTail log(folder.filePath("log.txt"));
+        QElapsedTimer t;
+        t.start();
+        p.start(folder.filePath("Zov2"), {});
+        for (bool shown = false; !shown && t.elapsed() < 180000; QThread::usleep(1000))
+            for (const QByteArray& line : log.newLines())
+                shown = shown || line.contains("Setting main window width and height");
+        ::kill(pid_t(p.processId()), SIGTERM);
+        p.waitForFinished(60000);
     }
 };
 
@@ -152,10 +188,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         state.ResumeTiming();
 
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
-        p.setProcessEnvironment(env);
+        p.setProcessEnvironment(startEnvironment(runtime));
         p.setWorkingDirectory(dir.path());
         LogTail log(dir.filePath("log.txt"));
         QElapsedTimer t;
