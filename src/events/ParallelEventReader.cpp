@@ -3,6 +3,7 @@
 #include "DamagedEventFile.h"
 #include "EventFileReader.h"
 #include "OrderedPieces.h"
+#include "ReadAhead.h"
 #include "clsEvent.h"
 #include "runtime/RuntimeError.h"
 
@@ -27,7 +28,7 @@ qsizetype readSome(int fd, char* data, qsizetype bytes)
 } // namespace
 
 ParallelEventReader::ParallelEventReader(int fd, qsizetype pieceBytes, int threads)
-    : fd_(fd), pieceBytes_(pieceBytes)
+    : fd_(fd), pieceBytes_(ReadAhead::PieceFor(fd, pieceBytes))
 {
     if (threads > 0)
         heapRoom_.emplace();
@@ -134,6 +135,8 @@ void ParallelEventReader::readPiece(Room& room, Taken& taken)
         char* const data = buffer.data() + kFront;
         const qsizetype got = readSome(fd_, data, pieceBytes_);
         QByteArrayView bytes;
+        // The rest holds no whole closing event tag: only one that it begins is looked for in it.
+        const qsizetype searchFrom = std::max<qsizetype>(0, rest_.size() - 7);
         if (rest_.size() <= kFront) {
             std::memcpy(data - rest_.size(), rest_.constData(), size_t(rest_.size()));
             bytes = QByteArrayView(data - rest_.size(), rest_.size() + got);
@@ -145,7 +148,8 @@ void ParallelEventReader::readPiece(Room& room, Taken& taken)
         }
         rest_.clear();
         taken.atEnd = got == 0;
-        const qsizetype end = taken.atEnd ? bytes.size() : EventFile::LastEventEnd(bytes);
+        const qsizetype lastEnd = EventFile::LastEventEnd(bytes.sliced(searchFrom));
+        const qsizetype end = taken.atEnd ? bytes.size() : lastEnd < 0 ? -1 : searchFrom + lastEnd;
         if (end >= 0) {
             taken.bytes = bytes.first(end);
             rest_ = bytes.sliced(end).toByteArray();

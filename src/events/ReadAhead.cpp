@@ -9,10 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-// A file smaller than a piece needs no more room than it holds (and one byte to see its end);
-// a file that grows meanwhile is read in more pieces.
-qsizetype pieceFor(int fd, qsizetype pieceBytes)
+qsizetype ReadAhead::PieceFor(int fd, qsizetype pieceBytes)
 {
     struct stat st;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
@@ -21,10 +18,9 @@ qsizetype pieceFor(int fd, qsizetype pieceBytes)
     constexpr qsizetype kSmallest = 4096;
     return std::clamp<qsizetype>(qsizetype(st.st_size - at) + 1, std::min(kSmallest, pieceBytes), pieceBytes);
 }
-} // namespace
 
 ReadAhead::ReadAhead(int fd, qsizetype pieceBytes, Step step)
-    : fd_(fd), pieceBytes_(pieceFor(fd, pieceBytes)), step_(std::move(step))
+    : fd_(fd), pieceBytes_(PieceFor(fd, pieceBytes)), step_(std::move(step))
 {
     for (QByteArray& buffer : buffers_)
         buffer = QByteArray(kFront + pieceBytes_, Qt::Uninitialized);

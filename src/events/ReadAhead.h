@@ -36,6 +36,10 @@ public:
         bool atEnd;           // the last piece
         int slot;
     };
+    // The room a piece needs: a file smaller than a piece needs no more than it holds (and one
+    // byte to see its end); a file that grows meanwhile is read in more pieces.
+    static qsizetype PieceFor(int fd, qsizetype pieceBytes);
+
     // The next piece, once the step has run on it; nothing after the last. The piece before is
     // given back to the reader. Throws the run time's error 75 when the file could not be read.
     std::optional<Piece> Next();

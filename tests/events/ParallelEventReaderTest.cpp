@@ -87,11 +87,12 @@ TEST_F(ParallelEventReaderTest, TheLastClosingEventTagEndsWhereItsBytesEnd)
 TEST_F(ParallelEventReaderTest, EventsComeInTheFilesOrderWhateverThePiecesAndThreads)
 {
     // Events shorter and longer than a piece, text between them, a lower-case closing tag that
-    // does not end an event, and a root closed at the end.
+    // does not end an event, a closing tag across two reads, and a root closed at the end.
     QByteArray bytes = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
     QStringList expected;
     for (int n = 0; n < 120; ++n) {
-        const qsizetype length = n % 17 == 0 ? 5000 : 40 + n % 13 * 30;
+        // One event longer than the room in front of a piece: its rest is joined apart.
+        const qsizetype length = n == 50 ? 70000 : n % 17 == 0 ? 5000 : 40 + n % 13 * 30;
         bytes += element(n, length);
         if (n % 29 == 0)
             bytes += "junk </event> between";
