@@ -103,13 +103,38 @@ long peakKilobytes(qint64 pid)
     return 0;
 }
 
-// The environment of a start: offscreen, with a runtime folder of its own.
-QProcessEnvironment startEnvironment(const QTemporaryDir& runtime)
+// The program started in a folder, offscreen with a runtime folder of its own, its log read as
+// it grows and the time counted from its start.
+struct RunningProgram
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_RUNTIME_DIR", runtime.path());
-    return env;
+    QTemporaryDir runtime;
+    QProcess process;
+    LogTail log;
+    QElapsedTimer clock;
+
+    explicit RunningProgram(const QDir& dir) : log(dir.filePath("log.txt"))
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(dir.path());
+        clock.start();
+        process.start(dir.filePath("Zov2"), {});
+    }
+    void stop()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        process.waitForFinished(60000);
+    }
+};
+
+// The user's settings: Bob, with or without the automatic backup.
+void writeSettings(const QDir& dir, bool backup)
+{
+    QFile ini(dir.filePath("Zov.ini"));
+    ini.open(QIODevice::WriteOnly);
+    ini.write(backup ? "OWNER,Bob\r\nNOAUTOBACKUPS,False\r\n" : "OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
 }
 
 // One program folder per number of events, its event file written once and restored before
@@ -135,23 +160,12 @@ struct ProgramFolder
     {
         const QDir folder(dir.path());
         QFile::copy(master, folder.filePath("Events.xml"));
-        QFile ini(folder.filePath("Zov.ini"));
-        ini.open(QIODevice::WriteOnly);
-        ini.write("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
-        ini.close();
-        QTemporaryDir runtime;
-        QProcess p;
-        p.setProcessEnvironment(startEnvironment(runtime));
-        p.setWorkingDirectory(dir.path());
-        LogTail log(folder.filePath("log.txt"));
-        QElapsedTimer t;
-        t.start();
-        p.start(folder.filePath("Zov2"), {});
-        for (bool shown = false; !shown && t.elapsed() < 180000; QThread::usleep(1000))
-            for (const QByteArray& line : log.newLines())
+        writeSettings(folder, false);
+        RunningProgram program(folder);
+        for (bool shown = false; !shown && program.clock.elapsed() < 180000; QThread::usleep(1000))
+            for (const QByteArray& line : program.log.newLines())
                 shown = shown || line.contains("Setting main window width and height");
-        ::kill(pid_t(p.processId()), SIGTERM);
-        p.waitForFinished(60000);
+        program.stop();
     }
 };
 
@@ -170,11 +184,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
     const bool backup = state.range(1) != 0;
     ProgramFolder& folder = folderFor(n, state.range(2) != 0);
     const QDir dir(folder.dir.path());
-    QTemporaryDir runtime;
-    QFile ini(dir.filePath("Zov.ini"));
-    ini.open(QIODevice::WriteOnly);
-    ini.write(backup ? "OWNER,Bob\r\nNOAUTOBACKUPS,False\r\n" : "OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
-    ini.close();
+    writeSettings(dir, backup);
     QMap<QString, double> stageTotals;
     double peak = 0;
     double backupDone = 0;
@@ -187,13 +197,8 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         QFile::copy(folder.master, dir.filePath("Events.xml"));
         state.ResumeTiming();
 
-        QProcess p;
-        p.setProcessEnvironment(startEnvironment(runtime));
-        p.setWorkingDirectory(dir.path());
-        LogTail log(dir.filePath("log.txt"));
-        QElapsedTimer t;
-        t.start();
-        p.start(dir.filePath("Zov2"), {});
+        RunningProgram program(dir);
+        const QElapsedTimer& t = program.clock;
         double backupAt = -1;
         const auto seeBackup = [&](const QByteArray& line) {
             if (backupAt < 0 && line.contains("Backup to "))
@@ -202,7 +207,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         size_t stage = 0;
         double stageStart = 0;
         while (stage < std::size(kStages) && t.elapsed() < 180000) {
-            for (const QByteArray& line : log.newLines()) {
+            for (const QByteArray& line : program.log.newLines()) {
                 seeBackup(line);
                 if (stage < std::size(kStages) && line.contains(kStages[stage][1])) {
                     const double now = double(t.nsecsElapsed()) / 1e6;
@@ -218,14 +223,13 @@ void BM_StartUpToMainWindow(benchmark::State& state)
             state.SkipWithError("the main window did not appear");
         // The automatic backup writes its archive beside the start-up: when it was done.
         for (; backup && backupAt < 0 && t.elapsed() < 180000; QThread::usleep(200))
-            for (const QByteArray& line : log.newLines())
+            for (const QByteArray& line : program.log.newLines())
                 seeBackup(line);
         backupDone += std::max(0.0, backupAt);
         // The window is shown right after its size is set; its memory is in by then.
         QThread::msleep(300);
-        peak = std::max(peak, double(peakKilobytes(p.processId())) / 1024.0);
-        ::kill(pid_t(p.processId()), SIGTERM);
-        p.waitForFinished(60000);
+        peak = std::max(peak, double(peakKilobytes(program.process.processId())) / 1024.0);
+        program.stop();
     }
     for (auto it = stageTotals.begin(); it != stageTotals.end(); ++it)
         state.counters[it.key().toStdString() + "_ms"] = it.value() / double(state.iterations());

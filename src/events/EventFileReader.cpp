@@ -543,16 +543,18 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
 }
 
 bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<clsEvent>>& events,
-                std::vector<EventCut>& cuts)
+                std::vector<EventCut>& cuts, FieldFailure failure)
 {
     CutEvents(bytes, atEnd, cuts);
     events.reserve(events.size() + cuts.size());
     RepeatedTexts repeated;
     try {
         for (const EventCut& cut : cuts)
-            events.push_back(EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated,
-                                           FieldFailure::Thrown));
+            events.push_back(
+                EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated, failure));
     } catch (...) {
+        if (failure == FieldFailure::Trapped)
+            throw; // no field's: those are trapped
         return false;
     }
     return true;

@@ -118,10 +118,10 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
                                         FieldFailure failure = FieldFailure::Trapped);
 
 // Makes the events of `bytes` (at the end, also the rest) into `events`, with `cuts` as room for
-// finding them; false, with `events` incomplete, when a field could not be read. It touches
-// nothing else, so it runs on any thread.
+// finding them. With fields that throw: false, with `events` incomplete, when a field could not
+// be read; then it touches nothing else, so it runs on any thread.
 bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<clsEvent>>& events,
-                std::vector<EventCut>& cuts);
+                std::vector<EventCut>& cuts, FieldFailure failure = FieldFailure::Thrown);
 
 // Where the last closing event tag of `bytes` ends, or -1. Events are cut after each closing
 // event tag, so the bytes before it and after it read as they would together.

@@ -3,32 +3,14 @@
 #include "DamagedEventFile.h"
 #include "EventFileReader.h"
 #include "OrderedPieces.h"
-#include "ReadAhead.h"
 #include "clsEvent.h"
 #include "runtime/RuntimeError.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
 #include <system_error>
-#include <unistd.h>
-
-namespace {
-qsizetype readSome(int fd, char* data, qsizetype bytes)
-{
-    ssize_t got;
-    do
-        got = ::read(fd, data, size_t(bytes));
-    while (got < 0 && errno == EINTR);
-    if (got < 0)
-        throw std::runtime_error(std::strerror(errno));
-    return qsizetype(got);
-}
-} // namespace
 
 ParallelEventReader::ParallelEventReader(int fd, qsizetype pieceBytes, int threads)
-    : fd_(fd), pieceBytes_(ReadAhead::PieceFor(fd, pieceBytes))
+    : fd_(fd), pieceBytes_(PieceBuffer::PieceFor(fd, pieceBytes))
 {
     if (threads > 0)
         heapRoom_.emplace();
@@ -38,6 +20,8 @@ ParallelEventReader::ParallelEventReader(int fd, qsizetype pieceBytes, int threa
             threads_.emplace_back([this] { run(); });
     } catch (const std::system_error&) {
     }
+    if (threads_.empty())
+        ownRoom_.emplace(Room{PieceBuffer(pieceBytes_), {}});
 }
 
 ParallelEventReader::~ParallelEventReader()
@@ -50,14 +34,9 @@ ParallelEventReader::~ParallelEventReader()
         t.join();
 }
 
-int ParallelEventReader::ThreadsFor(qint64 fileBytes, qsizetype pieceBytes)
-{
-    return WorkThreadsFor(fileBytes / std::max<qsizetype>(1, pieceBytes));
-}
-
 void ParallelEventReader::run()
 {
-    Room room;
+    Room room{PieceBuffer(pieceBytes_), {}};
     ThreadsHeapRoom::PreferHugePagesBehind(std::make_unique<char>().get());
     while (makeNextPiece(room)) {
     }
@@ -127,26 +106,11 @@ ParallelEventReader::Taken ParallelEventReader::take(Room& room)
 // file ends; the piece is the bytes up to the last such tag, and what follows it the next rest.
 void ParallelEventReader::readPiece(Room& room, Taken& taken)
 {
-    QByteArray& buffer = room.buffer;
-    QByteArray& joined = room.joined;
-    if (buffer.size() != kFront + pieceBytes_)
-        buffer = QByteArray(kFront + pieceBytes_, Qt::Uninitialized);
     for (;;) {
-        char* const data = buffer.data() + kFront;
-        const qsizetype got = readSome(fd_, data, pieceBytes_);
-        QByteArrayView bytes;
         // The rest holds no whole closing event tag: only one that it begins is looked for in it.
         const qsizetype searchFrom = std::max<qsizetype>(0, rest_.size() - 7);
-        if (rest_.size() <= kFront) {
-            std::memcpy(data - rest_.size(), rest_.constData(), size_t(rest_.size()));
-            bytes = QByteArrayView(data - rest_.size(), rest_.size() + got);
-        } else {
-            // A long stretch without a closing event tag grows in place instead of being copied.
-            joined = std::move(rest_);
-            joined.append(data, got);
-            bytes = joined;
-        }
-        rest_.clear();
+        qsizetype got = 0;
+        const QByteArrayView bytes = room.buffer.ReadBehind(fd_, rest_, got);
         taken.atEnd = got == 0;
         const qsizetype lastEnd = EventFile::LastEventEnd(bytes.sliced(searchFrom));
         const qsizetype end = taken.atEnd ? bytes.size() : lastEnd < 0 ? -1 : searchFrom + lastEnd;
@@ -155,10 +119,7 @@ void ParallelEventReader::readPiece(Room& room, Taken& taken)
             rest_ = bytes.sliced(end).toByteArray();
             return;
         }
-        if (bytes.data() == joined.constData())
-            rest_ = std::move(joined);
-        else
-            rest_ = bytes.toByteArray();
+        rest_ = room.buffer.Keep(bytes);
     }
 }
 
@@ -170,7 +131,7 @@ std::optional<ParallelEventReader::Piece> ParallelEventReader::Next()
     };
     while (threads_.empty() && !ready()) {
         lock.unlock();
-        makeNextPiece(ownRoom_);
+        makeNextPiece(*ownRoom_);
         lock.lock();
     }
     changed_.wait(lock, ready);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EventFileReader.h"
+#include "ReadAhead.h"
 #include "runtime/HeapRoom.h"
 
 class clsEvent;
@@ -43,13 +44,7 @@ public:
     // when the file could not be read.
     std::optional<Piece> Next();
 
-    // Threads worth starting for a file of this size beside the one taking the pieces.
-    static int ThreadsFor(qint64 fileBytes, qsizetype pieceBytes);
-
 private:
-    // Room in front of a piece for the rest of the one before; a longer rest is joined apart.
-    static constexpr qsizetype kFront = 64 * 1024;
-
     struct Taken
     {
         int64_t number = -1; // none taken: the file's end was reached before
@@ -59,7 +54,7 @@ private:
     // What a thread keeps from one piece to the next.
     struct Room
     {
-        QByteArray buffer, joined;
+        PieceBuffer buffer;
         std::vector<EventFile::EventCut> cuts;
     };
     void run();
@@ -83,7 +78,7 @@ private:
     bool stopping_ = false;
     QString error_;
 
-    Room ownRoom_; // for reading without threads
+    std::optional<Room> ownRoom_; // for reading without threads
     std::optional<ThreadsHeapRoom> heapRoom_;
     std::vector<std::thread> threads_;
 };

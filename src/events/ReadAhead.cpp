@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-qsizetype ReadAhead::PieceFor(int fd, qsizetype pieceBytes)
+qsizetype PieceBuffer::PieceFor(int fd, qsizetype pieceBytes)
 {
     struct stat st;
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
@@ -19,11 +19,45 @@ qsizetype ReadAhead::PieceFor(int fd, qsizetype pieceBytes)
     return std::clamp<qsizetype>(qsizetype(st.st_size - at) + 1, std::min(kSmallest, pieceBytes), pieceBytes);
 }
 
-ReadAhead::ReadAhead(int fd, qsizetype pieceBytes, Step step)
-    : fd_(fd), pieceBytes_(PieceFor(fd, pieceBytes)), step_(std::move(step))
+PieceBuffer::PieceBuffer(qsizetype pieceBytes)
+    : pieceBytes_(pieceBytes), buffer_(kFront + pieceBytes, Qt::Uninitialized)
 {
-    for (QByteArray& buffer : buffers_)
-        buffer = QByteArray(kFront + pieceBytes_, Qt::Uninitialized);
+}
+
+QByteArrayView PieceBuffer::ReadBehind(int fd, QByteArray& rest, qsizetype& got)
+{
+    char* const data = buffer_.data() + kFront;
+    ssize_t read;
+    do
+        read = ::read(fd, data, size_t(pieceBytes_));
+    while (read < 0 && errno == EINTR);
+    if (read < 0)
+        throw std::runtime_error(std::strerror(errno));
+    got = qsizetype(read);
+    QByteArrayView bytes;
+    if (rest.size() <= kFront) {
+        std::memcpy(data - rest.size(), rest.constData(), size_t(rest.size()));
+        bytes = QByteArrayView(data - rest.size(), rest.size() + got);
+    } else {
+        joined_ = std::move(rest);
+        joined_.append(data, got);
+        bytes = joined_;
+    }
+    rest.clear();
+    return bytes;
+}
+
+QByteArray PieceBuffer::Keep(QByteArrayView bytes)
+{
+    if (bytes.data() == joined_.constData() && bytes.size() == joined_.size())
+        return std::move(joined_);
+    return bytes.toByteArray();
+}
+
+ReadAhead::ReadAhead(int fd, qsizetype pieceBytes, Step step)
+    : fd_(fd), pieceBytes_(PieceBuffer::PieceFor(fd, pieceBytes)), step_(std::move(step)),
+      buffers_{PieceBuffer(pieceBytes_), PieceBuffer(pieceBytes_)}
+{
     // A file that fits in one piece is read when it is asked for: a thread would cost more.
     if (pieceBytes_ == pieceBytes)
         thread_ = std::thread([this] { run(); });
@@ -79,23 +113,8 @@ void ReadAhead::readStep(int slot)
 // step on it and hands it over; keeps what the step left unfinished in `rest`.
 void ReadAhead::readInto(int slot, QByteArray& rest)
 {
-    char* const data = buffers_[size_t(slot)].data() + kFront;
-    ssize_t got;
-    do
-        got = ::read(fd_, data, size_t(pieceBytes_));
-    while (got < 0 && errno == EINTR);
-    if (got < 0)
-        throw std::runtime_error(std::strerror(errno));
-    QByteArrayView bytes;
-    if (rest.size() <= kFront) {
-        std::memcpy(data - rest.size(), rest.constData(), size_t(rest.size()));
-        bytes = QByteArrayView(data - rest.size(), rest.size() + got);
-    } else {
-        QByteArray& joined = joined_[size_t(slot)];
-        joined = rest;
-        joined.append(data, got);
-        bytes = joined;
-    }
+    qsizetype got = 0;
+    const QByteArrayView bytes = buffers_[size_t(slot)].ReadBehind(fd_, rest, got);
     const bool atEnd = got == 0;
     const qsizetype used = step_(bytes, atEnd, slot);
     rest = atEnd ? QByteArray() : bytes.sliced(used).toByteArray();

@@ -397,8 +397,7 @@ void clsDbXml::loadPeerFile(const QString& path)
     const HeapRoom room = roomForEvents(plainFile ? qint64(st.st_size) : 0);
     const QByteArray bytes = readPeerFile(path);
     const qsizetype before = AllEvents.Count();
-    EventFile::RepeatedTexts repeated;
-    readEvents(bytes, repeated);
+    readEvents(bytes);
     if (!plainFile || bytes.size() != qsizetype(st.st_size))
         return;
     PeerFileCache::Entry entry{qint64(st.st_size), modifiedNs, owner, layers, {}, {}};
@@ -423,10 +422,9 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 {
     // Threads of their own make the events of several pieces at once; this one keeps them in
     // the file's order.
-    ParallelEventReader reader(file.handle(), kPieceBytes,
-                               ParallelEventReader::ThreadsFor(file.size() - file.pos(), kPieceBytes));
+    const qint64 pieces = (file.size() - file.pos()) / kPieceBytes;
+    ParallelEventReader reader(file.handle(), kPieceBytes, WorkThreadsFor(pieces));
     const QString owner = context_.Owner();
-    EventFile::RepeatedTexts repeated;
     while (auto piece = reader.Next()) {
         hasRoot = hasRoot || piece->hasRoot;
         if (piece->made) {
@@ -434,7 +432,7 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
                 keepEvent(std::move(e), owner);
         } else {
             // Read again here, so that each field that cannot be read is told of in order.
-            readEvents(piece->bytes, repeated);
+            readEvents(piece->bytes);
         }
         // What follows the last closing event tag: the root's end, or an event cut short.
         if (piece->atEnd)
@@ -442,19 +440,14 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
     }
 }
 
-void clsDbXml::readEvents(QByteArrayView bytes, EventFile::RepeatedTexts& repeated)
+void clsDbXml::readEvents(QByteArrayView bytes)
 {
+    std::vector<EventPtr> events;
     std::vector<EventFile::EventCut> cuts;
-    EventFile::CutEvents(bytes, true, cuts);
-    makeEvents(bytes, cuts, repeated);
-}
-
-void clsDbXml::makeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cuts,
-                          EventFile::RepeatedTexts& repeated)
-{
+    EventFile::MakeEvents(bytes, true, events, cuts, EventFile::FieldFailure::Trapped);
     const QString owner = context_.Owner();
-    for (const EventFile::EventCut& cut : cuts)
-        keepEvent(EventFile::EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated), owner);
+    for (EventPtr& e : events)
+        keepEvent(std::move(e), owner);
 }
 
 // Keeps an event read from a file, as this store keeps it: with the user as its owner where it

@@ -111,10 +111,8 @@ private:
     // bytes after the last closing event tag.
     void readFile(class QFile& file, bool& hasRoot, QByteArray& tail);
     // Reads the events of a whole file's bytes.
-    void readEvents(QByteArrayView bytes, EventFile::RepeatedTexts& repeated);
-    // Makes and keeps the events found in `bytes`.
-    void makeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cuts,
-                    EventFile::RepeatedTexts& repeated);
+    void readEvents(QByteArrayView bytes);
+    // Keeps an event read from a file as this store keeps it.
     void keepEvent(EventPtr e, const QString& owner);
 
     AppContext& context_;
