@@ -434,13 +434,19 @@ QString EventForm::FormatStartDate(OleDate date) const
     return DateSubs().FormatPattern(date, surroundings_.DatePattern);
 }
 
+DateOrder EventForm::StartDateOrder() const
+{
+    return surroundings_.DatePattern.startsWith(QLatin1Char('D')) ? DateOrder::DayFirst
+                                                                  : DateOrder::MonthFirst;
+}
+
 std::optional<OleDate> EventForm::ReadStartDate(const QString& text) const
 {
     static const QRegularExpression form(QStringLiteral("^ *([0-9]{1,2})\\D([0-9]{1,2})\\D([0-9]{4}) *$"));
     const QRegularExpressionMatch m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;
-    const bool dayFirst = surroundings_.DatePattern.startsWith(QLatin1Char('D'));
+    const bool dayFirst = StartDateOrder() == DateOrder::DayFirst;
     const int first = m.captured(1).toInt();
     const int second = m.captured(2).toInt();
     const int year = m.captured(3).toInt();

@@ -1,5 +1,6 @@
 #pragma once
 #include "events/clsEvent.h"
+#include "foundation/cSharedDateSubs.h"
 #include "runtime/OleDate.h"
 #include "runtime/RuntimeError.h"
 
@@ -95,6 +96,8 @@ public:
     // The date a start-date label shows, read in the date pattern; nothing for the placeholder.
     std::optional<OleDate> ReadStartDate(const QString& text) const;
     const QString& DatePattern() const { return surroundings_.DatePattern; }
+    // The order of day and month in the date pattern.
+    DateOrder StartDateOrder() const;
 
 private:
     bool CheckTimeAndWarning(EventFields& fields, QString& refusal) const;

@@ -106,7 +106,7 @@ void frmEvent::Form_Load()
         chkEmailTo->hide();
     });
     Trap(proc, kModule, [&] {
-        datePattern_ = CInt(context_.settings().sGet(QStringLiteral("DateStyle"))) == 1
+        datePattern_ = DateStyleOrder(context_.settings()) == DateOrder::DayFirst
                            ? QStringLiteral("DD/MM/YYYY")
                            : QStringLiteral("MM/DD/YYYY");
     });
@@ -488,8 +488,10 @@ void frmEvent::StartDate_Click(QLabel* label, const char* procedure)
     if (!shown)
         AddTrailEntry(RuntimeError(rterr::TypeMismatch), procedure, kModule);
     Trap(procedure, kModule, [&] {
-        const OleDate chosen = SharedGetDate().GetDate(QStringLiteral("Enter start date for this event"),
-                                                       shown.value_or(OleDate()), this);
+        // The dialog asks in the order the labels show, so a day and a month are never swapped.
+        const OleDate chosen =
+            SharedGetDate().GetDate(QStringLiteral("Enter start date for this event"),
+                                    shown.value_or(OleDate()), rules.StartDateOrder(), this);
         if (!chosen.IsZero())
             label->setText(rules.FormatStartDate(chosen));
     });

@@ -1,6 +1,7 @@
 #include "cSharedDateSubs.h"
 
 #include "Trap.h"
+#include "cSHAREDSettings.h"
 #include "cSharedLogging.h"
 #include "runtime/Clock.h"
 #include "runtime/RuntimeError.h"
@@ -406,4 +407,14 @@ cSharedDateSubs& DateSubs()
 {
     static cSharedDateSubs instance;
     return instance;
+}
+
+DateOrder DateStyleOrder(const cSHAREDSettings& settings)
+{
+    try {
+        return CInt(settings.sGet(QStringLiteral("DateStyle"))) == 1 ? DateOrder::DayFirst
+                                                                     : DateOrder::MonthFirst;
+    } catch (const RuntimeError&) {
+        return DateOrder::MonthFirst;
+    }
 }

@@ -4,6 +4,15 @@
 #include <QLocale>
 #include <QString>
 
+class cSHAREDSettings;
+
+// The order of day and month in the short dates the program shows and asks for.
+enum class DateOrder { MonthFirst, DayFirst };
+
+// The order the user chose in the setting DateStyle. Only 1 means day first, so a missing or
+// unreadable value means month first.
+DateOrder DateStyleOrder(const cSHAREDSettings& settings);
+
 // How the user's locale writes dates, Booleans and decimal numbers, learnt once from fixed
 // samples, and the program's date formatting built on it.
 class cSharedDateSubs

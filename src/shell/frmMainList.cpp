@@ -43,16 +43,6 @@ clsDbXml& storeOf(const std::unique_ptr<clsDbXml>& store)
     return *store;
 }
 
-// A setting the list reads once per refill; a value that is no number counts as unset.
-int numberSetting(cSHAREDSettings& settings, const QString& key)
-{
-    try {
-        return CInt(settings.sGet(key));
-    } catch (const RuntimeError&) {
-        return 0;
-    }
-}
-
 bool inCategory(const clsEvent& e, int CatNum)
 {
     return e.Layer() == CatNum || CatNum == clsLayers::AllLayers ||
@@ -94,7 +84,7 @@ EventListModel::FillSettings frmMain::fillSettings() const
     fill.today = Clock::NowDate().DayNumber();
     fill.owner = ctx_.Owner();
     fill.networked = ctx_.Flag(QStringLiteral("Networked"), false);
-    fill.dayFirst = numberSetting(ctx_.settings(), QStringLiteral("DateStyle")) == 1;
+    fill.dayFirst = DateStyleOrder(ctx_.settings()) == DateOrder::DayFirst;
     fill.dateSeparator = DateSubs().DateSeparator();
     const QLocale locale;
     for (int d = 1; d <= 7; ++d)

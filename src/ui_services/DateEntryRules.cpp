@@ -1,7 +1,7 @@
 // The date entry's rules over typed keys and field texts, kept apart from its window.
 #include "DateEntryRules.h"
 
-#include "foundation/cSharedDateSubs.h"
+#include "runtime/Clock.h"
 #include "runtime/Value.h"
 
 #include <QDate>
@@ -27,10 +27,9 @@ bool fieldNumber(const QString& text, int& number)
 
 } // namespace
 
-void DateEntryRules::FollowLocale(const cSharedDateSubs& dateSubs)
+DateEntryRules::DateEntryRules(DateOrder order)
 {
-    // Year-first formats, and any locale that does not put the day first, get month first.
-    const bool dayFirst = dateSubs.SysDateMonthField() > dateSubs.SysDateDayField();
+    const bool dayFirst = order == DateOrder::DayFirst;
     formatString_ = dayFirst ? QStringLiteral("DD/MM") : QStringLiteral("MM/DD");
     monthField_ = dayFirst ? 1 : 0;
     dayField_ = dayFirst ? 0 : 1;
@@ -82,9 +81,15 @@ DateEntryRules::EnterStep DateEntryRules::OnEnter(const QString& first, const QS
     if (year.size() != 2)
         return EnterStep::YearLengthWrong;
     // Two digits are expanded here, so the user sees the century before accepting.
-    const int shortYear = int(Val(year));
-    year = QString::number(shortYear + (shortYear >= 90 ? 1900 : 2000));
+    year = QString::number(FullYear(int(Val(year))));
     return EnterStep::ExpandedYear;
+}
+
+int DateEntryRules::FullYear(int shortYear)
+{
+    // A reminder's dates lie mostly ahead; a birthday's year may lie a lifetime back.
+    const int earliest = Clock::Today().Year() - 80;
+    return earliest + ((shortYear - earliest) % 100 + 100) % 100;
 }
 
 QString DateEntryRules::PaddedOnLeaving(const QString& text)
@@ -107,9 +112,8 @@ std::optional<OleDate> DateEntryRules::Parse(const QString& first, const QString
     int day = 0;
     if (!fieldNumber(year, y) || !fieldNumber(monthText, month) || !fieldNumber(dayText, day))
         return std::nullopt;
-    // A short year takes its century from the two-digit-year window.
     if (y < 100)
-        y += y < 30 ? 2000 : 1900;
+        y = FullYear(y);
     if (!OleDate::IsValidYear(y) || month < 1 || month > 12 || day < 1 ||
         day > QDate(y, month, 1).daysInMonth())
         return std::nullopt;

@@ -1,10 +1,9 @@
 #pragma once
+#include "foundation/cSharedDateSubs.h"
 #include "runtime/OleDate.h"
 
 #include <QString>
 #include <optional>
-
-class cSharedDateSubs;
 
 // The date entry's rules over what is typed, without widgets: which keys a field takes, where
 // Backspace, the separators and Enter move, and how the three fields become a date.
@@ -19,8 +18,9 @@ public:
     // What Enter does: fill an empty field, correct the year (expanded or with a message), or accept.
     enum class EnterStep { FirstField, SecondField, Year, ExpandedYear, YearLengthWrong, Accept };
 
-    // Month first until FollowLocale says otherwise.
-    void FollowLocale(const cSharedDateSubs& dateSubs);
+    // The short fields stand in the order the program shows dates in, so that what the user
+    // types means what they will see.
+    explicit DateEntryRules(DateOrder order = DateOrder::MonthFirst);
     int MonthField() const { return monthField_; }
     int DayField() const { return dayField_; }
     QString FormatString() const { return formatString_; }
@@ -32,6 +32,9 @@ public:
     static Move YearKey(const QString& year, int& keyAscii);
     // Enter with the fields as they stand; for ExpandedYear, `year` becomes the four-digit year.
     static EnterStep OnEnter(const QString& first, const QString& second, QString& year);
+    // The year a year below 100 stands for: the one ending in those digits from 80 years before
+    // the clock's year to 19 after it. Enter and OK both take it, so neither can surprise.
+    static int FullYear(int shortYear);
     // A single digit left behind in a short field gets a leading zero.
     static QString PaddedOnLeaving(const QString& text);
     // A month above 12 cannot be left.
@@ -41,6 +44,6 @@ public:
 
 private:
     QString formatString_;
-    int monthField_ = 0;
-    int dayField_ = 1;
+    int monthField_;
+    int dayField_;
 };

@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QPointer>
 
-OleDate cSharedGetDate::GetDate(const QString& Title, OleDate DefaultDate, QWidget* owner)
+OleDate cSharedGetDate::GetDate(const QString& Title, OleDate DefaultDate, DateOrder order, QWidget* owner)
 {
     OleDate answer;
     // The owner may go away while the dialog runs its own event loop, and take the form with it.
     QPointer<fSHAREDGetDate> form;
     Trap("GetDate", "mSHAREDGetDate", [&] {
-        form = new fSHAREDGetDate(dateSubs_ ? *dateSubs_ : DateSubs(),
+        form = new fSHAREDGetDate(dateSubs_ ? *dateSubs_ : DateSubs(), order,
                                   owner ? owner : QApplication::activeWindow());
         answer = form->GetDate(Title, DefaultDate);
         if (!form || form->Cancelled)

@@ -59,7 +59,7 @@ int keyAsciiOf(const QKeyEvent* e)
 
 } // namespace
 
-fSHAREDGetDate::fSHAREDGetDate(QWidget* parent) : fSHAREDGetDate(DateSubs(), parent) {}
+fSHAREDGetDate::fSHAREDGetDate(QWidget* parent) : fSHAREDGetDate(DateSubs(), DateOrder::MonthFirst, parent) {}
 
 fSHAREDGetDate::~fSHAREDGetDate()
 {
@@ -68,10 +68,10 @@ fSHAREDGetDate::~fSHAREDGetDate()
     disconnect(qApp, nullptr, this, nullptr);
 }
 
-fSHAREDGetDate::fSHAREDGetDate(const cSharedDateSubs& dateSubs, QWidget* parent)
+fSHAREDGetDate::fSHAREDGetDate(const cSharedDateSubs& dateSubs, DateOrder order, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      dateSubs_(dateSubs)
+      dateSubs_(dateSubs), order_(order)
 {
     setObjectName(QStringLiteral("fSHAREDGetDate"));
     setWindowTitle(QStringLiteral("Enter the date"));
@@ -202,7 +202,7 @@ void fSHAREDGetDate::SetupForm()
         lblSlash[0]->setText(separator);
         lblSlash[1]->setText(separator);
     });
-    Trap("SetupForm", kModule, [&] { rules_.FollowLocale(dateSubs_); });
+    Trap("SetupForm", kModule, [&] { rules_ = DateEntryRules(order_); });
     Trap("SetupForm", kModule, [&] {
         Log().LogEvent(QStringLiteral("Using format: ") + rules_.FormatString() +
                        QStringLiteral(", Monthfield: ") + QString::number(rules_.MonthField()) +

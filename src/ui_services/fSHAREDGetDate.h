@@ -10,14 +10,15 @@ class QLineEdit;
 class QPushButton;
 class cSharedDateSubs;
 
-// "Enter the date": one date typed as two short fields in the order of the locale's short date
+// "Enter the date": one date typed as two short fields in the order the program shows dates in
 // and a four-digit year, driven almost entirely from the keyboard.
 class fSHAREDGetDate : public QDialog
 {
     Q_OBJECT
 public:
-    // The field order and separator come from dateSubs, which must outlive the form.
-    explicit fSHAREDGetDate(const cSharedDateSubs& dateSubs, QWidget* parent = nullptr);
+    // The separator comes from dateSubs, which must outlive the form.
+    fSHAREDGetDate(const cSharedDateSubs& dateSubs, DateOrder order, QWidget* parent = nullptr);
+    // Month first, with the system's separator.
     explicit fSHAREDGetDate(QWidget* parent = nullptr);
     ~fSHAREDGetDate() override;
 
@@ -76,6 +77,7 @@ private:
     void hideForm();
 
     const cSharedDateSubs& dateSubs_;
+    DateOrder order_;
     DateEntryRules rules_;
     OleDate defaultDate_;
     OleDate chosenDate_;

@@ -1148,6 +1148,19 @@ TEST_F(EventDialogPickersTest, StartDateComesFromTheDateDialogInTheDatePattern)
         EXPECT_EQ(title, "Enter start date for this event");
         EXPECT_EQ(d.lblDailyStartDate->text(), placeholder);
 
+        // The dialog asks in the labels' order: what is typed first is shown first.
+        QString format;
+        DriveDateDialog([&](fSHAREDGetDate& g) {
+            format = g.lblFormatString->text();
+            g.txtfield[0]->setText("03");
+            g.txtfield[1]->setText("04");
+            g.txtYear->setText("2029");
+            g.cmdAccept->click();
+        });
+        ClickLabel(d.lblDailyStartDate);
+        EXPECT_EQ(format, style == 1 ? "DD/MM" : "MM/DD");
+        EXPECT_EQ(d.lblDailyStartDate->text(), "03" + sep + "04" + sep + "2029");
+
         DriveDateDialog([&](fSHAREDGetDate& g) {
             EnterDate(g, D(2008, 3, 5));
             g.cmdAccept->click();

@@ -2,11 +2,10 @@
 // Esc, 13 Enter, 8 Backspace, 9 Tab, 1 F9, 2 F10, anything else the character of that Windows-1252
 // code. Each input is typed once with the month first and once with the day first.
 #include "FuzzSupport.h"
-#include "foundation/cSharedDateSubs.h"
+#include "runtime/Clock.h"
 #include "runtime/Cp1252.h"
 #include "ui_services/DateEntryRules.h"
 
-#include <QLocale>
 #include <array>
 #include <cstdlib>
 
@@ -18,7 +17,7 @@ namespace {
 class Entry
 {
 public:
-    explicit Entry(const cSharedDateSubs& dateSubs) { rules_.FollowLocale(dateSubs); }
+    explicit Entry(DateOrder order) : rules_(order) {}
 
     bool Open() const { return open_; }
 
@@ -63,7 +62,7 @@ private:
         case DateEntryRules::EnterStep::SecondField:
             return FocusOn(1);
         case DateEntryRules::EnterStep::ExpandedYear:
-            if (year.size() != 4)
+            if (year.size() != 4 || !standsFor(year.toInt(), text_[2].toInt()))
                 std::abort();
             text_[2] = year;
             return FocusOn(2);
@@ -121,15 +120,22 @@ private:
         selected_[focus_] = true;
     }
 
+    // Whether `year` is what the typed year stands for: itself, or for a year below 100 the one
+    // ending in those digits from 80 years before this year to 19 after it.
+    static bool standsFor(int year, int typed)
+    {
+        if (typed >= 100)
+            return year == typed;
+        const int thisYear = Clock::Today().Year();
+        return year % 100 == typed && year >= thisYear - 80 && year <= thisYear + 19;
+    }
+
     // An accepted date is the one the fields name.
     void Check(OleDate date) const
     {
         const int month = text_[rules_.MonthField()].toInt();
         const int day = text_[rules_.DayField()].toInt();
-        int year = text_[2].toInt();
-        if (year < 100)
-            year += year < 30 ? 2000 : 1900;
-        if (date.Year() != year || date.Month() != month || date.Day() != day)
+        if (!standsFor(date.Year(), text_[2].toInt()) || date.Month() != month || date.Day() != day)
             std::abort();
     }
 
@@ -140,9 +146,9 @@ private:
     bool open_ = true;
 };
 
-void typeInto(const cSharedDateSubs& dateSubs, const uint8_t* data, size_t size)
+void typeInto(DateOrder order, const uint8_t* data, size_t size)
 {
-    Entry entry(dateSubs);
+    Entry entry(order);
     for (size_t i = 0; i < size && entry.Open(); ++i)
         entry.Type(data[i]);
     if (entry.Open())
@@ -153,9 +159,7 @@ void typeInto(const cSharedDateSubs& dateSubs, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const cSharedDateSubs monthFirst(QLocale(QStringLiteral("en_US")));
-    static const cSharedDateSubs dayFirst(QLocale(QStringLiteral("en_GB")));
-    typeInto(monthFirst, data, size);
-    typeInto(dayFirst, data, size);
+    typeInto(DateOrder::MonthFirst, data, size);
+    typeInto(DateOrder::DayFirst, data, size);
     return 0;
 }

@@ -1,6 +1,6 @@
 // The date entry's rules without its window: keys, Enter's steps and turning fields into a date.
 #include "ui_services/DateEntryRules.h"
-#include "foundation/cSharedDateSubs.h"
+#include "runtime/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,44 +8,82 @@ namespace {
 
 struct ParseCase
 {
-    const char* locale;
+    DateOrder order;
     const char* first;
     const char* second;
     const char* year;
     int expected; // yyyymmdd, 0 for no date
 };
 
-TEST(DateEntryRulesTest, FieldsBecomeTheDateTheyNameInTheLocalesOrder)
+constexpr DateOrder kMonthFirst = DateOrder::MonthFirst;
+constexpr DateOrder kDayFirst = DateOrder::DayFirst;
+
+int yyyymmdd(const std::optional<OleDate>& date)
 {
+    return date ? date->Year() * 10000 + date->Month() * 100 + date->Day() : 0;
+}
+
+// Clock years the tests live in; the century of a short year depends on them.
+class DateEntryRulesTest : public ::testing::Test
+{
+protected:
+    ~DateEntryRulesTest() override { Clock::Reset(); }
+    static void SetYear(int year) { Clock::SetFakeNow(QDateTime(QDate(year, 7, 14), QTime(15, 30))); }
+};
+
+TEST_F(DateEntryRulesTest, FieldsBecomeTheDateTheyNameInTheGivenOrder)
+{
+    SetYear(2026);
     const ParseCase cases[] = {
-        {"en_US", "02", "29", "2008", 20080229},
-        {"en_GB", "29", "02", "2008", 20080229},
-        {"en_US", "02", "29", "2009", 0},
-        {"en_GB", "31", "04", "2008", 0},
-        {"en_US", "13", "01", "2008", 0},
-        {"en_US", "00", "01", "2008", 0},
-        {"en_US", "01", "00", "2008", 0},
-        {"en_US", "1", "2", "29", 20290102},
-        {"en_US", "1", "2", "30", 19300102},
-        {"en_US", "1", "2", "0", 20000102},
-        {"en_US", "1a", "2", "2008", 0},
-        {"en_US", "", "2", "2008", 0},
-        {"en_US", "01", "02", "", 0},
-        {"en_US", "01", "02", "-1", 0},
-        {"en_US", "12", "31", "9999", 99991231},
+        {kMonthFirst, "02", "29", "2008", 20080229}, {kDayFirst, "29", "02", "2008", 20080229},
+        {kMonthFirst, "03", "04", "2029", 20290304}, {kDayFirst, "03", "04", "2029", 20290403},
+        {kMonthFirst, "02", "29", "2009", 0},        {kDayFirst, "31", "04", "2008", 0},
+        {kMonthFirst, "13", "01", "2008", 0},        {kDayFirst, "01", "13", "2008", 0},
+        {kMonthFirst, "00", "01", "2008", 0},        {kMonthFirst, "01", "00", "2008", 0},
+        {kMonthFirst, "1", "2", "0", 20000102},      {kMonthFirst, "1a", "2", "2008", 0},
+        {kMonthFirst, "", "2", "2008", 0},           {kMonthFirst, "01", "02", "", 0},
+        {kMonthFirst, "01", "02", "-1", 0},          {kMonthFirst, "12", "31", "9999", 99991231},
     };
     for (const ParseCase& c : cases) {
-        SCOPED_TRACE(std::string(c.locale) + ' ' + c.first + '/' + c.second + '/' + c.year);
-        DateEntryRules rules;
-        rules.FollowLocale(cSharedDateSubs(QLocale(QString::fromLatin1(c.locale))));
-        const auto date = rules.Parse(QString::fromLatin1(c.first), QString::fromLatin1(c.second),
-                                      QString::fromLatin1(c.year));
-        EXPECT_EQ(date ? date->Year() * 10000 + date->Month() * 100 + date->Day() : 0, c.expected);
+        SCOPED_TRACE(std::string(c.first) + '/' + c.second + '/' + c.year);
+        const DateEntryRules rules(c.order);
+        EXPECT_EQ(yyyymmdd(rules.Parse(QString::fromLatin1(c.first), QString::fromLatin1(c.second),
+                                       QString::fromLatin1(c.year))),
+                  c.expected);
     }
 }
 
-TEST(DateEntryRulesTest, EnterFillsTheFirstEmptyFieldThenCorrectsTheYearThenAccepts)
+// Enter writes the year out for the user to see; OK and F10 take the short year as it stands.
+// Both give the year ending in the digits from 80 years back to 19 ahead of the clock's year.
+TEST_F(DateEntryRulesTest, AShortYearIsTheSameYearWhicheverWayItIsAccepted)
 {
+    const struct
+    {
+        int clockYear;
+        const char* typed;
+        int year;
+    } cases[] = {
+        {2026, "30", 2030}, {2026, "45", 2045}, {2026, "46", 1946}, {2026, "89", 1989},
+        {2026, "90", 1990}, {2026, "08", 2008}, {2026, "00", 2000}, {2026, "99", 1999},
+        {2011, "30", 2030}, {2011, "31", 1931}, {2085, "04", 2104}, {2085, "05", 2005},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clockYear) + ' ' + c.typed);
+        SetYear(c.clockYear);
+        QString year = QString::fromLatin1(c.typed);
+        EXPECT_EQ(DateEntryRules::OnEnter(QStringLiteral("12"), QStringLiteral("25"), year),
+                  DateEntryRules::EnterStep::ExpandedYear);
+        EXPECT_EQ(year, QString::number(c.year));
+        const DateEntryRules rules(kMonthFirst);
+        EXPECT_EQ(
+            yyyymmdd(rules.Parse(QStringLiteral("12"), QStringLiteral("25"), QString::fromLatin1(c.typed))),
+            c.year * 10000 + 1225);
+    }
+}
+
+TEST_F(DateEntryRulesTest, EnterFillsTheFirstEmptyFieldThenCorrectsTheYearThenAccepts)
+{
+    SetYear(2026);
     using Step = DateEntryRules::EnterStep;
     const struct
     {
@@ -60,8 +98,7 @@ TEST(DateEntryRulesTest, EnterFillsTheFirstEmptyFieldThenCorrectsTheYearThenAcce
         {"01", "02", "", Step::Year, ""},
         {"01", "02", "5", Step::YearLengthWrong, "5"},
         {"01", "02", "123", Step::YearLengthWrong, "123"},
-        {"01", "02", "89", Step::ExpandedYear, "2089"},
-        {"01", "02", "90", Step::ExpandedYear, "1990"},
+        {"01", "02", "08", Step::ExpandedYear, "2008"},
         {"01", "02", "2008", Step::Accept, "2008"},
     };
     for (const auto& c : cases) {
@@ -73,7 +110,7 @@ TEST(DateEntryRulesTest, EnterFillsTheFirstEmptyFieldThenCorrectsTheYearThenAcce
     }
 }
 
-TEST(DateEntryRulesTest, FieldsTakeDigitsAndSeparatorsAndBackspaceMoveTheFocus)
+TEST_F(DateEntryRulesTest, FieldsTakeDigitsAndSeparatorsAndBackspaceMoveTheFocus)
 {
     using Move = DateEntryRules::Move;
     const struct
@@ -101,10 +138,9 @@ TEST(DateEntryRulesTest, FieldsTakeDigitsAndSeparatorsAndBackspaceMoveTheFocus)
     }
 }
 
-TEST(DateEntryRulesTest, OnlyTheMonthFieldHoldsAMonthAbove12)
+TEST_F(DateEntryRulesTest, OnlyTheMonthFieldHoldsAMonthAbove12)
 {
-    DateEntryRules rules;
-    rules.FollowLocale(cSharedDateSubs(QLocale(QStringLiteral("en_GB"))));
+    const DateEntryRules rules(kDayFirst);
     EXPECT_TRUE(rules.HoldsFocus(1, QStringLiteral("13")));
     EXPECT_FALSE(rules.HoldsFocus(1, QStringLiteral("12")));
     EXPECT_FALSE(rules.HoldsFocus(0, QStringLiteral("31")));

@@ -142,6 +142,8 @@ OleDate dateOf(QDate d)
 const QString kYearRule =
     QStringLiteral("Year must be 2 or 4 digits. If you enter 2 digits I will guess at the century.");
 const QString kInvalid = QStringLiteral("Invalid Date");
+constexpr DateOrder kMonthFirst = DateOrder::MonthFirst;
+constexpr DateOrder kDayFirst = DateOrder::DayFirst;
 
 class DateEntryTest : public EventsTestBase
 {
@@ -155,7 +157,7 @@ protected:
 struct KeyCase
 {
     const char* name;
-    const char* locale;
+    DateOrder order;
     const char* script;
     QDate expected; // invalid: the dialog returns 0
     QStringList messages;
@@ -164,49 +166,57 @@ struct KeyCase
 };
 
 const KeyCase kKeyCases[] = {
-    {"EnterAcceptsDefault", "en_US", "{Enter}", {2008, 3, 5}, {}},
-    {"EnterAcceptsDefaultDayFirst", "en_GB", "{Enter}", {2008, 3, 5}, {}},
-    {"SlashesMoveOn", "en_US", "12/25/2009{Enter}", {2009, 12, 25}, {}},
-    {"MinusMovesOnDayFirst", "en_GB", "25-12-2009{Enter}", {2009, 12, 25}, {}},
-    {"FullStopsMoveOn", "de_DE", "25.12.2009{Enter}", {2009, 12, 25}, {}},
-    {"TwoDigitYearExpandsAndWaits", "en_US", "12/25/08{Enter}", {}, {}, "12 25 2008", "txtYear"},
-    {"SecondEnterAccepts", "en_GB", "25/12/08{Enter}{Enter}", {2008, 12, 25}, {}},
-    {"NinetyIsLastCentury", "en_GB", "01/01/90{Enter}", {}, {}, "01 01 1990"},
-    {"EightyNineIsThisCentury", "en_US", "01/01/89{Enter}", {}, {}, "01 01 2089"},
-    {"OneDigitYearRefused", "en_US", "01/01/8{Enter}", {}, {kYearRule}, "01 01 8", "txtYear"},
-    {"ThreeDigitYearRefused", "en_GB", "01/01/208{Enter}", {}, {kYearRule}, "01 01 208", "txtYear"},
-    {"OkTakesShortYearThroughWindow", "en_US", "12/25/08{OK}", {2008, 12, 25}, {}, "12 25 08"},
-    {"F10TakesYearBeginningWith00", "en_GB", "25/12/0098{F10}", {1998, 12, 25}, {}},
-    {"SingleDigitPaddedOnLeaving", "en_US", "7-", {}, {}, "07 05 2008", "txtfield(1)"},
-    {"SingleDigitPaddedDayFirst", "en_GB", "7-4-", {}, {}, "07 04 2008", "txtYear"},
-    {"MonthAbove12CannotBeLeft", "en_US", "13-", {}, {}, "13 05 2008", "txtfield(0)"},
-    {"MonthAbove12CannotBeLeftDayFirst", "en_GB", "-13-", {}, {}, "05 13 2008", "txtfield(1)"},
-    {"MonthAbove12RefusedOnEnter", "en_US", "13{Enter}", {}, {kInvalid}, "13 05 2008", "txtfield(0)"},
+    {"EnterAcceptsDefault", kMonthFirst, "{Enter}", {2008, 3, 5}, {}},
+    {"EnterAcceptsDefaultDayFirst", kDayFirst, "{Enter}", {2008, 3, 5}, {}},
+    {"SlashesMoveOn", kMonthFirst, "12/25/2009{Enter}", {2009, 12, 25}, {}},
+    {"MinusMovesOnDayFirst", kDayFirst, "25-12-2009{Enter}", {2009, 12, 25}, {}},
+    {"FullStopsMoveOn", kDayFirst, "25.12.2009{Enter}", {2009, 12, 25}, {}},
+    {"TwoDigitYearExpandsAndWaits", kMonthFirst, "12/25/08{Enter}", {}, {}, "12 25 2008", "txtYear"},
+    {"SecondEnterAccepts", kDayFirst, "25/12/08{Enter}{Enter}", {2008, 12, 25}, {}},
+    // On 14 July 2011 a two-digit year lies between 1931 and 2030, whichever way it is accepted.
+    {"NinetyIsLastCentury", kDayFirst, "01/01/90{Enter}", {}, {}, "01 01 1990"},
+    {"EightyNineIsLastCentury", kMonthFirst, "01/01/89{Enter}", {}, {}, "01 01 1989"},
+    {"EightyNineOnEnterTwice", kMonthFirst, "12/25/89{Enter}{Enter}", {1989, 12, 25}, {}},
+    {"EightyNineOnOk", kMonthFirst, "12/25/89{OK}", {1989, 12, 25}, {}, "12 25 89"},
+    {"EightyNineOnF10", kDayFirst, "25/12/89{F10}", {1989, 12, 25}, {}},
+    {"ThirtyOnEnter", kMonthFirst, "12/25/30{Enter}", {}, {}, "12 25 2030", "txtYear"},
+    {"ThirtyOnOk", kMonthFirst, "12/25/30{OK}", {2030, 12, 25}, {}, "12 25 30"},
+    {"ThirtyOneOnEnterTwice", kDayFirst, "25/12/31{Enter}{Enter}", {1931, 12, 25}, {}},
+    {"ThirtyOneOnF10", kDayFirst, "25/12/31{F10}", {1931, 12, 25}, {}},
+    {"OneDigitYearRefused", kMonthFirst, "01/01/8{Enter}", {}, {kYearRule}, "01 01 8", "txtYear"},
+    {"ThreeDigitYearRefused", kDayFirst, "01/01/208{Enter}", {}, {kYearRule}, "01 01 208", "txtYear"},
+    {"OkTakesShortYearThroughWindow", kMonthFirst, "12/25/08{OK}", {2008, 12, 25}, {}, "12 25 08"},
+    {"F10TakesYearBeginningWith00", kDayFirst, "25/12/0098{F10}", {1998, 12, 25}, {}},
+    {"SingleDigitPaddedOnLeaving", kMonthFirst, "7-", {}, {}, "07 05 2008", "txtfield(1)"},
+    {"SingleDigitPaddedDayFirst", kDayFirst, "7-4-", {}, {}, "07 04 2008", "txtYear"},
+    {"MonthAbove12CannotBeLeft", kMonthFirst, "13-", {}, {}, "13 05 2008", "txtfield(0)"},
+    {"MonthAbove12CannotBeLeftDayFirst", kDayFirst, "-13-", {}, {}, "05 13 2008", "txtfield(1)"},
+    {"MonthAbove12RefusedOnEnter", kMonthFirst, "13{Enter}", {}, {kInvalid}, "13 05 2008", "txtfield(0)"},
     // The focus sent to the first field is drawn back by the month rule.
-    {"MonthAbove12RefusedOnF10", "en_GB", "-13{F10}", {}, {kInvalid}, "05 13 2008", "txtfield(1)"},
-    {"LeapDayInLeapYear", "en_US", "02/29/2008{Enter}", {2008, 2, 29}, {}},
-    {"LeapDayInOtherYear", "en_GB", "29/02/2009{Enter}", {}, {kInvalid}, "29 02 2009", "txtfield(0)"},
-    {"ThirtyFirstApril", "en_US", "04/31/2008{OK}", {}, {kInvalid}, "04 31 2008", "txtfield(0)"},
-    {"MinusInFirstFieldInsertsNothing", "en_US", "-", {}, {}, "03 05 2008", "txtfield(1)"},
-    {"SeparatorInYearDoesNothing", "en_GB", "--/.-", {}, {}, "05 03 2008", "txtYear"},
+    {"MonthAbove12RefusedOnF10", kDayFirst, "-13{F10}", {}, {kInvalid}, "05 13 2008", "txtfield(1)"},
+    {"LeapDayInLeapYear", kMonthFirst, "02/29/2008{Enter}", {2008, 2, 29}, {}},
+    {"LeapDayInOtherYear", kDayFirst, "29/02/2009{Enter}", {}, {kInvalid}, "29 02 2009", "txtfield(0)"},
+    {"ThirtyFirstApril", kMonthFirst, "04/31/2008{OK}", {}, {kInvalid}, "04 31 2008", "txtfield(0)"},
+    {"MinusInFirstFieldInsertsNothing", kMonthFirst, "-", {}, {}, "03 05 2008", "txtfield(1)"},
+    {"SeparatorInYearDoesNothing", kDayFirst, "--/.-", {}, {}, "05 03 2008", "txtYear"},
     {"LettersAndControlCharactersDiscarded",
-     "en_US",
+     kMonthFirst,
      "x\x16"
      "a",
      {},
      {},
      "03 05 2008",
      "txtfield(0)"},
-    {"BackspaceInEmptySecondFieldGoesBack", "en_US", "-{BS}{BS}", {}, {}, "03  2008", "txtfield(0)"},
-    {"BackspaceInEmptyYearGoesBack", "en_GB", "--{BS}{BS}", {}, {}, "05 03 ", "txtfield(1)"},
-    {"BackspaceInEmptyFirstFieldStays", "en_US", "{BS}{BS}", {}, {}, " 05 2008", "txtfield(0)"},
-    {"EnterFindsEmptyFirstField", "en_GB", "{BS}-{Enter}", {}, {}, " 03 2008", "txtfield(0)"},
-    {"EnterFindsEmptySecondField", "en_GB", "-{BS}{BS}{Enter}", {}, {}, "05  2008", "txtfield(1)"},
-    {"EnterFindsEmptyYear", "en_US", "--{BS}{BS}{Enter}", {}, {}, "03 05 ", "txtYear"},
-    {"EscCancels", "en_US", "12/25/2009{Esc}", {}, {}},
-    {"F9Cancels", "en_GB", "25/12/2009{F9}", {}, {}},
-    {"CancelButtonCancels", "en_US", "{Cancel}", {}, {}},
-    {"FrameCloseCancels", "en_GB", "{Close}", {}, {}},
+    {"BackspaceInEmptySecondFieldGoesBack", kMonthFirst, "-{BS}{BS}", {}, {}, "03  2008", "txtfield(0)"},
+    {"BackspaceInEmptyYearGoesBack", kDayFirst, "--{BS}{BS}", {}, {}, "05 03 ", "txtfield(1)"},
+    {"BackspaceInEmptyFirstFieldStays", kMonthFirst, "{BS}{BS}", {}, {}, " 05 2008", "txtfield(0)"},
+    {"EnterFindsEmptyFirstField", kDayFirst, "{BS}-{Enter}", {}, {}, " 03 2008", "txtfield(0)"},
+    {"EnterFindsEmptySecondField", kDayFirst, "-{BS}{BS}{Enter}", {}, {}, "05  2008", "txtfield(1)"},
+    {"EnterFindsEmptyYear", kMonthFirst, "--{BS}{BS}{Enter}", {}, {}, "03 05 ", "txtYear"},
+    {"EscCancels", kMonthFirst, "12/25/2009{Esc}", {}, {}},
+    {"F9Cancels", kDayFirst, "25/12/2009{F9}", {}, {}},
+    {"CancelButtonCancels", kMonthFirst, "{Cancel}", {}, {}},
+    {"FrameCloseCancels", kDayFirst, "{Close}", {}, {}},
 };
 
 void PrintTo(const KeyCase& c, std::ostream* os)
@@ -221,8 +231,8 @@ class DateEntryKeys : public DateEntryTest, public ::testing::WithParamInterface
 TEST_P(DateEntryKeys, Scenario)
 {
     const KeyCase& c = GetParam();
-    cSharedDateSubs subs{QLocale(QString::fromLatin1(c.locale))};
-    fSHAREDGetDate form(subs);
+    cSharedDateSubs subs{QLocale(QStringLiteral("de_DE"))};
+    fSHAREDGetDate form(subs, c.order);
     Driver driver({keys(QString::fromLatin1(c.script))});
     const OleDate result =
         form.GetDate(QStringLiteral("Enter start date for this event"), dateOf({2008, 3, 5}));
@@ -249,24 +259,32 @@ INSTANTIATE_TEST_SUITE_P(DateEntry, DateEntryKeys, ::testing::ValuesIn(kKeyCases
 struct LayoutCase
 {
     const char* locale;
+    DateOrder order;
     const char* format;
     const char* separator;
     const char* fields;
     const char* logLine;
 };
 
-TEST_F(DateEntryTest, FieldOrderAndSeparatorFollowTheLocale)
+// The fields stand in the order the program shows dates in, whatever the locale's own order; the
+// separator is the locale's.
+TEST_F(DateEntryTest, FieldOrderFollowsTheProgramAndTheSeparatorTheLocale)
 {
+    const char* monthFirst = "Using format: MM/DD, Monthfield: 0, Dayfield: 1";
+    const char* dayFirst = "Using format: DD/MM, Monthfield: 1, Dayfield: 0";
     const LayoutCase cases[] = {
-        {"en_US", "MM/DD", "/", "03 05 2008", "Using format: MM/DD, Monthfield: 0, Dayfield: 1"},
-        {"en_GB", "DD/MM", "/", "05 03 2008", "Using format: DD/MM, Monthfield: 1, Dayfield: 0"},
-        {"de_DE", "DD/MM", ".", "05 03 2008", "Using format: DD/MM, Monthfield: 1, Dayfield: 0"},
-        {"sv_SE", "MM/DD", "-", "03 05 2008", "Using format: MM/DD, Monthfield: 0, Dayfield: 1"},
+        {"en_US", kMonthFirst, "MM/DD", "/", "03 05 2008", monthFirst},
+        {"en_US", kDayFirst, "DD/MM", "/", "05 03 2008", dayFirst},
+        {"en_GB", kDayFirst, "DD/MM", "/", "05 03 2008", dayFirst},
+        {"en_GB", kMonthFirst, "MM/DD", "/", "03 05 2008", monthFirst},
+        {"de_DE", kDayFirst, "DD/MM", ".", "05 03 2008", dayFirst},
+        {"de_DE", kMonthFirst, "MM/DD", ".", "03 05 2008", monthFirst},
+        {"sv_SE", kDayFirst, "DD/MM", "-", "05 03 2008", dayFirst},
     };
     for (const LayoutCase& c : cases) {
-        SCOPED_TRACE(c.locale);
+        SCOPED_TRACE(std::string(c.locale) + ' ' + c.format);
         cSharedDateSubs subs{QLocale(QString::fromLatin1(c.locale))};
-        fSHAREDGetDate form(subs);
+        fSHAREDGetDate form(subs, c.order);
         Driver driver({[&](fSHAREDGetDate& f) {
             EXPECT_EQ(f.lblFormatString->text(), QString::fromLatin1(c.format));
             EXPECT_EQ(f.lblSlash[0]->text(), QString::fromLatin1(c.separator));
@@ -286,7 +304,7 @@ TEST_F(DateEntryTest, FieldOrderAndSeparatorFollowTheLocale)
 TEST_F(DateEntryTest, NoDefaultOpensOnTodayAndReturnsNoTimeOfDay)
 {
     cSharedDateSubs subs{QLocale(QStringLiteral("en_GB"))};
-    fSHAREDGetDate form(subs);
+    fSHAREDGetDate form(subs, kDayFirst);
     Driver driver({keys("{Enter}")});
     const OleDate result = form.GetDate(QString(), OleDate());
     EXPECT_EQ(driver.seen.field0 + ' ' + driver.seen.field1 + ' ' + driver.seen.year, "14 07 2011");
@@ -300,7 +318,7 @@ TEST_F(DateEntryTest, DefaultWithTimeOfDayComesBackAsDateOnly)
     cSharedGetDate service(&subs);
     Driver driver({keys("{Enter}")});
     const OleDate result = service.GetDate(
-        QStringLiteral("x"), OleDate::FromQDateTime(QDateTime(QDate(2008, 3, 5), QTime(9, 45))));
+        QStringLiteral("x"), OleDate::FromQDateTime(QDateTime(QDate(2008, 3, 5), QTime(9, 45))), kMonthFirst);
     EXPECT_EQ(result, dateOf({2008, 3, 5}));
 }
 
@@ -311,10 +329,37 @@ TEST_F(DateEntryTest, ServiceReturnsZeroForEveryCancel)
     for (const char* script : {"12/25/2009{Esc}", "{F9}", "{Cancel}", "{Close}"}) {
         SCOPED_TRACE(script);
         Driver driver({keys(QString::fromLatin1(script))});
-        EXPECT_TRUE(service.GetDate(QStringLiteral("x"), dateOf({2008, 3, 5})).IsZero());
+        EXPECT_TRUE(service.GetDate(QStringLiteral("x"), dateOf({2008, 3, 5}), kMonthFirst).IsZero());
     }
     Driver accept({keys("12/25/2009{Enter}")});
-    EXPECT_EQ(service.GetDate(QStringLiteral("x"), dateOf({2008, 3, 5})), dateOf({2009, 12, 25}));
+    EXPECT_EQ(service.GetDate(QStringLiteral("x"), dateOf({2008, 3, 5}), kMonthFirst),
+              dateOf({2009, 12, 25}));
+}
+
+// Typing 03/04/2029 means what the caller's dates would show as 03/04/2029.
+TEST_F(DateEntryTest, ServiceAsksInTheCallersOrder)
+{
+    const struct
+    {
+        DateOrder order;
+        const char* format;
+        QDate expected;
+    } cases[] = {
+        {kMonthFirst, "MM/DD", {2029, 3, 4}},
+        {kDayFirst, "DD/MM", {2029, 4, 3}},
+    };
+    cSharedDateSubs subs{QLocale(QStringLiteral("en_US"))};
+    cSharedGetDate service(&subs);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        QString format;
+        Driver driver({[&](fSHAREDGetDate& f) {
+            format = f.lblFormatString->text();
+            keys("03/04/2029{Enter}")(f);
+        }});
+        EXPECT_EQ(service.GetDate(QStringLiteral("x"), dateOf({2008, 3, 5}), c.order), dateOf(c.expected));
+        EXPECT_EQ(format, QString::fromLatin1(c.format));
+    }
 }
 
 struct MonthCase
@@ -337,7 +382,7 @@ TEST_F(DateEntryTest, InCurrentMonthRefusesOtherMonthsAndLaterDays)
         SCOPED_TRACE(c.typed);
         prompter->Clear();
         cSharedDateSubs subs{QLocale(QStringLiteral("en_US"))};
-        fSHAREDGetDate form(subs);
+        fSHAREDGetDate form(subs, kMonthFirst);
         Driver driver({keys(QString::fromLatin1(c.typed) + "{Enter}"), keys("{Esc}")});
         const OleDate result = form.GetDateInCurrentMonth(QStringLiteral("x"), dateOf({2008, 3, 15}));
         EXPECT_EQ(result, dateOf(c.expected));
@@ -349,7 +394,7 @@ TEST_F(DateEntryTest, InCurrentMonthRefusesOtherMonthsAndLaterDays)
 TEST_F(DateEntryTest, InCurrentMonthShowsAgainWithTheFieldsAsLeft)
 {
     cSharedDateSubs subs{QLocale(QStringLiteral("en_GB"))};
-    fSHAREDGetDate form(subs);
+    fSHAREDGetDate form(subs, kDayFirst);
     QString secondShowing;
     Driver driver({keys("20{Enter}"), [&](fSHAREDGetDate& f) {
                        secondShowing = f.txtfield[0]->text() + '/' + f.txtfield[1]->text();
@@ -378,7 +423,7 @@ TEST_F(DateEntryTest, AFormDestroyedWhileShownRunsNoHandlerOnTheWayOut)
 TEST_F(DateEntryTest, Screenshot)
 {
     cSharedDateSubs subs{QLocale(QStringLiteral("en_GB"))};
-    fSHAREDGetDate form(subs);
+    fSHAREDGetDate form(subs, kDayFirst);
     QImage shot;
     Driver driver({[&](fSHAREDGetDate& f) { shot = f.grab().toImage(); }});
     form.GetDate(QStringLiteral("Enter start date for this event"), dateOf({2008, 3, 5}));
