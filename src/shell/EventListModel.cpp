@@ -66,6 +66,8 @@ int weekdayOf(qint32 dayNumber)
 
 EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
 {
+    for (size_t i = 0; i < captions_.size(); ++i)
+        captions_[i] = QString::fromLatin1(kCaptions[i]);
     RefreshColours();
 }
 
@@ -392,9 +394,19 @@ QVariant EventListModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromLatin1(kCaptions[size_t(section)]);
+        return captions_[size_t(section)];
     if (role == Qt::TextAlignmentRole)
         return section == TypeColumn ? QVariant(Qt::AlignHCenter | Qt::AlignVCenter)
                                      : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     return {};
+}
+
+bool EventListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    captions_[size_t(section)] = value.toString();
+    Q_EMIT headerDataChanged(orientation, section, section);
+    return true;
 }

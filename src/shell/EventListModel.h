@@ -77,6 +77,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // A caption in another language; the captions outlive every refill.
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
+                       int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order) override;
 
 private:
@@ -117,4 +120,5 @@ private:
     int sortColumn_ = LeftColumn;
     bool descending_ = false;
     std::array<QBrush, 4> brushes_;
+    std::array<QString, ColumnCount> captions_;
 };

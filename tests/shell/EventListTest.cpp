@@ -5,12 +5,15 @@
 #include "events/clsLayers.h"
 #include "foundation/cSharedDateSubs.h"
 #include "platform/RecordingPrompter.h"
+#include "runtime/Cp1252.h"
 #include "shell/EventListModel.h"
 #include "shell/EventListView.h"
 #include "shell/frmMain.h"
+#include "ui_services/cSharedLang.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLocale>
@@ -424,6 +427,46 @@ TEST_F(EventListTest, ColumnClicksFlipOneDirectionForAllColumns)
     AddLocal(Event("100004", "date", D(2008, 3, 10)));
     Fill();
     EXPECT_EQ(Tags(), QStringList({"100004", "100003", "100001", "100002"})) << "a refill keeps the sort";
+}
+
+// A language file that names the nine captions puts them on the list; they stay through a refill,
+// and the way back to English brings the English ones back.
+TEST_F(EventListTest, ColumnCaptionsTranslate)
+{
+    const std::pair<QString, QString> captions[] = {
+        {"Left", "\u00DCbrig"}, {"Day", "Tag"},      {"Date", "Datum"},
+        {"Year", "Jahr"},       {"Event", "Termin"}, {"Layer", "Ebene"},
+        {"Owner", "Besitzer"},  {"Type", "Art"},     {"Shared With", "Geteilt mit"},
+    };
+    QString file = "Deutsch\r\n";
+    QStringList english;
+    QStringList german;
+    for (const auto& [en, de] : captions) {
+        file += en + "||" + de + "\r\n";
+        english << en;
+        german << de;
+    }
+    QDir().mkpath(folder.file("Languages"));
+    folder.write("Languages/German.txt", Cp1252::Encode(file));
+    auto shown = [this] {
+        QStringList texts;
+        for (int c = 0; c < list->header()->count(); ++c)
+            texts << list->model()->headerData(c, Qt::Horizontal).toString();
+        return texts;
+    };
+    AddLocal(Event("100001", "Dentist", D(2008, 3, 13)));
+    Fill();
+
+    cSharedLang lang;
+    lang.LoadAllLanguages();
+    lang.LoadLanguage(1);
+    lang.TranslateForm(window.get());
+    EXPECT_EQ(shown(), german);
+    Fill();
+    EXPECT_EQ(shown(), german);
+    lang.LoadLanguage(0);
+    lang.TranslateForm(window.get());
+    EXPECT_EQ(shown(), english);
 }
 
 TEST_F(EventListTest, EveryCaptionFitsItsColumnBesideTheSortIndicator)
