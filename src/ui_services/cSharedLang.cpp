@@ -400,9 +400,14 @@ QString cSharedLang::GetTranslation(const QString& aWord)
     InitLang();
     QString result = aWord;
     Trap("GetTranslation", kModule, [&] {
-        const qsizetype at = FindTranslation(aWord);
-        if (at >= 0)
-            result = Translations[at].second;
+        // The file's lines are trimmed, so a text that begins or ends with blanks ("Repeat every ")
+        // is found without them and gets them back around its translation.
+        const QString core = TrimBlanks(aWord);
+        const qsizetype at = core.isEmpty() ? -1 : FindTranslation(core);
+        if (at < 0)
+            return;
+        const qsizetype lead = aWord.indexOf(core);
+        result = aWord.left(lead) + Translations[at].second + aWord.mid(lead + core.size());
     });
     return result;
 }

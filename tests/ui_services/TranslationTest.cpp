@@ -102,8 +102,9 @@ TEST_F(TranslationTest, LookupFindsEntriesByTheTableRules)
     lang.LoadLanguage(1);
     EXPECT_EQ(lang.CurrentLanguage(), QStringLiteral("Deutsch"));
 
-    // The table runs from "Cancel" to "Zebra": those two match without regard to case and
-    // surrounding blanks, every entry in between only exactly.
+    // The table runs from "Cancel" to "Zebra": those two match without regard to case, every
+    // entry in between only with its exact case. Blanks around a text never count, and come back
+    // around its translation.
     const std::pair<QString, QString> cases[] = {
         {"Close", "Schlie\u00DFen"},
         {"Open", "\u00D6ffnen"},
@@ -111,17 +112,60 @@ TEST_F(TranslationTest, LookupFindsEntriesByTheTableRules)
         {"Save", "Speichern"},
         {"OK", "OK"},
         {"Date", "Datum||alt"},
-        {"  cancel ", "Abbrechen"},
+        {"  cancel ", "  Abbrechen "},
         {"ZEBRA", "Zebra-Streifen"},
         {"Cancel", "Abbrechen"},
         {"close", "close"},
-        {" Open", " Open"},
+        {" Open", " \u00D6ffnen"},
+        {" open", " open"},
         {"Unknown", "Unknown"},
         {"no pair here", "no pair here"},
         {"", ""},
     };
     for (const auto& [english, translated] : cases)
         EXPECT_EQ(lang.GetTranslation(english), translated) << english.toStdString();
+}
+
+// The template writes a text with its blanks ("Repeat every ||Repeat every "), and a language
+// file's lines are read trimmed: such a text is found without its blanks, and its translation gets
+// them back, both ways.
+TEST_F(TranslationTest, TextsWithBlanksAroundThemTranslateAndKeepThem)
+{
+    writeLanguage(
+        QStringLiteral("German.txt"),
+        "Deutsch\r\n"
+        "About||\xDC"
+        "ber\r\n"
+        "Repeat every ||Alle \r\n"
+        "Catch me on ||Finde mich auf \r\n"
+        "Event that repeats every x days from a starting date. ||Termin alle x Tage ab einem Datum. \r\n"
+        "Open||\xD6"
+        "ffnen\r\n"
+        "Zoom||Zoom\r\n");
+    lang.LoadAllLanguages();
+    lang.LoadLanguage(1);
+    const std::pair<QString, QString> cases[] = {
+        {"Repeat every ", "Alle "},
+        {"Catch me on ", "Finde mich auf "},
+        {"Event that repeats every x days from a starting date. ", "Termin alle x Tage ab einem Datum. "},
+        {"  Open  ", "  \u00D6ffnen  "},
+        {"Repeat every", "Alle"},
+        {"repeat every ", "repeat every "},
+        {"   ", "   "},
+        {"", ""},
+    };
+    for (const auto& [english, translated] : cases) {
+        SCOPED_TRACE(english.toStdString());
+        EXPECT_EQ(lang.GetTranslation(english), translated);
+        QWidget form;
+        auto* label = new QLabel(english, &form);
+        label->setObjectName(QStringLiteral("lblRepeat"));
+        lang.TranslateForm(&form);
+        EXPECT_EQ(label->text(), translated);
+    }
+    lang.LoadLanguage(0);
+    EXPECT_EQ(lang.GetTranslation(QStringLiteral("Alle ")), QStringLiteral("Repeat every "));
+    EXPECT_EQ(lang.GetTranslation(QStringLiteral(" Finde mich auf ")), QStringLiteral(" Catch me on "));
 }
 
 TEST_F(TranslationTest, ReturnToEnglishSwapsEveryEntry)
