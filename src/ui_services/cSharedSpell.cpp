@@ -8,6 +8,7 @@
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/Prompter.h"
+#include "runtime/Cp1252.h"
 #include "runtime/Value.h"
 
 #include <QCoreApplication>
@@ -68,24 +69,14 @@ bool readsAsDate(const QString& text)
     return sys.toDate(s, QLocale::ShortFormat).isValid() || sys.toDate(s, QLocale::LongFormat).isValid();
 }
 
+// Words are made of the letters the program's files can hold, so "naïve" and "über" are one word
+// each, and of digits and apostrophes.
 bool keptByCleanUp(QChar c)
 {
     const char16_t u = c.unicode();
-    if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+    if ((u >= u'0' && u <= u'9') || u == u' ' || u == u'\'')
         return true;
-    switch (u) {
-    case u' ':
-    case u'\'':
-    case u'\u00E1': // á
-    case u'\u00E9': // é
-    case u'\u00ED': // í
-    case u'\u00F1': // ñ
-    case u'\u00F3': // ó
-    case u'\u00FA': // ú
-        return true;
-    default:
-        return false;
-    }
+    return c.isLetter() && Cp1252::FromUnicode(u) >= 0;
 }
 
 // Sets a flag for the length of a scope, so a check cannot start inside itself.

@@ -26,8 +26,8 @@ public:
     // False when nothing was added (no "Dict" folder, a known word, a word that is no single
     // line of text).
     bool AddWordToCustomDict(const QString& Word);
-    // Every character but letters A-Z and a-z, digits, blanks, apostrophes and á é í ñ ó ú
-    // becomes a blank; the length stays the same.
+    // Every character but the letters of Windows-1252, digits, blanks and apostrophes becomes a
+    // blank; the length stays the same.
     void CleanUpScene(QString& StringToClean) const;
     // Colours the whole text FGColour and every unknown word Spellingcolour. Does nothing when no
     // list is available. Force is not used.

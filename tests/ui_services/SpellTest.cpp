@@ -34,8 +34,9 @@ protected:
 
     void writeStandardLists()
     {
-        writeList(QStringLiteral("2of12inf.txt"), {QStringLiteral("dog"), QStringLiteral("cat"),
-                                                   QStringLiteral("the"), QStringLiteral("caf\u00E9")});
+        writeList(QStringLiteral("2of12inf.txt"),
+                  {QStringLiteral("dog"), QStringLiteral("cat"), QStringLiteral("the"),
+                   QStringLiteral("caf\u00E9"), QStringLiteral("na\u00EFve"), QStringLiteral("\u00FCber")});
         writeList(QStringLiteral("3esl.txt"), {QStringLiteral("colour")});
         writeList(QStringLiteral("Custom.txt"), {QStringLiteral("Zov")});
     }
@@ -225,7 +226,13 @@ TEST_F(SpellTest, CleanUpSceneKeepsWordCharactersOnly)
         {QStringLiteral("It's 5 o'clock"), QStringLiteral("It's 5 o'clock")},
         {QStringLiteral("se\u00F1or caf\u00E9 \u00E1\u00ED\u00F3\u00FA"),
          QStringLiteral("se\u00F1or caf\u00E9 \u00E1\u00ED\u00F3\u00FA")},
-        {QStringLiteral("na\u00EFve \u00C9cole"), QStringLiteral("na ve  cole")},
+        // Every letter of Windows-1252 belongs to a word; its signs do not, nor do other scripts.
+        {QStringLiteral("na\u00EFve \u00C9cole \u00FCber"),
+         QStringLiteral("na\u00EFve \u00C9cole \u00FCber")},
+        {QStringLiteral("\u0152uvre \u0161\u017E\u0178 \u00DF\u00F8\u00E5\u00FF \u00AA\u00BA\u00B5\u0192"),
+         QStringLiteral("\u0152uvre \u0161\u017E\u0178 \u00DF\u00F8\u00E5\u00FF \u00AA\u00BA\u00B5\u0192")},
+        {QStringLiteral("2\u00D73\u00F74 \u20AC5 \u00B2\u00A7\u00AB\u00BB"), QStringLiteral("2 3 4  5     ")},
+        {QStringLiteral("\u03B1\u0101\u0416x"), QStringLiteral("   x")},
         {QStringLiteral("x\ny\tz"), QStringLiteral("x y z")},
         {QStringLiteral("a\U0001F600b"), QStringLiteral("a  b")},
     };
@@ -252,6 +259,7 @@ TEST_F(SpellTest, UnknownWordsAreColouredWhereTheyStand)
         {QStringLiteral("dog's cat xyzzy"), QStringLiteral("..........xxxxx")},
         {QStringLiteral("the dog\nsat, 42 times"), QStringLiteral("........xxx.....xxxxx")},
         {QStringLiteral("''' \u00E9t\u00E9 caf\u00E9"), QStringLiteral("....xxx.....")},
+        {QStringLiteral("na\u00EFve \u00FCber caf\u00E9s"), QStringLiteral("...........xxxxx")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
