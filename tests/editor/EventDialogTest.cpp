@@ -572,6 +572,9 @@ TEST_F(EventDialogTabsTest, StoredValuesThatNameNoListEntryAreSkipped)
     auto dialog = Open(event);
     EXPECT_EQ(dialog->CurrentRecurrenceType(), rtDayXOfMonth);
     EXPECT_EQ(dialog->lstDayNumber->currentText(), "1st");
+    // The values after the one that failed still come in.
+    EXPECT_EQ(dialog->lstDayName->currentText(), "Tuesday");
+    EXPECT_EQ(dialog->lstMonths->currentText(), "April");
     EXPECT_EQ(dialog->cmbLayers->currentIndex(), 1);
     EXPECT_GT(log.PendingActions(), 0);
 }
