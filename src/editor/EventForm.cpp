@@ -249,6 +249,31 @@ EventForm::Saved EventForm::Save(const EventFields& fields, const clsEvent& base
     return out;
 }
 
+EventForm::Saved EventForm::SaveSharing(const EventFields& fields, const clsEvent& base) const
+{
+    Saved out;
+    out.Fields = fields;
+    clsEvent e = base;
+    CopySharing(fields, e);
+    // The category "Shared" opened as a shared event of category 1; the category follows the
+    // mark, as in the whole form, so that unticking "Shared Event" is kept.
+    e.setLayer(int16_t(fields.Layer));
+    e.setOwner(surroundings_.Owner);
+    out.Record = std::move(e);
+    return out;
+}
+
+void EventForm::CopySharing(const EventFields& f, clsEvent& e)
+{
+    e.SharedEvent = f.Shared;
+    e.ShareWithSpecific = f.Shared && f.SpecificShare;
+    if (!e.ShareWithSpecific)
+        e.setShareNames(QString());
+    else if (f.UsersOffered) // without a user list the names chosen earlier stay
+        e.setShareNames(f.ShareUsers.isEmpty() ? QString()
+                                               : f.ShareUsers.join(QStringLiteral("\r\n")) + "\r\n");
+}
+
 // Checked on every save, ticked alarm or not. The time box is tidied on the way.
 bool EventForm::CheckTimeAndWarning(EventFields& f, QString& refusal) const
 {
@@ -283,13 +308,7 @@ QString EventForm::CopyFields(EventFields& f, clsEvent& e, QString& defaultEmail
     if (trimBlanks(f.DaysWarning).isEmpty())
         f.DaysWarning = QStringLiteral("0");
 
-    e.SharedEvent = f.Shared;
-    e.ShareWithSpecific = f.Shared && f.SpecificShare;
-    if (!e.ShareWithSpecific)
-        e.setShareNames(QString());
-    else if (f.UsersOffered) // without a user list the names chosen earlier stay
-        e.setShareNames(f.ShareUsers.isEmpty() ? QString()
-                                               : f.ShareUsers.join(QStringLiteral("\r\n")) + "\r\n");
+    CopySharing(f, e);
 
     if (f.EmailTo) {
         if (QString problem = StorableTextProblem(QStringLiteral("The e-mail address"), f.EmailAlert, true);

@@ -1046,7 +1046,7 @@ TEST_F(EventDialogSharingTest, PickShareFormShowsOnlyTheSharingChoice)
         EXPECT_GT(d.height(), d.cmdSave->geometry().bottom());
         EXPECT_LT(d.height(), d.cmdSave->geometry().bottom() + 30);
 
-        // Save checks the hidden fields, which hold the event's own values.
+        // Save keeps the hidden fields, which hold the event's own values.
         d.chkShared->click();
         EXPECT_TRUE(Save(d).isEmpty());
         EXPECT_FALSE(event->SharedEvent);
