@@ -255,9 +255,10 @@ EventForm::Saved EventForm::SaveSharing(const EventFields& fields, const clsEven
     out.Fields = fields;
     clsEvent e = base;
     CopySharing(fields, e);
-    // The category "Shared" opened as a shared event of category 1; the category follows the
-    // mark, as in the whole form, so that unticking "Shared Event" is kept.
-    e.setLayer(int16_t(fields.Layer));
+    // The category "Shared" opened as the "Shared Event" mark on category 1. The mark now says
+    // it, as after the whole form, so that unticking the mark is kept.
+    if (e.Layer() == clsLayers::SharedLayer)
+        e.setLayer(int16_t(fields.Layer));
     e.setOwner(surroundings_.Owner);
     out.Record = std::move(e);
     return out;

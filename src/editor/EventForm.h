@@ -86,9 +86,9 @@ public:
     // Checks the fields and makes the record from `base`, whose fields the form does not show
     // stay as they are.
     Saved Save(const EventFields& fields, const clsEvent& base) const;
-    // The Save of the form that only asks with whom the event is shared: the sharing and the
-    // category that goes with it come from the fields, and every value the form does not show
-    // stays as stored, unchecked, so that any stored event can be shared.
+    // The Save of the form that only asks with whom the event is shared: the sharing comes from
+    // the fields, and every value the form does not show stays as stored, unchecked, so that any
+    // stored event can be shared. Only the category "Shared" gives way to the mark.
     Saved SaveSharing(const EventFields& fields, const clsEvent& base) const;
 
     // "(Alarm will sound at 2:15pm)", or the day the alarm would fall on instead; empty when

@@ -1,4 +1,5 @@
 #include "editor/EventForm.h"
+#include "events/clsLayers.h"
 #include "foundation/cSharedDateSubs.h"
 
 #include <QDate>
@@ -300,6 +301,40 @@ TEST_F(EventFormTest, FieldsTheFormDoesNotShowKeepTheirValues)
     // Without a user list the names chosen earlier stay.
     EXPECT_EQ(saved.Record->ShareNames(), "Bob\r\n");
     EXPECT_TRUE(saved.Record->ShareWithSpecific);
+}
+
+// The share form shows only the sharing; the category "Shared" is a sharing mark of its own.
+TEST_F(EventFormTest, TheShareFormTakesOnlyTheSharing)
+{
+    const struct
+    {
+        const char* name;
+        int16_t storedLayer;
+        bool shared;
+        int16_t savedLayer;
+    } cases[] = {
+        {"category Shared, unticked", clsLayers::SharedLayer, false, 1},
+        {"category Shared, left ticked", clsLayers::SharedLayer, true, 1},
+        {"a category the list lacks", 40, true, 40},
+        {"an ordinary category", 5, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clsEvent stored;
+        stored.setOwner("Bob");
+        stored.setLayer(c.storedLayer);
+        stored.setRecurrenceType(rtMonthly);
+        stored.setDayOfMonth(0);
+        QList<RuntimeError> skipped;
+        EventFields fields = Form().FieldsFor(stored, skipped);
+        fields.Shared = c.shared;
+        const EventForm::Saved saved = Form().SaveSharing(fields, stored);
+        ASSERT_TRUE(saved.Record.has_value());
+        EXPECT_EQ(saved.Record->SharedEvent, c.shared);
+        EXPECT_EQ(saved.Record->Layer(), c.savedLayer);
+        EXPECT_EQ(saved.Record->DayOfMonth(), 0);
+        EXPECT_EQ(saved.Record->Owner(), "Alice");
+    }
 }
 
 TEST_F(EventFormTest, StoredValuesFillTheFieldsOrAreSkipped)
