@@ -46,14 +46,23 @@ bool IsNumeric(const QString& text)
     return number.match(text).hasMatch();
 }
 
-// A numeric text rounded to a whole number, a half to the even neighbour: 13 for a text that is
-// no number, 6 outside the 16-bit range of the record's fields. The point is the decimal sign
-// whatever the user's locale.
-int16_t ToInteger(const QString& text)
+// The value of a numeric text, or nothing for text that is no number. The point is the decimal
+// sign whatever the user's locale.
+std::optional<double> NumberIn(const QString& text)
 {
     if (!IsNumeric(text))
+        return std::nullopt;
+    return trimBlanks(text).toDouble();
+}
+
+// A numeric text rounded to a whole number, a half to the even neighbour: 13 for a text that is
+// no number, 6 outside the 16-bit range of the record's fields.
+int16_t ToInteger(const QString& text)
+{
+    const std::optional<double> number = NumberIn(text);
+    if (!number)
         throw RuntimeError(rterr::TypeMismatch);
-    const double value = RoundHalfEven(trimBlanks(text).toDouble());
+    const double value = RoundHalfEven(*number);
     if (!std::isfinite(value) || value < std::numeric_limits<int16_t>::min() ||
         value > std::numeric_limits<int16_t>::max())
         throw RuntimeError(rterr::Overflow);
@@ -115,6 +124,16 @@ RuntimeError NoSuchEntry()
     return RuntimeError(kInvalidPropertyValue, QStringLiteral("Invalid property value"));
 }
 
+// One step of the filling: a stored position that the list of `count` entries has, or the failure
+// recorded and the list left as it was.
+void SelectStored(int position, int count, int& selected, QList<RuntimeError>& skipped)
+{
+    if (InList(position, count))
+        selected = position;
+    else
+        skipped << NoSuchEntry();
+}
+
 } // namespace
 
 EventForm::EventForm(Surroundings surroundings) : surroundings_(std::move(surroundings)) {}
@@ -158,10 +177,7 @@ EventFields EventForm::FieldsFor(const clsEvent& e, QList<RuntimeError>& skipped
     f.Shared = e.SharedEvent || layer == clsLayers::SharedLayer;
     if (!e.SharedEvent && layer == clsLayers::SharedLayer)
         layer = 1;
-    if (InList(layer, clsLayers::LayerCount))
-        f.Layer = layer;
-    else
-        skipped << NoSuchEntry();
+    SelectStored(layer, clsLayers::LayerCount, f.Layer, skipped);
     if (InList(int(e.RecurrenceType()), 6))
         f.RecurrenceType = int(e.RecurrenceType());
     else
@@ -171,7 +187,8 @@ EventFields EventForm::FieldsFor(const clsEvent& e, QList<RuntimeError>& skipped
     return f;
 }
 
-// The fields of the frame shown; a value that names no list entry ends the step there.
+// The fields of the frame shown. Each list is a step of its own: a value that names no entry
+// leaves its list as it was, and the other values still come in.
 void EventForm::FillRecurrence(const clsEvent& e, EventFields& f, QList<RuntimeError>& skipped) const
 {
     switch (f.RecurrenceType) {
@@ -181,9 +198,7 @@ void EventForm::FillRecurrence(const clsEvent& e, EventFields& f, QList<RuntimeE
         return;
     case rtMonthly:
         f.DayOfMonth = QString::number(e.DayOfMonth());
-        if (!InList(e.MonthNumber() - 1, 13))
-            break;
-        f.MonthName = e.MonthNumber() - 1;
+        SelectStored(e.MonthNumber() - 1, 13, f.MonthName, skipped);
         return;
     case rtEveryXMonths:
     case rtEveryXWeeks:
@@ -195,20 +210,13 @@ void EventForm::FillRecurrence(const clsEvent& e, EventFields& f, QList<RuntimeE
         }
         return;
     case rtDayXOfMonth:
-        if (!InList(e.Daynumber() - 1, 5))
-            break;
-        f.DayNumber = e.Daynumber() - 1;
-        if (!InList(e.DayOfWeek() - 1, 7))
-            break;
-        f.DayName = e.DayOfWeek() - 1;
-        if (!InList(e.MonthNumber(), 13))
-            break;
-        f.Months = e.MonthNumber();
+        SelectStored(e.Daynumber() - 1, 5, f.DayNumber, skipped);
+        SelectStored(e.DayOfWeek() - 1, 7, f.DayName, skipped);
+        SelectStored(e.MonthNumber(), 13, f.Months, skipped);
         return;
     default:
         return;
     }
-    skipped << NoSuchEntry();
 }
 
 EventForm::Saved EventForm::Save(const EventFields& fields, const clsEvent& base) const
@@ -239,6 +247,32 @@ EventForm::Saved EventForm::Save(const EventFields& fields, const clsEvent& base
     if (out.Refusal.isEmpty())
         out.Record = std::move(e);
     return out;
+}
+
+EventForm::Saved EventForm::SaveSharing(const EventFields& fields, const clsEvent& base) const
+{
+    Saved out;
+    out.Fields = fields;
+    clsEvent e = base;
+    CopySharing(fields, e);
+    // The category "Shared" opened as the "Shared Event" mark on category 1. The mark now says
+    // it, as after the whole form, so that unticking the mark is kept.
+    if (e.Layer() == clsLayers::SharedLayer)
+        e.setLayer(int16_t(fields.Layer));
+    e.setOwner(surroundings_.Owner);
+    out.Record = std::move(e);
+    return out;
+}
+
+void EventForm::CopySharing(const EventFields& f, clsEvent& e)
+{
+    e.SharedEvent = f.Shared;
+    e.ShareWithSpecific = f.Shared && f.SpecificShare;
+    if (!e.ShareWithSpecific)
+        e.setShareNames(QString());
+    else if (f.UsersOffered) // without a user list the names chosen earlier stay
+        e.setShareNames(f.ShareUsers.isEmpty() ? QString()
+                                               : f.ShareUsers.join(QStringLiteral("\r\n")) + "\r\n");
 }
 
 // Checked on every save, ticked alarm or not. The time box is tidied on the way.
@@ -275,13 +309,7 @@ QString EventForm::CopyFields(EventFields& f, clsEvent& e, QString& defaultEmail
     if (trimBlanks(f.DaysWarning).isEmpty())
         f.DaysWarning = QStringLiteral("0");
 
-    e.SharedEvent = f.Shared;
-    e.ShareWithSpecific = f.Shared && f.SpecificShare;
-    if (!e.ShareWithSpecific)
-        e.setShareNames(QString());
-    else if (f.UsersOffered) // without a user list the names chosen earlier stay
-        e.setShareNames(f.ShareUsers.isEmpty() ? QString()
-                                               : f.ShareUsers.join(QStringLiteral("\r\n")) + "\r\n");
+    CopySharing(f, e);
 
     if (f.EmailTo) {
         if (QString problem = StorableTextProblem(QStringLiteral("The e-mail address"), f.EmailAlert, true);
@@ -416,7 +444,8 @@ QString EventForm::AlarmAdvice(bool timed, const QString& time, const QString& w
     if (!eventMinute)
         return {};
     // Save refuses an alarm off the event's day, so the advice says so rather than name a time.
-    const double alarm = *eventMinute - RoundHalfEven(Val(warning));
+    // A warning that is no number, such as a half-typed "3x", is no warning yet.
+    const double alarm = *eventMinute - RoundHalfEven(NumberIn(warning).value_or(0));
     if (alarm < 0)
         return QStringLiteral("(Alarm falls the day before)");
     if (alarm >= kMinutesPerDay)

@@ -87,6 +87,10 @@ public:
     // Checks the fields and makes the record from `base`, whose fields the form does not show
     // stay as they are.
     Saved Save(const EventFields& fields, const clsEvent& base) const;
+    // The Save of the form that only asks with whom the event is shared: the sharing comes from
+    // the fields, and every value the form does not show stays as stored, unchecked, so that any
+    // stored event can be shared. Only the category "Shared" gives way to the mark.
+    Saved SaveSharing(const EventFields& fields, const clsEvent& base) const;
 
     // "(Alarm will sound at 2:15pm)", or the day the alarm would fall on instead; empty when
     // the alarm is off or the time is no time of day.
@@ -102,6 +106,7 @@ public:
 private:
     bool CheckTimeAndWarning(EventFields& fields, QString& refusal) const;
     QString CopyFields(EventFields& fields, clsEvent& e, QString& defaultEmail) const;
+    static void CopySharing(const EventFields& fields, clsEvent& e);
     QString CopyAlarm(const EventFields& fields, clsEvent& e) const;
     QString CopyFiles(EventFields& fields, clsEvent& e) const;
     QString CopyRecurrence(const EventFields& fields, clsEvent& e) const;

@@ -293,7 +293,9 @@ void frmEvent::CopyDataToForm()
 
 bool frmEvent::CopyFormToData()
 {
-    const EventForm::Saved saved = Rules().Save(ReadFields(), *EventData);
+    const EventForm rules = Rules();
+    const EventForm::Saved saved =
+        pickShare_ ? rules.SaveSharing(ReadFields(), *EventData) : rules.Save(ReadFields(), *EventData);
     ShowTidied(saved.Fields);
     if (!saved.DefaultEmail.isEmpty())
         context_.settings().sSet(QStringLiteral("DefaultEmail"), Value(saved.DefaultEmail));

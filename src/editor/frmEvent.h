@@ -213,6 +213,8 @@ private:
     bool loaded_ = false;
     // Whether lstUsers was filled from the user list (networked mode only).
     bool usersOffered_ = false;
+    // The share-pick form saves only what it shows.
+    bool pickShare_ = false;
     int currentType_ = 0;
     // The description's length limit counts the stored text (a line end is CR LF) and, like the
     // boxes' limits, stops typing only: a longer stored description may be shortened.

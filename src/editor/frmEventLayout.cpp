@@ -648,6 +648,7 @@ void frmEvent::ConnectControls()
 void frmEvent::ConvertToPickShareMode()
 {
     Load();
+    pickShare_ = true;
     for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         w->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{FrameShared, chkShared, cmdAbort, cmdSave})

@@ -59,25 +59,33 @@ private:
     std::vector<clsDbXml::EventPtr> events_;
 };
 
+// What a command stores: the event it edits ("" for a new one), the store it came from, and
+// whether the dialog was the share-pick form.
+struct Command
+{
+    QString EventID;
+    bool FromExpired = false;
+    bool SharingOnly = false;
+    const char* procedure = "";
+};
+
 // Stores a saved event in the local store and writes it. False, after a message, when the event
 // has no due date or the file could not be written: then the store is as it was and the dialog
 // stays open with the user's input. Other failures pass to the caller.
-bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const QString& EventID,
-                     bool FromExpired, const char* procedure)
+bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const Command& command)
 {
     clsDbXml& local = StoreOf(context.LocalEvents);
-    const bool adding = EventID.isEmpty();
+    const QString& EventID = command.EventID;
 
-    if (!event->CalcNextDueDate()) {
+    // The share-pick form shows no rule to correct: such an event keeps its dates as they were.
+    if (!event->CalcNextDueDate() && !command.SharingOnly) {
         Prompter::Instance().MsgBox(kNoDateMessage, Prompter::Buttons::OK);
         return false;
     }
     event->CalcDaysLeft();
     event->IDCode = EventID;
-    // Never replace an unrelated local event that happens to carry the same ID. An entry the store
-    // keeps only as deleted is none: it is this very event, which the expiry pass of this run moved.
-    const clsDbXml::EventPtr sameID = !adding && FromExpired ? local.ReadEvent(EventID) : nullptr;
-    const bool newID = sameID && !sameID->Deleted;
+    // Never replace an unrelated local event that happens to carry the same ID.
+    const bool newID = command.FromExpired && local.HasLiveID(EventID);
 
     StoreSnapshot before(local);
     try {
@@ -86,7 +94,7 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
         if (!local.SaveDB()) {
             before.Restore();
             // The save refreshed the user's shared file all the same; it follows the store back.
-            Trap(procedure, kModule, [&] { CopyToShared(context); });
+            Trap(command.procedure, kModule, [&] { CopyToShared(context); });
             Prompter::Instance().MsgBox(QStringLiteral("Unable to save the event: ") + local.DBFilename() +
                                             QStringLiteral(" could not be written. Please check the data "
                                                            "folder and save again, or abort."),
@@ -98,7 +106,7 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
         throw;
     }
 
-    if (FromExpired) {
+    if (command.FromExpired) {
         // The expired entry goes only once the local file holds the event, so a failed save
         // cannot lose it.
         clsDbXml& expired = StoreOf(context.ExpiredEvents);
@@ -112,13 +120,12 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
 
 // Shows the dialog modally with storing wired to its Save. A failure while storing ends the
 // dialog and is raised here, outside the dialog's handlers.
-bool RunDialog(AppContext& context, frmEvent& dialog, const QString& EventID, bool FromExpired,
-               const char* procedure)
+bool RunDialog(AppContext& context, frmEvent& dialog, const Command& command)
 {
     std::optional<RuntimeError> failure;
     dialog.StoreOnSave = [&]() -> bool {
         try {
-            return StoreSavedEvent(context, dialog.EventData, EventID, FromExpired, procedure);
+            return StoreSavedEvent(context, dialog.EventData, command);
         } catch (const RuntimeError& e) {
             failure = e;
         } catch (const std::exception& e) {
@@ -140,7 +147,7 @@ bool AddEvent(AppContext& context, QWidget* parent)
     StoreOf(context.LocalEvents);
     frmEvent dialog(context, parent);
     dialog.Load();
-    return RunDialog(context, dialog, QString(), false, "AddEvent");
+    return RunDialog(context, dialog, {QString(), false, false, "AddEvent"});
 }
 
 bool EditEvent(AppContext& context, const QString& EventID, bool FromExpired, bool PickShareMode,
@@ -174,7 +181,7 @@ bool EditEvent(AppContext& context, const QString& EventID, bool FromExpired, bo
         dialog.ConvertToPickShareMode();
     else
         dialog.Load();
-    return RunDialog(context, dialog, EventID, FromExpired, "EditEvent");
+    return RunDialog(context, dialog, {EventID, FromExpired, PickShareMode, "EditEvent"});
 }
 
 } // namespace modZovSubs

@@ -803,6 +803,12 @@ bool clsDbXml::HasID(const QString& IDCode)
     return FindIndex(IDCode) > 0;
 }
 
+bool clsDbXml::HasLiveID(const QString& IDCode)
+{
+    const long at = FindIndex(IDCode);
+    return at > 0 && !AllEvents.Item(at)->Deleted;
+}
+
 namespace {
 // An ID as six digits at least: "000042", "100000".
 QString idText(long n)

@@ -69,6 +69,9 @@ public:
     bool ExportedEvents(std::vector<EventPtr>& events) const;
     // Whether an ID is used by any entry, deleted ones included.
     bool HasID(const QString& IDCode);
+    // Whether the entry of an ID is live. One marked deleted only waits for the next load to
+    // vanish, so an event moved into this store under that ID replaces it and keeps the ID.
+    bool HasLiveID(const QString& IDCode);
     // A fresh ID that no entry uses, or "" when all 100,001 are taken.
     QString NewUniqueID();
 

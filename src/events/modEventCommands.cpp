@@ -72,8 +72,9 @@ void Push(AppContext& context, const QString& ID, bool FromExpiredList)
     // as expired and look for it in the wrong store.
     event->CalcDaysLeft();
 
-    // Never replace an unrelated local event that happens to carry the same ID.
-    const bool newID = FromExpiredList && local.HasID(event->IDCode);
+    // Never replace an unrelated local event that happens to carry the same ID; the entry that
+    // this run's expiry pass left marked deleted is this very event.
+    const bool newID = FromExpiredList && local.HasLiveID(event->IDCode);
     if (!local.StoreRecord(event, newID))
         return;
     // The expired entry goes only once the local file holds the pushed event, so a failed save

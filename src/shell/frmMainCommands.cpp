@@ -296,7 +296,7 @@ void frmMain::mnuShareWith_Click()
         clsDbXml& local = storeOf(ctx_.LocalEvents);
         // An expired event whose ID a local event already uses is stored under a new ID, so the
         // source ID would then name that unrelated event; the new ID is the one that was not there.
-        const bool sourceMoves = source.flag == QLatin1String("E") && local.HasID(source.id);
+        const bool sourceMoves = source.flag == QLatin1String("E") && local.HasLiveID(source.id);
         QSet<QString> idsBefore;
         if (sourceMoves)
             for (const auto& e : local.AllEvents)

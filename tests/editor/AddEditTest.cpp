@@ -328,6 +328,80 @@ TEST_F(AddEditEditTest, ShareWithPicksTheUsers)
     EXPECT_EQ(Reload("Events.xml")[0]->ShareNames(), "Bob\r\n");
 }
 
+// Older files, other users' files and the converter hold values that the whole form refuses or
+// changes. The share form shows none of them, so it takes only the sharing and keeps them all.
+TEST_F(AddEditEditTest, TheShareFormSavesTheSharingOfAnyStoredEvent)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void(clsEvent&)> stored;
+    } cases[] = {
+        {"alarm on the day before",
+         [](clsEvent& e) {
+             e.setAlarmSet(true);
+             e.setDueTime(OleDate::TimeSerial(0, 10, 0));
+             e.setMinutesWarning(30);
+             e.setAlarmTime(OleDate::TimeSerial(23, 40, 0));
+         }},
+        {"warning over 60",
+         [](clsEvent& e) {
+             e.setAlarmSet(true);
+             e.setDueTime(OleDate::TimeSerial(9, 0, 0));
+             e.setMinutesWarning(90);
+             e.setAlarmTime(OleDate::TimeSerial(7, 30, 0));
+         }},
+        {"run file without a file", [](clsEvent& e) { e.ExecFile = true; }},
+        {"no weekday, so no date", [](clsEvent& e) { e.setWeekDays(0); }},
+        {"day of month 0",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtMonthly);
+             e.setDayOfMonth(0);
+             e.setMonthNumber(13);
+         }},
+        {"repeat every 0 days",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtEveryXDays);
+             e.setStartDate(D(2008, 1, 1));
+             e.setPeriod(0);
+         }},
+        {"no day number",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtDayXOfMonth);
+             e.setDaynumber(0);
+             e.setDayOfWeek(5);
+             e.setMonthNumber(7);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts->Clear();
+        auto event = Tuesdays("000007", "Stored elsewhere");
+        c.stored(*event);
+        WriteFile("Events.xml", {event});
+        Start();
+        const clsEvent before = *ctx.LocalEvents->ReadEvent("000007");
+
+        WhenShown([](frmEvent& d) {
+            d.chkShared->click();
+            d.cmdSave->click();
+        });
+        EXPECT_TRUE(EditEvent(ctx, "000007", false, true));
+        EXPECT_TRUE(Messages().isEmpty()) << Messages().join(" | ").toStdString();
+
+        const auto local = Reload("Events.xml");
+        ASSERT_EQ(local.size(), 1u);
+        EXPECT_TRUE(local[0]->SharedEvent);
+        // Everything else is as stored, but for the dates of a rule that still gives one.
+        clsEvent expected = before;
+        expected.SharedEvent = true;
+        expected.setDueDate(local[0]->DueDate());
+        expected.setDaysLeft(local[0]->DaysLeft());
+        EXPECT_EQ(clsDbXml::TransferObjectToXML(*local[0]), clsDbXml::TransferObjectToXML(expected));
+        EXPECT_EQ(DescsIn("Shared_Alice.xml"), QStringList{"Stored elsewhere"});
+    }
+}
+
 TEST_F(AddEditExpiredTest, SavedExpiredEventMovesToTheLocalStore)
 {
     auto old = Tuesdays("000009", "Bob's old event", "Bob");

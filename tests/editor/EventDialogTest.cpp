@@ -572,6 +572,9 @@ TEST_F(EventDialogTabsTest, StoredValuesThatNameNoListEntryAreSkipped)
     auto dialog = Open(event);
     EXPECT_EQ(dialog->CurrentRecurrenceType(), rtDayXOfMonth);
     EXPECT_EQ(dialog->lstDayNumber->currentText(), "1st");
+    // The values after the one that failed still come in.
+    EXPECT_EQ(dialog->lstDayName->currentText(), "Tuesday");
+    EXPECT_EQ(dialog->lstMonths->currentText(), "April");
     EXPECT_EQ(dialog->cmbLayers->currentIndex(), 1);
     EXPECT_GT(log.PendingActions(), 0);
 }
@@ -1043,7 +1046,7 @@ TEST_F(EventDialogSharingTest, PickShareFormShowsOnlyTheSharingChoice)
         EXPECT_GT(d.height(), d.cmdSave->geometry().bottom());
         EXPECT_LT(d.height(), d.cmdSave->geometry().bottom() + 30);
 
-        // Save checks the hidden fields, which hold the event's own values.
+        // Save keeps the hidden fields, which hold the event's own values.
         d.chkShared->click();
         EXPECT_TRUE(Save(d).isEmpty());
         EXPECT_FALSE(event->SharedEvent);

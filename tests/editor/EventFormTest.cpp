@@ -1,4 +1,5 @@
 #include "editor/EventForm.h"
+#include "events/clsLayers.h"
 #include "foundation/cSharedDateSubs.h"
 
 #include <QDate>
@@ -302,6 +303,40 @@ TEST_F(EventFormTest, FieldsTheFormDoesNotShowKeepTheirValues)
     EXPECT_TRUE(saved.Record->ShareWithSpecific);
 }
 
+// The share form shows only the sharing; the category "Shared" is a sharing mark of its own.
+TEST_F(EventFormTest, TheShareFormTakesOnlyTheSharing)
+{
+    const struct
+    {
+        const char* name;
+        int16_t storedLayer;
+        bool shared;
+        int16_t savedLayer;
+    } cases[] = {
+        {"category Shared, unticked", clsLayers::SharedLayer, false, 1},
+        {"category Shared, left ticked", clsLayers::SharedLayer, true, 1},
+        {"a category the list lacks", 40, true, 40},
+        {"an ordinary category", 5, true, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clsEvent stored;
+        stored.setOwner("Bob");
+        stored.setLayer(c.storedLayer);
+        stored.setRecurrenceType(rtMonthly);
+        stored.setDayOfMonth(0);
+        QList<RuntimeError> skipped;
+        EventFields fields = Form().FieldsFor(stored, skipped);
+        fields.Shared = c.shared;
+        const EventForm::Saved saved = Form().SaveSharing(fields, stored);
+        ASSERT_TRUE(saved.Record.has_value());
+        EXPECT_EQ(saved.Record->SharedEvent, c.shared);
+        EXPECT_EQ(saved.Record->Layer(), c.savedLayer);
+        EXPECT_EQ(saved.Record->DayOfMonth(), 0);
+        EXPECT_EQ(saved.Record->Owner(), "Alice");
+    }
+}
+
 TEST_F(EventFormTest, StoredValuesFillTheFieldsOrAreSkipped)
 {
     clsEvent e;
@@ -322,7 +357,7 @@ TEST_F(EventFormTest, StoredValuesFillTheFieldsOrAreSkipped)
     EXPECT_EQ(f.RecurrenceType, rtDayXOfMonth);
     EXPECT_EQ(f.DayNumber, 1);
     EXPECT_EQ(f.DayName, 0);
-    EXPECT_EQ(f.Months, 0);
+    EXPECT_EQ(f.Months, 4);
     // The category "Shared" opens as a shared event of category 1.
     EXPECT_TRUE(f.Shared);
     EXPECT_EQ(f.Layer, 1);
@@ -342,6 +377,39 @@ TEST_F(EventFormTest, StoredValuesFillTheFieldsOrAreSkipped)
     EXPECT_EQ(g.Layer, 1);
 }
 
+// One stored value that names no list entry costs only its own list: the others come in, and
+// Save gives them back.
+TEST_F(EventFormTest, EachDayXOfMonthValueIsReadOnItsOwn)
+{
+    const struct
+    {
+        const char* name;
+        int16_t daynumber, dayOfWeek, month;
+        int16_t savedDaynumber, savedDayOfWeek, savedMonth;
+    } cases[] = {
+        {"no day number", 0, 5, 7, 1, 5, 7},
+        {"day number past Last", 6, 5, 7, 1, 5, 7},
+        {"no weekday", 2, 0, 7, 2, 1, 7},
+        {"month past December", 2, 5, 13, 2, 5, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clsEvent stored;
+        stored.setRecurrenceType(rtDayXOfMonth);
+        stored.setDaynumber(c.daynumber);
+        stored.setDayOfWeek(c.dayOfWeek);
+        stored.setMonthNumber(c.month);
+        QList<RuntimeError> skipped;
+        const EventFields fields = Form().FieldsFor(stored, skipped);
+        EXPECT_EQ(skipped.size(), 1);
+        const EventForm::Saved saved = Form().Save(fields, stored);
+        ASSERT_TRUE(saved.Record.has_value()) << saved.Refusal.toStdString();
+        EXPECT_EQ(saved.Record->Daynumber(), c.savedDaynumber);
+        EXPECT_EQ(saved.Record->DayOfWeek(), c.savedDayOfWeek);
+        EXPECT_EQ(saved.Record->MonthNumber(), c.savedMonth);
+    }
+}
+
 TEST_F(EventFormTest, AlarmAdvice)
 {
     const struct
@@ -355,6 +423,10 @@ TEST_F(EventFormTest, AlarmAdvice)
         {true, "12:00", "0", "(Alarm will sound at 12:00pm)"},
         {true, "00:30", "30", "(Alarm will sound at 12:00am)"},
         {true, "9:05", "x", "(Alarm will sound at 9:05am)"},
+        // Text that is no number counts as no warning, whatever digits it starts with.
+        {true, "14:45", "3x", "(Alarm will sound at 2:45pm)"},
+        {true, "14:45", "1-", "(Alarm will sound at 2:45pm)"},
+        {true, "14:45", " 3", "(Alarm will sound at 2:42pm)"},
         {true, "00:10", "30", "(Alarm falls the day before)"},
         {true, "23:58", "-5", "(Alarm falls the day after)"},
         {true, "HH:MM", "30", ""},

@@ -324,6 +324,24 @@ TEST_F(EventCommandsPushTest, PushFromTheExpiredListNeverReplacesAnUnrelatedLoca
     EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
 }
 
+TEST_F(EventCommandsPushTest, AnEventThatExpiredInThisRunComesBackUnderItsOwnID)
+{
+    WriteFile("Events.xml", {Tuesdays("000009", "came back", D(2008, 4, 8))});
+    WriteFile("Expired.xml", {Tuesdays("000009", "came back", D(2008, 4, 8))});
+    Start();
+    // The expiry pass of this run moved it: the local store still holds its entry, marked deleted.
+    ctx.LocalEvents->ReadEvent("000009")->Deleted = true;
+
+    PushEvent(ctx, "000009", true);
+
+    const auto events = Reload("Events.xml");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->IDCode, "000009");
+    EXPECT_EQ(events[0]->DueDate(), kToday);
+    EXPECT_FALSE(ctx.LocalEvents->ReadEvent("000009")->Deleted);
+    EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
+}
+
 TEST_F(EventCommandsPushTest, AnIDTheChosenStoreLacksIsLoggedAndChangesNoFile)
 {
     WriteFile("Events.xml", {Tuesdays("000001", "local only")});

@@ -694,6 +694,56 @@ TEST_F(MainCommandsTest, CommandsOnAnExpiredRowLeaveALocalEventOfTheSameIDAlone)
     }
 }
 
+// This run's expiry pass moved the event to the expired list and left its local entry marked
+// deleted: that entry is the event itself, so every command that brings it back keeps its ID.
+TEST_F(MainCommandsTest, AnEventThatExpiredInThisRunKeepsItsIDThroughEveryCommand)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> run;
+        bool shares;
+    } cases[] = {
+        {"push", [&] { main->Toolbar1_ButtonClick("pushevent"); }, false},
+        {"edit",
+         [&] {
+             WhenShown<frmEvent>([](frmEvent& d) { d.cmdSave->click(); });
+             main->Toolbar1_ButtonClick("editevent");
+         },
+         false},
+        {"share with",
+         [&] {
+             WhenShown<frmEvent>([](frmEvent& d) {
+                 d.chkShared->click();
+                 d.cmdSave->click();
+             });
+             main->mnuShareWith->trigger();
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("Events.xml", {Expired("100003", "Water plants"), Weekly("100002", "Own")});
+        WriteFile("Expired.xml", {Expired("100003", "Water plants")});
+        Start();
+        ctx.LocalEvents->ReadEvent("100003")->Deleted = true;
+        main->chkExpired->setChecked(true);
+        const int expiredRow = ExpiredRow("100003");
+        ASSERT_TRUE(expiredRow);
+        main->ListEvents->SelectOnly(expiredRow);
+        main->ListEvents->setSelected(Row("100002"), true);
+        c.run();
+
+        EXPECT_EQ(IDsIn("Events.xml"), (QStringList{"100002", "100003"}));
+        EXPECT_TRUE(IDsIn("Expired.xml").isEmpty());
+        std::map<QString, bool> sharedByDesc;
+        for (const auto& [id, e] : Reload("Events.xml"))
+            sharedByDesc[e->Desc()] = e->SharedEvent;
+        // The other selected row takes the sharing too.
+        EXPECT_EQ(sharedByDesc, (std::map<QString, bool>{{"Water plants", c.shares}, {"Own", c.shares}}));
+    }
+}
+
 TEST_F(MainCommandsDeleteTest, NoOrNoSelectionDeletesNothing)
 {
     WriteFile("Events.xml", {Weekly("100001", "Mine")});
