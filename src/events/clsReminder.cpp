@@ -230,7 +230,7 @@ void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& ev
             // event in the other.
             auto copy = std::make_shared<clsEvent>(*e);
             bool newID = false;
-            if (!copy->IDCode.isEmpty() && expired->HasID(copy->IDCode)) {
+            if (!copy->IDCode.isEmpty() && expired->HasLiveID(copy->IDCode)) {
                 const EventPtr stored = expired->ReadEvent(copy->IDCode);
                 if (stored && sameEvent(*stored, *copy)) {
                     moved.push_back(e);

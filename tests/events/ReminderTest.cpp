@@ -257,6 +257,21 @@ TEST_F(ReminderTest, AMovedEventGetsANewIDWhenTheExpiredStoreHoldsAnotherEventWi
     EXPECT_TRUE(DescsIn("Events.xml").isEmpty());
 }
 
+TEST_F(ReminderTest, AnEventThatLeftTheExpiredListThisRunExpiresAgainUnderItsOwnID)
+{
+    // Pushed back out of the expired list earlier in this run: its entry there is deleted, not gone.
+    Add(*ctx.ExpiredEvents, Event("100001", "Dentist", D(2008, 3, 31)))->Deleted = true;
+    Add(Event("100001", "Dentist", D(2008, 4, 14)));
+
+    clsReminder(ctx, Popups()).UpdateAllEvents();
+
+    const std::vector<EventPtr> expired = Reload("Expired.xml");
+    ASSERT_EQ(expired.size(), 1u);
+    EXPECT_EQ(expired[0]->IDCode, "100001");
+    EXPECT_EQ(expired[0]->DueDate(), D(2008, 4, 14));
+    EXPECT_TRUE(DescsIn("Events.xml").isEmpty());
+}
+
 TEST_F(ReminderTest, AFailedSaveOfTheExpiredStoreLeavesTheEventWhereItWas)
 {
     Add(Event("100001", "Dentist", D(2008, 4, 14)));
