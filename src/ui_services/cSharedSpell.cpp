@@ -137,10 +137,15 @@ bool cSharedSpell::InitDict()
     dicts_ = {};
 
     const QString folder = DictFolder();
-    if (Files().FolderExists(folder)) {
+    // The user's own words and any lists the user put beside them come first; lists shipped with
+    // an installation lie among its resources.
+    const QString shipped = Files().AddSlashIfMissing(ProgramFolder::Resources()) + QStringLiteral("Dict");
+    if (Files().FolderExists(folder) || Files().FolderExists(shipped)) {
         cSHAREDDelay delay;
         for (int i = 0; i < ListCount; ++i) {
-            dicts_[i].LoadDict(folder + QLatin1Char('/') + QString::fromLatin1(ListFiles[i]), false);
+            const QString name = QLatin1Char('/') + QString::fromLatin1(ListFiles[i]);
+            const bool own = i == 0 || Files().FileExists(folder + name);
+            dicts_[i].LoadDict((own ? folder : shipped) + name, false);
             delay.RegularDoEvents();
         }
     }
