@@ -21,6 +21,14 @@ if [ -f "$bin/Zov.ini" ] && [ ! -e "$user/Zov.ini" ]; then
     name=$(basename "$entry")
     case "$name" in Zov2 | ZovConvert) continue ;; esac
     [ -e "resources/$name" ] && continue # copied from the sources by the build
+    if [ "$name" = Dict ]; then
+      # The build makes the word lists; the user's own words are theirs.
+      [ -f "$entry/Custom.txt" ] || continue
+      mkdir -p "$user/Dict"
+      mv -n -- "$entry/Custom.txt" "$user/Dict/"
+      echo "run.sh: moved Dict/Custom.txt to $user/Dict"
+      continue
+    fi
     mv -n -- "$entry" "$user/"
     echo "run.sh: moved $name to $user"
   done

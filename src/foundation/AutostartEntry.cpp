@@ -1,10 +1,10 @@
 #include "AutostartEntry.h"
 
+#include "DesktopFolders.h"
 #include "Trap.h"
 #include "cSharedFileSubs.h"
 #include "cSharedLogging.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -76,7 +76,8 @@ bool AutostartEntry::Apply(bool on) const
                 throw RuntimeError(rterr::PermissionDenied);
             return;
         }
-        QDir().mkpath(folder_);
+        // Folders the desktop's base folders lack are made owner-only, as their specification asks.
+        DesktopFolders::MakeUserFolder(folder_);
         WriteWholeFile(FilePath(), Text().toUtf8());
         done = true;
     });

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QLocale>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -191,6 +192,10 @@ bool cSharedSpell::AddWordToCustomDict(const QString& Word)
 {
     if (!initialised_)
         InitDict();
+    // With the installation's lists alone the user has no folder of words yet; it is made for
+    // the first word of theirs.
+    if (available_ && !Files().FolderExists(DictFolder()))
+        QDir().mkpath(DictFolder());
     return dicts_[0].AddNewWord(Word);
 }
 

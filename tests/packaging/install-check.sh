@@ -19,6 +19,9 @@ for f in bin/Zov2 bin/ZovConvert share/brevant/alarm.wav share/brevant/Help/Inde
          share/icons/hicolor/256x256/apps/$id.png share/icons/hicolor/scalable/apps/$id.svg; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
+if [ -f "$build/bin/Dict/2of12inf.txt" ]; then
+  [ -f "$prefix/share/brevant/Dict/2of12inf.txt" ] || fail "the word list is not installed"
+fi
 desktop-file-validate "$prefix/share/applications/$id.desktop"
 appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml"
 

@@ -197,6 +197,19 @@ TEST_F(SpellTest, ShippedListsAreReadFromTheResourcesAndTheUsersListsComeFirst)
     ProgramFolder::SetResources({});
 }
 
+TEST_F(SpellTest, WithTheShippedListsAloneTheFirstOwnWordMakesTheUsersList)
+{
+    TempProgramFolder resources;
+    QDir(resources.path()).mkpath(QStringLiteral("Dict"));
+    resources.write(QStringLiteral("Dict/2of12inf.txt"), "dog\r\n");
+    ProgramFolder::SetResources(resources.path());
+    cSharedSpell spell;
+    EXPECT_TRUE(spell.AddWordToCustomDict(QStringLiteral("Kestrel")));
+    EXPECT_EQ(readList(QStringLiteral("Custom.txt")), QByteArray("Kestrel\r\n"));
+    EXPECT_EQ(resources.read(QStringLiteral("Dict/2of12inf.txt")), QByteArray("dog\r\n"));
+    ProgramFolder::SetResources({});
+}
+
 TEST_F(SpellTest, AUsersWordIsAppendedToTheCustomListOnce)
 {
     writeStandardLists();
