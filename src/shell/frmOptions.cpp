@@ -392,8 +392,10 @@ void frmOptions::Form_Load()
     Trap(proc, kModule, [&] {
         const bool firstSetup =
             CStr(settings.sGet(Key("Owner"), Value("Not Set"))) == QLatin1String("Not Set");
-        chkAutostart->setChecked(loginStart().ShownOn(firstSetup));
-        chkAutostart->setEnabled(!ctx_.AutostartFolder.isEmpty());
+        // A program that keeps no entry (tests) shows the switch off and greyed.
+        const bool kept = !ctx_.AutostartFolder.isEmpty();
+        chkAutostart->setChecked(kept && loginStart().ShownOn(firstSetup));
+        chkAutostart->setEnabled(kept);
     });
 }
 

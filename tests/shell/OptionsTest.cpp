@@ -195,6 +195,7 @@ TEST_F(OptionsTest, TheLoginSwitchShowsTheEntryAndSaveWritesOrRemovesIt)
     {
         frmOptions f(ctx);
         EXPECT_FALSE(f.chkAutostart->isEnabled());
+        EXPECT_FALSE(f.chkAutostart->isChecked());
         f.cmdSave->click();
         EXPECT_FALSE(QDir(folder.file("autostart")).exists());
     }
