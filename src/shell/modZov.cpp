@@ -297,6 +297,8 @@ void findFolders(AppContext& ctx)
     ctx.AutostartFolder = DesktopFolders::ConfigHome(env) + QStringLiteral("/autostart");
     ProgramFolder::Set(ctx.ProgramFolder);
     ProgramFolder::SetResources(ctx.ResourceFolder);
+    // Set before anything can log, so that no line ever goes beside the executable.
+    Log().setProgramFolder(ctx.ProgramFolder);
 }
 } // namespace
 
@@ -341,7 +343,6 @@ int Main(int argc, char** argv)
 
     if (!DesktopFolders::MakeUserFolder(ctx.ProgramFolder))
         std::fprintf(stderr, "Zov2: cannot make the folder %s\n", qPrintable(ctx.ProgramFolder));
-    Log().setProgramFolder(ctx.ProgramFolder);
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     step([&] {
         ctx.settings().LoadSettings(ctx.SettingsFilePath);
