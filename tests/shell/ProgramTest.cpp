@@ -258,6 +258,8 @@ TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
     ASSERT_TRUE(terminate(p));
 
     folder.write("Events.dat", Join({MainRecord("000043", "Changed")}));
+    // The first run's log holds the line waited for; the wait is for this run's.
+    QFile::remove(folder.file("log.txt"));
     QProcess* again = start();
     ASSERT_TRUE(waitForLog("Setting main window width and height"));
     EXPECT_FALSE(folder.read("Events.xml").contains("Changed")) << "converted once only";
