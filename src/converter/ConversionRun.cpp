@@ -80,8 +80,8 @@ QString Counted(qsizetype n)
 
 } // namespace
 
-ConversionRun::ConversionRun(QString inputPath, QString outputPath)
-    : inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath))
+ConversionRun::ConversionRun(QString inputPath, QString outputPath, QString zov2Folder)
+    : inputPath_(std::move(inputPath)), outputPath_(std::move(outputPath)), zov2Folder_(std::move(zov2Folder))
 {
 }
 
@@ -225,6 +225,9 @@ QString ConversionRun::ClosingMessage() const
              ? QStringLiteral("Conversion complete. Please put this file into the folder of Zov 2:")
              : QStringLiteral("Conversion complete. Please put these files into the folder of Zov 2:")) +
         QStringLiteral("\r\n\r\n") + copy.join(QStringLiteral("\r\n"));
+    if (!zov2Folder_.isEmpty())
+        text += QStringLiteral("\r\n\r\nThe folder of Zov 2 on this computer is ") +
+                QDir::toNativeSeparators(zov2Folder_) + QLatin1Char('.');
     for (const QString& note : notes)
         text += QStringLiteral("\r\n\r\n") + note;
     if (!fellBack_.isEmpty())

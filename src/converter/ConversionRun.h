@@ -14,7 +14,9 @@
 class ConversionRun
 {
 public:
-    ConversionRun(QString inputPath, QString outputPath);
+    // `zov2Folder`, when given, is the folder that the closing message tells the user to put the
+    // files into for an installed Zov 2.
+    ConversionRun(QString inputPath, QString outputPath, QString zov2Folder = {});
     // Each run reads the databases afresh, through an engine of its own.
     void Go();
 
@@ -39,6 +41,7 @@ private:
 
     QString inputPath_;
     QString outputPath_;
+    QString zov2Folder_;
     EventFile events_;
     EventFile shared_;
     QStringList fellBack_;

@@ -5,7 +5,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 
-frmMain::frmMain(const QString& programFolder, QWidget* parent) : QWidget(parent)
+frmMain::frmMain(const QString& programFolder, QString zov2Folder, QWidget* parent)
+    : QWidget(parent), zov2Folder_(std::move(zov2Folder))
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Zov 1 to Zov 2 converter"));
@@ -42,7 +43,7 @@ void frmMain::cmdGo_Click()
 {
     // The run takes its paths from the labels, as the version-1 program did.
     ConversionRun run(QDir::fromNativeSeparators(lblInputPath->text()),
-                      QDir::fromNativeSeparators(lblOutputPath->text()));
+                      QDir::fromNativeSeparators(lblOutputPath->text()), zov2Folder_);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     cmdGo->setEnabled(false);
     run.Go();

@@ -11,7 +11,8 @@ class frmMain : public QWidget
 {
     Q_OBJECT
 public:
-    explicit frmMain(const QString& programFolder, QWidget* parent = nullptr);
+    // `zov2Folder` is the folder of Zov 2 that the closing message names ("" names none).
+    explicit frmMain(const QString& programFolder, QString zov2Folder = {}, QWidget* parent = nullptr);
 
     QLabel* lblInputPath;
     QLabel* lblOutputPath;
@@ -20,4 +21,6 @@ public:
 
 private:
     void cmdGo_Click();
+
+    QString zov2Folder_;
 };

@@ -64,10 +64,21 @@ qint64 AppContext::SharedFileLimit() const
     return qint64(kDefaultMegabytes) * kMegabyte;
 }
 
+bool AppContext::SilentStart() const
+{
+    return StartedAtLogin || Flag(QStringLiteral("SilentStart"), false);
+}
+
 void AppContext::SetProgramFolder(const QString& folder)
 {
     ProgramFolder = folder.size() > 1 ? Files().RemoveSlashFromEnd(folder) : folder;
     SettingsFilePath = Files().AddSlashIfMissing(ProgramFolder) + QStringLiteral("Zov.ini");
+    ResourceFolder = ProgramFolder;
+}
+
+void AppContext::SetResourceFolder(const QString& folder)
+{
+    ResourceFolder = folder.size() > 1 ? Files().RemoveSlashFromEnd(folder) : folder;
 }
 
 void AppContext::CreateStores()

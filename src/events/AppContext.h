@@ -18,8 +18,19 @@ public:
     AppContext(const AppContext&) = delete;
     AppContext& operator=(const AppContext&) = delete;
 
-    // The folder the program runs from, without a trailing "/".
+    // The user's folder, where everything the program writes lies (beside the executable in a
+    // portable copy, else the per-user folder), without a trailing "/".
     QString ProgramFolder;
+    // The folder of the resources the program reads (sounds, help, languages), without a
+    // trailing "/": beside the executable in a build or a copy, the share folder when installed.
+    QString ResourceFolder;
+    // The absolute path of the running executable, for the entry that starts it at login; ""
+    // where no such entry is kept (tests).
+    QString Executable;
+    // The folder of the login start entries ($XDG_CONFIG_HOME/autostart); "" where none is kept.
+    QString AutostartFolder;
+    // Started by the login entry: a silent start whatever the setting SilentStart holds.
+    bool StartedAtLogin = false;
     // ProgramFolder + "/Zov.ini".
     QString SettingsFilePath;
     // The data folder's "Events.xml".
@@ -47,8 +58,13 @@ public:
     // megabytes, 256 when it is unset or not a positive number.
     qint64 SharedFileLimit() const;
 
-    // Sets the folder and the settings file path from it.
+    // The setting SilentStart, or true when started at login.
+    bool SilentStart() const;
+
+    // Sets the user's folder and the settings file path from it; the resources lie there too
+    // until SetResourceFolder says otherwise.
     void SetProgramFolder(const QString& folder);
+    void SetResourceFolder(const QString& folder);
     // Creates the category table and the three stores with their role flags.
     void CreateStores();
 };

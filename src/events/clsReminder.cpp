@@ -415,7 +415,7 @@ QString DefaultWavFile(AppContext& context)
     QString fallback;
     QString chosen;
     Trap("DefaultWavFile", "modFilenames", [&] {
-        fallback = Files().AddSlashIfMissing(context.ProgramFolder) + QStringLiteral("alarm.wav");
+        fallback = Files().AddSlashIfMissing(context.ResourceFolder) + QStringLiteral("alarm.wav");
         chosen = fallback;
     });
     Trap("DefaultWavFile", "modFilenames",

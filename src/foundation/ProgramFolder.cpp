@@ -1,4 +1,4 @@
-// The program folder, set once by the start-up and read by the dialogs below the event model.
+// The program's two folders, set once by the start-up and read by the dialogs below the event model.
 #include "ProgramFolder.h"
 
 #include "cSharedFileSubs.h"
@@ -10,6 +10,16 @@ QString& folder()
     static QString path;
     return path;
 }
+QString& resources()
+{
+    static QString path;
+    return path;
+}
+QString withoutSlash(const QString& path)
+{
+    // "/" alone keeps its slash.
+    return path.size() > 1 ? Files().RemoveSlashFromEnd(path) : path;
+}
 } // namespace
 
 QString Path()
@@ -19,7 +29,16 @@ QString Path()
 
 void Set(const QString& path)
 {
-    // "/" alone keeps its slash.
-    folder() = path.size() > 1 ? Files().RemoveSlashFromEnd(path) : path;
+    folder() = withoutSlash(path);
+}
+
+QString Resources()
+{
+    return resources().isEmpty() ? folder() : resources();
+}
+
+void SetResources(const QString& path)
+{
+    resources() = withoutSlash(path);
 }
 } // namespace ProgramFolder

@@ -1,5 +1,6 @@
 #include "cSharedHelp.h"
 
+#include "ProgramFolder.h"
 #include "Trap.h"
 #include "cSharedFileSubs.h"
 #include "cSharedLogging.h"
@@ -27,8 +28,10 @@ cSharedHelp& Help()
 
 QString cSharedHelp::HelpFilePath()
 {
-    // Beside the program, never relative to the current folder.
-    QString folder = Log().programFolder();
+    // Among the program's resources, never relative to the current folder.
+    QString folder = ProgramFolder::Resources();
+    if (folder.isEmpty())
+        folder = Log().programFolder();
     if (folder.isEmpty())
         folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                               : QFileInfo(QStringLiteral("/proc/self/exe"))

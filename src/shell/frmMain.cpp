@@ -162,7 +162,7 @@ void frmMain::Form_Load()
             keepOnScreen(true);
         }
         TimerRefresh->start();
-        if (!ctx_.Flag(QStringLiteral("SilentStart"), false)) {
+        if (!ctx_.SilentStart()) {
             show();
             keepOnScreenWhenFramed();
         }

@@ -166,7 +166,7 @@ QHBoxLayout* frmOptions::BuildDataPathRow()
     return dataRow;
 }
 
-// The four option boxes in two columns.
+// The four option boxes in two columns, and the login start below them.
 QGridLayout* frmOptions::BuildOptionChecks()
 {
     chkDisableAutoUpdate =
@@ -188,6 +188,8 @@ QGridLayout* frmOptions::BuildOptionChecks()
     checks->addWidget(chkNoAutoBackups, 0, 1);
     checks->addWidget(chkSilentStart, 1, 0);
     checks->addWidget(chkPruneOld, 1, 1);
+    chkAutostart = Named(new QCheckBox(QStringLiteral("Start Brevant when I log in"), this), "chkAutostart");
+    checks->addWidget(chkAutostart, 2, 0, 1, 2);
     checks->setColumnStretch(0, 1);
     return checks;
 }
@@ -377,7 +379,7 @@ void frmOptions::Form_Load()
     });
     Trap(proc, kModule, [&] {
         txtAlarmWav->setText(
-            CStr(settings.sGet(Key("WavFile"), Value(Files().AddSlashIfMissing(ctx_.ProgramFolder) +
+            CStr(settings.sGet(Key("WavFile"), Value(Files().AddSlashIfMissing(ctx_.ResourceFolder) +
                                                      QStringLiteral("alarm.wav")))));
     });
     Trap(proc, kModule, [&] { chkNoSound->setChecked(CBool(settings.sGet(Key("NoSounds")))); });
@@ -387,6 +389,19 @@ void frmOptions::Form_Load()
         chkDisableAutoUpdate->setChecked(CBool(settings.sGet(Key("DisableAutoUpdateCheck"), Value(true))));
     });
     chkPruneOld->setChecked(false);
+    Trap(proc, kModule, [&] {
+        const bool firstSetup =
+            CStr(settings.sGet(Key("Owner"), Value("Not Set"))) == QLatin1String("Not Set");
+        // A program that keeps no entry (tests) shows the switch off and greyed.
+        const bool kept = !ctx_.AutostartFolder.isEmpty();
+        chkAutostart->setChecked(kept && loginStart().ShownOn(firstSetup));
+        chkAutostart->setEnabled(kept);
+    });
+}
+
+AutostartEntry frmOptions::loginStart() const
+{
+    return AutostartEntry(ctx_.AutostartFolder, ctx_.Executable);
 }
 
 void frmOptions::optNetworked_Toggled(bool checked)
@@ -582,6 +597,8 @@ void frmOptions::cmdSave_Click()
         settings.sSet(Key("SilentStart"), chkSilentStart->isChecked());
         settings.sSet(Key("NoAutoBackups"), chkNoAutoBackups->isChecked());
     });
+    if (chkAutostart->isEnabled())
+        loginStart().Apply(chkAutostart->isChecked());
     Abort = false;
     Trap(proc, kModule, [&] { settings.sSet(Key("SharedDataPath"), txtSharedDBPath->text()); });
     SaveOwner();

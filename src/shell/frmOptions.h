@@ -1,4 +1,6 @@
 #pragma once
+#include "foundation/AutostartEntry.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -41,6 +43,7 @@ public:
     QCheckBox* chkNoAutoBackups = nullptr;
     QCheckBox* chkSilentStart = nullptr;
     QCheckBox* chkPruneOld = nullptr;
+    QCheckBox* chkAutostart = nullptr; // writes or removes the login start entry
     QGroupBox* Frame1 = nullptr;
     QRadioButton* optEuroDate = nullptr;
     QRadioButton* optUSDate = nullptr;
@@ -82,6 +85,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    AutostartEntry loginStart() const;
     void BuildControls();
     QHBoxLayout* BuildDataPathRow();
     QGridLayout* BuildOptionChecks();

@@ -10,6 +10,8 @@
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
 #include "events/modZovSubs.h"
+#include "foundation/CommandLine.h"
+#include "foundation/DesktopFolders.h"
 #include "foundation/ProgramFolder.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
@@ -36,6 +38,7 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -283,6 +286,20 @@ void autoBackup(AppContext& ctx)
     }
 }
 
+// The two folders and the login start for this executable, found once and passed on.
+void findFolders(AppContext& ctx)
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const DesktopFolders::Places places = DesktopFolders::Find(QCoreApplication::applicationDirPath(), env);
+    ctx.SetProgramFolder(places.User);
+    ctx.SetResourceFolder(places.Resources);
+    ctx.Executable = QCoreApplication::applicationFilePath();
+    ctx.AutostartFolder = DesktopFolders::ConfigHome(env) + QStringLiteral("/autostart");
+    ProgramFolder::Set(ctx.ProgramFolder);
+    ProgramFolder::SetResources(ctx.ResourceFolder);
+    // Set before anything can log, so that no line ever goes beside the executable.
+    Log().setProgramFolder(ctx.ProgramFolder);
+}
 } // namespace
 
 frmMain* MainWindow()
@@ -292,6 +309,17 @@ frmMain* MainWindow()
 
 int Main(int argc, char** argv)
 {
+    // Answered before any window, folder or file is touched, and without a display.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine::Parsed options = CommandLine::Parse(arguments, true);
+    const int answered = CommandLine::Answer(
+        options, QStringLiteral("Zov2"),
+        QStringLiteral("Brevant: reminders and calendar in the notification area."), true);
+    if (answered >= 0)
+        return answered;
+
     QApplication app(argc, argv);
     UseDesktopPlatform();
     UseReportWindow();
@@ -302,17 +330,19 @@ int Main(int argc, char** argv)
     // The one context the program runs on: made and filled here, passed on by reference, and
     // kept until the process ends.
     static AppContext ctx;
+    ctx.StartedAtLogin = options.autostart;
+    findFolders(ctx);
 
-    InstanceChannel channel(QCoreApplication::applicationDirPath());
+    // One copy runs on one user's folder, wherever it was started from.
+    InstanceChannel channel(ctx.ProgramFolder);
     if (modInstance::AlreadyRunning(channel))
         return 0;
     watchSignals(&app, ctx);
     // The desktop session's end saves like Quit does.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { ShutDown(ctx); });
 
-    ProgramFolder::Set(QCoreApplication::applicationDirPath());
-    ctx.SetProgramFolder(ProgramFolder::Path());
-    Log().setProgramFolder(ProgramFolder::Path());
+    if (!DesktopFolders::MakeUserFolder(ctx.ProgramFolder))
+        std::fprintf(stderr, "Zov2: cannot make the folder %s\n", qPrintable(ctx.ProgramFolder));
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     step([&] {
         ctx.settings().LoadSettings(ctx.SettingsFilePath);
@@ -323,7 +353,7 @@ int Main(int argc, char** argv)
 
     auto* splash = new frmSplash;
     step([&] {
-        if (!ctx.Flag(QStringLiteral("SilentStart"), false)) {
+        if (!ctx.SilentStart()) {
             splash->show();
             pump();
         }

@@ -260,7 +260,7 @@ void cSharedLang::InitLang()
     if (Initialised)
         return;
     Initialised = true;
-    BasePath = ProgramFolder::Path();
+    BasePath = ProgramFolder::Resources();
     LanguageFiles.clear();
     LanguageTitles.clear();
 }

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QLocale>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -128,10 +129,15 @@ bool cSharedSpell::InitDict()
     dicts_ = {};
 
     const QString folder = DictFolder();
-    if (Files().FolderExists(folder)) {
+    // The user's own words and any lists the user put beside them come first; lists shipped with
+    // an installation lie among its resources.
+    const QString shipped = Files().AddSlashIfMissing(ProgramFolder::Resources()) + QStringLiteral("Dict");
+    if (Files().FolderExists(folder) || Files().FolderExists(shipped)) {
         cSHAREDDelay delay;
         for (int i = 0; i < ListCount; ++i) {
-            dicts_[i].LoadDict(folder + QLatin1Char('/') + QString::fromLatin1(ListFiles[i]), false);
+            const QString name = QLatin1Char('/') + QString::fromLatin1(ListFiles[i]);
+            const bool own = i == 0 || Files().FileExists(folder + name);
+            dicts_[i].LoadDict((own ? folder : shipped) + name, false);
             delay.RegularDoEvents();
         }
     }
@@ -177,6 +183,10 @@ bool cSharedSpell::AddWordToCustomDict(const QString& Word)
 {
     if (!initialised_)
         InitDict();
+    // With the installation's lists alone the user has no folder of words yet; it is made for
+    // the first word of theirs.
+    if (available_ && !Files().FolderExists(DictFolder()))
+        QDir().mkpath(DictFolder());
     return dicts_[0].AddNewWord(Word);
 }
 

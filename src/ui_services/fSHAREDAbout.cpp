@@ -2,12 +2,14 @@
 
 #include "cSharedLang.h"
 #include "foundation/OleColor.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedWWW.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -196,8 +198,15 @@ void fSHAREDAbout::buildVersionFrame()
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
     lblversion->setFont(bold);
+    // Where the user's own files lie, so that they can be found, copied and backed up.
+    lblFolder = plainLabel(QStringLiteral("Your files: ") + QDir::toNativeSeparators(ProgramFolder::Path()),
+                           "lblFolder", Frame1);
+    lblFolder->setAlignment(Qt::AlignCenter);
+    lblFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblFolder->setVisible(!ProgramFolder::Path().isEmpty());
     auto* frame1Layout = new QVBoxLayout(Frame1);
     frame1Layout->addWidget(lblversion);
+    frame1Layout->addWidget(lblFolder);
 }
 
 void fSHAREDAbout::buildProgramsFrame()

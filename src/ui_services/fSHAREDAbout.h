@@ -35,6 +35,7 @@ public:
 
     QGroupBox* Frame1 = nullptr;
     QLabel* lblversion = nullptr;
+    QLabel* lblFolder = nullptr; // the user's folder
     QGroupBox* Frame2 = nullptr;
     std::array<QLabel*, ProgramCount> Image1{};
     QLabel* lblAbout = nullptr;

@@ -1,6 +1,7 @@
 #include "modLangTemplate.h"
 
 #include "cSharedLang.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedFileSubs.h"
@@ -103,7 +104,9 @@ QList<QWidget*> All()
 
 QString cSharedLang::FormsTextPath()
 {
-    return BasePath + QStringLiteral("/FormsText.txt");
+    // A file the program writes: among the user's files, never into an installation.
+    const QString folder = ProgramFolder::Path();
+    return (folder.isEmpty() ? BasePath : folder) + QStringLiteral("/FormsText.txt");
 }
 
 void cSharedLang::GenerateLanguageTemplate()

@@ -113,6 +113,23 @@ TEST_F(ConversionRunTest, DefaultOptionsAndEventsBecomeTheThreeFiles)
     EXPECT_EQ(QDir(folder.path()).entryList({"*.dat.*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
+// Converted for an installed Zov 2, the user is told where its folder is.
+TEST_F(ConversionRunTest, TheClosingMessageNamesTheFolderOfZov2WhenKnown)
+{
+    WriteDb("events.mdb", ThreeEvents());
+    WriteDb("shared.mdb", {});
+    prompter.Clear();
+    frmMain window(folder.path(), "/home/anna/.local/share/brevant");
+    window.cmdGo->click();
+    const QString message = prompter.MessageTexts().value(0);
+    EXPECT_TRUE(message.startsWith("Conversion complete. Please put these files into the folder of Zov 2:\r\n"
+                                   "\r\nEvents.dat - "))
+        << message.toStdString();
+    EXPECT_TRUE(message.contains("\r\n\r\nThe folder of Zov 2 on this computer is "
+                                 "/home/anna/.local/share/brevant."))
+        << message.toStdString();
+}
+
 TEST_F(ConversionRunTest, AnEventWithoutIDCodeGetsANewOneFromTheWriter)
 {
     WriteDb("events.mdb", {jf::EventRow("", 1, "no id"), jf::EventRow("000100", 1, "with id")});

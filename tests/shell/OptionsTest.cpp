@@ -187,6 +187,41 @@ TEST_F(OptionsTest, FirstTimeSetupOffersTheDefaultsAndSavesSingleUser)
     EXPECT_FALSE(QFile::exists(folder.file("Shared_Single.xml")));
 }
 
+// The login switch shows whether the entry exists (on at the first setup) and Save writes or
+// removes it; a program that keeps no entry leaves the switch off and writes nothing.
+TEST_F(OptionsTest, TheLoginSwitchShowsTheEntryAndSaveWritesOrRemovesIt)
+{
+    const QString entry = folder.file("autostart/example.kestrelon.Brevant.desktop");
+    {
+        frmOptions f(ctx);
+        EXPECT_FALSE(f.chkAutostart->isEnabled());
+        EXPECT_FALSE(f.chkAutostart->isChecked());
+        f.cmdSave->click();
+        EXPECT_FALSE(QDir(folder.file("autostart")).exists());
+    }
+    // A first setup again, now with a folder for the entry.
+    QFile::remove(folder.file("Zov.ini"));
+    settings.DeleteAllSettings();
+    ctx.AutostartFolder = folder.file("autostart");
+    ctx.Executable = "/opt/my copy/bin/Zov2";
+    {
+        frmOptions f(ctx);
+        EXPECT_EQ(f.chkAutostart->text(), "Start Brevant when I log in");
+        EXPECT_TRUE(f.chkAutostart->isChecked()) << "the first setup offers it";
+        f.cmdSave->click();
+        EXPECT_TRUE(QFile(entry).open(QIODevice::ReadOnly));
+        EXPECT_TRUE(folder.read("autostart/example.kestrelon.Brevant.desktop")
+                        .contains("\nExec=\"/opt/my copy/bin/Zov2\" --autostart\n"));
+    }
+    for (const bool on : {false, true}) {
+        frmOptions f(ctx);
+        EXPECT_EQ(f.chkAutostart->isChecked(), !on) << "shows the entry as it is";
+        f.chkAutostart->setChecked(on);
+        f.cmdSave->click();
+        EXPECT_EQ(QFile::exists(entry), on);
+    }
+}
+
 TEST_F(OptionsTest, SettingsWrittenByTheConverterReadAsValues)
 {
     struct Row

@@ -63,6 +63,10 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", runtime.path());
+        // The user's own folders, never the real home.
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.path() + "/data");
+        env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.path());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -72,11 +76,17 @@ protected:
         return p;
     }
 
-    QStringList logTexts() const
+    // The per-user folder, where a program folder without "Zov.ini" keeps the user's files.
+    QString userFolder() const { return home.path() + "/data/brevant"; }
+
+    // The log's texts, in the program folder unless another folder is named.
+    QStringList logTexts(const QString& in = {}) const
     {
+        QFile file((in.isEmpty() ? folder.path() : in) + "/log.txt");
         QStringList out;
-        for (const QString& line :
-             QString::fromLatin1(folder.read("log.txt")).split("\r\n", Qt::SkipEmptyParts))
+        if (!file.open(QIODevice::ReadOnly))
+            return out;
+        for (const QString& line : QString::fromLatin1(file.readAll()).split("\r\n", Qt::SkipEmptyParts))
             out << line.section(", ", 1);
         return out;
     }
@@ -92,9 +102,9 @@ protected:
         }
         return true;
     }
-    bool waitForLog(const QString& text) const
+    bool waitForLog(const QString& text, const QString& in = {}) const
     {
-        return waitFor([&] { return logTexts().contains(text); });
+        return waitFor([&] { return logTexts(in).contains(text); });
     }
     // Each file is written whole (temp file and rename), so once it exists it can be read.
     bool waitForFiles(const QStringList& names) const
@@ -115,18 +125,25 @@ protected:
 
     TempProgramFolder folder;
     QTemporaryDir runtime;
+    QTemporaryDir home;
     QList<QProcess*> running;
 };
 
+// A program folder without "Zov.ini" is an installation or a build: the user's files go to the
+// per-user folder, made owner-only, and nothing is written beside the program.
 TEST_F(ProgramTest, AbortedFirstTimeSetupEndsWithoutWritingEventFiles)
 {
+    const QStringList programFiles = QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     QProcess* p = start();
-    ASSERT_TRUE(waitForLog("Reminder options not set. First time setup."));
+    ASSERT_TRUE(waitForLog("Reminder options not set. First time setup.", userFolder()));
     ASSERT_TRUE(terminate(p));
-    EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
-    EXPECT_FALSE(QFile::exists(folder.file("Expired.xml")));
+    EXPECT_FALSE(QFile::exists(userFolder() + "/Events.xml"));
+    EXPECT_FALSE(QFile::exists(userFolder() + "/Expired.xml"));
     // Nor an empty settings file: the next start is a first start again, and says so.
-    EXPECT_FALSE(QFile::exists(folder.file("Zov.ini")));
+    EXPECT_FALSE(QFile::exists(userFolder() + "/Zov.ini"));
+    EXPECT_EQ(QFile::permissions(userFolder()), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                    QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), programFiles);
 }
 
 TEST_F(ProgramTest, AbortedFirstTimeSetupKeepsASettingsFileThatWasThere)
@@ -241,6 +258,8 @@ TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
     ASSERT_TRUE(terminate(p));
 
     folder.write("Events.dat", Join({MainRecord("000043", "Changed")}));
+    // The first run's log holds the line waited for; the wait is for this run's.
+    QFile::remove(folder.file("log.txt"));
     QProcess* again = start();
     ASSERT_TRUE(waitForLog("Setting main window width and height"));
     EXPECT_FALSE(folder.read("Events.xml").contains("Changed")) << "converted once only";

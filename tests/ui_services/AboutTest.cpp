@@ -77,6 +77,19 @@ TEST_F(AboutTest, VersionLine)
               fSHAREDAbout::VersionLine(ZOV_VERSION_MAJOR, ZOV_VERSION_MINOR, ZOV_VERSION_PATCH, {}));
 }
 
+// The user finds their own files from the box: the user's folder, not the resources.
+TEST_F(AboutTest, TheBoxNamesTheUsersFolder)
+{
+    ProgramFolder::SetResources("/usr/share/brevant");
+    fSHAREDAbout box;
+    ProgramFolder::SetResources({});
+    EXPECT_EQ(box.lblFolder->text(), "Your files: " + folder.path());
+    EXPECT_FALSE(box.lblFolder->isHidden());
+    ProgramFolder::Set({});
+    fSHAREDAbout converters;
+    EXPECT_TRUE(converters.lblFolder->isHidden()) << "a program without a folder of the user's";
+}
+
 TEST_F(AboutTest, HoveringAnIconShowsItsTextUntilTheMouseLeavesForTheBackgroundOrTheBooks)
 {
     fSHAREDAbout box;

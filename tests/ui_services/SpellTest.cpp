@@ -177,6 +177,40 @@ TEST_F(SpellTest, WithAListThereAreNoInstructions)
     EXPECT_TRUE(prompter->Messages().empty());
 }
 
+// Lists shipped with an installation are read among its resources; the user's own words and any
+// list the user puts beside them stay in the user's folder.
+TEST_F(SpellTest, ShippedListsAreReadFromTheResourcesAndTheUsersListsComeFirst)
+{
+    TempProgramFolder resources;
+    QDir(resources.path()).mkpath(QStringLiteral("Dict"));
+    resources.write(QStringLiteral("Dict/2of12inf.txt"), "dog\r\n");
+    resources.write(QStringLiteral("Dict/3esl.txt"), "colour\r\n");
+    resources.write(QStringLiteral("Dict/Custom.txt"), "Shipped\r\n");
+    writeList(QStringLiteral("3esl.txt"), {QStringLiteral("color")});
+    writeList(QStringLiteral("Custom.txt"), {QStringLiteral("Zov")});
+    ProgramFolder::SetResources(resources.path());
+    cSharedSpell spell;
+    const std::pair<const char*, bool> words[] = {
+        {"dog", true}, {"color", true}, {"colour", false}, {"Zov", true}, {"Shipped", false}};
+    for (const auto& [word, ok] : words)
+        EXPECT_EQ(spell.WordOK(QString::fromLatin1(word)), ok) << word;
+    EXPECT_EQ(cSharedSpell::DictFolder(), folder.file(QStringLiteral("Dict")));
+    ProgramFolder::SetResources({});
+}
+
+TEST_F(SpellTest, WithTheShippedListsAloneTheFirstOwnWordMakesTheUsersList)
+{
+    TempProgramFolder resources;
+    QDir(resources.path()).mkpath(QStringLiteral("Dict"));
+    resources.write(QStringLiteral("Dict/2of12inf.txt"), "dog\r\n");
+    ProgramFolder::SetResources(resources.path());
+    cSharedSpell spell;
+    EXPECT_TRUE(spell.AddWordToCustomDict(QStringLiteral("Kestrel")));
+    EXPECT_EQ(readList(QStringLiteral("Custom.txt")), QByteArray("Kestrel\r\n"));
+    EXPECT_EQ(resources.read(QStringLiteral("Dict/2of12inf.txt")), QByteArray("dog\r\n"));
+    ProgramFolder::SetResources({});
+}
+
 TEST_F(SpellTest, AUsersWordIsAppendedToTheCustomListOnce)
 {
     writeStandardLists();

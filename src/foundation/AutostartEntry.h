@@ -1,0 +1,32 @@
+// The desktop's entry that starts the program when the user logs in (XDG autostart).
+#pragma once
+#include <QString>
+
+class AutostartEntry
+{
+public:
+    // The entry's file name, the program's application ID.
+    static constexpr char kFileName[] = "example.kestrelon.Brevant.desktop";
+
+    // `folder` is $XDG_CONFIG_HOME/autostart; `executable` the absolute path of this program.
+    AutostartEntry(QString folder, QString executable);
+
+    QString FilePath() const;
+    // Whether an entry starts the program at login, whichever copy it names.
+    bool Exists() const;
+    // What the switch shows: on at the first setup, otherwise whether the entry exists.
+    bool ShownOn(bool firstSetup) const;
+    // Writes the entry for this executable, replacing one that names another copy, or removes
+    // it; false with a log line when that failed.
+    bool Apply(bool on) const;
+    // The entry's text: starts this executable with "--autostart".
+    QString Text() const;
+
+    // The executable as one argument of a desktop entry's Exec key: quoted, with the characters
+    // that the quotes do not protect escaped, and as a string value.
+    static QString ExecArgument(const QString& executable);
+
+private:
+    QString folder_;
+    QString executable_;
+};
