@@ -1,5 +1,6 @@
 #include "JetFile.h"
 
+#include "ChildRead.h"
 #include "SqliteStore.h"
 #include "runtime/Cp1252.h"
 #include "runtime/RuntimeError.h"
@@ -14,12 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <poll.h>
-#include <sys/wait.h>
+#include <set>
 #include <unistd.h>
-#include <utility>
 
 namespace dao::jet {
 
@@ -36,14 +34,27 @@ constexpr auto kChildTimeout = std::chrono::seconds(60);
                        QStringLiteral("DAO.DBEngine"));
 }
 
-[[noreturn]] void Damaged(const QString& path)
+RuntimeError DamagedError(const QString& path)
 {
-    throw RuntimeError(
+    return RuntimeError(
         err::CannotOpen,
         QStringLiteral("Cannot open database '%1'. It may not be a database that your application "
                        "recognizes, or the file may be corrupt.")
             .arg(path),
         QStringLiteral("DAO.DBEngine"));
+}
+
+[[noreturn]] void Damaged(const QString& path)
+{
+    throw DamagedError(path);
+}
+
+// The most memory a copy of a file of this size takes: a table of flags, the worst case of an
+// intact file, takes eight times its file's room. More comes only from a damaged file, such as
+// one whose fields all point at the same long value.
+qint64 CopyCap(qint64 fileSize)
+{
+    return 16 * fileSize + (qint64(1) << 20);
 }
 
 // The first page names the format; libmdb itself accepts any file whose first byte is 0.
@@ -119,13 +130,62 @@ int FieldTypeOf(const MdbColumn* col)
     }
 }
 
-// Text through libmdb's own conversion (Jet 4 texts, memos, numerics and IDs).
+// Text through libmdb's own conversion (Jet 4 texts, numerics and IDs).
 QString MdbText(MdbHandle* mdb, const MdbField& f, int type)
 {
     char* text = mdb_col_to_string(mdb, mdb->pg_buf, f.start, type, f.siz);
     const QString s = QString::fromUtf8(text ? text : "");
     g_free(text);
     return s;
+}
+
+// The bytes of a memo: kept in its row, in one long-value row, or in a chain of long-value rows,
+// each starting with the page and row of the next. Long values of one memo never share a page, so
+// a chain that comes back to a page it has read is damaged: libmdb would walk it round and round
+// until the length that the field claims, up to 16 MB.
+QByteArray MemoBytes(MdbHandle* mdb, const MdbField& f, const QString& path)
+{
+    if (f.siz < MDB_MEMO_OVERHEAD)
+        return {};
+    const auto length = quint32(mdb_get_int32(mdb->pg_buf, f.start));
+    auto pgRow = int(mdb_get_int32(mdb->pg_buf, f.start + 4));
+    if (length & 0x80000000u)
+        return QByteArray(reinterpret_cast<const char*>(mdb->pg_buf) + f.start + MDB_MEMO_OVERHEAD,
+                          f.siz - MDB_MEMO_OVERHEAD);
+    void* page = nullptr;
+    int start = 0;
+    size_t size = 0;
+    if (length & 0x40000000u)
+        return mdb_find_pg_row(mdb, pgRow, &page, &start, &size) == 0
+                   ? QByteArray(static_cast<const char*>(page) + start, qsizetype(size))
+                   : QByteArray();
+    if (length & 0xff000000u)
+        return {};
+    QByteArray bytes;
+    std::set<unsigned> pages;
+    do {
+        if (!pages.insert(unsigned(pgRow) >> 8).second)
+            Damaged(path);
+        if (mdb_find_pg_row(mdb, pgRow, &page, &start, &size) != 0)
+            return {};
+        if (size < 4 || quint64(bytes.size()) + size - 4 > length)
+            break;
+        bytes.append(static_cast<const char*>(page) + start + 4, qsizetype(size - 4));
+        pgRow = int(mdb_get_int32(page, start));
+    } while (pgRow != 0);
+    return bytes;
+}
+
+QString MemoText(MdbHandle* mdb, const MdbField& f, const QString& path)
+{
+    const QByteArray bytes = MemoBytes(mdb, f, path);
+    if (IS_JET3(mdb) || bytes.isEmpty())
+        return Cp1252::Decode(bytes.constData(), bytes.size());
+    // UCS-2, perhaps compressed to a byte a character: at most three bytes of UTF-8 for each byte.
+    QByteArray text(3 * bytes.size() + 1, '\0');
+    const int n =
+        mdb_unicode2ascii(mdb, bytes.constData(), size_t(bytes.size()), text.data(), size_t(text.size() - 1));
+    return QString::fromUtf8(text.constData(), n);
 }
 
 // Binds one field of the current row, read from its raw bytes on the page.
@@ -174,6 +234,8 @@ void BindField(Statement& insert, int position, MdbHandle* mdb, const MdbColumn*
             insert.BindText(position, MdbText(mdb, f, MDB_TEXT));
         return;
     case MDB_MEMO:
+        insert.BindText(position, MemoText(mdb, f, path));
+        return;
     case MDB_REPID:
         insert.BindText(position, MdbText(mdb, f, col->col_type));
         return;
@@ -215,7 +277,8 @@ void CopyIndexes(MdbTableDef* table, const QString& name, Store& store, const QS
     }
 }
 
-void CopyTable(MdbCatalogEntry* entry, Store& store, const QString& path)
+// Copies one table; memoryCap is what SQLite may hold before the copy counts as damaged.
+void CopyTable(MdbCatalogEntry* entry, Store& store, const QString& path, sqlite3_int64 memoryCap)
 {
     TableHandle t{mdb_read_table(entry)};
     if (!t.table || !mdb_read_columns(t.table))
@@ -253,6 +316,8 @@ void CopyTable(MdbCatalogEntry* entry, Store& store, const QString& path)
         if (insert.Step(), insert.Code() != SQLITE_DONE)
             store.Fail(insert.Code(), name);
         insert.Reset();
+        if (sqlite3_memory_used() > memoryCap)
+            Damaged(path);
         ++rows;
     }
     // Pages missing from a cut file end the walk early.
@@ -281,7 +346,7 @@ bool WriteAll(int fd, const void* data, size_t n)
 constexpr int kChildCopied = 0;
 constexpr int kChildFailed = 3;
 
-[[noreturn]] void RunChild(const QString& path, int fd)
+int RunChild(const QString& path, int fd)
 {
     try {
         Store copy(path);
@@ -289,70 +354,21 @@ constexpr int kChildFailed = 3;
         sqlite3_int64 size = 0;
         unsigned char* bytes = sqlite3_serialize(copy.Db(), "main", &size, 0);
         if (!bytes)
-            throw RuntimeError(3035, QStringLiteral("System resource exceeded."));
+            Damaged(path);
         const bool ok = WriteAll(fd, bytes, size_t(size));
-        _exit(ok ? kChildCopied : 2);
+        return ok ? kChildCopied : 2;
     } catch (const RuntimeError& e) {
-        const qint32 number = e.Number();
-        const QByteArray answer = QByteArray(reinterpret_cast<const char*>(&number), 4) + e.Description().toUtf8();
-        _exit(WriteAll(fd, answer.constData(), size_t(answer.size())) ? kChildFailed : 2);
-    } catch (...) {
-        _exit(2);
-    }
-}
-
-// What the child wrote, in memory that SQLite can take over without a further copy.
-struct ChildBytes {
-    unsigned char* data = nullptr;
-    sqlite3_uint64 size = 0;
-    sqlite3_uint64 capacity = 0;
-
-    ChildBytes() = default;
-    ChildBytes(const ChildBytes&) = delete;
-    ChildBytes& operator=(const ChildBytes&) = delete;
-    ~ChildBytes() { sqlite3_free(data); }
-
-    bool grow()
-    {
-        const sqlite3_uint64 want = std::max<sqlite3_uint64>(capacity * 2, sqlite3_uint64(1) << 20);
-        auto* more = static_cast<unsigned char*>(sqlite3_realloc64(data, want));
-        if (!more)
-            return false;
-        data = more;
-        capacity = want;
-        return true;
-    }
-    unsigned char* release() { return std::exchange(data, nullptr); }
-};
-
-// Reads everything the child writes; false when it took too long or memory ran out.
-bool ReadChild(int fd, pid_t child, ChildBytes& into)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || (into.size == into.capacity && !into.grow())) {
-            kill(child, SIGKILL);
-            return false;
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;
-        const ssize_t n = ::read(fd, into.data + into.size, size_t(into.capacity - into.size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return true;
-        into.size += sqlite3_uint64(n);
+        // Memory runs out here only at the cap that the file's size sets.
+        const RuntimeError error = e.Number() == 3035 ? DamagedError(path) : e;
+        const qint32 number = error.Number();
+        const QByteArray answer =
+            QByteArray(reinterpret_cast<const char*>(&number), 4) + error.Description().toUtf8();
+        return WriteAll(fd, answer.constData(), size_t(answer.size())) ? kChildFailed : 2;
     }
 }
 
 // Copies the user tables of a file that libmdb has opened.
-void ImportOpened(const Handle& h, const QString& path, Store& store)
+void ImportOpened(const Handle& h, const QString& path, Store& store, qint64 copyCap)
 {
     if (!h.mdb)
         NotADatabase(path);
@@ -369,10 +385,11 @@ void ImportOpened(const Handle& h, const QString& path, Store& store)
     }
     if (!catalogListed || !userTables)
         Damaged(path);
+    const sqlite3_int64 memoryCap = sqlite3_memory_used() + copyCap;
     for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h.mdb->catalog, i));
         if (mdb_is_user_table(entry))
-            CopyTable(entry, store, path);
+            CopyTable(entry, store, path, memoryCap);
     }
 }
 
@@ -382,7 +399,7 @@ void Import(const QString& path, Store& store)
 {
     CheckHeader(path);
     const Handle h{mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS)};
-    ImportOpened(h, path, store);
+    ImportOpened(h, path, store, CopyCap(QFileInfo(path).size()));
 }
 
 void ImportBytes(const QByteArray& bytes, const QString& name, Store& store)
@@ -390,47 +407,34 @@ void ImportBytes(const QByteArray& bytes, const QString& name, Store& store)
     CheckHead(bytes.left(kJet3Page), bytes.size(), name);
     // libmdb only reads the buffer.
     const Handle h{mdb_open_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), MDB_NOFLAGS)};
-    ImportOpened(h, name, store);
+    ImportOpened(h, name, store, CopyCap(bytes.size()));
 }
 
-void ImportIsolated(const QString& path, Store& store)
+void ImportIsolated(const QString& path, Store& store, const Cancellation* cancel)
 {
     CheckHeader(path);
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw RuntimeError(3035, QStringLiteral("System resource exceeded."), QStringLiteral("DAO.DBEngine"));
-    const pid_t child = fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw RuntimeError(3035, QStringLiteral("System resource exceeded."), QStringLiteral("DAO.DBEngine"));
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        RunChild(path, fds[1]);
-    }
-    ::close(fds[1]);
-    ChildBytes answer;
-    const bool read = ReadChild(fds[0], child, answer);
-    ::close(fds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!read || answer.size == 0 || (exitCode != kChildCopied && exitCode != kChildFailed))
+    const qint64 copyCap = CopyCap(QFileInfo(path).size());
+    // The child holds the copy and its serialised form at once, besides libmdb's own needs.
+    const ChildLimits limits{copyCap, 3 * copyCap + (qint64(256) << 20), kChildTimeout};
+    ChildAnswer answer = RunInChild([&](int fd) { return RunChild(path, fd); }, limits, cancel);
+    if (answer.end == ChildEnd::Cancelled)
+        throw RuntimeError(rterr::UserCancel, QStringLiteral("Reading '%1' was cancelled.").arg(path),
+                           QStringLiteral("DAO.DBEngine"));
+    const int exitCode = answer.exitCode;
+    if (answer.end != ChildEnd::Exited || answer.size == 0 ||
+        (exitCode != kChildCopied && exitCode != kChildFailed))
         Damaged(path);
     if (exitCode == kChildFailed) {
         if (answer.size < 4)
             Damaged(path);
         qint32 number = 0;
-        std::memcpy(&number, answer.data, 4);
-        const auto* text = reinterpret_cast<const char*>(answer.data) + 4;
+        std::memcpy(&number, answer.data.get(), 4);
+        const auto* text = reinterpret_cast<const char*>(answer.data.get()) + 4;
         throw RuntimeError(number, QString::fromUtf8(text, qsizetype(answer.size - 4)),
                            QStringLiteral("DAO.DBEngine"));
     }
-    const auto size = sqlite3_int64(answer.size);
-    const auto capacity = sqlite3_int64(answer.capacity);
-    const int code = sqlite3_deserialize(store.Db(), "main", answer.release(), size, capacity,
+    const int code = sqlite3_deserialize(store.Db(), "main", answer.data.release(),
+                                         sqlite3_int64(answer.size), sqlite3_int64(answer.capacity),
                                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     if (code != SQLITE_OK)
         store.Fail(code, path);
