@@ -57,6 +57,22 @@ qint64 CopyCap(qint64 fileSize)
     return 16 * fileSize + (qint64(1) << 20);
 }
 
+// What one file may still take before it counts as damaged.
+struct Reading
+{
+    QString path;
+    sqlite3_int64 memoryCap; // what SQLite may hold
+    // Long-value rows still to read. Each belongs to one memo, so a sound file holds no more of
+    // them than its pages have room for (256 a page); a file whose memos share them costs more.
+    qint64 longValueRows;
+};
+
+void TakeLongValueRow(Reading& reading)
+{
+    if (--reading.longValueRows < 0)
+        Damaged(reading.path);
+}
+
 // The first page names the format; libmdb itself accepts any file whose first byte is 0.
 void CheckHead(const QByteArray& head, qint64 size, const QString& path)
 {
@@ -139,33 +155,20 @@ QString MdbText(MdbHandle* mdb, const MdbField& f, int type)
     return s;
 }
 
-// The bytes of a memo: kept in its row, in one long-value row, or in a chain of long-value rows,
-// each starting with the page and row of the next. Long values of one memo never share a page, so
-// a chain that comes back to a page it has read is damaged: libmdb would walk it round and round
-// until the length that the field claims, up to 16 MB.
-QByteArray MemoBytes(MdbHandle* mdb, const MdbField& f, const QString& path)
+// The rest of a long value from the row pgRow on, each row starting with the page and row of the
+// next. Long values of one memo never share a page, so a chain that comes back to a page it has
+// read is damaged: libmdb would walk it round and round until the length that the field claims.
+QByteArray ChainBytes(MdbHandle* mdb, int pgRow, quint32 length, Reading& reading)
 {
-    if (f.siz < MDB_MEMO_OVERHEAD)
-        return {};
-    const auto length = quint32(mdb_get_int32(mdb->pg_buf, f.start));
-    auto pgRow = int(mdb_get_int32(mdb->pg_buf, f.start + 4));
-    if (length & 0x80000000u)
-        return QByteArray(reinterpret_cast<const char*>(mdb->pg_buf) + f.start + MDB_MEMO_OVERHEAD,
-                          f.siz - MDB_MEMO_OVERHEAD);
+    QByteArray bytes;
+    std::set<unsigned> pages;
     void* page = nullptr;
     int start = 0;
     size_t size = 0;
-    if (length & 0x40000000u)
-        return mdb_find_pg_row(mdb, pgRow, &page, &start, &size) == 0
-                   ? QByteArray(static_cast<const char*>(page) + start, qsizetype(size))
-                   : QByteArray();
-    if (length & 0xff000000u)
-        return {};
-    QByteArray bytes;
-    std::set<unsigned> pages;
     do {
         if (!pages.insert(unsigned(pgRow) >> 8).second)
-            Damaged(path);
+            Damaged(reading.path);
+        TakeLongValueRow(reading);
         if (mdb_find_pg_row(mdb, pgRow, &page, &start, &size) != 0)
             return {};
         if (size < 4 || quint64(bytes.size()) + size - 4 > length)
@@ -176,9 +179,31 @@ QByteArray MemoBytes(MdbHandle* mdb, const MdbField& f, const QString& path)
     return bytes;
 }
 
-QString MemoText(MdbHandle* mdb, const MdbField& f, const QString& path)
+// The bytes of a memo: kept in its row, in one long-value row, or in a chain of them.
+QByteArray MemoBytes(MdbHandle* mdb, const MdbField& f, Reading& reading)
 {
-    const QByteArray bytes = MemoBytes(mdb, f, path);
+    if (f.siz < MDB_MEMO_OVERHEAD)
+        return {};
+    const auto length = quint32(mdb_get_int32(mdb->pg_buf, f.start));
+    const auto pgRow = int(mdb_get_int32(mdb->pg_buf, f.start + 4));
+    if (length & 0x80000000u)
+        return QByteArray(reinterpret_cast<const char*>(mdb->pg_buf) + f.start + MDB_MEMO_OVERHEAD,
+                          f.siz - MDB_MEMO_OVERHEAD);
+    if (length & 0x40000000u) {
+        void* page = nullptr;
+        int start = 0;
+        size_t size = 0;
+        TakeLongValueRow(reading);
+        if (mdb_find_pg_row(mdb, pgRow, &page, &start, &size) != 0)
+            return {};
+        return QByteArray(static_cast<const char*>(page) + start, qsizetype(size));
+    }
+    return length & 0xff000000u ? QByteArray() : ChainBytes(mdb, pgRow, length, reading);
+}
+
+QString MemoText(MdbHandle* mdb, const MdbField& f, Reading& reading)
+{
+    const QByteArray bytes = MemoBytes(mdb, f, reading);
     if (IS_JET3(mdb) || bytes.isEmpty())
         return Cp1252::Decode(bytes.constData(), bytes.size());
     // UCS-2, perhaps compressed to a byte a character: at most three bytes of UTF-8 for each byte.
@@ -190,7 +215,7 @@ QString MemoText(MdbHandle* mdb, const MdbField& f, const QString& path)
 
 // Binds one field of the current row, read from its raw bytes on the page.
 void BindField(Statement& insert, int position, MdbHandle* mdb, const MdbColumn* col, const MdbField& f,
-               const QString& path)
+               Reading& reading)
 {
     if (col->col_type == MDB_BOOL) {
         insert.BindInt(position, f.is_null ? 0 : 1); // a Boolean's value is its bit in the null mask
@@ -202,7 +227,7 @@ void BindField(Statement& insert, int position, MdbHandle* mdb, const MdbColumn*
     }
     const int needs = std::max(f.siz, col->col_type == MDB_DATETIME || col->col_type == MDB_MONEY ? 8 : 0);
     if (f.start < 0 || f.siz < 0 || f.start + needs > mdb->fmt->pg_size)
-        Damaged(path);
+        Damaged(reading.path);
     const auto* page = mdb->pg_buf;
     switch (col->col_type) {
     case MDB_BYTE:
@@ -234,7 +259,7 @@ void BindField(Statement& insert, int position, MdbHandle* mdb, const MdbColumn*
             insert.BindText(position, MdbText(mdb, f, MDB_TEXT));
         return;
     case MDB_MEMO:
-        insert.BindText(position, MemoText(mdb, f, path));
+        insert.BindText(position, MemoText(mdb, f, reading));
         return;
     case MDB_REPID:
         insert.BindText(position, MdbText(mdb, f, col->col_type));
@@ -277,9 +302,9 @@ void CopyIndexes(MdbTableDef* table, const QString& name, Store& store, const QS
     }
 }
 
-// Copies one table; memoryCap is what SQLite may hold before the copy counts as damaged.
-void CopyTable(MdbCatalogEntry* entry, Store& store, const QString& path, sqlite3_int64 memoryCap)
+void CopyTable(MdbCatalogEntry* entry, Store& store, Reading& reading)
 {
+    const QString& path = reading.path;
     TableHandle t{mdb_read_table(entry)};
     if (!t.table || !mdb_read_columns(t.table))
         Damaged(path);
@@ -312,11 +337,11 @@ void CopyTable(MdbCatalogEntry* entry, Store& store, const QString& path, sqlite
             Damaged(path);
         for (unsigned i = 0; i < table->num_cols; ++i)
             BindField(insert, int(i) + 1, mdb, static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i)),
-                      fields[i], path);
+                      fields[i], reading);
         if (insert.Step(), insert.Code() != SQLITE_DONE)
             store.Fail(insert.Code(), name);
         insert.Reset();
-        if (sqlite3_memory_used() > memoryCap)
+        if (sqlite3_memory_used() > reading.memoryCap)
             Damaged(path);
         ++rows;
     }
@@ -368,7 +393,7 @@ int RunChild(const QString& path, int fd)
 }
 
 // Copies the user tables of a file that libmdb has opened.
-void ImportOpened(const Handle& h, const QString& path, Store& store, qint64 copyCap)
+void ImportOpened(const Handle& h, const QString& path, Store& store, qint64 fileSize)
 {
     if (!h.mdb)
         NotADatabase(path);
@@ -385,11 +410,11 @@ void ImportOpened(const Handle& h, const QString& path, Store& store, qint64 cop
     }
     if (!catalogListed || !userTables)
         Damaged(path);
-    const sqlite3_int64 memoryCap = sqlite3_memory_used() + copyCap;
+    Reading reading{path, sqlite3_memory_used() + CopyCap(fileSize), fileSize / h.mdb->fmt->pg_size * 256};
     for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h.mdb->catalog, i));
         if (mdb_is_user_table(entry))
-            CopyTable(entry, store, path, memoryCap);
+            CopyTable(entry, store, reading);
     }
 }
 
@@ -399,7 +424,7 @@ void Import(const QString& path, Store& store)
 {
     CheckHeader(path);
     const Handle h{mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS)};
-    ImportOpened(h, path, store, CopyCap(QFileInfo(path).size()));
+    ImportOpened(h, path, store, QFileInfo(path).size());
 }
 
 void ImportBytes(const QByteArray& bytes, const QString& name, Store& store)
@@ -407,7 +432,7 @@ void ImportBytes(const QByteArray& bytes, const QString& name, Store& store)
     CheckHead(bytes.left(kJet3Page), bytes.size(), name);
     // libmdb only reads the buffer.
     const Handle h{mdb_open_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), MDB_NOFLAGS)};
-    ImportOpened(h, name, store, CopyCap(bytes.size()));
+    ImportOpened(h, name, store, bytes.size());
 }
 
 void ImportIsolated(const QString& path, Store& store, const Cancellation* cancel)

@@ -60,9 +60,15 @@ TEST(JetFileTest, MemosReadWholeFromTheirRowFromALongValueAndFromAChain)
 
 TEST(JetFileTest, MemosThatWouldSwellOrSpinTheReadingMakeTheFileDamaged)
 {
-    QList<QVariantList> shared;
-    for (int i = 0; i < 200; ++i)
+    QList<QVariantList> shared, sharedChain;
+    QList<jf::LongValue> chain;
+    for (int i = 0; i < 200; ++i) {
         shared.append(QVariantList(18, jf::InLongValue("long")));
+        sharedChain.append(QVariantList(18, jf::InChain("link0", 40)));
+    }
+    for (int i = 0; i < 40; ++i)
+        chain.append(
+            {QString("link%1").arg(i), "y", true, i < 39 ? QString("link%1").arg(i + 1) : QString()});
     struct Case
     {
         const char* what;
@@ -74,6 +80,8 @@ TEST(JetFileTest, MemosThatWouldSwellOrSpinTheReadingMakeTheFileDamaged)
         {"fields that all point at one long value",
          Notes(18, shared),
          {{"long", QString(2000, 'x'), false, ""}}},
+        // 144,000 long-value rows read from a file with room for 18,000.
+        {"fields that all follow one chain through 40 pages", Notes(18, sharedChain), chain},
         // libmdb would read it a byte at a time until the 16 MB that the field claims.
         {"a chain that leads back to its own page",
          Notes(1, {{jf::InChain("loop", 0xFFFFFF)}}),
