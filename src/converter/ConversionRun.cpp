@@ -73,6 +73,14 @@ bool Commit(const QString& path, WholeFileWriter* writer)
     return QFile::exists(path) && QFile::remove(path);
 }
 
+// An IDCode as its record holds it: Windows-1252, at most 12 characters, without blanks.
+QString StoredIDCode(const QString& id)
+{
+    EventFileRecord record;
+    record.SetText(EventFileRecord::IDCode, id);
+    return record.Text(EventFileRecord::IDCode);
+}
+
 QString Counted(qsizetype n)
 {
     return n == 1 ? QStringLiteral("the 1 event") : QStringLiteral("the %1 events").arg(n);
@@ -91,21 +99,35 @@ void ConversionRun::Go()
         Prompter::Instance().MsgBox(problem, Prompter::Buttons::OK, Prompter::Icon::None, kCaption);
         return;
     }
+    dao::jet::Cancellation cancel;
+    cancel_ = &cancel;
+    QString failure;
     try {
-        dao::DBEngine engine; // no copy read or made by an earlier run lives on
+        dao::DBEngine engine(&cancel); // no copy read or made by an earlier run lives on
         Convert(engine);
     } catch (const std::exception& e) {
         // Whatever reaches the run ends it with its description; out of memory included.
-        Prompter::Instance().MsgBox(AsRuntimeError(e).Description(), Prompter::Buttons::OK,
-                                    Prompter::Icon::None, kCaption);
-        return;
+        const RuntimeError error = AsRuntimeError(e);
+        // Nothing is written before every database has been read.
+        failure = error.Number() == rterr::UserCancel
+                      ? QStringLiteral("The conversion was cancelled. No file was changed.")
+                      : error.Description();
     }
-    Prompter::Instance().MsgBox(ClosingMessage(), Prompter::Buttons::OK, Prompter::Icon::None, kCaption);
+    cancel_ = nullptr;
+    Prompter::Instance().MsgBox(failure.isEmpty() ? ClosingMessage() : failure, Prompter::Buttons::OK,
+                                Prompter::Icon::None, kCaption);
+}
+
+void ConversionRun::Cancel()
+{
+    if (cancel_)
+        cancel_->Cancel();
 }
 
 void ConversionRun::Convert(dao::DBEngine& engine)
 {
     nullValues_ = unstorableTexts_ = 0;
+    changedIDs_.clear();
     const QString iniFilePath = QDir(outputPath_).filePath(QStringLiteral("Zov.ini"));
     cSHAREDSettings store(cSHAREDSettings::Form::Converter);
     store.LoadSettings(iniFilePath); // an existing file keeps its other keys
@@ -151,26 +173,55 @@ ConversionRun::EventFile ConversionRun::ReadEvents(dao::DBEngine& engine, const 
     // The writer appends each event whose IDCode it does not hold yet, in the walk's (IDCode)
     // order; with every IDCode present and distinct that is the records one after the other,
     // built here in one piece.
-    QSet<QString> seen;
-    bool throughWriter = false;
-    for (const clsEventProperties& event : events) { // no 16-bit limit on the count
-        unstorableTexts_ += UnstorableTexts({event.Desc(), event.IDCode(), event.Owner()});
-        const QString id = TrimBlanks(event.IDCode()).toString().toCaseFolded();
-        throughWriter = throughWriter || id.isEmpty() || seen.contains(id);
-        seen.insert(id);
-    }
-    if (throughWriter) {
-        file.bytes = BytesThroughWriter(events, QDir(inputPath_).filePath(target));
+    IDCodePlan plan = PlanIDCodes(events);
+    for (const clsEventProperties& event : events) // no 16-bit limit on the count
+        unstorableTexts_ += UnstorableTexts({event.Desc(), event.Owner()});
+    if (plan.throughWriter) {
+        file.bytes = BytesThroughWriter(events, plan, QDir(inputPath_).filePath(target));
     } else {
         file.bytes.reserve(events.Count() * EventFileRecord::Length);
         for (const clsEventProperties& event : events)
             file.bytes.append(EventToRecord(event).Bytes());
     }
+    for (qsizetype i = 0; i < events.Count(); ++i)
+        if (plan.changed[size_t(i)])
+            changedIDs_.append(
+                {database, events.Item(i + 1).Desc(), events.Item(i + 1).IDCode(), plan.stored[size_t(i)]});
     file.events = file.bytes.size() / EventFileRecord::Length;
     return file;
 }
 
-QByteArray ConversionRun::BytesThroughWriter(const Collection<clsEventProperties>& events,
+ConversionRun::IDCodePlan ConversionRun::PlanIDCodes(const Collection<clsEventProperties>& events)
+{
+    IDCodePlan plan;
+    const auto n = size_t(events.Count());
+    plan.changed.assign(n, false);
+    plan.renew.assign(n, false);
+    QSet<QString> taken; // compared as the writer compares them
+    for (const clsEventProperties& event : events) {
+        const QString stored = StoredIDCode(event.IDCode());
+        const bool changed = stored != TrimBlanks(event.IDCode());
+        plan.changed[plan.stored.size()] = changed;
+        plan.stored.push_back(stored);
+        if (changed)
+            continue;
+        const QString key = stored.toCaseFolded();
+        plan.throughWriter = plan.throughWriter || stored.isEmpty() || taken.contains(key);
+        taken.insert(key);
+    }
+    // A changed IDCode stays as the record holds it only while no other event has that one.
+    for (size_t i = 0; i < n; ++i) {
+        if (!plan.changed[i])
+            continue;
+        const QString key = plan.stored[i].toCaseFolded();
+        plan.renew[i] = key.isEmpty() || taken.contains(key);
+        plan.throughWriter = plan.throughWriter || plan.renew[i];
+        taken.insert(key);
+    }
+    return plan;
+}
+
+QByteArray ConversionRun::BytesThroughWriter(const Collection<clsEventProperties>& events, IDCodePlan& plan,
                                              const QString& target)
 {
     QTemporaryFile reserve(target + QStringLiteral(".XXXXXX"));
@@ -181,9 +232,12 @@ QByteArray ConversionRun::BytesThroughWriter(const Collection<clsEventProperties
     clsDB2 writer;
     writer.SetDbName(reserve.fileName());
     writer.WipeAllRecords();
-    for (const clsEventProperties& event : events) {
-        EventFileRecord record = EventToRecord(event);
+    for (qsizetype i = 0; i < events.Count(); ++i) {
+        EventFileRecord record = EventToRecord(events.Item(i + 1));
+        if (plan.renew[size_t(i)])
+            record.SetText(EventFileRecord::IDCode, QString());
         writer.SaveRecord(record);
+        plan.stored[size_t(i)] = record.Text(EventFileRecord::IDCode);
     }
     writer.SetDbName(QString());
     QFile written(reserve.fileName());
@@ -236,6 +290,19 @@ QString ConversionRun::ClosingMessage() const
     if (nullValues_ > 0)
         text += QStringLiteral("\r\n\r\n%1 event values were empty and took the values of a new event.")
                     .arg(nullValues_);
+    if (!changedIDs_.isEmpty()) {
+        constexpr qsizetype kNamed = 10;
+        text +=
+            QStringLiteral("\r\n\r\nThese events have new IDs, because an event file holds an ID of at most "
+                           "12 characters of Windows-1252:");
+        for (qsizetype i = 0; i < std::min(kNamed, changedIDs_.size()); ++i) {
+            const ChangedID& c = changedIDs_[i];
+            text += QStringLiteral("\r\n%1, \"%2\" (%3): now \"%4\"")
+                        .arg(c.database, c.was, TrimBlanks(c.desc).toString(), c.now);
+        }
+        if (changedIDs_.size() > kNamed)
+            text += QStringLiteral("\r\nand %1 more.").arg(changedIDs_.size() - kNamed);
+    }
     if (unstorableTexts_ > 0)
         text += QStringLiteral("\r\n\r\n%1 texts held characters that Windows-1252 cannot hold; each such "
                                "character was written as \"?\".")

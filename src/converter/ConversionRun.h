@@ -1,4 +1,5 @@
 #pragma once
+#include "ChildRead.h"
 #include "DaoEngine.h"
 #include "clsEventProperties.h"
 #include "runtime/Collection.h"
@@ -6,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 // One press on "Go": the version-1 options become the six keys of "Zov.ini" in the output folder,
 // the events of events.mdb and shared.mdb become "Events.dat" and "Shared.dat" in the input folder.
@@ -19,6 +21,8 @@ public:
     ConversionRun(QString inputPath, QString outputPath, QString zov2Folder = {});
     // Each run reads the databases afresh, through an engine of its own.
     void Go();
+    // Stops a run that is reading a database: the run then ends with a message and changes no file.
+    void Cancel();
 
 private:
     // One event file: what was read for it and what became of it.
@@ -32,11 +36,31 @@ private:
         bool earlierRemoved = false;
     };
 
+    // What becomes of each event's IDCode in its record.
+    struct IDCodePlan
+    {
+        std::vector<QString> stored; // as the record holds it (after the writer, the new ones)
+        std::vector<bool> changed;   // the record cannot hold it as it was
+        std::vector<bool> renew;     // changed into another event's: the writer gives a new one
+        bool throughWriter = false;
+    };
+    // An event whose IDCode the conversion changed.
+    struct ChangedID
+    {
+        QString database;
+        QString desc;
+        QString was;
+        QString now;
+    };
+
     void Convert(dao::DBEngine& engine);
+    static IDCodePlan PlanIDCodes(const Collection<clsEventProperties>& events);
     // Reads every event of the database into the bytes of its file; nothing is written yet.
     EventFile ReadEvents(dao::DBEngine& engine, const QString& database, const QString& target);
-    // The same through the record writer, for events without IDCode or with one twice.
-    QByteArray BytesThroughWriter(const Collection<clsEventProperties>& events, const QString& target);
+    // The same through the record writer, for events without IDCode, with one twice, or with one
+    // to renew; the new IDCodes land in the plan.
+    QByteArray BytesThroughWriter(const Collection<clsEventProperties>& events, IDCodePlan& plan,
+                                  const QString& target);
     QString ClosingMessage() const;
 
     QString inputPath_;
@@ -47,4 +71,6 @@ private:
     QStringList fellBack_;
     qsizetype nullValues_ = 0;
     qsizetype unstorableTexts_ = 0;
+    QList<ChangedID> changedIDs_;
+    dao::jet::Cancellation* cancel_ = nullptr; // while Go runs
 };

@@ -491,7 +491,7 @@ void Database::Close()
 
 // --- DBEngine ---
 
-DBEngine::DBEngine() = default;
+DBEngine::DBEngine(const jet::Cancellation* cancel) : cancel_(cancel) {}
 DBEngine::~DBEngine() = default;
 
 QString NotAFileKind(const QString& path)
@@ -553,7 +553,7 @@ Database DBEngine::OpenDatabase(const QString& name, bool exclusive)
               QStringLiteral("Cannot open database '%1'. It is %2, not a database file.").arg(path, kind),
               "DAO.DBEngine");
     auto store = std::make_shared<Store>(path);
-    jet::ImportIsolated(path, *store);
+    jet::ImportIsolated(path, *store, cancel_);
     stores_.emplace(path, store);
     return Database(store);
 }

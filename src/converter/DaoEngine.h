@@ -56,6 +56,9 @@ constexpr int ObjectClosed = 3420;
 } // namespace err
 
 class Store;
+namespace jet {
+class Cancellation;
+}
 
 // A field of a table: its name, type code and size (characters for texts, bytes otherwise).
 struct Field
@@ -196,7 +199,9 @@ QString NotAFileKind(const QString& path);
 class DBEngine
 {
 public:
-    DBEngine();
+    // A cancelled read (see jet::Cancellation) raises 20001, and so does every later open of a
+    // file not yet read.
+    explicit DBEngine(const jet::Cancellation* cancel = nullptr);
     ~DBEngine();
 
     // Opens a database: a database made by CreateDatabase in this run, or a Jet file read into a
@@ -216,6 +221,7 @@ public:
 
 private:
     std::map<QString, std::shared_ptr<Store>> stores_;
+    const jet::Cancellation* cancel_;
 };
 
 } // namespace dao

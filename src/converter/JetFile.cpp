@@ -1,5 +1,6 @@
 #include "JetFile.h"
 
+#include "ChildRead.h"
 #include "SqliteStore.h"
 #include "runtime/Cp1252.h"
 #include "runtime/RuntimeError.h"
@@ -14,12 +15,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstring>
-#include <poll.h>
-#include <sys/wait.h>
+#include <set>
 #include <unistd.h>
-#include <utility>
 
 namespace dao::jet {
 
@@ -36,14 +34,43 @@ constexpr auto kChildTimeout = std::chrono::seconds(60);
                        QStringLiteral("DAO.DBEngine"));
 }
 
-[[noreturn]] void Damaged(const QString& path)
+RuntimeError DamagedError(const QString& path)
 {
-    throw RuntimeError(
+    return RuntimeError(
         err::CannotOpen,
         QStringLiteral("Cannot open database '%1'. It may not be a database that your application "
                        "recognizes, or the file may be corrupt.")
             .arg(path),
         QStringLiteral("DAO.DBEngine"));
+}
+
+[[noreturn]] void Damaged(const QString& path)
+{
+    throw DamagedError(path);
+}
+
+// The most memory a copy of a file of this size takes: a table of flags, the worst case of an
+// intact file, takes eight times its file's room. More comes only from a damaged file, such as
+// one whose fields all point at the same long value.
+qint64 CopyCap(qint64 fileSize)
+{
+    return 16 * fileSize + (qint64(1) << 20);
+}
+
+// What one file may still take before it counts as damaged.
+struct Reading
+{
+    QString path;
+    sqlite3_int64 memoryCap; // what SQLite may hold
+    // Long-value rows still to read. Each belongs to one memo, so a sound file holds no more of
+    // them than its pages have room for (256 a page); a file whose memos share them costs more.
+    qint64 longValueRows;
+};
+
+void TakeLongValueRow(Reading& reading)
+{
+    if (--reading.longValueRows < 0)
+        Damaged(reading.path);
 }
 
 // The first page names the format; libmdb itself accepts any file whose first byte is 0.
@@ -119,7 +146,7 @@ int FieldTypeOf(const MdbColumn* col)
     }
 }
 
-// Text through libmdb's own conversion (Jet 4 texts, memos, numerics and IDs).
+// Text through libmdb's own conversion (Jet 4 texts, numerics and IDs).
 QString MdbText(MdbHandle* mdb, const MdbField& f, int type)
 {
     char* text = mdb_col_to_string(mdb, mdb->pg_buf, f.start, type, f.siz);
@@ -128,9 +155,67 @@ QString MdbText(MdbHandle* mdb, const MdbField& f, int type)
     return s;
 }
 
+// The rest of a long value from the row pgRow on, each row starting with the page and row of the
+// next. Long values of one memo never share a page, so a chain that comes back to a page it has
+// read is damaged: libmdb would walk it round and round until the length that the field claims.
+QByteArray ChainBytes(MdbHandle* mdb, int pgRow, quint32 length, Reading& reading)
+{
+    QByteArray bytes;
+    std::set<unsigned> pages;
+    void* page = nullptr;
+    int start = 0;
+    size_t size = 0;
+    do {
+        if (!pages.insert(unsigned(pgRow) >> 8).second)
+            Damaged(reading.path);
+        TakeLongValueRow(reading);
+        if (mdb_find_pg_row(mdb, pgRow, &page, &start, &size) != 0)
+            return {};
+        if (size < 4 || quint64(bytes.size()) + size - 4 > length)
+            break;
+        bytes.append(static_cast<const char*>(page) + start + 4, qsizetype(size - 4));
+        pgRow = int(mdb_get_int32(page, start));
+    } while (pgRow != 0);
+    return bytes;
+}
+
+// The bytes of a memo: kept in its row, in one long-value row, or in a chain of them.
+QByteArray MemoBytes(MdbHandle* mdb, const MdbField& f, Reading& reading)
+{
+    if (f.siz < MDB_MEMO_OVERHEAD)
+        return {};
+    const auto length = quint32(mdb_get_int32(mdb->pg_buf, f.start));
+    const auto pgRow = int(mdb_get_int32(mdb->pg_buf, f.start + 4));
+    if (length & 0x80000000u)
+        return QByteArray(reinterpret_cast<const char*>(mdb->pg_buf) + f.start + MDB_MEMO_OVERHEAD,
+                          f.siz - MDB_MEMO_OVERHEAD);
+    if (length & 0x40000000u) {
+        void* page = nullptr;
+        int start = 0;
+        size_t size = 0;
+        TakeLongValueRow(reading);
+        if (mdb_find_pg_row(mdb, pgRow, &page, &start, &size) != 0)
+            return {};
+        return QByteArray(static_cast<const char*>(page) + start, qsizetype(size));
+    }
+    return length & 0xff000000u ? QByteArray() : ChainBytes(mdb, pgRow, length, reading);
+}
+
+QString MemoText(MdbHandle* mdb, const MdbField& f, Reading& reading)
+{
+    const QByteArray bytes = MemoBytes(mdb, f, reading);
+    if (IS_JET3(mdb) || bytes.isEmpty())
+        return Cp1252::Decode(bytes.constData(), bytes.size());
+    // UCS-2, perhaps compressed to a byte a character: at most three bytes of UTF-8 for each byte.
+    QByteArray text(3 * bytes.size() + 1, '\0');
+    const int n =
+        mdb_unicode2ascii(mdb, bytes.constData(), size_t(bytes.size()), text.data(), size_t(text.size() - 1));
+    return QString::fromUtf8(text.constData(), n);
+}
+
 // Binds one field of the current row, read from its raw bytes on the page.
 void BindField(Statement& insert, int position, MdbHandle* mdb, const MdbColumn* col, const MdbField& f,
-               const QString& path)
+               Reading& reading)
 {
     if (col->col_type == MDB_BOOL) {
         insert.BindInt(position, f.is_null ? 0 : 1); // a Boolean's value is its bit in the null mask
@@ -142,7 +227,7 @@ void BindField(Statement& insert, int position, MdbHandle* mdb, const MdbColumn*
     }
     const int needs = std::max(f.siz, col->col_type == MDB_DATETIME || col->col_type == MDB_MONEY ? 8 : 0);
     if (f.start < 0 || f.siz < 0 || f.start + needs > mdb->fmt->pg_size)
-        Damaged(path);
+        Damaged(reading.path);
     const auto* page = mdb->pg_buf;
     switch (col->col_type) {
     case MDB_BYTE:
@@ -174,6 +259,8 @@ void BindField(Statement& insert, int position, MdbHandle* mdb, const MdbColumn*
             insert.BindText(position, MdbText(mdb, f, MDB_TEXT));
         return;
     case MDB_MEMO:
+        insert.BindText(position, MemoText(mdb, f, reading));
+        return;
     case MDB_REPID:
         insert.BindText(position, MdbText(mdb, f, col->col_type));
         return;
@@ -215,8 +302,9 @@ void CopyIndexes(MdbTableDef* table, const QString& name, Store& store, const QS
     }
 }
 
-void CopyTable(MdbCatalogEntry* entry, Store& store, const QString& path)
+void CopyTable(MdbCatalogEntry* entry, Store& store, Reading& reading)
 {
+    const QString& path = reading.path;
     TableHandle t{mdb_read_table(entry)};
     if (!t.table || !mdb_read_columns(t.table))
         Damaged(path);
@@ -249,10 +337,12 @@ void CopyTable(MdbCatalogEntry* entry, Store& store, const QString& path)
             Damaged(path);
         for (unsigned i = 0; i < table->num_cols; ++i)
             BindField(insert, int(i) + 1, mdb, static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i)),
-                      fields[i], path);
+                      fields[i], reading);
         if (insert.Step(), insert.Code() != SQLITE_DONE)
             store.Fail(insert.Code(), name);
         insert.Reset();
+        if (sqlite3_memory_used() > reading.memoryCap)
+            Damaged(path);
         ++rows;
     }
     // Pages missing from a cut file end the walk early.
@@ -281,7 +371,7 @@ bool WriteAll(int fd, const void* data, size_t n)
 constexpr int kChildCopied = 0;
 constexpr int kChildFailed = 3;
 
-[[noreturn]] void RunChild(const QString& path, int fd)
+int RunChild(const QString& path, int fd)
 {
     try {
         Store copy(path);
@@ -289,70 +379,21 @@ constexpr int kChildFailed = 3;
         sqlite3_int64 size = 0;
         unsigned char* bytes = sqlite3_serialize(copy.Db(), "main", &size, 0);
         if (!bytes)
-            throw RuntimeError(3035, QStringLiteral("System resource exceeded."));
+            Damaged(path);
         const bool ok = WriteAll(fd, bytes, size_t(size));
-        _exit(ok ? kChildCopied : 2);
+        return ok ? kChildCopied : 2;
     } catch (const RuntimeError& e) {
-        const qint32 number = e.Number();
-        const QByteArray answer = QByteArray(reinterpret_cast<const char*>(&number), 4) + e.Description().toUtf8();
-        _exit(WriteAll(fd, answer.constData(), size_t(answer.size())) ? kChildFailed : 2);
-    } catch (...) {
-        _exit(2);
-    }
-}
-
-// What the child wrote, in memory that SQLite can take over without a further copy.
-struct ChildBytes {
-    unsigned char* data = nullptr;
-    sqlite3_uint64 size = 0;
-    sqlite3_uint64 capacity = 0;
-
-    ChildBytes() = default;
-    ChildBytes(const ChildBytes&) = delete;
-    ChildBytes& operator=(const ChildBytes&) = delete;
-    ~ChildBytes() { sqlite3_free(data); }
-
-    bool grow()
-    {
-        const sqlite3_uint64 want = std::max<sqlite3_uint64>(capacity * 2, sqlite3_uint64(1) << 20);
-        auto* more = static_cast<unsigned char*>(sqlite3_realloc64(data, want));
-        if (!more)
-            return false;
-        data = more;
-        capacity = want;
-        return true;
-    }
-    unsigned char* release() { return std::exchange(data, nullptr); }
-};
-
-// Reads everything the child writes; false when it took too long or memory ran out.
-bool ReadChild(int fd, pid_t child, ChildBytes& into)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || (into.size == into.capacity && !into.grow())) {
-            kill(child, SIGKILL);
-            return false;
-        }
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, int(left.count()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            continue;
-        const ssize_t n = ::read(fd, into.data + into.size, size_t(into.capacity - into.size));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return true;
-        into.size += sqlite3_uint64(n);
+        // Memory runs out here only at the cap that the file's size sets.
+        const RuntimeError error = e.Number() == 3035 ? DamagedError(path) : e;
+        const qint32 number = error.Number();
+        const QByteArray answer =
+            QByteArray(reinterpret_cast<const char*>(&number), 4) + error.Description().toUtf8();
+        return WriteAll(fd, answer.constData(), size_t(answer.size())) ? kChildFailed : 2;
     }
 }
 
 // Copies the user tables of a file that libmdb has opened.
-void ImportOpened(const Handle& h, const QString& path, Store& store)
+void ImportOpened(const Handle& h, const QString& path, Store& store, qint64 fileSize)
 {
     if (!h.mdb)
         NotADatabase(path);
@@ -369,10 +410,11 @@ void ImportOpened(const Handle& h, const QString& path, Store& store)
     }
     if (!catalogListed || !userTables)
         Damaged(path);
+    Reading reading{path, sqlite3_memory_used() + CopyCap(fileSize), fileSize / h.mdb->fmt->pg_size * 256};
     for (unsigned i = 0; i < h.mdb->num_catalog; ++i) {
         auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(h.mdb->catalog, i));
         if (mdb_is_user_table(entry))
-            CopyTable(entry, store, path);
+            CopyTable(entry, store, reading);
     }
 }
 
@@ -382,7 +424,7 @@ void Import(const QString& path, Store& store)
 {
     CheckHeader(path);
     const Handle h{mdb_open(QFile::encodeName(path).constData(), MDB_NOFLAGS)};
-    ImportOpened(h, path, store);
+    ImportOpened(h, path, store, QFileInfo(path).size());
 }
 
 void ImportBytes(const QByteArray& bytes, const QString& name, Store& store)
@@ -390,47 +432,34 @@ void ImportBytes(const QByteArray& bytes, const QString& name, Store& store)
     CheckHead(bytes.left(kJet3Page), bytes.size(), name);
     // libmdb only reads the buffer.
     const Handle h{mdb_open_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), MDB_NOFLAGS)};
-    ImportOpened(h, name, store);
+    ImportOpened(h, name, store, bytes.size());
 }
 
-void ImportIsolated(const QString& path, Store& store)
+void ImportIsolated(const QString& path, Store& store, const Cancellation* cancel)
 {
     CheckHeader(path);
-    int fds[2];
-    if (pipe(fds) != 0)
-        throw RuntimeError(3035, QStringLiteral("System resource exceeded."), QStringLiteral("DAO.DBEngine"));
-    const pid_t child = fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        throw RuntimeError(3035, QStringLiteral("System resource exceeded."), QStringLiteral("DAO.DBEngine"));
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        RunChild(path, fds[1]);
-    }
-    ::close(fds[1]);
-    ChildBytes answer;
-    const bool read = ReadChild(fds[0], child, answer);
-    ::close(fds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    const int exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (!read || answer.size == 0 || (exitCode != kChildCopied && exitCode != kChildFailed))
+    const qint64 copyCap = CopyCap(QFileInfo(path).size());
+    // The child holds the copy and its serialised form at once, besides libmdb's own needs.
+    const ChildLimits limits{copyCap, 3 * copyCap + (qint64(256) << 20), kChildTimeout};
+    ChildAnswer answer = RunInChild([&](int fd) { return RunChild(path, fd); }, limits, cancel);
+    if (answer.end == ChildEnd::Cancelled)
+        throw RuntimeError(rterr::UserCancel, QStringLiteral("Reading '%1' was cancelled.").arg(path),
+                           QStringLiteral("DAO.DBEngine"));
+    const int exitCode = answer.exitCode;
+    if (answer.end != ChildEnd::Exited || answer.size == 0 ||
+        (exitCode != kChildCopied && exitCode != kChildFailed))
         Damaged(path);
     if (exitCode == kChildFailed) {
         if (answer.size < 4)
             Damaged(path);
         qint32 number = 0;
-        std::memcpy(&number, answer.data, 4);
-        const auto* text = reinterpret_cast<const char*>(answer.data) + 4;
+        std::memcpy(&number, answer.data.get(), 4);
+        const auto* text = reinterpret_cast<const char*>(answer.data.get()) + 4;
         throw RuntimeError(number, QString::fromUtf8(text, qsizetype(answer.size - 4)),
                            QStringLiteral("DAO.DBEngine"));
     }
-    const auto size = sqlite3_int64(answer.size);
-    const auto capacity = sqlite3_int64(answer.capacity);
-    const int code = sqlite3_deserialize(store.Db(), "main", answer.release(), size, capacity,
+    const int code = sqlite3_deserialize(store.Db(), "main", answer.data.release(),
+                                         sqlite3_int64(answer.size), sqlite3_int64(answer.capacity),
                                          SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE);
     if (code != SQLITE_OK)
         store.Fail(code, path);

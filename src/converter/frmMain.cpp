@@ -14,10 +14,13 @@ frmMain::frmMain(const QString& programFolder, QString zov2Folder, QWidget* pare
     lblInputPath = new QLabel(folder, this);
     lblOutputPath = new QLabel(folder, this);
     cmdGo = new QPushButton(QStringLiteral("Go"), this);
+    cmdCancel = new QPushButton(QStringLiteral("Cancel"), this);
     cmdExit = new QPushButton(QStringLiteral("Exit"), this);
     lblInputPath->setObjectName(QStringLiteral("lblInputPath"));
     lblOutputPath->setObjectName(QStringLiteral("lblOutputPath"));
     cmdGo->setObjectName(QStringLiteral("cmdGo"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCancel->hide();
     cmdExit->setObjectName(QStringLiteral("cmdExit"));
     for (QLabel* path : {lblInputPath, lblOutputPath})
         path->setTextFormat(Qt::PlainText);
@@ -30,12 +33,14 @@ frmMain::frmMain(const QString& programFolder, QString zov2Folder, QWidget* pare
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(cmdGo);
+    buttons->addWidget(cmdCancel);
     buttons->addWidget(cmdExit);
     grid->addLayout(buttons, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     setMinimumWidth(420);
 
     connect(cmdGo, &QPushButton::clicked, this, &frmMain::cmdGo_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmMain::cmdCancel_Click);
     connect(cmdExit, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -44,9 +49,29 @@ void frmMain::cmdGo_Click()
     // The run takes its paths from the labels, as the version-1 program did.
     ConversionRun run(QDir::fromNativeSeparators(lblInputPath->text()),
                       QDir::fromNativeSeparators(lblOutputPath->text()), zov2Folder_);
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // The window answers while a database is read; "Go" stays off so that no second run starts.
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     cmdGo->setEnabled(false);
+    cmdCancel->setEnabled(true);
+    cmdCancel->show();
+    running_ = &run;
     run.Go();
+    running_ = nullptr;
+    cmdCancel->hide();
     cmdGo->setEnabled(true);
     QApplication::restoreOverrideCursor();
+}
+
+void frmMain::cmdCancel_Click()
+{
+    cmdCancel->setEnabled(false);
+    if (running_)
+        running_->Cancel();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (running_)
+        running_->Cancel();
+    QWidget::closeEvent(event);
 }

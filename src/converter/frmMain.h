@@ -6,7 +6,8 @@
 #include <QWidget>
 
 // The converter's only window: the input and output paths (both the program folder), "Go" and
-// "Exit". It shows and forwards; the run is ConversionRun.
+// "Exit", and "Cancel" while a run reads a database. It shows and forwards; the run is
+// ConversionRun.
 class frmMain : public QWidget
 {
     Q_OBJECT
@@ -17,10 +18,17 @@ public:
     QLabel* lblInputPath;
     QLabel* lblOutputPath;
     QPushButton* cmdGo;
+    QPushButton* cmdCancel;
     QPushButton* cmdExit;
+
+protected:
+    // Closing the window stops a run that is reading.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void cmdGo_Click();
+    void cmdCancel_Click();
 
     QString zov2Folder_;
+    ConversionRun* running_ = nullptr;
 };

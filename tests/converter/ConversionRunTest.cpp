@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QSet>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -418,6 +421,58 @@ TEST_F(ConversionRunTest, TextsThatWindows1252CannotHoldAreCountedAndTold)
     EXPECT_TRUE(folder.read("Zov.ini").contains("OWNER,J\xfcrgen ?\r\n"));
 }
 
+TEST_F(ConversionRunTest, IDsThatAnEventFileCannotHoldAreNamedAndKeptApart)
+{
+    WriteDb("events.mdb",
+            {jf::EventRow("\u03a91", 1, "Omega"), jf::EventRow("\u04161", 1, "Zhe"),
+             jf::EventRow("000100", 1, "plain")},
+            jf::Options(), true);
+    WriteDb("shared.mdb", {}, jf::Options(), true);
+    const QString message = PressGo();
+
+    const QByteArray events = folder.read("Events.dat");
+    ASSERT_EQ(events.size(), 3 * 498);
+    QMap<QString, QString> ids; // description to IDCode
+    for (int i = 0; i < 3; ++i) {
+        const EventFileRecord r(events.mid(i * 498, 498));
+        ids[r.Text(EventFileRecord::Desc)] = r.Text(EventFileRecord::IDCode);
+    }
+    EXPECT_EQ(ids["plain"], "000100");
+    EXPECT_EQ(ids["Omega"], "?1"); // the first to hold it keeps what Windows-1252 makes of it
+    EXPECT_EQ(ids["Zhe"].size(), 6);
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), 3);
+    EXPECT_TRUE(message.contains(
+        "\r\n\r\nThese events have new IDs, because an event file holds an ID of at most 12 characters of "
+        "Windows-1252:\r\nevents.mdb, \"\u03a91\" (Omega): now \"?1\"\r\nevents.mdb, \"\u04161\" (Zhe): now "
+        "\"" +
+        ids["Zhe"] + "\""))
+        << message.toStdString();
+    EXPECT_FALSE(message.contains("texts held characters")) << message.toStdString();
+}
+
+TEST_F(ConversionRunTest, CancelWhileADatabaseIsReadEndsTheRunAndChangesNothing)
+{
+    // The option load reads events.mdb and then the shared database; the click comes during the
+    // first read, or at the latest the second.
+    WriteDb("events.mdb", ThreeEvents());
+    WriteDb("shared.mdb", {jf::EventRow("000050", 0, "shared one")});
+    WriteEarlierOutputs();
+    prompter.Clear();
+    frmMain window(folder.path());
+    bool offered = false;
+    QTimer::singleShot(0, window.cmdCancel, [&] {
+        offered =
+            !window.cmdCancel->isHidden() && window.cmdCancel->isEnabled() && !window.cmdGo->isEnabled();
+        window.cmdCancel->click();
+    });
+    window.cmdGo->click();
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(prompter.MessageTexts(), QStringList{"The conversion was cancelled. No file was changed."});
+    ExpectEarlierOutputs();
+    EXPECT_TRUE(window.cmdCancel->isHidden());
+    EXPECT_TRUE(window.cmdGo->isEnabled());
+}
+
 TEST_F(ConversionRunTest, ADuplicateOrNullIDCodeEndsTheRunNamingTheFileAndTheIDCode)
 {
     QVariantMap noId = jf::EventRow("000001", 1, "no id");
@@ -486,7 +541,6 @@ TEST_F(ConversionRunTest, ASharedMdbThatIsNoFileEndsTheRunWithoutWaitingOnIt)
         << message.toStdString();
     ExpectEarlierOutputs();
 }
-
 
 // Both ways of writing the event file reach the disk before the file takes the earlier one's name.
 TEST_F(ConversionRunTest, TheEventFileIsSyncedBeforeItTakesItsNameAndTheFolderAfter)

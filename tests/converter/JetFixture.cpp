@@ -37,13 +37,15 @@ QJsonObject ToJson(const Table& t)
     return QJsonObject{{"name", t.name}, {"columns", columns}, {"indexes", indexes}, {"rows", rows}};
 }
 
-// The tools must list every table and export every row of it.
-void Check(const QString& path, const QList<Table>& tables)
+// The tools must list every table and, when asked, export every row of it.
+void Check(const QString& path, const QList<Table>& tables, bool rows = true)
 {
     const QStringList listed = Run("mdb-tables", {"-1", path}).split('\n', Qt::SkipEmptyParts);
     for (const Table& t : tables) {
         if (!listed.contains(t.name))
             throw std::runtime_error(("mdb-tables does not list " + t.name).toStdString());
+        if (!rows)
+            continue;
         const auto lines = Run("mdb-export", {path, t.name}).split('\n', Qt::SkipEmptyParts);
         if (lines.size() != t.rows.size() + 1)
             throw std::runtime_error(("mdb-export gives the wrong rows of " + t.name).toStdString());
@@ -59,24 +61,51 @@ const QList<Column> kEventColumns = {
     {"Owner", kText, 8},
 };
 
-} // namespace
-
-void Write(const QString& path, const QList<Table>& tables, bool jet4)
+void Generate(const QString& path, const QList<Table>& tables, bool jet4, const QList<LongValue>& longValues)
 {
-    QJsonArray list;
+    QJsonArray list, values;
     for (const Table& t : tables)
         list.append(ToJson(t));
+    for (const LongValue& v : longValues) {
+        QJsonObject value{{"name", v.name}, {"text", v.text}};
+        if (v.chained)
+            value.insert("next", v.next.isEmpty() ? QJsonValue() : QJsonValue(v.next));
+        values.append(value);
+    }
     QFile description(path + ".json");
     if (!description.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the description");
-    description.write(QJsonDocument(QJsonObject{{"tables", list}}).toJson());
+    description.write(QJsonDocument(QJsonObject{{"tables", list}, {"long_values", values}}).toJson());
     description.close();
     QStringList args = {ZOV_JET3_GENERATOR, description.fileName(), path};
     if (jet4)
         args.insert(1, "--jet4");
     Run("/usr/bin/python3", args);
     QFile::remove(description.fileName());
+}
+
+} // namespace
+
+void Write(const QString& path, const QList<Table>& tables, bool jet4, const QList<LongValue>& longValues)
+{
+    Generate(path, tables, jet4, longValues);
     Check(path, tables);
+}
+
+void WriteDamaged(const QString& path, const QList<Table>& tables, const QList<LongValue>& longValues)
+{
+    Generate(path, tables, false, longValues);
+    Check(path, tables, false);
+}
+
+QVariant InLongValue(const QString& name)
+{
+    return QVariantMap{{"long_value", name}};
+}
+
+QVariant InChain(const QString& name, qint64 length)
+{
+    return QVariantMap{{"chain", name}, {"length", length}};
 }
 
 QVariantMap EventRow(const QString& id, int layer, const QString& desc)

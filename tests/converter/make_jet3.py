@@ -9,7 +9,14 @@ converter reads those as well.
 The description is {"tables": [{"name", "columns": [{"name", "type", "size"}],
 "indexes": [{"name", "columns", "primary", "unique"}], "rows": [[value, ...], ...]}]}.
 Column types are the engine's codes: 1 Boolean, 3 16-bit integer, 4 32-bit integer, 8 date
-(rows hold the day number), 10 text (size in characters). A row value of null is a Null.
+(rows hold the day number), 10 text (size in characters), 12 memo. A row value of null is a Null.
+
+A memo value is a text kept in the row, or a reference to a long value kept on a page of its own:
+{"long_value": NAME} (one row holds the whole value) or {"chain": NAME, "length": N} (the value is
+a chain of rows, each starting with the page and row of the next; N is the length the field
+claims). The long values are listed under "long_values": [{"name", "text", "next"}], where a
+"next" key (a name or null) makes the row a link of a chain. Several fields may name one long
+value and a chain may lead back to itself, as in a damaged file.
 
 The layout follows the file format notes that come with mdbtools: page 0 is the database
 definition page, page 2 the table definition of MSysObjects (the catalog), and each table has a
@@ -20,7 +27,7 @@ import json
 import struct
 import sys
 
-BOOL, INT, LONG, DATE, TEXT, OLE = 1, 3, 4, 8, 10, 11
+BOOL, INT, LONG, DATE, TEXT, OLE, MEMO = 1, 3, 4, 8, 10, 11, 12
 FIXED_SIZE = {BOOL: 0, INT: 2, LONG: 4, DATE: 8}
 JET4 = False
 PAGE = 2048
@@ -70,6 +77,18 @@ def header_page():
     return bytes(page)
 
 
+def memo_bytes(value, long_values):
+    """The field of a memo: a 12-byte header, then the text when the row holds it."""
+    if isinstance(value, str):
+        data = text_bytes(value)
+        return struct.pack("<III", 0x80000000 | len(data), 0, 0) + data
+    if "long_value" in value:
+        pg_row, length = long_values[value["long_value"]]
+        return struct.pack("<III", 0x40000000 | length, pg_row, 0)
+    pg_row, _ = long_values[value["chain"]]
+    return struct.pack("<III", value["length"], pg_row, 0)
+
+
 class Table:
     def __init__(self, layout, system=False):
         self.name = layout["name"]
@@ -93,7 +112,7 @@ class Table:
         self.fixed_size = fixed_offset
         self.var_columns = [c for c in self.columns if not c["fixed"]]
 
-    def row_bytes(self, values):
+    def row_bytes(self, values, long_values=None):
         if len(values) != len(self.columns):
             raise SystemExit(f"{self.name}: a row needs {len(self.columns)} values")
         fixed = bytearray(self.fixed_size)
@@ -108,7 +127,9 @@ class Table:
                 struct.pack_into(fmt, fixed, col["offset"], value)
             elif not col["fixed"]:
                 data = b""
-                if present:
+                if present and col["type"] == MEMO:
+                    data = memo_bytes(value, long_values)
+                elif present:
                     data = text_bytes(value)
                     if len(data) > col.get("size", 255) * (2 if JET4 else 1):
                         raise SystemExit(f"{self.name}.{col['name']}: text longer than its size")
@@ -208,6 +229,7 @@ def table_definition(table, map_page, row_count):
         text = col["type"] == TEXT
         flags = 0x02 | (0x01 if col["fixed"] else 0)
         size = col.get("size", 255) if not col["fixed"] else max(1, FIXED_SIZE[col["type"]])
+        size = 0 if col["type"] == MEMO else size
         if JET4:
             size = size * 2 if text else size
             body += struct.pack("<BIHHHHHBBIHH", col["type"], 0, col["number"], col["var"], col["number"],
@@ -256,6 +278,23 @@ def catalog_layout(user_tables):
     return {"name": "MSysObjects", "columns": columns, "rows": rows}
 
 
+def place_long_values(values, first_page, pages):
+    """Puts each long value on a page of its own from first_page on, as row 0; gives each name its
+    page and row (as a field points at it) and its length, and the first page after them."""
+    located = {}
+    for n, value in enumerate(values):
+        located[value["name"]] = ((first_page + n) << 8, len(text_bytes(value["text"])))
+    for n, value in enumerate(values):
+        row = text_bytes(value["text"])
+        if "next" in value:
+            following = located[value["next"]][0] if value["next"] is not None else 0
+            row = struct.pack("<I", following) + row
+        page = data_page(0, [row])
+        page[4:8] = b"LVAL"
+        pages[first_page + n] = bytes(page)
+    return located, first_page + len(values)
+
+
 def build(description):
     tables = [Table(layout) for layout in description["tables"]]
     # Pages: 0 header, 1 unused, 2 catalog definition, then per table: definition, maps, data.
@@ -266,12 +305,13 @@ def build(description):
         tdef = next_page
         next_page += 1
         placed.append((tdef, table))
+    long_values, next_page = place_long_values(description.get("long_values", []), next_page, pages)
     catalog = Table(catalog_layout(placed), system=True)
     layout = [(2, catalog)] + placed
     for tdef, table in layout:
         map_page = next_page
         next_page += 1
-        row_pages = pack_rows([table.row_bytes(r) for r in table.rows])
+        row_pages = pack_rows([table.row_bytes(r, long_values) for r in table.rows])
         first = next_page
         data = list(range(first, first + len(row_pages)))
         next_page += len(row_pages)

@@ -1,0 +1,178 @@
+#include "ChildRead.h"
+
+#include "runtime/RuntimeError.h"
+
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace dao::jet {
+
+void Cancellation::Cancel()
+{
+    if (cancelled_)
+        return;
+    cancelled_ = true;
+    Q_EMIT CancelRequested();
+}
+
+bool AddressSpaceCapped()
+{
+#ifdef ZOV_SANITIZE
+    return false;
+#else
+    return true;
+#endif
+}
+
+namespace {
+
+constexpr int kChildCrashed = 2;
+
+[[noreturn]] void ResourceExceeded()
+{
+    throw RuntimeError(3035, QStringLiteral("System resource exceeded."), QStringLiteral("DAO.DBEngine"));
+}
+
+// The address space the process has mapped now.
+qint64 MappedBytes()
+{
+    long pages = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose(statm);
+    }
+    return qint64(pages) * sysconf(_SC_PAGESIZE);
+}
+
+void LimitChild(qint64 memoryBytes)
+{
+    // A child ended by its cap leaves no core file of that size behind.
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (!AddressSpaceCapped() || memoryBytes <= 0)
+        return;
+    const auto cap = rlim_t(MappedBytes() + memoryBytes);
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+[[noreturn]] void RunChild(const std::function<int(int)>& work, int fd, qint64 memoryBytes)
+{
+    LimitChild(memoryBytes);
+    int code = kChildCrashed;
+    try {
+        code = work(fd);
+    } catch (...) {
+    }
+    _exit(code);
+}
+
+// Room for more of the answer, never more than one byte past its cap.
+bool Grow(ChildAnswer& answer, sqlite3_uint64 cap)
+{
+    if (answer.capacity > cap)
+        return false;
+    const sqlite3_uint64 want =
+        std::min(std::max<sqlite3_uint64>(answer.capacity * 2, sqlite3_uint64(1) << 20), cap + 1);
+    auto* more = static_cast<unsigned char*>(sqlite3_realloc64(answer.data.get(), want));
+    if (!more)
+        return false;
+    (void)answer.data.release();
+    answer.data.reset(more);
+    answer.capacity = want;
+    return true;
+}
+
+enum class Intake { More, Done, TooLarge };
+
+// Takes what the pipe holds now.
+Intake TakeAvailable(int fd, sqlite3_uint64 cap, ChildAnswer& answer)
+{
+    for (;;) {
+        if (answer.size == answer.capacity && !Grow(answer, cap))
+            return Intake::TooLarge;
+        const ssize_t n = ::read(fd, answer.data.get() + answer.size, size_t(answer.capacity - answer.size));
+        if (n > 0)
+            answer.size += sqlite3_uint64(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Intake::More;
+        else
+            return Intake::Done;
+    }
+}
+
+// Takes the answer as it comes, with the window's events going on meanwhile.
+ChildEnd Wait(int fd, const ChildLimits& limits, const Cancellation* cancel, ChildAnswer& answer)
+{
+    QEventLoop loop;
+    std::optional<ChildEnd> end;
+    const auto finish = [&](ChildEnd why) {
+        if (!end)
+            end = why;
+        loop.quit();
+    };
+    QSocketNotifier readable(fd, QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
+        const Intake intake = TakeAvailable(fd, sqlite3_uint64(limits.answerBytes), answer);
+        if (intake != Intake::More)
+            finish(intake == Intake::Done ? ChildEnd::Exited : ChildEnd::TooLarge);
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish(ChildEnd::TimedOut); });
+    if (cancel)
+        QObject::connect(cancel, &Cancellation::CancelRequested, &loop, [&] { finish(ChildEnd::Cancelled); });
+    deadline.start(limits.time);
+    loop.exec();
+    // A loop that the program's end left early counts as stopped by the user.
+    return end.value_or(ChildEnd::Cancelled);
+}
+
+} // namespace
+
+ChildAnswer RunInChild(const std::function<int(int)>& work, const ChildLimits& limits,
+                       const Cancellation* cancel)
+{
+    ChildAnswer answer;
+    if (cancel && cancel->Cancelled())
+        return answer;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        ResourceExceeded();
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        RunChild(work, fds[1], limits.memoryBytes);
+    }
+    ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        ResourceExceeded();
+    }
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    answer.end = Wait(fds[0], limits, cancel, answer);
+    ::close(fds[0]);
+    if (answer.end != ChildEnd::Exited)
+        kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    answer.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return answer;
+}
+
+} // namespace dao::jet

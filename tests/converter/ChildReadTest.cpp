@@ -1,0 +1,86 @@
+// The child that reads outside input: the caps on its answer and its memory, and the wait for it,
+// which the user can end.
+#include "converter/ChildRead.h"
+
+#include <QByteArray>
+#include <QTimer>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace dao::jet;
+
+namespace {
+
+constexpr qint64 kMegabyte = qint64(1) << 20;
+
+ChildLimits Limits(qint64 answerBytes, qint64 memoryBytes = 0,
+                   std::chrono::milliseconds time = std::chrono::minutes(1))
+{
+    return {answerBytes, memoryBytes, time};
+}
+
+// A child that writes n bytes.
+std::function<int(int)> Writes(qint64 n)
+{
+    return [n](int fd) {
+        const QByteArray chunk(64 * 1024, 'z');
+        for (qint64 left = n; left > 0; left -= chunk.size()) {
+            const auto size = size_t(std::min<qint64>(left, chunk.size()));
+            if (::write(fd, chunk.constData(), size) != ssize_t(size))
+                return 1;
+        }
+        return 0;
+    };
+}
+
+TEST(ChildReadTest, AnAnswerBeyondItsCapEndsTheChild)
+{
+    const ChildAnswer whole = RunInChild(Writes(kMegabyte), Limits(kMegabyte), nullptr);
+    EXPECT_EQ(whole.end, ChildEnd::Exited);
+    EXPECT_EQ(whole.exitCode, 0);
+    EXPECT_EQ(whole.size, sqlite3_uint64(kMegabyte));
+
+    const ChildAnswer swollen = RunInChild(Writes(64 * kMegabyte), Limits(kMegabyte), nullptr);
+    EXPECT_EQ(swollen.end, ChildEnd::TooLarge);
+    EXPECT_EQ(swollen.exitCode, -1); // ended, not finished
+    EXPECT_LE(swollen.capacity, sqlite3_uint64(kMegabyte + 1));
+}
+
+TEST(ChildReadTest, AChildGetsNoMoreMemoryThanItsCap)
+{
+    if (!AddressSpaceCapped())
+        GTEST_SKIP() << "a sanitizer build caps no address space";
+    const auto asksForHalfAGigabyte = [](int) {
+        void* volatile bytes = std::malloc(size_t(512) << 20);
+        const int result = bytes ? 0 : 7;
+        std::free(bytes);
+        return result;
+    };
+    EXPECT_EQ(RunInChild(asksForHalfAGigabyte, Limits(kMegabyte, 64 * kMegabyte), nullptr).exitCode, 7);
+    EXPECT_EQ(RunInChild(asksForHalfAGigabyte, Limits(kMegabyte), nullptr).exitCode, 0);
+}
+
+TEST(ChildReadTest, TheWaitForAChildThatNeverAnswersEndsByCancelOrTime)
+{
+    const auto neverAnswers = [](int) -> int {
+        for (;;)
+            pause();
+    };
+    {
+        // The click comes while the child is waited for, as the window's events go on.
+        Cancellation cancel;
+        QTimer::singleShot(0, &cancel, &Cancellation::Cancel);
+        const ChildAnswer answer = RunInChild(neverAnswers, Limits(kMegabyte), &cancel);
+        EXPECT_EQ(answer.end, ChildEnd::Cancelled);
+        EXPECT_EQ(answer.exitCode, -1);
+        // A later read of the same run does not start.
+        EXPECT_EQ(RunInChild(Writes(1), Limits(kMegabyte), &cancel).end, ChildEnd::Cancelled);
+    }
+    const ChildAnswer late =
+        RunInChild(neverAnswers, Limits(kMegabyte, 0, std::chrono::milliseconds(50)), nullptr);
+    EXPECT_EQ(late.end, ChildEnd::TimedOut);
+    EXPECT_EQ(late.exitCode, -1);
+}
+
+} // namespace
