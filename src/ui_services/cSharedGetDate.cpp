@@ -3,6 +3,7 @@
 #include "fSHAREDGetDate.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedDateSubs.h"
+#include "platform/DialogOwner.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -13,8 +14,7 @@ OleDate cSharedGetDate::GetDate(const QString& Title, OleDate DefaultDate, QWidg
     // The owner may go away while the dialog runs its own event loop, and take the form with it.
     QPointer<fSHAREDGetDate> form;
     Trap("GetDate", "mSHAREDGetDate", [&] {
-        form = new fSHAREDGetDate(dateSubs_ ? *dateSubs_ : DateSubs(),
-                                  owner ? owner : QApplication::activeWindow());
+        form = new fSHAREDGetDate(dateSubs_ ? *dateSubs_ : DateSubs(), DialogOwner::For(owner));
         answer = form->GetDate(Title, DefaultDate);
         if (!form || form->Cancelled)
             answer = OleDate();
