@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 
@@ -18,10 +21,11 @@ QRect availableArea(const QWidget& window)
     return screen ? screen->availableGeometry() : QRect();
 }
 
-// Sized by the window manager or the user: left as they are.
+// Sized by the window manager: left as it is. A window shown minimised gets the size and place it
+// comes back to.
 bool placedByOthers(const QWidget& window)
 {
-    return window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    return window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen);
 }
 
 bool isFittedWindow(const QObject* object)
@@ -29,8 +33,9 @@ bool isFittedWindow(const QObject* object)
     const auto* w = qobject_cast<const QWidget*>(object);
     if (!w || !w->isWindow())
         return false;
+    // Menus, lists that drop down and tips place themselves.
     const Qt::WindowType type = w->windowType();
-    return type == Qt::Window || type == Qt::Dialog || type == Qt::SplashScreen;
+    return type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop && type != Qt::ForeignWindow;
 }
 
 // Fits a window just before it is shown, whoever shows it.
@@ -45,6 +50,35 @@ protected:
     }
 };
 
+// Asks for the room of its whole content, and for its scroll bars where the screen is too small.
+class WholeContentArea : public QScrollArea
+{
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override
+    {
+        if (!widget())
+            return QScrollArea::sizeHint();
+        QSize hint = widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
+        const QSize room = Room(*window());
+        if (hint.height() > room.height())
+            hint.rwidth() += verticalScrollBar()->sizeHint().width();
+        if (hint.width() > room.width())
+            hint.rheight() += horizontalScrollBar()->sizeHint().height();
+        return (hint + QSize(2 * frameWidth(), 2 * frameWidth())).boundedTo(room);
+    }
+
+protected:
+    // The content's new size reaches the window's layout, so that a window of fixed size follows it.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::event(event);
+    }
+};
+
 void moveOntoScreen(QWidget& window, const QMargins& frame, const QRect& available)
 {
     const QRect outer = window.geometry().marginsAdded(frame);
@@ -52,6 +86,7 @@ void moveOntoScreen(QWidget& window, const QMargins& frame, const QRect& availab
                              std::max(available.left(), available.right() - outer.width() + 1));
     const int y = std::clamp(outer.top(), available.top(),
                              std::max(available.top(), available.bottom() - outer.height() + 1));
+    // move() places the frame, which Qt knows as its own idea of it, however thin.
     if (x != outer.left() || y != outer.top())
         window.move(window.pos() + QPoint(x - outer.left(), y - outer.top()));
 }
@@ -60,14 +95,19 @@ void moveOntoScreen(QWidget& window, const QMargins& frame, const QRect& availab
 
 QMargins Frame(const QWidget& window)
 {
-    const QRect inner = window.geometry();
-    const QRect outer = window.frameGeometry();
-    if (window.isVisible() && inner != outer)
-        return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                outer.bottom() - inner.bottom()};
+    // Before the window manager has framed the window its frame is unknown, and some platforms
+    // report a token one: the style's title bar and border are the least that is reckoned with.
     const int border = window.style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &window);
     const int title = window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
-    return {border, title + border, border, border};
+    QMargins frame(border, title + border, border, border);
+    if (!window.isVisible())
+        return frame;
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {std::max(frame.left(), inner.left() - outer.left()),
+            std::max(frame.top(), inner.top() - outer.top()),
+            std::max(frame.right(), outer.right() - inner.right()),
+            std::max(frame.bottom(), outer.bottom() - inner.bottom())};
 }
 
 QSize Room(const QWidget& window)
@@ -103,8 +143,50 @@ void Fit(QWidget& window)
     const QSize minimum = window.minimumSize().expandedTo(LayoutNeeds(window, width)).boundedTo(room);
     window.setMinimumSize(minimum);
     window.setMaximumSize(window.maximumSize().expandedTo(minimum));
-    window.resize(window.size().expandedTo(minimum).boundedTo(room));
+    // A window nobody sized opens at the size its layout asks for, which Qt itself caps at two thirds
+    // of the screen; it stays unsized, so that its next showing asks again.
+    const bool sized = window.testAttribute(Qt::WA_Resized);
+    const QSize hint = window.sizeHint();
+    const QSize wanted = sized || !hint.isValid() ? window.size() : window.size().expandedTo(hint);
+    window.resize(wanted.expandedTo(minimum).boundedTo(room));
+    window.setAttribute(Qt::WA_Resized, sized);
     moveOntoScreen(window, Frame(window), availableArea(window));
+}
+
+QWidget* ScrolledContent(QWidget& window, QLayout::SizeConstraint constraint)
+{
+    auto* area = new WholeContentArea(&window);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    auto* content = new QWidget;
+    area->setWidget(content);
+    auto* whole = new QVBoxLayout(&window);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSizeConstraint(constraint);
+    whole->addWidget(area);
+    return content;
+}
+
+QWidget* ContentOf(const QWidget& window)
+{
+    const auto* area = window.findChild<WholeContentArea*>(QString(), Qt::FindDirectChildrenOnly);
+    return area ? area->widget() : nullptr;
+}
+
+void Relayout(QWidget& window)
+{
+    auto* area = window.findChild<WholeContentArea*>(QString(), Qt::FindDirectChildrenOnly);
+    QLayout* content = area && area->widget() ? area->widget()->layout() : nullptr;
+    if (content) {
+        content->invalidate();
+        content->activate();
+        // The area's size follows its content's at once, not when the window next lays out.
+        area->updateGeometry();
+    }
+    if (QLayout* whole = window.layout()) {
+        whole->invalidate();
+        whole->activate();
+    }
 }
 
 void FitEveryWindow()

@@ -1,4 +1,5 @@
 #pragma once
+#include <QLayout>
 #include <QMargins>
 #include <QSize>
 
@@ -10,7 +11,7 @@ class QWidget;
 namespace WindowFit {
 
 // The window manager's frame around the window's client area: the real one once the window is
-// framed, else the style's title bar and border.
+// framed, and never less than the style's title bar and border.
 QMargins Frame(const QWidget& window);
 // The largest client area that shows whole, frame included, on the window's screen.
 QSize Room(const QWidget& window);
@@ -19,6 +20,15 @@ QSize LayoutNeeds(const QWidget& window, int width);
 // Raises the window's minimum to what its layout needs, caps minimum and size at the room, and
 // moves the window onto its screen's free area.
 void Fit(QWidget& window);
+// For a window whose content can be larger than a small screen: a scroll area without a frame fills
+// the window, and the content is laid out in the widget returned. The window opens at the
+// content's whole size where the screen has room for it, and scrolls where it has not.
+// A window of fixed size (SetFixedSize) keeps the size of its content, within the screen.
+QWidget* ScrolledContent(QWidget& window, QLayout::SizeConstraint constraint = QLayout::SetDefaultConstraint);
+// The widget that ScrolledContent gave the window.
+QWidget* ContentOf(const QWidget& window);
+// Lays out the content and then the window now, also before the window is first shown.
+void Relayout(QWidget& window);
 // Fits every window of the program as it is shown. Called once by the start-up.
 void FitEveryWindow();
 
