@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -38,6 +39,27 @@ bool isFittedWindow(const QObject* object)
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop && type != Qt::ForeignWindow;
 }
 
+// Qt keeps a window no smaller than its layout's minimum, but that minimum knows nothing of text that
+// wraps: where wrapped text needs more height at the window's width, the window asks for it (and
+// gives it back when the text no longer needs it).
+void followWrappedText(QWidget& window)
+{
+    static const char* const kOwnHeight = "WindowFitWrappedHeight";
+    const QLayout* layout = window.layout();
+    if (!layout || !layout->hasHeightForWidth() || placedByOthers(window))
+        return;
+    const int needs = std::min(LayoutNeeds(window, window.width()).height(), Room(window).height());
+    if (needs > layout->totalMinimumSize().height()) {
+        window.setProperty(kOwnHeight, true);
+        window.setMinimumHeight(needs);
+        if (window.height() < needs)
+            window.resize(window.width(), needs);
+    } else if (window.property(kOwnHeight).toBool()) {
+        window.setProperty(kOwnHeight, false);
+        window.setMinimumHeight(0);
+    }
+}
+
 // Fits a window just before it is shown, whoever shows it.
 class ShowFilter : public QObject
 {
@@ -46,6 +68,12 @@ protected:
     {
         if (event->type() == QEvent::Show && isFittedWindow(watched))
             Fit(*static_cast<QWidget*>(watched));
+        // The layout takes the new content first; the window follows once it has.
+        if (event->type() == QEvent::LayoutRequest && isFittedWindow(watched)) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (window->isVisible())
+                QTimer::singleShot(0, window, [window] { followWrappedText(*window); });
+        }
         return QObject::eventFilter(watched, event);
     }
 };
@@ -78,6 +106,16 @@ protected:
         return QScrollArea::event(event);
     }
 };
+
+// The minimum a window keeps of its own in one direction. One designed below what the layout needs
+// is dropped (0 leaves the layout's own minimum in charge, also as the content changes); where the
+// layout needs more than the screen has, the screen's room is the most that can be asked.
+int ownMinimum(int designed, int needs, int room)
+{
+    if (needs > room)
+        return room;
+    return designed > needs ? std::min(designed, room) : 0;
+}
 
 void moveOntoScreen(QWidget& window, const QMargins& frame, const QRect& available)
 {
@@ -126,7 +164,7 @@ QSize LayoutNeeds(const QWidget& window, int width)
     QSize needs = layout->totalMinimumSize();
     if (layout->hasHeightForWidth())
         needs.setHeight(
-            std::max(needs.height(), layout->totalHeightForWidth(std::max(width, needs.width()))));
+            std::max(needs.height(), layout->totalMinimumHeightForWidth(std::max(width, needs.width()))));
     return needs;
 }
 
@@ -140,9 +178,16 @@ void Fit(QWidget& window)
     // Wrapped text needs more height the narrower the window, so the height follows the width.
     const int width = std::min(
         std::max({window.width(), window.minimumWidth(), LayoutNeeds(window, 0).width()}), room.width());
-    const QSize minimum = window.minimumSize().expandedTo(LayoutNeeds(window, width)).boundedTo(room);
-    window.setMinimumSize(minimum);
+    const QSize needs = LayoutNeeds(window, width);
+    window.setMinimumSize(ownMinimum(window.minimumWidth(), needs.width(), room.width()),
+                          ownMinimum(window.minimumHeight(), needs.height(), room.height()));
+    const QSize minimum = needs.expandedTo(window.minimumSize()).boundedTo(room);
     window.setMaximumSize(window.maximumSize().expandedTo(minimum));
+    // The layout puts its own minimum where the window's was dropped.
+    if (QLayout* layout = window.layout()) {
+        layout->invalidate();
+        layout->activate();
+    }
     // A window nobody sized opens at the size its layout asks for, which Qt itself caps at two thirds
     // of the screen; it stays unsized, so that its next showing asks again.
     const bool sized = window.testAttribute(Qt::WA_Resized);
@@ -150,7 +195,11 @@ void Fit(QWidget& window)
     const QSize wanted = sized || !hint.isValid() ? window.size() : window.size().expandedTo(hint);
     window.resize(wanted.expandedTo(minimum).boundedTo(room));
     window.setAttribute(Qt::WA_Resized, sized);
-    moveOntoScreen(window, Frame(window), availableArea(window));
+    // A window the program did not place is placed by its dialog code (centred on its owner, within
+    // the screen) or by the window manager, once its size is known.
+    if (window.testAttribute(Qt::WA_Moved))
+        moveOntoScreen(window, Frame(window), availableArea(window));
+    followWrappedText(window);
 }
 
 QWidget* ScrolledContent(QWidget& window, QLayout::SizeConstraint constraint)

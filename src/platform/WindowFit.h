@@ -18,7 +18,7 @@ QSize Room(const QWidget& window);
 // What the window's layout needs at the least at the given width, text wrapping included.
 QSize LayoutNeeds(const QWidget& window, int width);
 // Raises the window's minimum to what its layout needs, caps minimum and size at the room, and
-// moves the window onto its screen's free area.
+// moves a window that the program placed onto its screen's free area.
 void Fit(QWidget& window);
 // For a window whose content can be larger than a small screen: a scroll area without a frame fills
 // the window, and the content is laid out in the widget returned. The window opens at the

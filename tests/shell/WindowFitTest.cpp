@@ -22,6 +22,7 @@
 #include "ui_services/fSHAREDGetDate.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QRadioButton>
 #include <functional>
 #include <memory>
@@ -113,6 +114,19 @@ TEST_F(WindowFitTest, EveryWindowLiesWholeOnTheScreenAndKeepsItsLayoutsMinimum)
         const std::unique_ptr<QWidget> window = w.make();
         ExpectWindowFits(*window);
     }
+}
+
+// A window whose content grows while it is open grows with it: no minimum fixed when it was first
+// shown holds it below its layout's.
+TEST_F(WindowFitTest, TheUpdateWindowGrowsWithItsDetails)
+{
+    fSHAREDUpdater updater(settings, secrets, ctx.ProgramFolder);
+    ExpectWindowFits(updater);
+    const int before = updater.height();
+    updater.txtDetails->setVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_GT(updater.height(), before);
+    ExpectWindowFits(updater);
 }
 
 TEST_F(WindowFitTest, TheDateDialogLiesWholeOnTheScreen)

@@ -37,20 +37,25 @@ inline int CaptionWidth(const QWidget& widget)
 
 // Shows a window as the program does and checks that it lies whole on its screen, frame and
 // title bar included, that it is no smaller than its layout needs, and that no caption in it is
-// cut. Returns a description of the window's sizes for the failure messages.
+// cut.
 inline void ExpectWindowFits(QWidget& window)
 {
     window.show();
     QCoreApplication::processEvents();
     const QRect available = window.screen()->availableGeometry();
-    const QRect outer = window.geometry().marginsAdded(WindowFit::Frame(window));
-    // The test platform puts a window's client area where its own thin frame should start.
-    const QRect inner = window.geometry();
-    const QRect platformFrame = window.frameGeometry();
-    const QMargins slack(inner.left() - platformFrame.left(), inner.top() - platformFrame.top(), 0, 0);
-    EXPECT_TRUE(available.marginsAdded(slack).contains(outer))
-        << "the window with its frame lies on the screen: " << outer.x() << "," << outer.y() << " "
-        << outer.width() << " x " << outer.height();
+    const QMargins frame = WindowFit::Frame(window);
+    EXPECT_LE(window.width() + frame.left() + frame.right(), available.width()) << "the window fits across";
+    EXPECT_LE(window.height() + frame.top() + frame.bottom(), available.height()) << "the window fits down";
+    // Where the program placed the window, and not the window manager, it placed it whole on the
+    // screen. The test platform puts a window's client area where its own thin frame should start.
+    if (window.testAttribute(Qt::WA_Moved)) {
+        const QRect outer = window.geometry().marginsAdded(frame);
+        const QRect platformFrame = window.frameGeometry();
+        const QMargins slack(window.geometry().x() - platformFrame.x(),
+                             window.geometry().y() - platformFrame.y(), 0, 0);
+        EXPECT_TRUE(available.marginsAdded(slack).contains(outer))
+            << "the window with its frame lies on the screen: " << outer.x() << "," << outer.y();
+    }
     const QSize needs = WindowFit::LayoutNeeds(window, window.width());
     EXPECT_GE(window.width(), needs.width()) << "the layout's minimum width is honoured";
     EXPECT_GE(window.height(), needs.height()) << "the layout's minimum height is honoured";
