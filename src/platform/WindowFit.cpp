@@ -34,8 +34,11 @@ bool isFittedWindow(const QObject* object)
     const auto* w = qobject_cast<const QWidget*>(object);
     if (!w || !w->isWindow())
         return false;
-    // Menus, lists that drop down and tips place themselves.
+    // Menus, lists that drop down and tips place themselves; the notification area's icon is a window
+    // that the panel takes in, out of the window manager's hands.
     const Qt::WindowType type = w->windowType();
+    if (w->windowFlags() & Qt::BypassWindowManagerHint)
+        return false;
     return type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop && type != Qt::ForeignWindow;
 }
 
