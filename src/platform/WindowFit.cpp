@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 namespace WindowFit {
@@ -63,14 +64,67 @@ void followWrappedText(QWidget& window)
     }
 }
 
-// Fits a window just before it is shown, whoever shows it.
+// The minimum a window keeps of its own in one direction. One designed below what the layout needs
+// is dropped (0 leaves the layout's own minimum in charge, also as the content changes); where the
+// layout needs more than the screen has, the screen's room is the most that can be asked.
+int ownMinimum(int designed, int needs, int room)
+{
+    if (needs > room)
+        return room;
+    return designed > needs ? std::min(designed, room) : 0;
+}
+
+void moveOntoScreen(QWidget& window, const QMargins& frame, const QRect& available)
+{
+    const QRect outer = window.geometry().marginsAdded(frame);
+    const int x = std::clamp(outer.left(), available.left(),
+                             std::max(available.left(), available.right() - outer.width() + 1));
+    const int y = std::clamp(outer.top(), available.top(),
+                             std::max(available.top(), available.bottom() - outer.height() + 1));
+    // move() places the frame, which Qt knows as its own idea of it, however thin.
+    if (x != outer.left() || y != outer.top())
+        window.move(window.pos() + QPoint(x - outer.left(), y - outer.top()));
+}
+
+// The frame the window manager really gave the window; none before it has framed it.
+QMargins realFrame(const QWidget& window)
+{
+    const QRect inner = window.geometry();
+    const QRect outer = window.frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+QWidget* widgetOf(const QWindow* handle)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowHandle() == handle)
+            return w;
+    return nullptr;
+}
+
+// Fits a window just before it is shown, whoever shows it, and once it is on the screen makes sure
+// that the window manager left its title bar where it can be reached.
 class ShowFilter : public QObject
 {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && isFittedWindow(watched))
-            Fit(*static_cast<QWidget*>(watched));
+        if (event->type() == QEvent::Show && isFittedWindow(watched)) {
+            auto* window = static_cast<QWidget*>(watched);
+            Fit(*window);
+            if (QWindow* handle = window->windowHandle())
+                handle->installEventFilter(this);
+        }
+        if (event->type() == QEvent::Expose) {
+            auto* handle = qobject_cast<QWindow*>(watched);
+            if (handle && handle->isExposed()) {
+                handle->removeEventFilter(this);
+                QWidget* window = widgetOf(handle);
+                if (window && !placedByOthers(*window))
+                    moveOntoScreen(*window, realFrame(*window), availableArea(*window));
+            }
+        }
         // The layout takes the new content first; the window follows once it has.
         if (event->type() == QEvent::LayoutRequest && isFittedWindow(watched)) {
             auto* window = static_cast<QWidget*>(watched);
@@ -110,28 +164,6 @@ protected:
     }
 };
 
-// The minimum a window keeps of its own in one direction. One designed below what the layout needs
-// is dropped (0 leaves the layout's own minimum in charge, also as the content changes); where the
-// layout needs more than the screen has, the screen's room is the most that can be asked.
-int ownMinimum(int designed, int needs, int room)
-{
-    if (needs > room)
-        return room;
-    return designed > needs ? std::min(designed, room) : 0;
-}
-
-void moveOntoScreen(QWidget& window, const QMargins& frame, const QRect& available)
-{
-    const QRect outer = window.geometry().marginsAdded(frame);
-    const int x = std::clamp(outer.left(), available.left(),
-                             std::max(available.left(), available.right() - outer.width() + 1));
-    const int y = std::clamp(outer.top(), available.top(),
-                             std::max(available.top(), available.bottom() - outer.height() + 1));
-    // move() places the frame, which Qt knows as its own idea of it, however thin.
-    if (x != outer.left() || y != outer.top())
-        window.move(window.pos() + QPoint(x - outer.left(), y - outer.top()));
-}
-
 } // namespace
 
 QMargins Frame(const QWidget& window)
@@ -143,12 +175,9 @@ QMargins Frame(const QWidget& window)
     QMargins frame(border, title + border, border, border);
     if (!window.isVisible())
         return frame;
-    const QRect inner = window.geometry();
-    const QRect outer = window.frameGeometry();
-    return {std::max(frame.left(), inner.left() - outer.left()),
-            std::max(frame.top(), inner.top() - outer.top()),
-            std::max(frame.right(), outer.right() - inner.right()),
-            std::max(frame.bottom(), outer.bottom() - inner.bottom())};
+    const QMargins real = realFrame(window);
+    return {std::max(frame.left(), real.left()), std::max(frame.top(), real.top()),
+            std::max(frame.right(), real.right()), std::max(frame.bottom(), real.bottom())};
 }
 
 QSize Room(const QWidget& window)
