@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -113,15 +114,20 @@ protected:
         if (event->type() == QEvent::Show && isFittedWindow(watched)) {
             auto* window = static_cast<QWidget*>(watched);
             Fit(*window);
-            if (QWindow* handle = window->windowHandle())
-                handle->installEventFilter(this);
+            QWindow* handle = window->windowHandle();
+            if (handle && !handle->property(kWatched).toBool()) {
+                handle->setProperty(kWatched, true);
+                connect(handle, &QObject::destroyed, this, [this, handle] { firstExposure_.remove(handle); });
+            }
+            if (handle)
+                firstExposure_.insert(handle);
         }
-        if (event->type() == QEvent::Expose) {
-            auto* handle = qobject_cast<QWindow*>(watched);
-            if (handle && handle->isExposed()) {
-                handle->removeEventFilter(this);
+        if (event->type() == QEvent::Expose && firstExposure_.contains(watched)) {
+            auto* handle = static_cast<QWindow*>(watched);
+            if (handle->isExposed()) {
+                firstExposure_.remove(handle);
                 QWidget* window = widgetOf(handle);
-                if (window && !placedByOthers(*window))
+                if (window && isFittedWindow(window) && !placedByOthers(*window))
                     moveOntoScreen(*window, realFrame(*window), availableArea(*window));
             }
         }
@@ -133,6 +139,11 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    static constexpr const char* kWatched = "WindowFitWatched";
+    // Windows shown and not yet on the screen; one that goes away first is taken out as it goes.
+    QSet<const QObject*> firstExposure_;
 };
 
 // Asks for the room of its whole content, and for its scroll bars where the screen is too small.

@@ -1,5 +1,6 @@
 #include "platform/WindowFit.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -67,7 +68,10 @@ TEST(WindowFit, WindowsOutsideTheWindowManagersHandsAreLeftAlone)
         w.window.setMinimumSize(1, 1);
         w.window.setGeometry(0, 0, 22, 22);
         w.window.show();
+        const QRect shown = w.window.geometry();
+        QCoreApplication::processEvents();
         EXPECT_EQ(w.window.size(), QSize(22, 22));
+        EXPECT_EQ(w.window.geometry(), shown) << "not moved once on the screen either";
     }
 }
 
