@@ -55,8 +55,10 @@ void followWrappedText(QWidget& window)
         return;
     const int needs = std::min(LayoutNeeds(window, window.width()).height(), Room(window).height());
     if (needs > layout->totalMinimumSize().height()) {
+        // A designed minimum that asks for more still stands.
+        const int designed = window.property(kOwnHeight).toBool() ? 0 : window.minimumHeight();
         window.setProperty(kOwnHeight, true);
-        window.setMinimumHeight(needs);
+        window.setMinimumHeight(std::max(needs, designed));
         if (window.height() < needs)
             window.resize(window.width(), needs);
     } else if (window.property(kOwnHeight).toBool()) {
