@@ -5,7 +5,6 @@
 #include "foundation/cSharedDateSubs.h"
 #include "platform/DialogOwner.h"
 
-#include <QApplication>
 #include <QPointer>
 
 OleDate cSharedGetDate::GetDate(const QString& Title, OleDate DefaultDate, QWidget* owner)
