@@ -2,6 +2,7 @@
 #include "frmEvent.h"
 
 #include "platform/Twips.h"
+#include "platform/WindowFit.h"
 #include "ui_services/CommonControls.h"
 #include "ui_services/cSharedGraphicsAPI.h"
 
@@ -214,7 +215,8 @@ int frmEvent::py(int twips) const
 void frmEvent::BuildControls()
 {
     MeasureFont();
-    auto* column = new QVBoxLayout(this);
+    // On a screen too small for the column it scrolls rather than being cut off.
+    auto* column = new QVBoxLayout(WindowFit::ScrolledContent(*this, QLayout::SetFixedSize));
     column->setSizeConstraint(QLayout::SetFixedSize);
     column->setSpacing(0);
     const int frame = cSharedGraphicsAPI::Instance().FrameThickness(this);
@@ -246,10 +248,9 @@ void frmEvent::BuildControls()
 // window is first shown.
 void frmEvent::Arrange()
 {
-    for (QLayout* l : {layout(), tabArea_->layout()}) {
-        l->invalidate();
-        l->activate();
-    }
+    WindowFit::Relayout(*this);
+    tabArea_->layout()->invalidate();
+    tabArea_->layout()->activate();
 }
 
 // The tab strip over its pane, and the six recurrence frames in the pane, one shown at a time.
@@ -649,7 +650,8 @@ void frmEvent::ConvertToPickShareMode()
 {
     Load();
     pickShare_ = true;
-    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QWidget* w :
+         WindowFit::ContentOf(*this)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         w->hide();
     for (QWidget* w : std::initializer_list<QWidget*>{FrameShared, chkShared, cmdAbort, cmdSave})
         w->show();
@@ -660,10 +662,11 @@ void frmEvent::ConvertToPickShareMode()
     SetupShareItems();
 
     // The frame 50 twips below the top, the buttons 50 twips below the frame.
-    QMargins margins = layout()->contentsMargins();
+    QLayout* column = WindowFit::ContentOf(*this)->layout();
+    QMargins margins = column->contentsMargins();
     margins.setTop(py(50));
     margins.setBottom(py(100));
-    layout()->setContentsMargins(margins);
+    column->setContentsMargins(margins);
     gapBelowTabs_->changeSize(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
     gapAboveButtons_->changeSize(0, py(50), QSizePolicy::Minimum, QSizePolicy::Fixed);
     Arrange();

@@ -2,6 +2,7 @@
 
 #include "QtPrompter.h"
 #include "QtSound.h"
+#include "WindowFit.h"
 
 #include <QApplication>
 
@@ -13,4 +14,6 @@ void UseDesktopPlatform()
         if (qobject_cast<QApplication*>(QCoreApplication::instance()))
             QApplication::beep();
     });
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        WindowFit::FitEveryWindow();
 }

@@ -1,4 +1,5 @@
 #include "QtDialogService.h"
+#include "DialogOwner.h"
 #include "RunModal.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ bool haveWidgets()
 
 QWidget* parentFor(QWidget* owner)
 {
-    return owner ? owner : QApplication::activeWindow();
+    return DialogOwner::For(owner);
 }
 
 template <typename Answer> Answer failed()

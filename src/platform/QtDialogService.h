@@ -1,7 +1,7 @@
 #pragma once
 #include "DialogService.h"
 
-// The common dialogs as Qt's own (non-native) dialogs, modal to the owner or the active window.
+// The common dialogs as Qt's own (non-native) dialogs, modal to the owner or the main window (DialogOwner).
 // Without a QApplication (command-line tools) every dialog fails with DialogFailure.
 class QtDialogService : public DialogService
 {

@@ -1,4 +1,5 @@
 #include "QtPrompter.h"
+#include "DialogOwner.h"
 #include "RunModal.h"
 
 #include <QApplication>
@@ -127,7 +128,7 @@ Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
 
     // The box lives on the heap: if its parent window goes away while it is open, Qt deletes it
     // and the QPointer tells us so instead of a double delete at the end of this function.
-    QPointer<QMessageBox> box = messageBox(request, QApplication::activeWindow());
+    QPointer<QMessageBox> box = messageBox(request, DialogOwner::Current());
 
     RunModal(*box);
 
@@ -163,7 +164,7 @@ std::optional<QString> QtPrompter::ShowInput(const InputRequest& request)
 
     // Built by hand rather than with QInputDialog::getText so that the prompt label can be made
     // plain text; prompts may quote text from files.
-    QPointer<QInputDialog> dialog = new QInputDialog(QApplication::activeWindow());
+    QPointer<QInputDialog> dialog = new QInputDialog(DialogOwner::Current());
     dialog->setWindowTitle(request.caption);
     dialog->setInputMode(QInputDialog::TextInput);
     dialog->setLabelText(displayText(request.prompt));

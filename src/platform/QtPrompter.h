@@ -1,8 +1,9 @@
 #pragma once
 #include "Prompter.h"
 
-// Prompts as Qt message boxes and input dialogs, modal to the active window. Without a
-// QApplication (command-line tools) the prompt goes to stderr and the neutral answer is returned.
+// Prompts as Qt message boxes and input dialogs, modal to the main window while it is on screen and
+// to no window otherwise (DialogOwner). Without a QApplication (command-line tools) the prompt goes
+// to stderr and the neutral answer is returned.
 class QtPrompter : public ConsolePrompter
 {
 protected:

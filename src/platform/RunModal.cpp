@@ -4,7 +4,8 @@
 
 int RunModal(QDialog& dialog)
 {
-    // exec() on its own makes a dialog modal to the whole application.
-    dialog.setWindowModality(dialog.parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    // exec() on its own makes a dialog modal to the whole application. Window-modal to no window
+    // still waits in exec() and is still the active modal widget, but blocks no other window.
+    dialog.setWindowModality(Qt::WindowModal);
     return dialog.exec();
 }

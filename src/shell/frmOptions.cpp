@@ -1,6 +1,7 @@
 #include "frmOptions.h"
 
 #include "platform/Twips.h"
+#include "platform/WindowFit.h"
 #include "runtime/Blanks.h"
 
 #include "events/AppContext.h"
@@ -307,7 +308,8 @@ QGroupBox* frmOptions::BuildNetworkFrame()
 
 void frmOptions::BuildControls()
 {
-    auto* form = new QVBoxLayout(this);
+    // On a screen too small for the settings they scroll rather than being squeezed.
+    auto* form = new QVBoxLayout(WindowFit::ScrolledContent(*this));
     form->addLayout(BuildDataPathRow());
     form->addLayout(BuildOptionChecks());
     form->addLayout(BuildDateAndSoundFrames());

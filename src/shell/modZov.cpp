@@ -25,6 +25,7 @@
 #include "modBackupZov.h"
 #include "modInstance.h"
 #include "net/ProxySettings.h"
+#include "platform/DialogOwner.h"
 #include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Prompter.h"
@@ -387,6 +388,8 @@ int Main(int argc, char** argv)
         Log().LogEvent(QStringLiteral("Loading main form"));
         pump();
         mainWindow = new frmMain(ctx, &channel);
+        // The program's questions belong to this window from now on, never to a pop-up.
+        DialogOwner::SetMainWindow(mainWindow);
         mainWindow->Form_Load();
     });
     reports.reset();

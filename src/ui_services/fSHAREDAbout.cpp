@@ -6,6 +6,7 @@
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedWWW.h"
 #include "platform/Twips.h"
+#include "platform/WindowFit.h"
 #include "runtime/Clock.h"
 
 #include <QCoreApplication>
@@ -171,7 +172,8 @@ fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
     buttons->addStretch(1);
     buttons->addWidget(cmdNewsSub);
     buttons->addWidget(cmdExit);
-    auto* layout = new QVBoxLayout(this);
+    // Its two fixed frames are taller than a laptop screen at a scale factor of 2.
+    auto* layout = new QVBoxLayout(WindowFit::ScrolledContent(*this, QLayout::SetFixedSize));
     layout->addWidget(Frame1);
     layout->addLayout(frames);
     layout->addLayout(buttons);

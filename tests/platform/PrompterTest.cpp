@@ -1,4 +1,6 @@
 #include "platform/Prompter.h"
+#include "MainWindowStates.h"
+#include "platform/DialogOwner.h"
 #include "platform/HeldReports.h"
 #include "platform/QtPrompter.h"
 #include "platform/RecordingPrompter.h"
@@ -285,30 +287,64 @@ TEST(QtPrompter, ShowsCaptionPlainTextIconAndButtons)
     EXPECT_EQ(defaultButton, QMessageBox::Yes);
 }
 
-TEST(QtPrompter, ABoxBlocksOnlyTheWindowItBelongsTo)
+// Counts the times the window system tells a window that a modal dialog blocks it.
+class BlockWatch : public QObject
 {
-    QWidget owner;
-    QWidget other;
-    for (QWidget* w : {&other, &owner}) {
-        w->show();
-        w->activateWindow();
-        QCoreApplication::processEvents();
+public:
+    int blocked = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowBlocked)
+            ++blocked;
+        return QObject::eventFilter(watched, event);
     }
-    ASSERT_EQ(QApplication::activeWindow(), &owner);
-    Qt::WindowModality modality = Qt::NonModal;
-    QWidget* parent = nullptr;
-    DialogAnswerer answerer([&](QWidget* widget) {
-        modality = widget->windowModality();
-        parent = widget->parentWidget();
-        qobject_cast<QMessageBox*>(widget)->button(QMessageBox::Ok)->click();
-    });
+};
 
-    QtPrompter prompter;
-    prompter.MsgBox(QStringLiteral("Saved."));
+// A question belongs to the main window while it is on screen and to none while it is hidden; a
+// pop-up that happens to be the active window never owns it and stays usable meanwhile.
+TEST(QtPrompter, AQuestionBelongsToTheMainWindowAndNeverBlocksAPopUp)
+{
+    const struct
+    {
+        MainState main;
+        bool ownedByMain;
+    } cases[] = {{MainState::Shown, true},
+                 {MainState::Hidden, false},
+                 {MainState::Minimised, false},
+                 {MainState::NotNamed, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.main));
+        QWidget main;
+        QWidget popUp;
+        ArrangeMainWindow(main, c.main);
+        popUp.show();
+        popUp.activateWindow();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(QApplication::activeWindow(), &popUp);
+        BlockWatch watch;
+        popUp.installEventFilter(&watch);
 
-    ASSERT_TRUE(answerer.Acted());
-    EXPECT_EQ(parent, &owner);
-    EXPECT_EQ(modality, Qt::WindowModal);
+        Qt::WindowModality modality = Qt::NonModal;
+        QWidget* parent = &popUp;
+        int popUpBlocked = -1;
+        DialogAnswerer answerer([&](QWidget* widget) {
+            modality = widget->windowModality();
+            parent = widget->parentWidget();
+            QCoreApplication::processEvents();
+            popUpBlocked = watch.blocked;
+            qobject_cast<QMessageBox*>(widget)->button(QMessageBox::Yes)->click();
+        });
+        QtPrompter prompter;
+        EXPECT_EQ(prompter.MsgBox(QStringLiteral("An update is available."), Buttons::YesNo), Result::Yes);
+        DialogOwner::SetMainWindow(nullptr);
+
+        ASSERT_TRUE(answerer.Acted());
+        EXPECT_EQ(parent, c.ownedByMain ? &main : nullptr);
+        EXPECT_NE(modality, Qt::ApplicationModal);
+        EXPECT_EQ(popUpBlocked, 0) << "the pop-up stays usable while the question waits";
+    }
 }
 
 TEST(QtPrompter, MapsTheClosingOfTheBoxToAnAnswer)

@@ -35,7 +35,7 @@ public:
                     if (window->isVisible()) {
                         ADD_FAILURE() << "the window was left open";
                         if constexpr (std::is_base_of_v<QDialog, W>)
-                            window->reject();
+                            static_cast<QDialog*>(window)->reject();
                         else
                             window->close();
                     }

@@ -1,0 +1,83 @@
+#pragma once
+#include "platform/WindowFit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// The width a label or button needs to show its caption whole; 0 for other widgets and for text
+// that wraps. A push button's own minimum width is the style's taste, not a need.
+inline int CaptionWidth(const QWidget& widget)
+{
+    if (const auto* label = qobject_cast<const QLabel*>(&widget))
+        return label->wordWrap() || !label->pixmap().isNull() ? 0 : label->minimumSizeHint().width();
+    if (const auto* button = qobject_cast<const QPushButton*>(&widget)) {
+        QString caption = button->text();
+        caption.remove(QLatin1Char('&'));
+        // A button two lines high may wrap its caption: then its longest word must fit.
+        const QFontMetrics metrics = button->fontMetrics();
+        const QStringList parts = button->height() >= 2 * metrics.lineSpacing()
+                                      ? caption.split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                      : QStringList{caption};
+        int widest = 0;
+        for (const QString& part : parts)
+            widest = std::max(widest, metrics.horizontalAdvance(part));
+        return widest > 0 ? widest + 4 : 0;
+    }
+    if (qobject_cast<const QAbstractButton*>(&widget))
+        return widget.minimumSizeHint().width();
+    return 0;
+}
+
+// Shows a window as the program does and checks that it lies whole on its screen, frame and
+// title bar included, that it is no smaller than its layout needs, and that no caption in it is
+// cut.
+inline void ExpectWindowFits(QWidget& window)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    const QRect available = window.screen()->availableGeometry();
+    const QMargins frame = WindowFit::Frame(window);
+    EXPECT_LE(window.width() + frame.left() + frame.right(), available.width()) << "the window fits across";
+    EXPECT_LE(window.height() + frame.top() + frame.bottom(), available.height()) << "the window fits down";
+    // Where the program placed the window, and not the window manager, it placed it whole on the
+    // screen. The test platform puts a window's client area where its own thin frame should start.
+    if (window.testAttribute(Qt::WA_Moved)) {
+        const QRect outer = window.geometry().marginsAdded(frame);
+        const QRect platformFrame = window.frameGeometry();
+        const QMargins slack(window.geometry().x() - platformFrame.x(),
+                             window.geometry().y() - platformFrame.y(), 0, 0);
+        EXPECT_TRUE(available.marginsAdded(slack).contains(outer))
+            << "the window with its frame lies on the screen: " << outer.x() << "," << outer.y();
+    }
+    const QSize needs = WindowFit::LayoutNeeds(window, window.width());
+    EXPECT_GE(window.width(), needs.width()) << "the layout's minimum width is honoured";
+    EXPECT_GE(window.height(), needs.height()) << "the layout's minimum height is honoured";
+    // Wrapped text aside (the window system knows no height for a width), the window cannot be
+    // made smaller than its layout needs.
+    const QSize layoutMinimum = WindowFit::LayoutNeeds(window, QWIDGETSIZE_MAX);
+    EXPECT_GE(window.minimumWidth(), std::min(layoutMinimum.width(), available.width()))
+        << "no minimum of its own lets the window be squeezed below its layout";
+    EXPECT_GE(window.minimumHeight(), std::min(layoutMinimum.height(), available.height()))
+        << "no minimum of its own lets the window be squeezed below its layout";
+    if (const QWidget* content = WindowFit::ContentOf(window)) {
+        EXPECT_GE(content->width(), content->minimumSizeHint().width())
+            << "scrolled content is never squeezed";
+        EXPECT_GE(content->height(), content->minimumSizeHint().height())
+            << "scrolled content is never squeezed";
+    }
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        if (!child->isVisibleTo(&window) || child->window() != &window)
+            continue;
+        const int needed = CaptionWidth(*child);
+        if (needed > 0)
+            EXPECT_GE(child->width(), needed)
+                << child->objectName().toStdString() << " shows its whole caption";
+    }
+}
