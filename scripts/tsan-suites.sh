@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each test suite of the named test programs in a process of its own, several at once, and
-# fails when one fails (its output is shown then).
+# fails when one fails or its output holds a report, also one of a program the suite started
+# (its output is shown then).
 #   scripts/tsan-suites.sh FOLDER PROGRAM...
 # Qt starts a program with vfork semantics (clone with CLONE_VM): the child's first steps run in
 # the parent's memory and leave ThreadSanitizer blind to the parent's later locks, so every later
@@ -16,7 +17,8 @@ mkdir -p "$logs"
 run_suite() {
   local program="$1" suite="$2" logs="$3" folder="$4"
   local log="$logs/$program.${suite//\//_}log"
-  if ! "$folder/tests/$program" --gtest_filter="$suite*" --gtest_brief=1 >"$log" 2>&1 </dev/null; then
+  if ! "$folder/tests/$program" --gtest_filter="$suite*" --gtest_brief=1 >"$log" 2>&1 </dev/null ||
+    grep -q '^WARNING: ThreadSanitizer' "$log"; then
     echo "FAILED: $program $suite"
     cat "$log"
     return 255
