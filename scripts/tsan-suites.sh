@@ -17,7 +17,8 @@ mkdir -p "$logs"
 run_suite() {
   local program="$1" suite="$2" logs="$3" folder="$4"
   local log="$logs/$program.${suite//\//_}log"
-  if ! "$folder/tests/$program" --gtest_filter="$suite*" --gtest_brief=1 >"$log" 2>&1 </dev/null ||
+  # The same time limit as CTest's in ./test.sh.
+  if ! timeout 600 "$folder/tests/$program" --gtest_filter="$suite*" --gtest_brief=1 >"$log" 2>&1 </dev/null ||
     grep -q '^WARNING: ThreadSanitizer' "$log"; then
     echo "FAILED: $program $suite"
     cat "$log"
