@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need (only those that are missing),
 # then configures and builds the project with Ninja.
 #   scripts/setup.sh [FOLDER [CMAKE-OPTIONS...]]   (default folder: build)
-# JOBS limits the parallel compilers; TARGET builds one target instead of all.
+# JOBS limits the parallel compilers; TARGET builds the named targets (separated by blanks)
+# instead of all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,4 +51,6 @@ fi
 folder="${1:-build}"
 shift || true
 cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${launcher[@]}" "$@" </dev/null
-cmake --build "$folder" --parallel "${JOBS:-$(nproc)}" ${TARGET:+--target "$TARGET"} </dev/null
+targets=()
+read -r -a targets <<<"${TARGET:-}"
+cmake --build "$folder" --parallel "${JOBS:-$(nproc)}" ${targets[@]+--target "${targets[@]}"} </dev/null

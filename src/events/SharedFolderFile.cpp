@@ -23,6 +23,7 @@
 namespace SharedFolderFile {
 namespace {
 std::optional<uid_t> testUser;
+bool unnamedFiles = true;
 
 QByteArray nativePath(const QString& path)
 {
@@ -40,7 +41,70 @@ QString folderOf(const QString& path)
     const QString folder = Files().ExtractPath(path);
     return folder.isEmpty() ? QStringLiteral(".") : folder;
 }
+
+// Hands `name` each entry of the folder but "." and "..".
+void forEachName(const QString& folder, const std::function<void(const QString& name)>& name)
+{
+    DIR* dir = ::opendir(nativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString found = QFile::decodeName(entry->d_name);
+        if (found != QLatin1String(".") && found != QLatin1String(".."))
+            name(found);
+    }
+    ::closedir(dir);
+}
+
+// The hidden names of the new copies of a file: ".Shared_Bob.xml.k3x9q2".
+QString tempPrefix(const QString& fileName)
+{
+    return QLatin1Char('.') + fileName + QLatin1Char('.');
+}
+
+// Gives `make` fresh hidden names beside `path` until one is taken, which `name` then holds.
+// False with errno set, and `name` empty, when `make` failed otherwise or found no free name.
+bool takeFreshName(const QString& path, QByteArray& name, const std::function<bool(const QByteArray&)>& make)
+{
+    const QString prefix = Files().AddSlashIfMissing(folderOf(path)) + tempPrefix(Files().FileOnly(path));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = nativePath(prefix + QString::number(QRandomGenerator::global()->generate(), 36));
+        errno = 0;
+        if (make(name))
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    const int err = errno ? errno : EEXIST;
+    name.clear();
+    errno = err;
+    return false;
+}
+
+// A new file in the folder of `path` without any name, or -1 where the file system has no such
+// files. Named later through /proc, so without /proc it could never be named.
+int openUnnamed(const QString& path, mode_t mode)
+{
+    if (!unnamedFiles || ::access("/proc/self/fd", X_OK) != 0)
+        return -1;
+    const int fd = ::open(nativePath(folderOf(path)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        raise(errno, path, true);
+    return fd;
+}
+
+// Gives the unnamed file `fd` the hidden name `name`; linkat never replaces an entry there.
+bool nameUnnamed(int fd, const QByteArray& name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
 } // namespace
+
+void SetUnnamedFilesForTest(bool allowed)
+{
+    unnamedFiles = allowed;
+}
 
 uid_t OwnUser()
 {
@@ -92,17 +156,12 @@ Writer::Writer(const QString& path) : path_(path)
     struct stat st;
     if (::lstat(nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == OwnUser())
         mode = (st.st_mode & 0777) | S_IWUSR;
-    const QString folder = folderOf(path);
-    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-        temp_ = nativePath(Files().AddSlashIfMissing(folder) + QLatin1Char('.') + Files().FileOnly(path) +
-                           QLatin1Char('.') + QString::number(QRandomGenerator::global()->generate(), 36));
-        errno = 0;
-        fd_ = ::open(temp_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd_ < 0 && errno != EEXIST)
-            raise(errno, path, true);
-    }
-    if (fd_ < 0)
-        raise(EEXIST, path, true);
+    fd_ = openUnnamed(path, mode);
+    if (fd_ < 0 && !takeFreshName(path, temp_, [&](const QByteArray& name) {
+            fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            return fd_ >= 0;
+        }))
+        raise(errno, path, true);
     if (mode != 0666)
         ::fchmod(fd_, mode);
 }
@@ -118,7 +177,8 @@ void Writer::discard()
         return;
     ::close(fd_);
     fd_ = -1;
-    ::unlink(temp_.constData());
+    if (!temp_.isEmpty())
+        ::unlink(temp_.constData());
 }
 
 void Writer::Write(const QByteArray& bytes)
@@ -144,6 +204,10 @@ void Writer::Commit()
     int err = 0;
     if (!DiskSync::File(fd_, path_))
         err = errno;
+    // The unnamed file gets its name only now, an instant before it takes the old file's place.
+    if (!err && temp_.isEmpty() &&
+        !takeFreshName(path_, temp_, [&](const QByteArray& name) { return nameUnnamed(fd_, name); }))
+        err = errno;
     if (::close(fd_) != 0 && !err)
         err = errno;
     fd_ = -1;
@@ -157,8 +221,24 @@ void Writer::Commit()
     }
     if (!err)
         err = (now == Entry::Missing || now == Entry::OwnFile) ? errno : EACCES;
-    ::unlink(temp_.constData());
+    if (!temp_.isEmpty())
+        ::unlink(temp_.constData());
     raise(err, path_, false);
+}
+
+void RemoveLeftovers(const QString& folder, const QString& name)
+{
+    // The writer's names end in a 32-bit random number written in base 36.
+    const QRegularExpression leftover(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(tempPrefix(name)) + QStringLiteral("[0-9a-z]{1,7}")));
+    const QString slashed = Files().AddSlashIfMissing(folder);
+    forEachName(folder, [&](const QString& found) {
+        const QString path = slashed + found;
+        if (!leftover.match(found).hasMatch() || Inspect(path) != Entry::OwnFile)
+            return;
+        if (::unlink(nativePath(path).constData()) == 0)
+            Log().LogEvent(QStringLiteral("Removed the unfinished copy ") + path);
+    });
 }
 
 PeerFile::PeerFile(const QString& path, qint64 limit)
@@ -298,14 +378,7 @@ void ForEachPeer(const QString& listText, const QString& folder, const QString& 
 
 FolderIndex::FolderIndex(const QString& folder) : folder_(Files().AddSlashIfMissing(folder))
 {
-    const QByteArray native = nativePath(folder.isEmpty() ? QStringLiteral(".") : folder);
-    DIR* dir = ::opendir(native.constData());
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
+    forEachName(folder, [this](const QString& name) {
         exact_.insert(name);
         // Of names that differ only in case, the first in sorted order answers, whatever the
         // order the folder lists them in.
@@ -315,8 +388,7 @@ FolderIndex::FolderIndex(const QString& folder) : folder_(Files().AddSlashIfMiss
             folded_.insert(key, name);
         else if (name < *it)
             *it = name;
-    }
-    ::closedir(dir);
+    });
 }
 
 bool FolderIndex::Contains(const QString& name) const

@@ -22,10 +22,15 @@ QString Describe(Entry entry);
 uid_t OwnUser();
 void SetOwnUserForTest(std::optional<uid_t> user);
 
+// Whether the writer may use files without a name; tests turn them off to see the named ones.
+void SetUnnamedFilesForTest(bool allowed);
+
 // Writes the user's own file as a new file beside it (created afresh, never opened through a
-// link), then renames it over the old one. Nothing replaces the old file until Commit; a writer
-// dropped before that removes its new file. Raises RuntimeError (61 disk full, 75 access, 76
-// missing folder) when the file was not written.
+// link), then renames it over the old one. The new file has no name until Commit where the file
+// system allows, so that a program ended while writing leaves nothing in other users' ground;
+// elsewhere it is a hidden name that RemoveLeftovers knows. Nothing replaces the old file until
+// Commit; a writer dropped before that removes its new file. Raises RuntimeError (61 disk full,
+// 75 access, 76 missing folder) when the file was not written.
 class Writer
 {
 public:
@@ -40,9 +45,14 @@ private:
     void discard();
 
     QString path_;
-    QByteArray temp_;
+    QByteArray temp_; // the new file's name; empty while it has none
     int fd_ = -1;
 };
+
+// Removes the new copies of the user's own file `name` that a program ended while writing left
+// in `folder`: only the writer's own hidden names for it, only plain files of the user, never
+// through a link.
+void RemoveLeftovers(const QString& folder, const QString& name);
 
 enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };
 // Reads a peer's file whole, without following a link and without blocking on a pipe; a file

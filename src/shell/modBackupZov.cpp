@@ -165,6 +165,7 @@ Archiver::OpenedFile openDataFile(const QString& name, bool& unreadable)
 // result is told on the thread that started it.
 class BackgroundBackup : public QObject
 {
+    Q_OBJECT
 public:
     BackgroundBackup(QString archive, Archiver::OpenedFiles files, bool unreadable,
                      std::function<void(bool)> done)
@@ -172,12 +173,14 @@ public:
           done_(std::move(done))
     {
         runningArchive = archive_;
+        // Connected here, on the starting thread: the worker only emits, and gives the event
+        // queue nothing made on its own thread.
+        connect(this, &BackgroundBackup::Written, this, &BackgroundBackup::Finish, Qt::QueuedConnection);
         worker_ = std::thread([this] {
             // Background work: where processors are short, the start-up's own thread goes first.
             ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
             run();
-            QMetaObject::invokeMethod(
-                this, [this] { Finish(); }, Qt::QueuedConnection);
+            Q_EMIT Written();
         });
     }
     ~BackgroundBackup() override { waitAndClose(); }
@@ -195,6 +198,10 @@ public:
         if (done_)
             done_(done);
     }
+
+Q_SIGNALS:
+    // The archive is written or failed; emitted on the worker's thread.
+    void Written();
 
 private:
     // False when this was done before.
@@ -282,3 +289,5 @@ void FinishBackups()
 }
 
 } // namespace modBackupZov
+
+#include "modBackupZov.moc"

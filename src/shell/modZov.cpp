@@ -6,6 +6,7 @@
 #include "ProgramIcon.h"
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
+#include "events/SharedFolderFile.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
@@ -223,6 +224,8 @@ TakeOver loadEventStores(AppContext& ctx, frmSplash* splash, QString& expiredFil
         ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
         Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);
     });
+    // A run that ended while it wrote the shared file may have left its new copy there.
+    step([&] { SharedFolderFile::RemoveLeftovers(ctx.SharedFolder(), ctx.SharedFileName); });
     step([&] {
         const QString data = Files().AddSlashIfMissing(ctx.DataFolder());
         ctx.LocalEventsFile = data + QStringLiteral("Events.xml");

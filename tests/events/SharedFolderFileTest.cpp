@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -29,7 +30,11 @@ protected:
         ctx.CreateStores();
         ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
     }
-    ~SharedFolderTest() override { SharedFolderFile::SetOwnUserForTest(std::nullopt); }
+    ~SharedFolderTest() override
+    {
+        SharedFolderFile::SetOwnUserForTest(std::nullopt);
+        SharedFolderFile::SetUnnamedFilesForTest(true);
+    }
 
     QString shared(const QString& name) const { return folder.file("shared/" + name); }
     QStringList descs(const clsDbXml& store) const
@@ -126,6 +131,84 @@ TEST_F(SharedFolderTest, TheOwnFileIsWrittenBesideAndRenamedKeepingItsMode)
     EXPECT_EQ(folder.read("shared/Shared_Bob.xml"), old);
     EXPECT_EQ(QDir(folder.file("shared")).entryList(QDir::Files | QDir::Hidden),
               QStringList{"Shared_Bob.xml"});
+}
+
+// Whatever names the shared folder holds while the file is written are what a program killed
+// then leaves in other users' ground: none where the file system has files without a name, else
+// one hidden copy that the next start removes.
+TEST_F(SharedFolderTest, WhileTheOwnFileIsWrittenTheFolderHoldsNoNewNameWhereTheSystemAllows)
+{
+    const int probe = ::open(QFile::encodeName(shared("")).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0)
+        GTEST_SKIP() << "the test folder's file system has no unnamed files";
+    ::close(probe);
+    folder.write("shared/Shared_Bob.xml", "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(shared("Shared_Bob.xml")).constData(), 0640), 0);
+    const QDir sharedFolder(shared(""));
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        SharedFolderFile::SetUnnamedFilesForTest(unnamed);
+        SharedFolderFile::Writer writer(shared("Shared_Bob.xml"));
+        writer.Write(unnamed ? "new" : "newer");
+        const QStringList during = sharedFolder.entryList(QDir::Files | QDir::Hidden | QDir::System);
+        if (unnamed) {
+            EXPECT_EQ(during, QStringList{"Shared_Bob.xml"});
+        } else {
+            ASSERT_EQ(during.size(), 2);
+            EXPECT_TRUE(during[0].startsWith(".Shared_Bob.xml.")) << during[0].toStdString();
+        }
+        writer.Commit();
+        EXPECT_EQ(sharedFolder.entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList{"Shared_Bob.xml"});
+        EXPECT_EQ(folder.read("shared/Shared_Bob.xml"), unnamed ? "new" : "newer");
+        EXPECT_EQ(QFile::permissions(shared("Shared_Bob.xml")),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                      QFileDevice::WriteUser | QFileDevice::ReadGroup);
+    }
+}
+
+// The next start removes the copy a killed run left while it wrote the user's file, and only
+// that: no other user's copy, no link, no folder, no other name and no file of someone else.
+TEST_F(SharedFolderTest, TheNextStartRemovesOnlyTheOwnUnfinishedCopies)
+{
+    SharedFolderFile::SetUnnamedFilesForTest(false);
+    folder.write("shared/Shared_Bob.xml", "old");
+    QString unfinished;
+    {
+        SharedFolderFile::Writer writer(shared("Shared_Bob.xml"));
+        writer.Write("never committed");
+        const QStringList hidden =
+            QDir(shared("")).entryList({".Shared_Bob.xml.*"}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(hidden.size(), 1);
+        unfinished = hidden[0];
+        // The run is killed here: only the next start can take the copy away.
+        SharedFolderFile::RemoveLeftovers(shared(""), "Shared_Bob.xml");
+        EXPECT_FALSE(QFile::exists(shared(unfinished)));
+    }
+    folder.write("elsewhere.txt", "the user's own");
+    const QStringList kept = {"Shared_Bob.xml",        ".Shared_Alice.xml.k3x9q2", "Shared_Bob.xml.k3x9q2",
+                              ".Shared_Bob.xml.Bak",   ".Shared_Bob.xml.k3x9q2~",  ".Shared_Bob.xml.k3x9q2ab",
+                              ".shared_bob.xml.k3x9q2"};
+    for (const QString& name : kept)
+        folder.write("shared/" + name, "kept");
+    folder.write("shared/.Shared_Bob.xml.0", "removed");
+    ASSERT_TRUE(QFile::link(folder.file("elsewhere.txt"), shared(".Shared_Bob.xml.1link")));
+    ASSERT_TRUE(QDir(shared("")).mkdir(".Shared_Bob.xml.2dir"));
+
+    SharedFolderFile::RemoveLeftovers(shared(""), "Shared_Bob.xml");
+    QStringList left = kept + QStringList{".Shared_Bob.xml.1link", ".Shared_Bob.xml.2dir"};
+    left.sort();
+    EXPECT_EQ(
+        QDir(shared(""))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+        left);
+    EXPECT_EQ(folder.read("elsewhere.txt"), "the user's own");
+    EXPECT_TRUE(logText().contains("Removed the unfinished copy " + shared(".Shared_Bob.xml.0")));
+
+    folder.write("shared/.Shared_Bob.xml.3", "someone else's");
+    MakeForeign(shared(".Shared_Bob.xml.3"));
+    SharedFolderFile::RemoveLeftovers(shared(""), "Shared_Bob.xml");
+    EXPECT_EQ(folder.read("shared/.Shared_Bob.xml.3"), "someone else's");
 }
 
 // The event file and the shared file each reach the disk before they take the old file's name.

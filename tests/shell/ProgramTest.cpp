@@ -195,6 +195,21 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
     EXPECT_TRUE(folder.read("Zov.ini").contains("MAINWINDOWWIDTH,")) << "SIGTERM saves the settings";
 }
 
+// A run killed while it wrote the user's shared file may have left its new copy beside it; the
+// next start takes that copy away, and no other user's.
+TEST_F(ProgramTest, TheStartRemovesTheUnfinishedCopyOfTheUsersSharedFile)
+{
+    writeSettings("OWNER,Bob\r\nSILENTSTART, 0 \r\n");
+    folder.write(".Shared_Bob.xml.k3x9q2", "cut short");
+    folder.write(".Shared_Alice.xml.k3x9q2", "Alice's");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Local events loaded"));
+    EXPECT_TRUE(logTexts().contains("Removed the unfinished copy " + folder.file(".Shared_Bob.xml.k3x9q2")));
+    EXPECT_FALSE(QFile::exists(folder.file(".Shared_Bob.xml.k3x9q2")));
+    EXPECT_EQ(folder.read(".Shared_Alice.xml.k3x9q2"), "Alice's");
+    ASSERT_TRUE(terminate(p));
+}
+
 // A proxy password kept in the settings file closes the log and the settings file to others from
 // the start; without one they keep the mode new files get.
 TEST_F(ProgramTest, APasswordInTheSettingsFileMakesTheLogOwnerOnly)
