@@ -131,7 +131,8 @@ TEST_F(WindowFitTest, TheUpdateWindowGrowsWithItsDetails)
 
 TEST_F(WindowFitTest, TheDateDialogLiesWholeOnTheScreen)
 {
-    ExpectFitsWhenShown<fSHAREDGetDate>([] { SharedGetDate().GetDate("Pick a date", OleDate(), nullptr); });
+    ExpectFitsWhenShown<fSHAREDGetDate>(
+        [] { SharedGetDate().GetDate("Pick a date", OleDate(), DateOrder::DayFirst); });
 }
 
 TEST_F(WindowFitTest, TheErrorReportLiesWholeOnTheScreen)
