@@ -5,8 +5,6 @@
 #include "net/cSHAREDInternet.h"
 #include "net/fSHAREDInternet.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -419,32 +417,31 @@ TEST_F(TransferTest, CancelledWhileWrittenOutTheTargetStaysAsItWas)
     bool cancelled = false;
     std::binary_semaphore done(0);
     const QString file = target();
-    DiskSync::SetWatcher([&](DiskSync::Step step, const QString& path) {
-        if (step != DiskSync::Step::File || path != file || QThread::currentThread() == windowThread)
-            return;
-        QMetaObject::invokeMethod(
-            &net,
-            [&] {
-                net.Cancel();
-                cancelled = true;
-                done.release();
-            },
-            Qt::QueuedConnection);
-        (void)done.try_acquire_for(std::chrono::seconds(30));
-    });
-    EXPECT_FALSE(get(http.Address(QStringLiteral("/body/30000")), target()));
-    EXPECT_TRUE(cancelled);
-    EXPECT_EQ(events.cancelled, 1);
-    // The synced part file goes once its writer is done.
-    auto files = [this] {
-        QStringList names = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
-        names.removeAll(QStringLiteral("log.txt"));
-        return names;
-    };
-    for (QDeadlineTimer deadline(10000); files().size() > 1 && !deadline.hasExpired();)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    {
+        // A wrapper of its own: going, it waits for its writers, so the watcher is done with.
+        cSHAREDInternet own(settings, keyring);
+        Recorder seen(own);
+        DiskSync::SetWatcher([&](DiskSync::Step step, const QString& path) {
+            if (step != DiskSync::Step::File || path != file || QThread::currentThread() == windowThread)
+                return;
+            QMetaObject::invokeMethod(
+                &own,
+                [&] {
+                    own.Cancel();
+                    cancelled = true;
+                    done.release();
+                },
+                Qt::QueuedConnection);
+            (void)done.try_acquire_for(std::chrono::seconds(30));
+        });
+        own.ApplyProxy();
+        EXPECT_FALSE(
+            own.GetFile(http.Address(QStringLiteral("/body/30000")), file, true, false, false, false));
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(seen.cancelled, 1);
+    }
     DiskSync::SetWatcher({});
-    EXPECT_EQ(files(), QStringList{QStringLiteral("download.bin")});
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
     EXPECT_EQ(folder.read(QStringLiteral("download.bin")), QByteArray("earlier"));
 }
 
