@@ -46,8 +46,10 @@ void PartFile::Write(const char* bytes, qsizetype size)
         throw osError(errno);
 }
 
-void PartFile::Commit()
+void PartFile::Sync()
 {
+    if (synced_)
+        return;
     errno = 0;
     if (!file_->flush() || !DiskSync::File(int(file_->handle()), target_))
         throw osError(errno);
@@ -55,6 +57,14 @@ void PartFile::Commit()
     file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
                           QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     file_->close();
+    synced_ = true;
+}
+
+void PartFile::Commit()
+{
+    Sync();
+    // An earlier package of that name gives its blocks back on a thread of its own, not in the rename.
+    const DiskSync::ReplacedFile replaced(target_);
     errno = 0;
     if (std::rename(QFile::encodeName(file_->fileName()).constData(),
                     QFile::encodeName(target_).constData()) != 0)

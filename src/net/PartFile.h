@@ -18,9 +18,14 @@ public:
     PartFile& operator=(const PartFile&) = delete;
 
     void Write(const char* bytes, qsizetype size);
+    // Puts the bytes on the disk and closes the file: the slow part of a commit, which may run on
+    // a thread of its own as long as nothing else uses the object meanwhile.
+    void Sync();
+    // Gives the file the target's name, syncing it first unless Sync already did.
     void Commit();
 
 private:
     QString target_;
     std::unique_ptr<QTemporaryFile> file_;
+    bool synced_ = false;
 };

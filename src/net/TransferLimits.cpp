@@ -51,6 +51,16 @@ QString TransferOutcome::Why() const
     switch (end) {
     case End::Certificate:
         return QStringLiteral("The site's certificate could not be verified.");
+    case End::HttpError:
+        if (NotFound())
+            return QStringLiteral("The file was not found on the site (error ") +
+                   QString::number(httpStatus) + QStringLiteral(").");
+        return QStringLiteral("The site answered with error ") + QString::number(httpStatus) +
+               QLatin1Char('.');
+    case End::Redirects:
+        return QStringLiteral("The site redirected the request too many times.");
+    case End::Idle:
+        return QStringLiteral("The site did not answer for a minute.");
     case End::TooLarge:
         return QStringLiteral("The site sent more than the ") + sizeText(limits.maxBytes) +
                QStringLiteral(" allowed.");

@@ -22,7 +22,20 @@ struct TransferLimits
 // How the last transfer ended, so that each caller can say what it needs to.
 struct TransferOutcome
 {
-    enum class End { Completed, Failed, HttpError, Certificate, TooLarge, PastDeadline, Idle, Cancelled };
+    // Superseded: another transfer of the same wrapper took over before this one ended, so what
+    // it was to write is the other one's now.
+    enum class End {
+        Completed,
+        Failed,
+        HttpError,
+        Certificate,
+        Redirects,
+        TooLarge,
+        PastDeadline,
+        Idle,
+        Cancelled,
+        Superseded
+    };
     End end = End::Completed;
     // The HTTP status of the answer (0 when there was none).
     int httpStatus = 0;

@@ -22,12 +22,22 @@ QString Rounded(double x, int decimals, const QLocale& locale)
     return text.replace(QLatin1Char('.'), locale.decimalPoint());
 }
 
-float Percent(int32_t counted, int32_t expected)
+qint64 ContentLength(const QString& header)
+{
+    const double bytes = RoundHalfEven(Val(header));
+    // 2^63 itself is no qint64; anything from there on (or not a number) is no size.
+    constexpr double limit = 9223372036854775808.0;
+    if (!(bytes > -limit && bytes < limit))
+        return -1;
+    return qint64(bytes);
+}
+
+float Percent(qint64 counted, qint64 expected)
 {
     return float(RoundHalfEven(double(counted) / double(expected) * 100.0));
 }
 
-Report ChunkReport(int32_t counted, int32_t expected, bool sizeWanted, float percent)
+Report ChunkReport(qint64 counted, qint64 expected, bool sizeWanted, float percent)
 {
     if (expected < 1)
         return {QStringLiteral("Downloaded ") + R2(counted / 1024.0) + QStringLiteral("kb"), 100};
@@ -38,12 +48,12 @@ Report ChunkReport(int32_t counted, int32_t expected, bool sizeWanted, float per
     return {R0(counted / 1024.0) + QStringLiteral(" kb downloaded"), 0};
 }
 
-QString Completed(int32_t counted)
+QString Completed(qint64 counted)
 {
     return QStringLiteral("Downloaded ") + R2(counted / 1024.0) + QStringLiteral(" kb (100%)");
 }
 
-QString OtherState(int32_t expected)
+QString OtherState(qint64 expected)
 {
     // The counters of the receive loop start afresh in every call, so they read 0 here.
     if (expected > 0)

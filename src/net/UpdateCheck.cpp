@@ -38,6 +38,7 @@ UpdateCheck::Result UpdateCheck::Fetch(const QString& updateUrl, const QString& 
                                        const QString& updateFilename, const UpdateVersion& current)
 {
     Result r;
+    r.Failed = true;
     // The cancel's own report would flash over the strip that the next line writes anyway.
     SuppressProgress = true;
     cInternet.Cancel();
@@ -48,7 +49,9 @@ UpdateCheck::Result UpdateCheck::Fetch(const QString& updateUrl, const QString& 
     cInternet.ApplyProxy();
     SuppressProgress = true;
     const QString data = cInternet.OpenURL(UpdateURL, false);
-    if (TrimBlanks(data).isEmpty() || data.contains(QLatin1String("<HTML"), Qt::CaseInsensitive)) {
+    // What a site sent before it fell silent is no version file, whatever it looks like.
+    if (cInternet.LastOutcome().end != TransferOutcome::End::Completed || TrimBlanks(data).isEmpty() ||
+        data.contains(QLatin1String("<HTML"), Qt::CaseInsensitive)) {
         failedFetch(r);
         return r;
     }
@@ -60,6 +63,7 @@ UpdateCheck::Result UpdateCheck::Fetch(const QString& updateUrl, const QString& 
         r.ClosingMessage = QStringLiteral("Update check failed, could not read download filename");
         return r;
     }
+    r.Failed = false;
     r.AvailableText = file.Version.Text().toUpper();
     r.Newer = file.Version.IsNewerThan(current);
     DownloadURL = file.ProgURL;
@@ -146,13 +150,16 @@ bool UpdateCheck::DownloadFile(const QString& folder, const QString& filename, c
     if (!cInternet.GetFile(address, target, true, false, false, progressWindow,
                            TransferLimits::Package(settings_))) {
         const TransferOutcome& outcome = cInternet.LastOutcome();
-        if (outcome.NotFound())
-            Q_EMIT StatusLine(QStringLiteral("Error - File not found on server."));
-        else if (outcome.Why().isEmpty())
-            Q_EMIT StatusLine(QStringLiteral("Error - Download failed."));
-        else
-            Q_EMIT StatusLine(QStringLiteral("Error - Download failed. ") + outcome.Why());
-        Files().EraseFile(target);
+        // The transfer that took over owns the target now, whatever it holds.
+        if (outcome.end != TransferOutcome::End::Superseded) {
+            if (outcome.NotFound())
+                Q_EMIT FailureLine(QStringLiteral("Error - File not found on server."));
+            else if (outcome.Why().isEmpty())
+                Q_EMIT FailureLine(QStringLiteral("Error - Download failed."));
+            else
+                Q_EMIT FailureLine(QStringLiteral("Error - Download failed. ") + outcome.Why());
+            Files().EraseFile(target);
+        }
         subs.NormalMouse();
         return false;
     }
@@ -167,7 +174,7 @@ bool UpdateCheck::DownloadFile(const QString& folder, const QString& filename, c
             Files().LoadTextFile(target, text);
             if (text.contains(QLatin1String("<HTML>"), Qt::CaseInsensitive)) {
                 Files().EraseFile(target);
-                Q_EMIT StatusLine(QStringLiteral("Error - File not found on server."));
+                Q_EMIT FailureLine(QStringLiteral("Error - File not found on server."));
             }
         }
     }
@@ -206,5 +213,7 @@ bool UpdateCheck::VerifyPackage(const QString& packageAddress)
     }
     Log().LogEvent(QStringLiteral("Update package not installed: ") + why);
     Files().EraseFile(package);
+    // The strip no longer shows the finished download as if all were well.
+    Q_EMIT FailureLine(QStringLiteral("Error - The package could not be verified."));
     return false;
 }

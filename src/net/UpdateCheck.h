@@ -43,6 +43,7 @@ public:
         uint32_t LabelColour = DarkRed;
         QString ClosingMessage; // the last status line; empty leaves the strip cleared
         QString AvailableText;  // the available version as the label shows it (upper case)
+        bool Failed = false;    // no version could be read: the closing message says why
     };
     // Fetches and judges the version file against the running version (steps after the window
     // is shown): stores the addresses, status lines, DownloadURL, LastUpdateCheck and the log.
@@ -53,7 +54,8 @@ public:
     QString Details();
 
     // Downloads the package into the program folder under UpdateFile; true when a file of at
-    // least MinimumPackageSize bytes arrived.
+    // least MinimumPackageSize bytes arrived. A download that another transfer took over leaves
+    // the target and the status to that transfer.
     bool DownloadFile(const QString& folder, const QString& filename, const QString& address,
                       bool progressWindow);
     // The package's place: program folder, "/", UpdateFile.
@@ -75,6 +77,8 @@ Q_SIGNALS:
     // A progress bar at percent of 100 with its text; a finished transfer's "Downloaded ..." line.
     void ProgressBar(double percent, const QString& Message);
     void Downloaded(const QString& Message);
+    // A status line that says why a download failed or was refused.
+    void FailureLine(const QString& Message);
 
 private:
     void cInternet_Progress(float Progresspercent, const QString& Message);

@@ -55,7 +55,7 @@ void cSHAREDInternet::Cancel()
     Q_EMIT flagsChanged();
 }
 
-int32_t cSHAREDInternet::ExpectedFilesize() const
+qint64 cSHAREDInternet::ExpectedFilesize() const
 {
     return fInet->ExpectedFilesize();
 }
@@ -63,12 +63,20 @@ int32_t cSHAREDInternet::ExpectedFilesize() const
 QString cSHAREDInternet::OpenURL(const QString& Url, bool ShowStatus, const TransferLimits& limits)
 {
     Cancelled = false;
-    return fInet->OpenURL(Url, ShowStatus, limits);
+    const quint64 ticket = ++ticket_;
+    // A download waiting meanwhile has lost the form to this text.
+    Q_EMIT flagsChanged();
+    QString text = fInet->OpenURL(Url, ShowStatus, limits);
+    noteOutcome(ticket, limits);
+    return ticket == ticket_ ? text : QString();
 }
 
-const TransferOutcome& cSHAREDInternet::LastOutcome() const
+void cSHAREDInternet::noteOutcome(quint64 ticket, const TransferLimits& limits)
 {
-    return fInet->LastOutcome();
+    if (ticket == ticket_)
+        outcome_ = fInet->LastOutcome();
+    else
+        outcome_ = {TransferOutcome::End::Superseded, 0, limits};
 }
 
 bool cSHAREDInternet::Connected()
@@ -82,14 +90,18 @@ bool cSHAREDInternet::GetFile(const QString& strUrl, const QString& Filename, bo
 {
     const quint64 ticket = ++ticket_;
     bool ok = false;
+    TransferLimits chosen = limits.value_or(TransferLimits());
     Trap("GetFile", "cSHAREDInternet", [&] {
         fInet->SuppressAllButDLAndErrors = SuppressAllButDLAndErrors;
         fInet->SuppressAllButErrors = SuppressAllButErrors;
         if (fInet->Connected())
             fInet->Cancel();
-        // The end of the transfer cancelled just now does not count against this one.
+        // The end of the transfer cancelled just now does not count against this one; a wait
+        // of an earlier call ends, superseded.
         Cancelled = Failed = Finished = false;
+        Q_EMIT flagsChanged();
         fInet->DownloadFile(strUrl, Filename, GetSize, limits);
+        chosen = fInet->LastOutcome().limits;
         if (WithProgressForm) {
             fInet->setWindowModality(Qt::ApplicationModal);
             fInet->showNormal();
@@ -105,6 +117,7 @@ bool cSHAREDInternet::GetFile(const QString& strUrl, const QString& Filename, bo
         }
         ok = ticket == ticket_ && Finished && !Failed && !Cancelled;
     });
+    noteOutcome(ticket, chosen);
     return ok;
 }
 

@@ -3,7 +3,6 @@
 
 #include <QObject>
 #include <QString>
-#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -27,15 +26,17 @@ public:
     void Cancel();
     // Downloads strUrl into Filename and returns when the transfer has ended: true when the
     // file is complete. A failed, cancelled or superseded download leaves an earlier file of
-    // that name as it was. Without limits, those of an update package.
+    // that name as it was. Without limits, those of an update package. A transfer started while
+    // this one waits (a download or a text) takes over, and this one ends as superseded.
     bool GetFile(const QString& strUrl, const QString& Filename, bool GetSize, bool SuppressAllButDLAndErrors,
                  bool SuppressAllButErrors, bool WithProgressForm,
                  std::optional<TransferLimits> limits = std::nullopt);
-    int32_t ExpectedFilesize() const;
+    qint64 ExpectedFilesize() const;
     QString OpenURL(const QString& Url, bool ShowStatus,
                     const TransferLimits& limits = TransferLimits::Text());
-    // How the last transfer ended (an HTTP status, a certificate, a cap, a deadline).
-    const TransferOutcome& LastOutcome() const;
+    // How the transfer of the last OpenURL or GetFile to return ended (an HTTP status, a
+    // certificate, a cap, a deadline, another transfer taking over).
+    const TransferOutcome& LastOutcome() const { return outcome_; }
     bool Connected();
 
     // The transfer form, for its timer and labels.
@@ -58,11 +59,15 @@ private:
     void fInet_DownloadFinished();
     void fInet_DownloadCancelled();
     void hideForm();
+    // The outcome of the transfer with this ticket, as its call returns.
+    void noteOutcome(quint64 ticket, const TransferLimits& limits);
 
     std::unique_ptr<fSHAREDInternet> fInet;
     bool Cancelled = false;
     bool Finished = false;
     bool Failed = false;
-    // Each GetFile takes a ticket; a wait whose ticket is no longer the newest ends as failed.
+    // Each OpenURL and GetFile takes a ticket; a wait whose ticket is no longer the newest ends
+    // as superseded.
     quint64 ticket_ = 0;
+    TransferOutcome outcome_;
 };

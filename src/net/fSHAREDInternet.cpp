@@ -9,12 +9,12 @@
 #include "platform/InternetTransfer.h"
 #include "runtime/Blanks.h"
 #include "runtime/Clock.h"
-#include "runtime/Value.h"
 
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
@@ -57,7 +57,20 @@ fSHAREDInternet::fSHAREDInternet(cSHAREDSettings& settings, SecretStore& secrets
     setWindowState(Qt::WindowMinimized);
 }
 
-fSHAREDInternet::~fSHAREDInternet() = default;
+// A received file and what syncing it met, handed between the window's thread and the writer.
+struct fSHAREDInternet::WriteOut
+{
+    std::unique_ptr<PartFile> file;
+    std::optional<RuntimeError> error;
+};
+
+fSHAREDInternet::~fSHAREDInternet()
+{
+    for (QThread* writer : writers_) {
+        writer->wait();
+        delete writer;
+    }
+}
 
 bool fSHAREDInternet::componentReady()
 {
@@ -277,7 +290,7 @@ void fSHAREDInternet::sizeStep()
     if (SizeWanted) {
         const QString length = Inet1->GetHeader(QStringLiteral("Content-Length"));
         if (!length.isEmpty())
-            ExpectedBytes = CLng(Value(Val(length)));
+            ExpectedBytes = TransferTexts::ContentLength(length);
     }
     lblProgress->setText(QStringLiteral("File size: ") + QString::number(ExpectedBytes));
 }
@@ -289,6 +302,8 @@ void fSHAREDInternet::errorStep()
     outcome_.httpStatus = Inet1->StatusCode();
     if (Inet1->CertificateRejected())
         outcome_.end = TransferOutcome::End::Certificate;
+    else if (Inet1->TooManyRedirects())
+        outcome_.end = TransferOutcome::End::Redirects;
     else if (outcome_.httpStatus >= 400)
         outcome_.end = TransferOutcome::End::HttpError;
     abandonFile();
@@ -351,7 +366,7 @@ void fSHAREDInternet::inet1_Received(const QByteArray& block)
 
 void fSHAREDInternet::takeChunk(const QByteArray& chunk)
 {
-    counted_ += int32_t(ChunkBytes);
+    counted_ += ChunkBytes;
     // A download's text is never read; only whether there is any counts, so it stops growing.
     if (!SaveToFile || ReceivedText.isEmpty())
         ReceivedText += Html().ByteArrayToString(chunk);
@@ -374,20 +389,60 @@ void fSHAREDInternet::completionStep()
         takeChunk(std::exchange(partChunk_, {}));
     if (transfer != transferId_)
         return;
-    TransferDone = true;
+    // Every byte is in: neither silence nor the deadline counts while the file is written out.
     Timer1->stop();
-    if (file_) {
-        try {
-            file_->Commit();
-            file_.reset();
-        } catch (const RuntimeError& e) {
-            AddTrailEntry(e, "inet1_StateChanged", kModule);
-            fail(e.Description());
-            return;
-        }
-    }
-    outcome_.end = TransferOutcome::End::Completed;
     outcome_.httpStatus = Inet1->StatusCode();
+    if (file_)
+        writeOut(transfer);
+    else
+        completed();
+}
+
+// Syncing a large package takes seconds; the window answers meanwhile. The file takes its name
+// only if the transfer still stands when the sync is done, so a cancelled transfer replaces nothing.
+void fSHAREDInternet::writeOut(quint64 transfer)
+{
+    auto job = std::make_shared<WriteOut>();
+    job->file = std::move(file_);
+    QThread* writer = QThread::create([job] {
+        try {
+            job->file->Sync();
+        } catch (const RuntimeError& e) {
+            job->error = e;
+        }
+    });
+    writers_.push_back(writer);
+    connect(
+        writer, &QThread::finished, this, [this, writer, job, transfer] { written(writer, *job, transfer); },
+        Qt::QueuedConnection);
+    writer->start();
+}
+
+void fSHAREDInternet::written(QThread* writer, WriteOut& job, quint64 transfer)
+{
+    writer->wait();
+    std::erase(writers_, writer);
+    writer->deleteLater();
+    // Dropped uncommitted, the synced file goes and the target stays as it was.
+    const std::unique_ptr<PartFile> file = std::move(job.file);
+    if (transfer != transferId_)
+        return;
+    try {
+        if (job.error)
+            throw *job.error;
+        file->Commit();
+    } catch (const RuntimeError& e) {
+        AddTrailEntry(e, "inet1_StateChanged", kModule);
+        fail(e.Description());
+        return;
+    }
+    completed();
+}
+
+void fSHAREDInternet::completed()
+{
+    TransferDone = true;
+    outcome_.end = TransferOutcome::End::Completed;
     Q_EMIT Status(TransferTexts::Completed(counted_));
     Q_EMIT DownloadFinished();
     endTransfer();

@@ -4,15 +4,16 @@
 #include <QByteArray>
 #include <QString>
 #include <QWidget>
-#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class InternetTransfer;
 class QGroupBox;
 class QLabel;
 class QPushButton;
 class PartFile;
+class QThread;
 class QTimer;
 class SecretStore;
 class cSHAREDSettings;
@@ -21,7 +22,7 @@ class cSHAREDSettings;
 // settings to the transfer component, starts requests, turns the component's notifications into
 // status texts, received text, file data and events, and ends a transfer that stays silent for
 // a minute, runs past its deadline or receives more than its cap. A download is written beside its target and
-// takes the target's name only once it is complete.
+// takes the target's name only once it is complete and synced, the sync running off the window's thread.
 class fSHAREDInternet : public QWidget
 {
     Q_OBJECT
@@ -36,7 +37,7 @@ public:
     bool SuppressAllButDLAndErrors = false;
 
     // 0 before a response, -1 after one without a usable size, else its Content-Length.
-    int32_t ExpectedFilesize() const { return ExpectedBytes; }
+    qint64 ExpectedFilesize() const { return ExpectedBytes; }
     void Cancel();
     // Fetches the address and returns its text, letting events run meanwhile; empty when the
     // answer passes the cap.
@@ -89,6 +90,11 @@ private:
     void sizeStep();
     void errorStep();
     void completionStep();
+    // Syncs the received file on a thread of its own; the transfer completes once it is written.
+    void writeOut(quint64 transfer);
+    struct WriteOut;
+    void written(QThread* writer, WriteOut& job, quint64 transfer);
+    void completed();
     void startReceiving();
     void takeChunk(const QByteArray& chunk);
     // Ends the transfer as failed: the partial file goes, the request is dropped.
@@ -108,7 +114,7 @@ private:
     QString CurrentURL;
     QString LocalFilename;
     QString ReceivedText;
-    int32_t ExpectedBytes = 0;
+    qint64 ExpectedBytes = 0;
     bool TransferDone = false;
     bool SaveToFile = false;
     bool SizeWanted = false;
@@ -117,7 +123,7 @@ private:
     // The transfer's receive loop, spread over the blocks as they arrive.
     std::unique_ptr<PartFile> file_;
     QByteArray partChunk_;
-    int32_t counted_ = 0;
+    qint64 counted_ = 0;
     float percent_ = 0;
     bool receiving_ = false;
     // Changes whenever a transfer starts or ends, so a loop that raised an event can tell that a
@@ -130,4 +136,6 @@ private:
     qint64 startedMs_ = 0;
     qint64 lastActivityMs_ = 0;
     std::optional<qint64> lastReportMs_;
+    // Threads syncing received files; the form waits for them before it goes.
+    std::vector<QThread*> writers_;
 };

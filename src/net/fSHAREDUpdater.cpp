@@ -164,6 +164,7 @@ fSHAREDUpdater::fSHAREDUpdater(cSHAREDSettings& settings, SecretStore& secrets, 
         Progress().ShowProgressString(picStatus, percent, 100, text, 0, 0);
     });
     connect(check_.get(), &UpdateCheck::Downloaded, this, &fSHAREDUpdater::drawStatus);
+    connect(check_.get(), &UpdateCheck::FailureLine, this, &fSHAREDUpdater::ShowFailure);
     Form_Load();
 }
 
@@ -183,86 +184,131 @@ void fSHAREDUpdater::Form_Load()
     });
 }
 
+// Marks the window busy with a transfer while it lives, so the buttons that would start another wait.
+class fSHAREDUpdater::BusyScope
+{
+public:
+    explicit BusyScope(fSHAREDUpdater& window) : window_(window)
+    {
+        window_.busy_ = true;
+        window_.updateButtons();
+    }
+    ~BusyScope()
+    {
+        window_.busy_ = false;
+        window_.updateButtons();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    fSHAREDUpdater& window_;
+};
+
 void fSHAREDUpdater::ReloadDesignState()
 {
     unloaded_ = false;
+    checked_ = false;
     lblUpdate->clear();
     lblUpdate->setToolTip({});
     picStatus->setToolTip({});
     txtDetails->clear();
     txtDetails->setVisible(false);
     picStatus->Cls();
-    setCheckButtons(false);
+    updateButtons();
 }
 
-void fSHAREDUpdater::setCheckButtons(bool enabled)
+void fSHAREDUpdater::updateButtons()
 {
-    cmdCheckAgain->setEnabled(enabled);
-    cmdShowDetail->setEnabled(enabled);
+    cmdCheckAgain->setEnabled(!busy_ && checked_);
+    cmdShowDetail->setEnabled(!busy_ && checked_);
+    cmdDownload->setEnabled(!busy_);
+    cmdDownloadInstall->setEnabled(!busy_);
+}
+
+bool fSHAREDUpdater::showWindow()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this)
+        return false;
+    show();
+    raise();
+    return true;
 }
 
 bool fSHAREDUpdater::CheckForUpdate(bool SuppressForm, const QString& UpdateURL, const QString& DetailsURL,
                                     const QString& UpdateFilename, const QString& CurrentVersion)
 {
-    // The wait for the server lets the menu, the timer and this window's buttons run; a check
-    // asked for meanwhile is refused rather than nested.
-    if (checking_)
+    // The waits for the server let the menu, the timer and this window's buttons run; a check
+    // asked for meanwhile would cancel the transfer under way.
+    if (busy_) {
+        if (!SuppressForm)
+            showWindow();
         return false;
-    checking_ = true;
-    bool result = false;
+    }
     UpdateCheck::Result outcome;
+    {
+        const BusyScope busy(*this);
+        trapNumbered("CheckForUpdate", [&] {
+            outcome = runCheck(SuppressForm, UpdateURL, DetailsURL, UpdateFilename, CurrentVersion);
+        });
+    }
+    checked_ = true;
+    updateButtons();
+    // The check itself is done: while the user reads the question or the window, the window's
+    // buttons start checks and downloads of their own.
+    if (outcome.Newer && SuppressForm)
+        trapNumbered("CheckForUpdate", [&] { offerNews(); });
     trapNumbered("CheckForUpdate", [&] {
-        if (unloaded_) {
-            ReloadDesignState();
-            Form_Load();
-        }
-        setCheckButtons(false);
-        QString current = CurrentVersion;
-        if (current.isEmpty())
-            current = cSHAREDSubs().AppVersion();
+        if (outcome.Failed)
+            ShowFailure(outcome.ClosingMessage);
         else
-            lblProgram->setText(QStringLiteral("Version ") + current);
-        UpdateVersion running;
-        UpdateVersionText::ExtractVersionFromAppVer(current, running);
-        if (!SuppressForm) {
-            // A window cannot show beside a modal one; the check then runs unseen.
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != this) {
-                SuppressForm = true;
-            } else {
-                show();
-                raise();
-                QCoreApplication::processEvents();
-            }
-        }
-        chkDisableAutoUpdate->setChecked(
-            CBool(settings_.sGet(QStringLiteral("DisableAutoUpdateCheck"), true)));
-        outcome = check_->Fetch(UpdateURL, DetailsURL, UpdateFilename, running);
-        setColour(lblUpdate, outcome.LabelColour);
-        showResult(outcome.Label);
-        if (outcome.Newer) {
-            setCheckButtons(true);
-            result = true;
-            if (SuppressForm &&
-                Prompter::Instance().MsgBox(
-                    Lang().GetTranslation(QStringLiteral("An update is available. Would you like to view the "
-                                                         "details now?")),
-                    Prompter::Buttons::YesNo, Prompter::Icon::None, AppTitle()) == Prompter::Result::Yes) {
-                // Modal to the main window only, so reminder pop-ups stay usable.
-                setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
-                exec();
-                setWindowModality(Qt::NonModal);
-            }
-        }
-    });
-    trapNumbered("CheckForUpdate", [&] {
-        ShowStatus(outcome.ClosingMessage);
+            ShowStatus(outcome.ClosingMessage);
         Log().AddDebug(outcome.ClosingMessage);
     });
-    setCheckButtons(true);
-    checking_ = false;
     Q_EMIT Finished();
-    return result;
+    return outcome.Newer;
+}
+
+UpdateCheck::Result fSHAREDUpdater::runCheck(bool& SuppressForm, const QString& UpdateURL,
+                                             const QString& DetailsURL, const QString& UpdateFilename,
+                                             const QString& CurrentVersion)
+{
+    if (unloaded_) {
+        ReloadDesignState();
+        Form_Load();
+    }
+    QString current = CurrentVersion;
+    if (current.isEmpty())
+        current = cSHAREDSubs().AppVersion();
+    else
+        lblProgram->setText(QStringLiteral("Version ") + current);
+    UpdateVersion running;
+    UpdateVersionText::ExtractVersionFromAppVer(current, running);
+    // A window cannot show beside a modal one; the check then runs unseen.
+    if (!SuppressForm) {
+        SuppressForm = !showWindow();
+        if (!SuppressForm)
+            QCoreApplication::processEvents();
+    }
+    chkDisableAutoUpdate->setChecked(CBool(settings_.sGet(QStringLiteral("DisableAutoUpdateCheck"), true)));
+    const UpdateCheck::Result outcome = check_->Fetch(UpdateURL, DetailsURL, UpdateFilename, running);
+    setColour(lblUpdate, outcome.LabelColour);
+    showResult(outcome.Label);
+    return outcome;
+}
+
+void fSHAREDUpdater::offerNews()
+{
+    if (Prompter::Instance().MsgBox(Lang().GetTranslation(QStringLiteral(
+                                        "An update is available. Would you like to view the details now?")),
+                                    Prompter::Buttons::YesNo, Prompter::Icon::None,
+                                    AppTitle()) != Prompter::Result::Yes)
+        return;
+    // Modal to the main window only, so reminder pop-ups stay usable.
+    setWindowModality(parentWidget() ? Qt::WindowModal : Qt::ApplicationModal);
+    exec();
+    setWindowModality(Qt::NonModal);
 }
 
 void fSHAREDUpdater::ShowandCheck(const QString& UpdateURL, const QString& DetailsURL,
@@ -304,7 +350,7 @@ void fSHAREDUpdater::SaveLastCheckDate()
     check_->Schedule().SaveLastCheckDate();
 }
 
-void fSHAREDUpdater::drawStatus(const QString& line)
+bool fSHAREDUpdater::drawStatus(const QString& line)
 {
     // The strip keeps its width: a line that does not fit is cut, and the whole of it is in the
     // tool tip and the log.
@@ -315,6 +361,7 @@ void fSHAREDUpdater::drawStatus(const QString& line)
     if (shown != line)
         Log().LogEvent(line);
     Progress().PrintCentered(picStatus, shown, true, kWindowText, kWindowBack);
+    return shown == line;
 }
 
 void fSHAREDUpdater::showResult(const QString& label)
@@ -331,6 +378,17 @@ void fSHAREDUpdater::ShowStatus(const QString& Message)
     Q_EMIT Status(Message);
 }
 
+void fSHAREDUpdater::ShowFailure(const QString& Message)
+{
+    const bool whole = drawStatus(Message);
+    Q_EMIT Status(Message);
+    // What the user needs, the reason and where to turn, often comes last, past the strip's end.
+    // A box holds as much as a tool tip does.
+    if (!whole && isVisible())
+        Prompter::Instance().MsgBox(StatusStrip::ToolTip(Message), Prompter::Buttons::OK,
+                                    Prompter::Icon::Exclamation, AppTitle());
+}
+
 void fSHAREDUpdater::cmdCheckAgain_Click()
 {
     const UpdateCheck& c = *check_;
@@ -339,6 +397,9 @@ void fSHAREDUpdater::cmdCheckAgain_Click()
 
 void fSHAREDUpdater::cmdShowDetail_Click()
 {
+    if (busy_)
+        return;
+    const BusyScope busy(*this);
     cSHAREDSubs subs;
     trapNumbered("cmdShowDetail_Click", [&] {
         subs.BusyMouse();
@@ -362,21 +423,35 @@ void fSHAREDUpdater::cmdProxy_Click()
 
 bool fSHAREDUpdater::downloadPackage()
 {
+    // The buttons wait while a transfer runs; a call that comes anyway is told so, for a second
+    // download would cancel the first.
+    if (busy_) {
+        Prompter::Instance().MsgBox(
+            Lang().GetTranslation(
+                QStringLiteral("Please wait until the update check or download under way has finished.")),
+            Prompter::Buttons::OK, Prompter::Icon::Information, AppTitle());
+        return false;
+    }
     UpdateCheck& c = *check_;
     if (c.DownloadURL.isEmpty())
         CheckForUpdate(true, c.UpdateURL, c.DetailsURL, c.UpdateFile, QString());
     bool ok = false;
-    trapNumbered("DownloadFile", [&] {
-        ok = c.DownloadFile(Files().AddSlashIfMissing(programFolder_), c.UpdateFile, c.DownloadURL, false);
-    });
-    // Nothing is kept or offered unless the maker's signature vouches for it.
-    if (!ok || c.VerifyPackage(c.DownloadURL))
-        return ok;
-    Prompter::Instance().MsgBox(
-        Lang().GetTranslation(QStringLiteral("The downloaded update could not be verified as the maker's "
-                                             "package and will not be installed. It has been erased.")),
-        Prompter::Buttons::OK, Prompter::Icon::Exclamation, AppTitle());
-    return false;
+    bool verified = false;
+    {
+        const BusyScope busy(*this);
+        trapNumbered("DownloadFile", [&] {
+            ok =
+                c.DownloadFile(Files().AddSlashIfMissing(programFolder_), c.UpdateFile, c.DownloadURL, false);
+        });
+        // Nothing is kept or offered unless the maker's signature vouches for it.
+        verified = ok && c.VerifyPackage(c.DownloadURL);
+    }
+    if (ok && !verified)
+        Prompter::Instance().MsgBox(
+            Lang().GetTranslation(QStringLiteral("The downloaded update could not be verified as the maker's "
+                                                 "package and will not be installed. It has been erased.")),
+            Prompter::Buttons::OK, Prompter::Icon::Exclamation, AppTitle());
+    return verified;
 }
 
 void fSHAREDUpdater::cmdDownload_Click()
@@ -411,6 +486,9 @@ void fSHAREDUpdater::cmdDownloadInstall_Click()
 
 void fSHAREDUpdater::DownloadAndInstall(const QString& DownloadURL)
 {
+    if (busy_)
+        return;
+    const BusyScope busy(*this);
     Trap("DownloadAndInstall", kModule, [&] {
         UpdateCheck& c = *check_;
         if (c.DownloadFile(Files().AddSlashIfMissing(programFolder_), c.UpdateFile, DownloadURL, false))

@@ -47,8 +47,9 @@ public:
     cSHAREDInternet& Internet() { return *cInternet; }
 
     void StopAll();
-    // One check; true when a newer version is available. A check asked for while one runs is
-    // refused (false) and does nothing.
+    // One check; true when a newer version is available. A check asked for while a check, the
+    // details or a download is being fetched is refused (false): it cancels nothing, and unless
+    // silent it shows the window, where what runs is shown.
     bool CheckForUpdate(bool SuppressForm, const QString& UpdateURL, const QString& DetailsURL,
                         const QString& UpdateFilename, const QString& CurrentVersion);
     void ShowandCheck(const QString& UpdateURL, const QString& DetailsURL, const QString& DownloadedFilename,
@@ -57,7 +58,6 @@ public:
     bool NoAutoCheck();
     bool DoCheckNow();
     void SaveLastCheckDate();
-    bool Checking() const { return checking_; }
 
     // The application title: the window caption, the program label and message boxes use it.
     static QString AppTitle() { return QStringLiteral("Zov2"); }
@@ -86,21 +86,37 @@ private:
     // A window closed and shown again starts as designed, as a form loaded afresh does.
     void ReloadDesignState();
     void ShowStatus(const QString& Message);
-    // Draws one line in the status strip, cut to its width.
-    void drawStatus(const QString& line);
+    // A status line that says why something failed: said in a message box too when the strip
+    // cannot hold all of it and the user is looking at the window.
+    void ShowFailure(const QString& Message);
+    // Draws one line in the status strip, cut to its width; true when it is shown whole.
+    bool drawStatus(const QString& line);
     // Shows the result label, cut to the window's width.
     void showResult(const QString& label);
     void CloseUpdater();
+    // The steps of a check up to its result label, with the window shown unless SuppressForm (which
+    // becomes true when the window cannot be shown).
+    UpdateCheck::Result runCheck(bool& SuppressForm, const QString& UpdateURL, const QString& DetailsURL,
+                                 const QString& UpdateFilename, const QString& CurrentVersion);
+    // Asks whether to see a newer version found unseen, and shows the window modally on Yes.
+    void offerNews();
+    // Shows the window unless another modal window is open; true when it shows.
+    bool showWindow();
     // The download both buttons start; true when the package is in the program folder and passed
     // its signature check.
     bool downloadPackage();
-    void setCheckButtons(bool enabled);
+    // The buttons that start a transfer wait while one runs; the check buttons also until the
+    // first check since the window loaded has ended.
+    void updateButtons();
+    class BusyScope;
 
     cSHAREDSettings& settings_;
     SecretStore& secrets_;
     QString programFolder_;
     std::unique_ptr<cSHAREDInternet> cInternet;
     std::unique_ptr<UpdateCheck> check_;
-    bool checking_ = false;
+    // A check, the details or a download is being fetched: the transfer form serves one at a time.
+    bool busy_ = false;
+    bool checked_ = false;
     bool unloaded_ = false;
 };

@@ -77,6 +77,7 @@ void CurlTransfer::Execute(const QString& url)
     responseInfo_.clear();
     statusCode_ = 0;
     certificateRejected_ = false;
+    tooManyRedirects_ = false;
 
     easy_ = curl_easy_init();
     if (!easy_) {
@@ -280,6 +281,7 @@ void CurlTransfer::finish(CURLcode result)
     }
     if (result != CURLE_OK) {
         certificateRejected_ = result == CURLE_PEER_FAILED_VERIFICATION;
+        tooManyRedirects_ = result == CURLE_TOO_MANY_REDIRECTS;
         responseInfo_ = errorText(result);
         note(Error);
         release();

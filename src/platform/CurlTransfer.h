@@ -29,6 +29,7 @@ public:
     QString ResponseInfo() const override { return responseInfo_; }
     int StatusCode() const override { return statusCode_; }
     bool CertificateRejected() const override { return certificateRejected_; }
+    bool TooManyRedirects() const override { return tooManyRedirects_; }
 
     // Only these schemes are fetched, and redirects are followed only to them, at most this often.
     static constexpr const char* Schemes = "http,https,ftp";
@@ -99,4 +100,5 @@ private:
     QString responseInfo_;
     int statusCode_ = 0;
     bool certificateRejected_ = false;
+    bool tooManyRedirects_ = false;
 };

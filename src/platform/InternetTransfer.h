@@ -61,6 +61,8 @@ public:
     virtual int StatusCode() const { return 0; }
     // In the error state: the site's certificate could not be verified.
     virtual bool CertificateRejected() const { return false; }
+    // In the error state: the site sent the request on more often than redirects are followed.
+    virtual bool TooManyRedirects() const { return false; }
 
     // The libcurl component unless a test installed another maker; raises 339 when none can
     // be made.

@@ -8,8 +8,12 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <semaphore>
 
 namespace {
 // The bytes the HTTP server sends for /body/N and /chunked/N.
@@ -359,7 +363,110 @@ TEST_F(TransferTest, ANewDownloadTakesOverFromOneStillRunning)
     });
     EXPECT_FALSE(get(http.Address(QStringLiteral("/stall")), target()));
     EXPECT_TRUE(second);
+    EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::Superseded);
     EXPECT_EQ(leftovers(), QStringList{QStringLiteral("second.bin")});
+}
+
+// A text fetched while a download waits takes the form over: the download ends as superseded
+// instead of taking the text's end for its own.
+TEST_F(TransferTest, ATextFetchedMeanwhileEndsAWaitingDownload)
+{
+    QString text;
+    QObject::connect(&net, &cSHAREDInternet::Status, [&](const QString& m) {
+        if (m == QLatin1String("Downloading") && text.isEmpty())
+            text = net.OpenURL(http.Address(QStringLiteral("/text/fine")), false);
+    });
+    EXPECT_FALSE(get(http.Address(QStringLiteral("/stall")), target()));
+    EXPECT_EQ(text, QStringLiteral("fine"));
+    EXPECT_EQ(net.LastOutcome().end, TransferOutcome::End::Superseded);
+    EXPECT_TRUE(leftovers().isEmpty());
+}
+
+// A finished download is synced to the disk off the window's thread, which answers meanwhile.
+TEST_F(TransferTest, TheFinishedFileIsSyncedOffTheWindowsThread)
+{
+    QThread* const windowThread = QThread::currentThread();
+    std::atomic<bool> offThread = false;
+    bool windowAnswered = false;
+    std::binary_semaphore answered(0);
+    const QString file = target();
+    DiskSync::SetWatcher([&](DiskSync::Step step, const QString& path) {
+        if (step != DiskSync::Step::File || path != file)
+            return;
+        offThread = QThread::currentThread() != windowThread;
+        // On the window's thread a wait here could never end.
+        if (!offThread)
+            return;
+        QMetaObject::invokeMethod(
+            &net, [&] { answered.release(); }, Qt::QueuedConnection);
+        windowAnswered = answered.try_acquire_for(std::chrono::seconds(30));
+    });
+    const bool ok = get(http.Address(QStringLiteral("/body/1025")), target());
+    DiskSync::SetWatcher({});
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(offThread);
+    EXPECT_TRUE(windowAnswered);
+    EXPECT_EQ(folder.read(QStringLiteral("download.bin")), pattern(1025));
+}
+
+// Cancelled while its file is being synced, a download replaces nothing and leaves nothing.
+TEST_F(TransferTest, CancelledWhileWrittenOutTheTargetStaysAsItWas)
+{
+    folder.write(QStringLiteral("download.bin"), "earlier");
+    QThread* const windowThread = QThread::currentThread();
+    bool cancelled = false;
+    std::binary_semaphore done(0);
+    const QString file = target();
+    {
+        // A wrapper of its own: going, it waits for its writers, so the watcher is done with.
+        cSHAREDInternet own(settings, keyring);
+        Recorder seen(own);
+        DiskSync::SetWatcher([&](DiskSync::Step step, const QString& path) {
+            if (step != DiskSync::Step::File || path != file || QThread::currentThread() == windowThread)
+                return;
+            QMetaObject::invokeMethod(
+                &own,
+                [&] {
+                    own.Cancel();
+                    cancelled = true;
+                    done.release();
+                },
+                Qt::QueuedConnection);
+            (void)done.try_acquire_for(std::chrono::seconds(30));
+        });
+        own.ApplyProxy();
+        EXPECT_FALSE(
+            own.GetFile(http.Address(QStringLiteral("/body/30000")), file, true, false, false, false));
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(seen.cancelled, 1);
+    }
+    DiskSync::SetWatcher({});
+    EXPECT_EQ(leftovers(), QStringList{QStringLiteral("download.bin")});
+    EXPECT_EQ(folder.read(QStringLiteral("download.bin")), QByteArray("earlier"));
+}
+
+// Sizes past 2 GB and 4 GB are kept and reported as they are, not as an overflow.
+TEST_F(TransferTest, SizesPastTwoAndFourGigabytesAreKept)
+{
+    const struct
+    {
+        qint64 size;
+        const char* firstReport;
+    } cases[] = {{qint64(1) << 31, "0|1 kb of 2097152 kb (0%)"},
+                 {qint64(1) << 32, "0|1 kb of 4194304 kb (0%)"}};
+    Clock::SetFakeMonotonic(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        // Past the throttle of the previous case's reports.
+        Clock::Advance(1000);
+        events.progress.clear();
+        // The server names the size and ends after 2 KB: the transfer fails, knowing the size.
+        EXPECT_FALSE(get(http.Address(QStringLiteral("/claim/%1").arg(c.size)), target()));
+        EXPECT_EQ(net.ExpectedFilesize(), c.size);
+        ASSERT_FALSE(events.progress.isEmpty());
+        EXPECT_EQ(events.progress.first(), QString::fromLatin1(c.firstReport));
+    }
+    EXPECT_FALSE(LogText().contains(QLatin1String("Overflow")));
 }
 
 TEST_F(TransferTest, AMissingComponentMeansNoInternet)

@@ -53,6 +53,34 @@ TEST(TransferTextsTest, ChunkReports)
     EXPECT_EQ(TransferTexts::OtherState(-1), QLatin1String("Downloaded 0kb"));
 }
 
+// A package may be larger than 2 GB: sizes, counts and percentages hold past 2^31 and 2^32 bytes.
+TEST(TransferTextsTest, CountsPastTwoAndFourGigabytes)
+{
+    constexpr qint64 two = qint64(1) << 31;
+    constexpr qint64 four = qint64(1) << 32;
+    const struct
+    {
+        const char* header;
+        qint64 bytes;
+    } lengths[] = {{"2147483647", two - 1},
+                   {"2147483648", two},
+                   {"4294967296", four},
+                   {"4294967296.5", four},
+                   {"99999999999999999999999", -1}};
+    for (const auto& l : lengths)
+        EXPECT_EQ(TransferTexts::ContentLength(QLatin1String(l.header)), l.bytes) << l.header;
+    EXPECT_EQ(TransferTexts::Percent(two, four), 50);
+    EXPECT_EQ(TransferTexts::Percent(two + 1024, two), 100);
+    EXPECT_EQ(TransferTexts::Percent(four, two), 200);
+    EXPECT_EQ(TransferTexts::ChunkReport(two, four, true, 50).message,
+              QLatin1String("2097152 kb of 4194304 kb (50%)"));
+    EXPECT_EQ(TransferTexts::ChunkReport(four + 1024, four, false, 100).message,
+              QLatin1String("4194305 kb downloaded"));
+    EXPECT_EQ(TransferTexts::ChunkReport(four, -1, true, 0).message, QLatin1String("Downloaded 4194304kb"));
+    EXPECT_EQ(TransferTexts::Completed(four), QLatin1String("Downloaded 4194304 kb (100%)"));
+    EXPECT_EQ(TransferTexts::OtherState(two), QLatin1String("File Size: 2097152 kb.  Downloaded 0 kb (0%)"));
+}
+
 struct FtpCase
 {
     const char* address;

@@ -1,9 +1,13 @@
 #include "UpdaterTestBase.h"
 
+#include "net/cSHAREDInternet.h"
+
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <semaphore>
@@ -150,6 +154,11 @@ TEST_F(UpdateDownloadTest, PackagesThatFailTheSignatureAreNotHandedOver)
         {"no signature", pkg, QByteArray(), "no signature could be fetched from "},
     };
     knowPackage();
+    // What the status strip draws, bars and lines in turn.
+    QStringList strip;
+    QObject::connect(&updater.Check(), &UpdateCheck::ProgressBar,
+                     [&](double percent, const QString&) { strip << "bar " + QString::number(percent); });
+    QObject::connect(&updater, &fSHAREDUpdater::Status, [&](const QString& m) { strip << m; });
     // The check comes as soon as the download ends: neither button keeps or offers such a package.
     for (QPushButton* button : {updater.cmdDownloadInstall, updater.cmdDownload})
         for (const auto& c : cases) {
@@ -157,7 +166,11 @@ TEST_F(UpdateDownloadTest, PackagesThatFailTheSignatureAreNotHandedOver)
             QFile::remove(site.path() + "/Zov2_Upd.exe.sig");
             publishPackage(c.package, c.signature);
             prompter->Clear();
+            strip.clear();
             button->click();
+            // The full bar of the finished transfer gives way to the refusal.
+            ASSERT_FALSE(strip.isEmpty());
+            EXPECT_EQ(strip.last(), QStringLiteral("Error - The package could not be verified."));
             EXPECT_EQ(installs, 0);
             EXPECT_EQ(
                 prompter->MessageTexts(),
@@ -191,6 +204,77 @@ TEST_F(UpdateDownloadTest, ThePackageIsCheckedOffTheWindowsThread)
     EXPECT_TRUE(offThread);
     EXPECT_TRUE(windowAnswered);
     EXPECT_EQ(prompter->MessageTexts(), QStringList{savedMessage()});
+}
+
+// One download at a time: the buttons wait while a download runs, and a press that comes anyway,
+// during the transfer or during the signature check, is told to wait and cancels nothing.
+TEST_F(UpdateDownloadTest, APressWhileADownloadRunsIsToldToWait)
+{
+    knowPackage();
+    const QByteArray pkg = bytes(300000);
+    publishPackage(pkg, key.Sign(pkg));
+    QStringList enabledMeanwhile;
+    bool pressedInTransfer = false;
+    QObject::connect(&updater.Internet(), &cSHAREDInternet::Status, [&](const QString& m) {
+        if (m != QLatin1String("Downloading") || pressedInTransfer)
+            return;
+        pressedInTransfer = true;
+        for (QPushButton* b :
+             {updater.cmdDownload, updater.cmdDownloadInstall, updater.cmdCheckAgain, updater.cmdShowDetail})
+            if (b->isEnabled())
+                enabledMeanwhile << b->objectName();
+        updater.cmdDownload_Click();
+    });
+    std::atomic<bool> pressedInCheck = false;
+    bool pressAnswered = false;
+    PackageSignature::SetAsideObserverForTests([&] {
+        if (pressedInCheck.exchange(true))
+            return;
+        std::binary_semaphore done(0);
+        QMetaObject::invokeMethod(
+            &updater,
+            [&] {
+                updater.cmdDownloadInstall_Click();
+                done.release();
+            },
+            Qt::QueuedConnection);
+        pressAnswered = done.try_acquire_for(std::chrono::seconds(30));
+    });
+    updater.cmdDownload->click();
+    PackageSignature::SetAsideObserverForTests({});
+    EXPECT_TRUE(pressedInTransfer);
+    EXPECT_TRUE(pressAnswered);
+    EXPECT_TRUE(enabledMeanwhile.isEmpty()) << enabledMeanwhile.join(", ").toStdString();
+    const QString wait = "Please wait until the update check or download under way has finished.";
+    EXPECT_EQ(prompter->MessageTexts(), (QStringList{wait, wait, savedMessage()}));
+    EXPECT_EQ(QFile(package()).size(), pkg.size());
+    EXPECT_NE(statuses.last(), QStringLiteral("Error - Download failed."));
+    const QStringList requests = RecordedRequests(folder.file("requests.txt"));
+    EXPECT_EQ(requests.filter(QRegularExpression("^/Zov2_Upd\\.exe\\t")).size(), 1);
+    EXPECT_TRUE(updater.cmdDownload->isEnabled());
+    EXPECT_TRUE(updater.cmdCheckAgain->isEnabled());
+}
+
+// A download that another took over leaves the target, and the strip, to the newer one.
+TEST_F(UpdateDownloadTest, ADownloadTakenOverLeavesTheFileToTheNewerOne)
+{
+    knowPackage();
+    publish("/first.exe", bytes(60000));
+    publish("/second.exe", QByteArray(30000, 'y'));
+    UpdateCheck& c = updater.Check();
+    const QString into = folder.path() + "/";
+    bool started = false;
+    bool second = false;
+    QObject::connect(&updater.Internet(), &cSHAREDInternet::Status, [&](const QString& m) {
+        if (m == QLatin1String("Downloading") && !started) {
+            started = true;
+            second = c.DownloadFile(into, "Zov2_Upd.exe", server.Address("/second.exe"), false);
+        }
+    });
+    EXPECT_FALSE(c.DownloadFile(into, "Zov2_Upd.exe", server.Address("/first.exe"), false));
+    EXPECT_TRUE(second);
+    EXPECT_EQ(folder.read("Zov2_Upd.exe"), QByteArray(30000, 'y'));
+    EXPECT_FALSE(statuses.contains("Error - Download failed."));
 }
 
 TEST_F(UpdateDownloadTest, NoKeepsThePackage)

@@ -1,6 +1,8 @@
 #include "UpdaterTestBase.h"
 #include "WindowDriver.h"
 #include "foundation/PictureBox.h"
+#include "net/cSHAREDInternet.h"
+#include "net/fSHAREDInternet.h"
 #include "net/fSHAREDProxy.h"
 #include "platform/InternetTransfer.h"
 #include "runtime/Clock.h"
@@ -154,7 +156,8 @@ TEST_F(UpdaterTest, AnswersThatAreNoVersionFileFail)
     EXPECT_TRUE(LogText().contains("Please visit " + siteAddress() + " to see if an update is available."));
 }
 
-// A check that failed for a reason worth naming says it, and names the site as it can be opened.
+// A check that failed for a reason worth naming says it, and names the site as it can be opened;
+// the strip cannot hold all of that, so a message box says it whole.
 TEST_F(UpdaterTest, AFailedCheckSaysWhy)
 {
     LoopbackServer https{"http_server.py", {folder.file("tls.txt"), folder.path(), "tls"}};
@@ -165,18 +168,43 @@ TEST_F(UpdaterTest, AFailedCheckSaysWhy)
         QString site;
         QString versionFile;
         const char* why;
+        bool stalls = false;
     } cases[] = {
         {secureSite, secureSite + "/text/2.2.34", "The site's certificate could not be verified."},
         {siteAddress(), http.Address("/endless"), "The site sent more than the 1 MB allowed."},
+        {siteAddress(), server.Address("/versions/absent.txt"),
+         "The file was not found on the site (error 404)."},
+        {siteAddress(), http.Address("/redirect/redirect/redirect/redirect/redirect/redirect/text/2.2.34"),
+         "The site redirected the request too many times."},
+        {siteAddress(), http.Address("/stall"), "The site did not answer for a minute.", true},
     };
+    // A stalled site meets the idle limit: while it stalls, every tick is a second of the settable clock.
+    Clock::SetFakeMonotonic(0);
+    QTimer* ticks = updater.Internet().Form().Timer1;
+    ticks->setInterval(5);
+    bool stalling = false;
+    QObject::connect(ticks, &QTimer::timeout, [&] {
+        if (stalling)
+            Clock::Advance(1000);
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
+        stalling = c.stalls;
+        prompter->Clear();
         settings.sSet("UpdateSite", c.site);
         EXPECT_FALSE(updater.CheckForUpdate(false, c.versionFile, QString(), "Zov2_Upd.exe", "2.2.33"));
+        const QString whole = "Update check failed. " + QString::fromLatin1(c.why) + " Visit " + c.site +
+                              " to update this program manually.";
         EXPECT_EQ(updater.lblUpdate->text(), QStringLiteral("Could not retrieve update status"));
-        EXPECT_EQ(statuses.last(), "Update check failed. " + QString::fromLatin1(c.why) + " Visit " + c.site +
-                                       " to update this program manually.");
+        EXPECT_EQ(statuses.last(), whole);
+        EXPECT_EQ(prompter->MessageTexts(), QStringList{whole});
     }
+    // Unseen, a silent check says nothing.
+    stalling = false;
+    updater.cmdExit->click();
+    prompter->Clear();
+    EXPECT_FALSE(updater.CheckForUpdate(true, cases[0].versionFile, QString(), "Zov2_Upd.exe", "2.2.33"));
+    EXPECT_TRUE(prompter->Messages().empty());
 }
 
 TEST_F(UpdaterTest, TheSiteIsNamedWithoutCredentials)
@@ -298,6 +326,31 @@ TEST_F(UpdaterTest, ASilentCheckAsksBeforeShowingANewVersion)
     EXPECT_TRUE(check(true));
     EXPECT_TRUE(wasModal);
     EXPECT_FALSE(updater.isVisible());
+}
+
+// The window that a silent check's question opened checks again: the check that opened it is done.
+TEST_F(UpdaterTest, CheckAgainWorksInTheWindowTheQuestionOpened)
+{
+    publishVersion("2.3.1");
+    prompter->QueueAnswer(Prompter::Result::Yes);
+    QString before;
+    QString after;
+    QColor colour;
+    whenShown<fSHAREDUpdater>([&](fSHAREDUpdater& window) {
+        before = window.lblUpdate->text();
+        // The site is down.
+        QFile::remove(site.path() + "/versions/Zov2_current.txt");
+        window.cmdCheckAgain->click();
+        after = window.lblUpdate->text();
+        colour = labelColour();
+        window.cmdExit->click();
+    });
+    EXPECT_TRUE(check(true));
+    EXPECT_EQ(before, QStringLiteral("Version 2.3.1 is available!"));
+    EXPECT_EQ(RecordedRequests(folder.file("requests.txt")).size(), 2);
+    EXPECT_EQ(after, QStringLiteral("Could not retrieve update status"));
+    EXPECT_EQ(colour, QColor(192, 0, 0));
+    EXPECT_EQ(finished, 2);
 }
 
 TEST_F(UpdaterTest, ASilentCheckWithoutNewsShowsNothing)

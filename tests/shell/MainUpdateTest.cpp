@@ -141,6 +141,26 @@ TEST_F(MainUpdateTest, TheMenuCheckLeavesTheWindowOpen)
     main->Updater->cmdExit->click();
 }
 
+// The window that the start-up check's question opened checks again when asked, as from the menu.
+TEST_F(MainUpdateTest, CheckAgainWorksInTheWindowTheStartUpQuestionOpened)
+{
+    publish("99.0.0\nhttp://x/Zov2_Upd.exe");
+    Start("DisableAutoUpdateCheck,False\r\n");
+    prompts->QueueAnswer(Prompter::Result::Yes);
+    QString label;
+    whenShown<fSHAREDUpdater>([&](fSHAREDUpdater& window) {
+        // The site is down.
+        QFile::remove(site.path() + "/versions/Zov2_current.txt");
+        window.cmdCheckAgain->click();
+        label = window.lblUpdate->text();
+        window.cmdExit->click();
+    });
+    main->TimerUpdate_Timer();
+    EXPECT_EQ(requests().size(), 2);
+    EXPECT_EQ(label, QStringLiteral("Could not retrieve update status"));
+    EXPECT_TRUE(main->TimerRefresh->isActive());
+}
+
 // Answers the update question as a user would who takes a while: meanwhile the clock moves on
 // and the refresh timer ticks.
 class SlowUser : public Prompter

@@ -4,7 +4,8 @@ Paths: /body/N (N bytes with Content-Length), /chunked/N (N bytes, chunked, no l
 /zero (a body holding a zero byte), /text/<words> (the words as text), /missing (a 404 HTML page),
 /stall (part of a body, then silence), /redirect/<path> (302 to that path on this server),
 /to-file (302 to a file:// address), /files/<name> (a file of the folder given as argv[2]),
-/endless (a body without length that never ends), /trickle (a byte every 20 ms, for ever).
+/endless (a body without length that never ends), /trickle (a byte every 20 ms, for ever),
+/claim/N (a Content-Length of N, then 2048 bytes and the end of the connection).
 With "tls" as argv[3] it answers over HTTPS with a self-signed certificate.
 Every request is appended to the record file argv[1] as "path<TAB>Header: value|Header: value".
 """
@@ -78,6 +79,14 @@ class Handler(RecordingHandler):
                         time.sleep(pause)
             except OSError:
                 self.close_connection = True
+        elif kind == "claim":
+            self.send_response(200)
+            self.send_header("Content-Length", arg)
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(pattern(2048))
+            self.wfile.flush()
+            self.close_connection = True
         elif kind == "files":
             path = os.path.join(FILES, os.path.basename(arg))
             size = os.path.getsize(path)
