@@ -59,6 +59,8 @@ QString TransferOutcome::Why() const
                QLatin1Char('.');
     case End::Redirects:
         return QStringLiteral("The site redirected the request too many times.");
+    case End::Unreachable:
+        return QStringLiteral("The site could not be reached: check the address and the connection.");
     case End::Idle:
         return QStringLiteral("The site did not answer for a minute.");
     case End::TooLarge:

@@ -30,6 +30,7 @@ struct TransferOutcome
         HttpError,
         Certificate,
         Redirects,
+        Unreachable,
         TooLarge,
         PastDeadline,
         Idle,

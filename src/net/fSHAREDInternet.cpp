@@ -304,6 +304,8 @@ void fSHAREDInternet::errorStep()
         outcome_.end = TransferOutcome::End::Certificate;
     else if (Inet1->TooManyRedirects())
         outcome_.end = TransferOutcome::End::Redirects;
+    else if (Inet1->Unreachable())
+        outcome_.end = TransferOutcome::End::Unreachable;
     else if (outcome_.httpStatus >= 400)
         outcome_.end = TransferOutcome::End::HttpError;
     abandonFile();

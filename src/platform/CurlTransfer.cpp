@@ -78,6 +78,7 @@ void CurlTransfer::Execute(const QString& url)
     statusCode_ = 0;
     certificateRejected_ = false;
     tooManyRedirects_ = false;
+    unreachable_ = false;
 
     easy_ = curl_easy_init();
     if (!easy_) {
@@ -282,6 +283,8 @@ void CurlTransfer::finish(CURLcode result)
     if (result != CURLE_OK) {
         certificateRejected_ = result == CURLE_PEER_FAILED_VERIFICATION;
         tooManyRedirects_ = result == CURLE_TOO_MANY_REDIRECTS;
+        unreachable_ = result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_RESOLVE_PROXY ||
+                       result == CURLE_COULDNT_CONNECT;
         responseInfo_ = errorText(result);
         note(Error);
         release();

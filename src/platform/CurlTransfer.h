@@ -30,6 +30,7 @@ public:
     int StatusCode() const override { return statusCode_; }
     bool CertificateRejected() const override { return certificateRejected_; }
     bool TooManyRedirects() const override { return tooManyRedirects_; }
+    bool Unreachable() const override { return unreachable_; }
 
     // Only these schemes are fetched, and redirects are followed only to them, at most this often.
     static constexpr const char* Schemes = "http,https,ftp";
@@ -101,4 +102,5 @@ private:
     int statusCode_ = 0;
     bool certificateRejected_ = false;
     bool tooManyRedirects_ = false;
+    bool unreachable_ = false;
 };

@@ -63,6 +63,8 @@ public:
     virtual bool CertificateRejected() const { return false; }
     // In the error state: the site sent the request on more often than redirects are followed.
     virtual bool TooManyRedirects() const { return false; }
+    // In the error state: no connection was made (host unknown, connection refused or out of reach).
+    virtual bool Unreachable() const { return false; }
 
     // The libcurl component unless a test installed another maker; raises 339 when none can
     // be made.

@@ -89,16 +89,22 @@ TEST_F(UpdateDownloadTest, AFailedTransferSaysWhatFailed)
     {
         QString address;
         const char* status;
+        // A line too long for the status strip is told whole in a box as well.
+        bool toldInABox;
     } cases[] = {
-        {"http://127.0.0.1:1/Zov2_Upd.exe", "Error - Download failed."},
-        {server.Address("/absent.exe"), "Error - File not found on server."},
+        {"http://127.0.0.1:1/Zov2_Upd.exe",
+         "Error - Download failed. The site could not be reached: check the address and the connection.",
+         true},
+        {server.Address("/absent.exe"), "Error - File not found on server.", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
+        prompter->Clear();
         updater.Check().DownloadURL = c.address;
         updater.cmdDownloadInstall->click();
         EXPECT_EQ(statuses.last(), QString::fromLatin1(c.status));
-        EXPECT_TRUE(prompter->Messages().empty());
+        EXPECT_EQ(prompter->MessageTexts(),
+                  c.toldInABox ? QStringList{QString::fromLatin1(c.status)} : QStringList());
         EXPECT_FALSE(QFile::exists(package()));
         EXPECT_EQ(installs, 0);
     }

@@ -163,6 +163,8 @@ TEST_F(UpdaterTest, AFailedCheckSaysWhy)
     LoopbackServer https{"http_server.py", {folder.file("tls.txt"), folder.path(), "tls"}};
     LoopbackServer http{"http_server.py", {folder.file("http.txt"), folder.path()}};
     const QString secureSite = QStringLiteral("https://127.0.0.1:%1").arg(https.Port());
+    // Nothing listens on port 1 of the loopback: the connection is refused at once.
+    const QString closedSite = QStringLiteral("http://127.0.0.1:1");
     const struct
     {
         QString site;
@@ -177,6 +179,8 @@ TEST_F(UpdaterTest, AFailedCheckSaysWhy)
         {siteAddress(), http.Address("/redirect/redirect/redirect/redirect/redirect/redirect/text/2.2.34"),
          "The site redirected the request too many times."},
         {siteAddress(), http.Address("/stall"), "The site did not answer for a minute.", true},
+        {closedSite, closedSite + "/versions/Zov2_current.txt",
+         "The site could not be reached: check the address and the connection."},
     };
     // A stalled site meets the idle limit: while it stalls, every tick is a second of the settable clock.
     Clock::SetFakeMonotonic(0);
