@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,14 @@ inline void ExpectWindowFits(QWidget& window)
             << "scrolled content is never squeezed";
         EXPECT_GE(content->height(), content->minimumSizeHint().height())
             << "scrolled content is never squeezed";
+        // Where the screen has room for the whole content, nothing of it hides behind a scroll bar.
+        const auto* area = qobject_cast<const QScrollArea*>(content->parentWidget()->parentWidget());
+        const QSize whole = content->sizeHint().expandedTo(content->minimumSizeHint());
+        const QSize room = WindowFit::Room(window);
+        if (area && whole.width() <= room.width() && whole.height() <= room.height()) {
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "no scroll bar across where all fits";
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "no scroll bar down where all fits";
+        }
     }
     for (QWidget* child : window.findChildren<QWidget*>()) {
         if (!child->isVisibleTo(&window) || child->window() != &window)
