@@ -3,11 +3,13 @@
 #include "clsDB.h"
 #include "clsDB2.h"
 #include "clsOptions.h"
+#include "foundation/RecurrenceRule.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "platform/Prompter.h"
 #include "runtime/Blanks.h"
+#include "runtime/Clock.h"
 #include "runtime/Cp1252.h"
 #include "runtime/RuntimeError.h"
 
@@ -73,6 +75,15 @@ bool Commit(const QString& path, WholeFileWriter* writer)
     return QFile::exists(path) && QFile::remove(path);
 }
 
+// A repeating event whose rule gives no date from today on: it would never remind its user.
+bool NeverDue(const clsEventProperties& e, long today)
+{
+    const RecurrenceRule::Values rule{
+        e.RecurrenceType(), e.WeekDays(),  e.DayOfMonth(), e.MonthNumber(),
+        e.Daynumber(),      e.DayOfWeek(), e.Period(),     e.StartDate().DayNumber()};
+    return e.Recurring() && !RecurrenceRule::GivesDate(rule, today);
+}
+
 QString Counted(qsizetype n)
 {
     return n == 1 ? QStringLiteral("the 1 event") : QStringLiteral("the %1 events").arg(n);
@@ -106,6 +117,7 @@ void ConversionRun::Go()
 void ConversionRun::Convert(dao::DBEngine& engine)
 {
     nullValues_ = unstorableTexts_ = 0;
+    neverDue_.clear();
     const QString iniFilePath = QDir(outputPath_).filePath(QStringLiteral("Zov.ini"));
     cSHAREDSettings store(cSHAREDSettings::Form::Converter);
     store.LoadSettings(iniFilePath); // an existing file keeps its other keys
@@ -113,6 +125,7 @@ void ConversionRun::Convert(dao::DBEngine& engine)
     clsOptions v1;
     v1.LoadOptions(QDir(inputPath_).filePath(QStringLiteral("events.mdb")), inputPath_, engine);
     fellBack_ = v1.FellBack;
+    owner_ = TrimBlanks(v1.Owner).toString();
     unstorableTexts_ += UnstorableTexts({v1.Owner, v1.WavFile});
     clsOptions2 v2;
     static_cast<OptionRecord&>(v2) = v1;
@@ -153,8 +166,13 @@ ConversionRun::EventFile ConversionRun::ReadEvents(dao::DBEngine& engine, const 
     // built here in one piece.
     QSet<QString> seen;
     bool throughWriter = false;
+    const long today = Clock::NowDate().DayNumber();
     for (const clsEventProperties& event : events) { // no 16-bit limit on the count
         unstorableTexts_ += UnstorableTexts({event.Desc(), event.IDCode(), event.Owner()});
+        const bool own = !file.database.startsWith(QLatin1String("shared")) ||
+                         TrimBlanks(event.Owner()).compare(owner_, Qt::CaseInsensitive) == 0;
+        if (own && NeverDue(event, today))
+            neverDue_ << event.Desc();
         const QString id = TrimBlanks(event.IDCode()).toString().toCaseFolded();
         throughWriter = throughWriter || id.isEmpty() || seen.contains(id);
         seen.insert(id);
@@ -237,5 +255,11 @@ QString ConversionRun::ClosingMessage() const
         text += QStringLiteral("\r\n\r\n%1 texts held characters that Windows-1252 cannot hold; each such "
                                "character was written as \"?\".")
                     .arg(unstorableTexts_);
+    if (!neverDue_.isEmpty()) {
+        // A shared event of the user's own may stand in both databases.
+        QStringList named = neverDue_;
+        named.removeDuplicates();
+        text += QStringLiteral("\r\n\r\n") + RecurrenceRule::NeverDueNote(named);
+    }
     return text;
 }

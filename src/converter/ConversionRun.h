@@ -44,4 +44,8 @@ private:
     QStringList fellBack_;
     qsizetype nullValues_ = 0;
     qsizetype unstorableTexts_ = 0;
+    // The user's repeating events whose rule gives no date: those of events.mdb, and those of
+    // shared.mdb that are the user's own (other users convert their own).
+    QStringList neverDue_;
+    QString owner_;
 };
