@@ -397,6 +397,12 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
         if (index.column() == EventColumn)
             return brushes_[size_t(rowAt(index.row()).flag)];
         return {};
+    case Qt::ToolTipRole:
+        // The narrow Left column cuts "never due" short; the tip says it whole.
+        if (index.column() == LeftColumn && rowAt(index.row()).left == Left::NeverDue)
+            return QStringLiteral("This repeating event never falls due as it is set. Edit it and set how it "
+                                  "repeats.");
+        return {};
     case Qt::TextAlignmentRole:
         return index.column() == TypeColumn ? QVariant(Qt::AlignHCenter | Qt::AlignVCenter) : QVariant();
     default:

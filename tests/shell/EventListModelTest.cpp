@@ -268,8 +268,13 @@ TEST_F(EventListModelTest, ARepeatingEventThatNeverFallsDueSaysSoAndSortsBeyondE
     model.EndFill();
     for (int row = 0; row < model.Count(); ++row)
         for (const auto& c : cases)
-            if (model.Tag(row) == c.id)
+            if (model.Tag(row) == c.id) {
                 EXPECT_EQ(model.Text(row, EventListModel::LeftColumn), c.left) << c.id;
+                // The narrow column may cut the text short: the tip says it whole.
+                EXPECT_EQ(model.data(model.index(row, EventListModel::LeftColumn), Qt::ToolTipRole).isValid(),
+                          QString(c.left) == "never due")
+                    << c.id;
+            }
     model.SortBy(EventListModel::DateColumn, false);
     model.SortBy(EventListModel::LeftColumn, false);
     EXPECT_EQ(Tags(), QStringList({"3", "4", "5", "1", "2"}));
