@@ -3,11 +3,13 @@
 #include "clsDB.h"
 #include "clsDB2.h"
 #include "clsOptions.h"
+#include "foundation/RecurrenceRule.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "platform/Prompter.h"
 #include "runtime/Blanks.h"
+#include "runtime/Clock.h"
 #include "runtime/Cp1252.h"
 #include "runtime/RuntimeError.h"
 
@@ -81,6 +83,15 @@ QString StoredIDCode(const QString& id)
     return record.Text(EventFileRecord::IDCode);
 }
 
+// A repeating event whose rule gives no date from today on: it would never remind its user.
+bool NeverDue(const clsEventProperties& e, long today)
+{
+    const RecurrenceRule::Values rule{
+        e.RecurrenceType(), e.WeekDays(),  e.DayOfMonth(), e.MonthNumber(),
+        e.Daynumber(),      e.DayOfWeek(), e.Period(),     e.StartDate().DayNumber()};
+    return e.Recurring() && !RecurrenceRule::GivesDate(rule, today);
+}
+
 QString Counted(qsizetype n)
 {
     return n == 1 ? QStringLiteral("the 1 event") : QStringLiteral("the %1 events").arg(n);
@@ -128,6 +139,7 @@ void ConversionRun::Convert(dao::DBEngine& engine)
 {
     nullValues_ = unstorableTexts_ = 0;
     changedIDs_.clear();
+    neverDue_.clear();
     const QString iniFilePath = QDir(outputPath_).filePath(QStringLiteral("Zov.ini"));
     cSHAREDSettings store(cSHAREDSettings::Form::Converter);
     store.LoadSettings(iniFilePath); // an existing file keeps its other keys
@@ -135,6 +147,7 @@ void ConversionRun::Convert(dao::DBEngine& engine)
     clsOptions v1;
     v1.LoadOptions(QDir(inputPath_).filePath(QStringLiteral("events.mdb")), inputPath_, engine);
     fellBack_ = v1.FellBack;
+    owner_ = TrimBlanks(v1.Owner).toString();
     unstorableTexts_ += UnstorableTexts({v1.Owner, v1.WavFile});
     clsOptions2 v2;
     static_cast<OptionRecord&>(v2) = v1;
@@ -174,8 +187,14 @@ ConversionRun::EventFile ConversionRun::ReadEvents(dao::DBEngine& engine, const 
     // order; with every IDCode present and distinct that is the records one after the other,
     // built here in one piece.
     IDCodePlan plan = PlanIDCodes(events);
-    for (const clsEventProperties& event : events) // no 16-bit limit on the count
+    const long today = Clock::NowDate().DayNumber();
+    for (const clsEventProperties& event : events) { // no 16-bit limit on the count
         unstorableTexts_ += UnstorableTexts({event.Desc(), event.Owner()});
+        const bool own = !file.database.startsWith(QLatin1String("shared")) ||
+                         TrimBlanks(event.Owner()).compare(owner_, Qt::CaseInsensitive) == 0;
+        if (own && NeverDue(event, today))
+            neverDue_ << event.Desc();
+    }
     if (plan.throughWriter) {
         file.bytes = BytesThroughWriter(events, plan, QDir(inputPath_).filePath(target));
     } else {
@@ -307,5 +326,11 @@ QString ConversionRun::ClosingMessage() const
         text += QStringLiteral("\r\n\r\n%1 texts held characters that Windows-1252 cannot hold; each such "
                                "character was written as \"?\".")
                     .arg(unstorableTexts_);
+    if (!neverDue_.isEmpty()) {
+        // A shared event of the user's own may stand in both databases.
+        QStringList named = neverDue_;
+        named.removeDuplicates();
+        text += QStringLiteral("\r\n\r\n") + RecurrenceRule::NeverDueNote(named);
+    }
     return text;
 }

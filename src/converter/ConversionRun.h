@@ -73,4 +73,8 @@ private:
     qsizetype unstorableTexts_ = 0;
     QList<ChangedID> changedIDs_;
     dao::jet::Cancellation* cancel_ = nullptr; // while Go runs
+    // The user's repeating events whose rule gives no date: those of events.mdb, and those of
+    // shared.mdb that are the user's own (other users convert their own).
+    QStringList neverDue_;
+    QString owner_;
 };

@@ -348,6 +348,17 @@ void LogNotRead(ReadResult result, const QString& path, qint64 limit)
     }
 }
 
+QString SkippedPeerFile(const QString& path)
+{
+    const Entry entry = Inspect(path);
+    if (entry != Entry::Link && entry != Entry::NotAFile)
+        return {};
+    // "Shared_" + ID + ".xml", found without regard to case.
+    const QString name = Files().FileOnly(path);
+    const QString user = name.mid(7, name.size() - 11);
+    return user + QStringLiteral(" - ") + path + QStringLiteral(": ") + Describe(entry);
+}
+
 void ForEachPeer(const QString& listText, const QString& folder, const QString& owner,
                  const std::function<void(const QString& path, bool present)>& peer)
 {

@@ -83,6 +83,10 @@ private:
 
 // The log line for a peer's file that was not read (nothing for one read or missing).
 void LogNotRead(ReadResult result, const QString& path, qint64 limit);
+// For a peer's file that is never read, being no plain file (a link, a pipe, a folder), a line
+// for the user: the user ID its name holds, the path and why ("Ann - /x/Shared_Ann.xml: it is a
+// symbolic link"). Empty for a plain or missing file.
+QString SkippedPeerFile(const QString& path);
 
 // Walks the names of the user list's text with their log lines: blank lines, names that are no
 // safe user ID and the user's own name are passed over. `peer` gets the path of each other

@@ -88,22 +88,49 @@ bool sameFields(const clsEvent& a, const clsEvent& b)
            a.ShareWithSpecific == b.ShareWithSpecific && sameText(a.ShareNames(), b.ShareNames());
 }
 
+// Whether the user has not yet been told of this state of a file in this run; marks it told.
+bool firstTelling(const QString& key)
+{
+    static QSet<QString> told;
+    if (told.contains(key))
+        return false;
+    told.insert(key);
+    return true;
+}
+
+// A report about the event files: an OK box that, while the start-up or a tick holds the reports,
+// waits for them to end.
+void tell(const QString& text)
+{
+    Prompter::Instance().MsgBox(text, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+}
+
 // The user's own file in the shared folder holds a link or another user's file: it is left alone,
 // logged at every save and the user told once.
 void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
 {
-    static QSet<QString> told;
     const QString why = SharedFolderFile::Describe(entry);
     Log().LogEvent(QStringLiteral("Not writing ") + path + QStringLiteral(": ") + why +
                    QStringLiteral("; left as it is"));
-    if (told.contains(path))
-        return;
-    told.insert(path);
-    Prompter::Instance().MsgBox(QStringLiteral("Your shared events were not written to ") + path +
-                                    QStringLiteral(": ") + why +
-                                    QStringLiteral(".\r\nIt was left as it is. Other users will not see your "
-                                                   "changes until it is removed."),
-                                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+    if (firstTelling(QStringLiteral("own|") + path))
+        tell(QStringLiteral("Your shared events were not written to ") + path + QStringLiteral(": ") + why +
+             QStringLiteral(".\r\nIt was left as it is. Other users will not see your changes until it is "
+                            "removed."));
+}
+
+// Peers' files that are no plain file were skipped with a log line; the user hears once which
+// users' events are missing, all of one load in one message.
+void reportSkippedPeerFiles(const QStringList& lines)
+{
+    QStringList untold;
+    for (const QString& line : lines)
+        if (firstTelling(QStringLiteral("peer|") + line))
+            untold << line;
+    if (!untold.isEmpty())
+        tell(QStringLiteral("These users' shared events are not shown, because their shared file was not "
+                            "read:\r\n") +
+             untold.join(QStringLiteral("\r\n")) +
+             QStringLiteral("\r\nA shared file is read only when it is a plain file, never through a link."));
 }
 
 // Heap room for the events of a file of this size: they take from about a third of it (no e-mail,
@@ -120,26 +147,21 @@ HeapRoom roomForEvents(qint64 fileBytes)
 void reportDamagedFile(const QString& path, const QByteArray& bytes, const QDateTime& modified,
                        qsizetype eventsRead)
 {
-    static QSet<QString> told;
     const QString copy = DamagedEventFile::KeepAside(path, bytes, modified);
     const QString count = QString::number(eventsRead);
     Log().LogEvent(
         QStringLiteral("Damaged event file ") + path + QStringLiteral(": ") + count +
         QStringLiteral(" events read, ") +
         (copy.isEmpty() ? QStringLiteral("no copy could be kept") : QStringLiteral("kept as ") + copy));
-    const QString key = path + QLatin1Char('|') + QString::number(bytes.size()) + QLatin1Char('|') +
-                        QString::number(modified.toMSecsSinceEpoch());
-    if (told.contains(key))
-        return;
-    told.insert(key);
-    Prompter::Instance().MsgBox(
-        QStringLiteral("The event file ") + path +
-            QStringLiteral(" is damaged: it ends in the middle of its events.\r\nEvents read from it: ") +
-            count + QStringLiteral(".") +
-            (copy.isEmpty()
-                 ? QStringLiteral("\r\nNo copy of the damaged file could be kept.")
-                 : QStringLiteral("\r\nThe file as it was is kept as ") + copy + QStringLiteral(".")),
-        Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+    const QString key = QStringLiteral("damaged|") + path + QLatin1Char('|') + QString::number(bytes.size()) +
+                        QLatin1Char('|') + QString::number(modified.toMSecsSinceEpoch());
+    if (firstTelling(key))
+        tell(QStringLiteral("The event file ") + path +
+             QStringLiteral(" is damaged: it ends in the middle of its events.\r\nEvents read from it: ") +
+             count + QStringLiteral(".") +
+             (copy.isEmpty()
+                  ? QStringLiteral("\r\nNo copy of the damaged file could be kept.")
+                  : QStringLiteral("\r\nThe file as it was is kept as ") + copy + QStringLiteral(".")));
 }
 } // namespace
 
@@ -608,7 +630,8 @@ struct clsDbXml::WrittenPiece
 
 // Writes the elements of the events at the positions from `first` to `last` into the piece.
 // Touches nothing but the piece, so it runs on any thread.
-void clsDbXml::makePiece(qsizetype first, qsizetype last, WrittenPiece& piece, const QString* exportOwner) const
+void clsDbXml::makePiece(qsizetype first, qsizetype last, WrittenPiece& piece,
+                         const QString* exportOwner) const
 {
     piece.bytes.resize(0);
     piece.exported.clear();
@@ -744,13 +767,18 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         const QString folder = Files().AddSlashIfMissing(context_.SharedFolder());
         // The user list lies in the shared folder too: read by the rules of a peer's file.
         const QString text = Cp1252::Decode(readPeerFile(ListFile));
-        SharedFolderFile::ForEachPeer(text, context_.SharedFolder(), owner,
-                                      [&](const QString& path, bool present) {
-                                          fileList_.push_back(path);
-                                          dateList_.push_back(present ? Files().FileDate(path) : OleDate());
-                                          if (present)
-                                              load(path, true, true);
-                                      });
+        QStringList skipped;
+        SharedFolderFile::ForEachPeer(
+            text, context_.SharedFolder(), owner, [&](const QString& path, bool present) {
+                fileList_.push_back(path);
+                dateList_.push_back(present ? Files().FileDate(path) : OleDate());
+                if (!present)
+                    return;
+                load(path, true, true);
+                if (const QString why = SharedFolderFile::SkippedPeerFile(path); !why.isEmpty())
+                    skipped << why;
+            });
+        reportSkippedPeerFiles(skipped);
         Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner +
                        QStringLiteral(".xml"));
         filename_ = folder + QStringLiteral("Shared_") + owner + QStringLiteral(".xml");

@@ -1,5 +1,6 @@
 #include "clsEvent.h"
 
+#include "foundation/RecurrenceRule.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedText.h"
 #include "runtime/Clock.h"
@@ -185,7 +186,7 @@ long Checked(long day)
 // Rule 0: the first day from base onwards whose weekday bit (Monday 2 ... Sunday 128) is set.
 long NextWeekday(long baseDay, int16_t weekDays)
 {
-    if ((weekDays & 0xFE) == 0)
+    if (!RecurrenceRule::WeekdaysGiveDate(weekDays))
         NoDate();
     long day = baseDay;
     for (int weekday = WeekdayMonday1(day); (weekDays & (1 << weekday)) == 0; weekday = weekday % 7 + 1)
@@ -198,7 +199,7 @@ long NextWeekday(long baseDay, int16_t weekDays)
 // base's own can be skipped at once without changing the result.
 long NextDayOfMonth(OleDate base, long baseDay, OleDate clockNow, int16_t dayOfMonth, int16_t monthNumber)
 {
-    if (dayOfMonth < 1 || monthNumber < 1 || monthNumber > 13)
+    if (!RecurrenceRule::MonthlyGivesDate(dayOfMonth, monthNumber))
         NoDate();
     const auto clockDay = DayOf(clockNow);
     if (!clockDay)
@@ -228,10 +229,10 @@ long NextDayOfMonth(OleDate base, long baseDay, OleDate clockNow, int16_t dayOfM
 // target month lacks carries into the next month and moves the series for good.
 long NextEveryXMonths(long startDay, long targetDay, int16_t period)
 {
+    if (!RecurrenceRule::PeriodGivesDate(startDay, targetDay, period))
+        NoDate();
     if (startDay >= targetDay)
         return startDay;
-    if (period < 1)
-        NoDate();
     const Ymd start = CivilFromDays(startDay);
     long month = MonthIndex(start);
     long dayOfMonth = start.d;
@@ -272,10 +273,10 @@ long NextEveryXMonths(long startDay, long targetDay, int16_t period)
 // Rules 3 and 5: a fixed number of days per step, so the step count has a closed form.
 long NextEveryXDays(long startDay, long targetDay, long stepDays, int16_t period)
 {
+    if (!RecurrenceRule::PeriodGivesDate(startDay, targetDay, period))
+        NoDate();
     if (startDay >= targetDay)
         return startDay;
-    if (period < 1)
-        NoDate();
     const long steps = (targetDay - startDay + stepDays - 1) / stepDays;
     return Checked(startDay + steps * stepDays);
 }
@@ -297,7 +298,7 @@ long DayCountDate(long monthIndex, int16_t daynumber, int16_t dayOfWeek)
 // the months that are not MonthNumber can be skipped in one go.
 long NextDayXOfMonth(long baseDay, int16_t daynumber, int16_t dayOfWeek, int16_t monthNumber)
 {
-    if (monthNumber < 0 || monthNumber > 12 || (daynumber >= 1 && (dayOfWeek < 1 || dayOfWeek > 7)))
+    if (!RecurrenceRule::DayXOfMonthGivesDate(daynumber, dayOfWeek, monthNumber))
         NoDate();
     long month = MonthIndex(CivilFromDays(baseDay));
     if (DayCountDate(month, daynumber, dayOfWeek) < baseDay)
@@ -374,6 +375,13 @@ bool clsEvent::CalcNextAfterDate(OleDate BaseDate)
 bool clsEvent::CalcNextAfterDate(OleDate BaseDate, OleDate now)
 {
     return CalcDueDate(BaseDate, now);
+}
+
+bool clsEvent::NeverDue(long today) const
+{
+    const RecurrenceRule::Values rule{recurrenceType_, weekDays_,  dayOfMonth_, monthNumber_,
+                                      daynumber_,      dayOfWeek_, period_,     long(startDay_)};
+    return recurring_ && !RecurrenceRule::GivesDate(rule, today);
 }
 
 void clsEvent::CalcDaysLeft()

@@ -97,6 +97,9 @@ public:
     // than the calculation, and a pass over all events then sees one day even across midnight.
     bool CalcNextDueDate(OleDate now);
     bool CalcNextAfterDate(OleDate BaseDate, OleDate now);
+    // Whether a repeating event's rule can give no date on or after `today` (a day number): the
+    // event keeps its date and never reminds again.
+    bool NeverDue(long today) const;
     // DaysLeft = DueDate minus today, in whole days.
     void CalcDaysLeft();
 

@@ -3,15 +3,19 @@
 #include "runtime/Blanks.h"
 
 #include "Trap.h"
+#include "UpdateSite.h"
 #include "cSHAREDSettings.h"
 #include "cSHAREDSubs.h"
 #include "cSharedFileSubs.h"
-#include "cSharedGetSpecialFolder.h"
 #include "cSharedLogging.h"
 #include "cSharedOSInfo.h"
 #include "platform/Prompter.h"
+#include "runtime/Clock.h"
+#include "runtime/Cp1252.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -158,19 +162,26 @@ QString OlderMailLink(const QString& title, const QString& errorText, const std:
     return QStringLiteral("mailto:?subject=") + subject + QStringLiteral("&body=") + cutBody(body);
 }
 
+QString MakersSite()
+{
+    return UpdateSite::Address(Settings());
+}
+
 QString FullReport(const QString& errorText, const std::optional<QString>& comments, const QString& logText,
                    const QString& address)
 {
     const QString rule = QString(75, QLatin1Char('-'));
-    // Without an address the sentence reads on from "open an email".
-    const QString whereTo = address.isEmpty() ? QStringLiteral("and paste the following text into it.")
-                                              : QStringLiteral("to '") + address +
-                                                    QStringLiteral("' and paste the following text into it.");
-    QString text =
-        rule + kCrLf +
-        QStringLiteral("If the 'submit report' button doesn't work on your system, open an email") + kCrLf +
-        whereTo + kCrLf + kCrLf + QStringLiteral("Submitting a bug report helps improve the software.") +
-        kCrLf + rule + kCrLf + kCrLf;
+    // Without an address there is nobody to mail: the file itself goes to the maker.
+    const QString whereTo =
+        address.isEmpty()
+            ? QStringLiteral("No address for bug reports is set. Please send this file to the maker") +
+                  kCrLf + QStringLiteral("through their web site: ") + MakersSite()
+            : QStringLiteral("If the 'submit report' button doesn't work on your system, open an email") +
+                  kCrLf + QStringLiteral("to '") + address +
+                  QStringLiteral("' and paste the following text into it.");
+    QString text = rule + kCrLf + whereTo + kCrLf + kCrLf +
+                   QStringLiteral("Submitting a bug report helps improve the software.") + kCrLf + rule +
+                   kCrLf + kCrLf;
     text += Header() + kCrLf + kCrLf + errorText;
     if (comments)
         text += kCrLf + kCrLf + *comments;
@@ -178,20 +189,31 @@ QString FullReport(const QString& errorText, const std::optional<QString>& comme
     return text;
 }
 
-QString WriteFullReport(const QString& text)
+QString NewReportPath(const QString& folder)
 {
-    // The report carries the whole log, so it goes in the run's private folder, never under a
-    // name in the shared temporary folder that another user could have planted.
-    const QString folder = SpecialFolders().SystemTempFolder();
     if (folder.isEmpty())
         throw RuntimeError(rterr::PathNotFound);
-    const QString path = folder + QStringLiteral("FullLog.txt");
-    if (!Files().WriteTextFile(path, text))
-        throw RuntimeError(rterr::PathFileAccess);
-    // A new file is made with the default mode; the folder is the user's alone meanwhile.
-    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner))
-        throw RuntimeError(rterr::PathFileAccess);
+    const QString stem = Files().AddSlashIfMissing(folder) + QStringLiteral("FullLog-") +
+                         Clock::Now().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    QString path = stem + QStringLiteral(".txt");
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = stem + QStringLiteral("-%1.txt").arg(n);
     return path;
+}
+
+void WriteFullReport(const QString& path, const QString& text)
+{
+    // The report carries the whole log: it is the user's alone.
+    WriteWholeFile(path, Cp1252::Encode(text), true);
+    // The names sort by their date and time; only plain files of that name are the program's.
+    QDir folder(Files().ExtractPath(path));
+    QStringList reports;
+    for (const QFileInfo& f :
+         folder.entryInfoList({QStringLiteral("FullLog-*.txt")}, QDir::Files, QDir::Name))
+        if (!f.isSymLink() && f.absoluteFilePath() != QFileInfo(path).absoluteFilePath())
+            reports << f.absoluteFilePath();
+    while (reports.size() > ReportsKept - 1)
+        QFile::remove(reports.takeFirst());
 }
 
 } // namespace ErrorReport

@@ -46,6 +46,8 @@ constexpr qsizetype MaxBodyLength = 400;
 QString Header();
 // The setting BugReportAddress; empty unless the user gave one.
 QString BugReportAddress();
+// Where the user sends a report when no address is set: the maker's site (setting UpdateSite).
+QString MakersSite();
 // The text with the password of every "scheme://user:password@" address replaced by "***": the
 // report is shown and mailed, and no credential may leave that way.
 QString HideCredentials(const QString& text);
@@ -55,14 +57,21 @@ QString EscapeForMail(const QString& text);
 // comments box; logFileName is the log's name without its folder.
 QString MailLink(const QString& errorText, const std::optional<QString>& comments, const QString& logText,
                  const QString& logFileName, const QString& address);
-// The text of "View Error Report", with CR LF line ends.
+// The text of "View Error Report", with CR LF line ends. Without an address its head says to send
+// the file through the maker's site.
 QString FullReport(const QString& errorText, const std::optional<QString>& comments, const QString& logText,
                    const QString& address);
 // The mailto: link of the converter's older window: the header with the program's title, version
 // and system, the error text and the comments (when the user touched them), cut to 400
 // characters; the subject names the version without its dots. Texts are escaped as in MailLink.
 QString OlderMailLink(const QString& title, const QString& errorText, const std::optional<QString>& comments);
-// Writes the report as "FullLog.txt" in the program's private temporary folder, readable by the
-// user alone, replacing an older one. The file's path; raises RuntimeError when it was not written.
-QString WriteFullReport(const QString& text);
+// Reports kept in the program folder; the oldest beyond these go when a new one is written.
+constexpr int ReportsKept = 5;
+// The path for a new report in `folder`, named by the clock's date and time
+// ("FullLog-2026-12-15_13-34-31.txt"), never one that is there already.
+QString NewReportPath(const QString& folder);
+// Writes the report to `path`, readable by the user alone, replacing a file of that name, then
+// removes the oldest reports of its folder beyond ReportsKept. Raises RuntimeError when it was not
+// written. The report outlives the program: the user may read or send it after a start that failed.
+void WriteFullReport(const QString& path, const QString& text);
 } // namespace ErrorReport

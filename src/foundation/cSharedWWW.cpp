@@ -3,6 +3,7 @@
 #include "runtime/Blanks.h"
 
 #include "Trap.h"
+#include "cSHAREDShowError.h"
 #include "cSHAREDSubs.h"
 #include "cSharedFileSubs.h"
 #include "cSharedLogging.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 const char* kModule = "cWWW";
@@ -71,14 +73,38 @@ void cSharedWWW::OpenOrTell(const QString& path, const QString& folder)
         CouldNotOpen(path);
 }
 
+namespace {
+bool isAddress(const QString& target)
+{
+    return target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("mailto:"));
+}
+} // namespace
+
+QString cSharedWWW::ReadableTarget(const QString& target)
+{
+    constexpr qsizetype kLongest = 80;
+    if (!isAddress(target) || target.size() <= kLongest)
+        return target;
+    // An address's scheme and the part before its query say what it was: a mail link carries its
+    // whole report there.
+    qsizetype end = target.size();
+    for (QChar c : {QLatin1Char('?'), QLatin1Char('#')})
+        if (const qsizetype at = target.indexOf(c); at >= 0)
+            end = std::min(end, at);
+    return target.left(std::min(end, kLongest)) + QStringLiteral("...");
+}
+
 void cSharedWWW::CouldNotOpen(const QString& target)
 {
-    const bool address = target.contains(QLatin1String("://")) || target.startsWith(QLatin1String("mailto:"));
-    const QString why = !address && !QFileInfo::exists(target)
+    const QString why = !isAddress(target) && !QFileInfo::exists(target)
                             ? QStringLiteral(": it does not exist.")
                             : QStringLiteral(". No program to open it could be started.");
-    Log().LogEvent(QStringLiteral("Unable to open ") + target + why);
-    Prompter::Instance().MsgBox(QStringLiteral("Unable to open ") + target + why);
+    const QString shown = ErrorReport::HideCredentials(target);
+    Log().LogEvent(QStringLiteral("Unable to open ") + shown + why);
+    // A shortened address ends in "...", which ends the sentence as well.
+    const QString readable = ReadableTarget(shown);
+    Prompter::Instance().MsgBox(QStringLiteral("Unable to open ") + readable +
+                                (readable == shown ? why : why.mid(1)));
 }
 
 QString cSharedWWW::AmazonSearchUrl(const QString& SearchString, bool IsNotISBN, const QString& AssociatesID)

@@ -1,5 +1,6 @@
 #include "fSHAREDErrorRpt.h"
 
+#include "ProgramFolder.h"
 #include "Trap.h"
 #include "cSHAREDDelay.h"
 #include "cSHAREDShowError.h"
@@ -133,9 +134,17 @@ fSHAREDErrorRpt::fSHAREDErrorRpt(QWidget* parent, ErrorReport::Form form)
     buttons->addWidget(cmdViewReport);
     buttons->addWidget(cmdEmail);
 
+    lblReportFile = new QLabel(this);
+    lblReportFile->setObjectName(QStringLiteral("lblReportFile"));
+    lblReportFile->setTextFormat(Qt::PlainText);
+    lblReportFile->setWordWrap(true);
+    lblReportFile->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblReportFile->hide();
+
     auto* main = new QVBoxLayout(this);
     main->addWidget(lblErrorOccurred);
     main->addLayout(grid, 1);
+    main->addWidget(lblReportFile);
     main->addLayout(buttons);
 
     setTabOrder(txtError, cmdViewLog);
@@ -291,13 +300,41 @@ void fSHAREDErrorRpt::cmdEmail_Click()
                                         Prompter::Icon::Exclamation, QStringLiteral("Open URL Error"));
         return;
     }
+    // Without an address a mail would go to nobody: the report is kept as a file to send instead.
+    if (ErrorReport::BugReportAddress().isEmpty()) {
+        QString path;
+        if (Trap("cmdEmail_Click", kModule, [&] { path = keepReport(); }))
+            Prompter::Instance().MsgBox(
+                QStringLiteral("No address for bug reports is set, so no mail was made. Your report is kept "
+                               "as\r\n") +
+                    path +
+                    QStringLiteral("\r\nPlease send that file to the maker through their web site:\r\n") +
+                    ErrorReport::MakersSite(),
+                Prompter::Buttons::OK, Prompter::Icon::Information);
+        return;
+    }
     Trap("cmdEmail_Click", kModule, [&] { WWW().WebSiteVisit(this, MailLink()); });
+}
+
+QString fSHAREDErrorRpt::keepReport()
+{
+    // The program folder outlasts the run, so the report is still there after a start that failed.
+    if (reportPath_.isEmpty())
+        reportPath_ = ErrorReport::NewReportPath(ProgramFolder::Path());
+    ErrorReport::WriteFullReport(reportPath_, FullReportText());
+    QString where = QStringLiteral("Your report is kept as ") + reportPath_;
+    if (ErrorReport::BugReportAddress().isEmpty())
+        where += QStringLiteral("\nPlease send it to the maker through their web site: ") +
+                 ErrorReport::MakersSite();
+    lblReportFile->setText(where);
+    lblReportFile->show();
+    return reportPath_;
 }
 
 void fSHAREDErrorRpt::cmdViewReport_Click()
 {
     QString path;
-    if (!Trap("cmdViewReport_Click", kModule, [&] { path = ErrorReport::WriteFullReport(FullReportText()); }))
+    if (!Trap("cmdViewReport_Click", kModule, [&] { path = keepReport(); }))
         return; // never open an older report in place of this one
     Trap("cmdViewReport_Click", kModule, [&] { WWW().OpenOrTell(path, Files().ExtractPath(path)); });
 }

@@ -32,6 +32,8 @@ public:
     QPushButton* cmdHelp = nullptr;
     QPushButton* cmdViewReport = nullptr;
     QPushButton* cmdEmail = nullptr;
+    // Where the report file was kept, once it was.
+    QLabel* lblReportFile = nullptr;
 
     // Fills the window and shows it modally; returns when the user has left it.
     void ShowError(const QString& ErrorMessage, const QString& HelpIndex);
@@ -46,6 +48,8 @@ public:
     // The mail link and the report text as the buttons build them from the boxes.
     QString MailLink() const;
     QString FullReportText() const;
+    // The report file this window wrote, in the program folder; empty until one was written.
+    QString ReportPath() const { return reportPath_; }
 
 public Q_SLOTS:
     void cmdEnterComments_Click();
@@ -72,12 +76,16 @@ private:
     static QString boxText(const QPlainTextEdit* box);
     std::optional<QString> comments() const;
     void waitUntilClosed();
+    // Writes the report file (again, under the same name, for a later click) and says where it is.
+    // Raises RuntimeError when it was not written.
+    QString keepReport();
 
     ErrorReport::Form form_;
     QWidget* logHolder_ = nullptr;
     QStackedLayout* logArea_ = nullptr;
     QStackedLayout* commentsArea_ = nullptr;
     QString helpTopic_;
+    QString reportPath_;
     bool comments_ = false;
     bool closed_ = false;
 };

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -89,7 +90,10 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
     Row row;
     row.id = event.IDCode;
     row.due = qint32(event.DueDate().DayNumber());
-    row.expired = event.DaysLeft() < 0;
+    // An expired event is past, whatever its rule; one still in the user's list that can never
+    // fall due again says so, rather than passing for expired.
+    if (event.DaysLeft() < 0)
+        row.left = store != Store::Expired && event.NeverDue(settings_.today) ? Left::NeverDue : Left::Past;
     row.desc = event.Desc();
     // replace() searches before it copies, so a description without line breaks stays shared.
     row.desc.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -245,6 +249,11 @@ void EventListModel::sortByColumn(ByNumber byNumber, ByText byText)
 {
     switch (sortColumn_) {
     case LeftColumn:
+        // "never due" lies beyond every date.
+        byNumber([](const Row& r) {
+            return r.left == Left::NeverDue ? qint64(std::numeric_limits<qint32>::max()) + 1 : qint64(r.due);
+        });
+        break;
     case DateColumn:
         byNumber([](const Row& r) { return qint64(r.due); });
         break;
@@ -290,7 +299,15 @@ QString EventListModel::text(const Row& r, int column) const
 {
     switch (column) {
     case LeftColumn:
-        return r.expired ? QStringLiteral("---") : daysText(qint64(r.due) - settings_.today);
+        switch (r.left) {
+        case Left::Past:
+            return QStringLiteral("---");
+        case Left::NeverDue:
+            return QStringLiteral("never due");
+        case Left::Days:
+            break;
+        }
+        return daysText(qint64(r.due) - settings_.today);
     case DayColumn:
         return settings_.dayNames[size_t(weekdayOf(r.due))];
     case DateColumn: {
@@ -381,6 +398,12 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
     case Qt::ForegroundRole:
         if (index.column() == EventColumn)
             return brushes_[size_t(rowAt(index.row()).flag)];
+        return {};
+    case Qt::ToolTipRole:
+        // The narrow Left column cuts "never due" short; the tip says it whole.
+        if (index.column() == LeftColumn && rowAt(index.row()).left == Left::NeverDue)
+            return QStringLiteral("This repeating event never falls due as it is set. Edit it and set how it "
+                                  "repeats.");
         return {};
     case Qt::TextAlignmentRole:
         return index.column() == TypeColumn ? QVariant(Qt::AlignHCenter | Qt::AlignVCenter) : QVariant();

@@ -84,6 +84,9 @@ public:
 
 private:
     enum class Kind : char { None, OwnShared, Others, Expired };
+    // What the Left column shows: the days left, "---" for DaysLeft below 0, or "never due" for
+    // a repeating event whose rule gives no date any more.
+    enum class Left : char { Days, Past, NeverDue };
     // A million rows are listed: a row takes 64 bytes, its texts shared with its event, and the
     // few owners and share lists are kept once each.
     struct Row
@@ -95,7 +98,7 @@ private:
         qint32 sharedWith = 0; // into names_; empty unless shared
         qint16 layer = 0;
         Kind flag = Kind::None;
-        bool expired = false; // DaysLeft below 0: "---"
+        Left left = Left::Days;
     };
 
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }

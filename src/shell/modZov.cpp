@@ -9,6 +9,7 @@
 #include "events/SharedFolderFile.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
+#include "events/clsEvent.h"
 #include "events/clsLayers.h"
 #include "events/modZovSubs.h"
 #include "foundation/CommandLine.h"
@@ -75,7 +76,9 @@ QString datPath(const QString& xmlPath)
 }
 
 // Reads a record file and writes it as an event file; false when the event file was not written.
-bool convert(AppContext& ctx, const QString& dat, const QString& xml, bool events)
+// `neverDue` gets the repeating events taken over that never fall due.
+bool convert(AppContext& ctx, const QString& dat, const QString& xml, bool events,
+             QStringList* neverDue = nullptr)
 {
     clsDB2 reader(ctx);
     if (events)
@@ -88,6 +91,8 @@ bool convert(AppContext& ctx, const QString& dat, const QString& xml, bool event
     const QString shared = Files().AddSlashIfMissing(ctx.DataFolder()) + QStringLiteral("Shared.dat");
     if (events && Files().FileExists(shared))
         reader.AddOwnSharedEvents(shared);
+    if (neverDue)
+        *neverDue = RecordFileTakeOver::NeverDue(reader.AllEvents, modTypes::Today().DayNumber());
     return reader.ExportToXML(xml);
 }
 
@@ -143,6 +148,7 @@ struct TakeOver
     bool ran = false;
     bool eventsDone = false;
     bool expiredDone = false;
+    QStringList neverDue; // repeating events whose rule gives no date
 };
 
 // The events of the older ".dat" files, converted once to the XML files beside them. An existing
@@ -153,7 +159,7 @@ TakeOver convertOlderEvents(AppContext& ctx, const QString& expiredFile)
     done.ran = true;
     cSHAREDSubs subs;
     subs.BusyMouse();
-    done.eventsDone = convert(ctx, datPath(ctx.LocalEventsFile), ctx.LocalEventsFile, true);
+    done.eventsDone = convert(ctx, datPath(ctx.LocalEventsFile), ctx.LocalEventsFile, true, &done.neverDue);
     done.expiredDone = done.eventsDone && (Files().FileExists(expiredFile) ||
                                            convert(ctx, datPath(expiredFile), expiredFile, false));
     subs.NormalMouse();
@@ -175,12 +181,9 @@ void tellTakeOver(AppContext& ctx, const QString& expiredFile, const TakeOver& d
                                     Prompter::Buttons::OK, Prompter::Icon::Exclamation);
         return;
     }
-    Prompter::Instance().MsgBox(
-        QStringLiteral("Your Zov2 database has been converted to the new XML format (events.xml)\r\n"
-                       "If you are using Zov in networked mode, other users' shared events won't show up "
-                       "until they also update to this new version.\r\n"
-                       "IMPORTANT: If you see any errors in your event list, simply delete events.xml and "
-                       "restart Zov to recreate it from your original events.dat file."));
+    for (const QString& desc : done.neverDue)
+        Log().LogEvent(QStringLiteral("Taken over, never falls due: ") + desc);
+    Prompter::Instance().MsgBox(RecordFileTakeOver::DoneMessage(done.neverDue));
 }
 
 // An older expired file left alone by an earlier conversion of the events.

@@ -473,6 +473,39 @@ TEST_F(ConversionRunTest, CancelWhileADatabaseIsReadEndsTheRunAndChangesNothing)
     EXPECT_TRUE(window.cmdGo->isEnabled());
 }
 
+// The user's repeating events whose rule gives no date are named once at the end; one-offs,
+// good rules and other users' shared events are not.
+TEST_F(ConversionRunTest, TheClosingMessageNamesTheUsersEventsThatNeverFallDue)
+{
+    const auto event = [](const QString& id, const QString& desc, bool recurring, int type, int weekDays,
+                          int dayOfMonth, int monthNumber, const QString& owner = "Ann") {
+        QVariantMap row = jf::EventRow(id, 1, desc);
+        row["Recurring"] = recurring;
+        row["RecurrenceType"] = type;
+        row["Weekdays"] = weekDays;
+        row["DayOfMonth"] = dayOfMonth;
+        row["MonthNumber"] = monthNumber;
+        row["Owner"] = owner;
+        return row;
+    };
+    const jf::Table options = jf::Options({"Owner"}, {{"Owner", "Ann"}});
+    WriteDb("events.mdb",
+            {event("000001", "Rent", true, 1, 0, 31, 0), event("000002", "Gym", true, 0, 0, 1, 1),
+             event("000003", "Once", false, 1, 0, 31, 0), event("000004", "Dentist", true, 1, 0, 31, 13)},
+            options);
+    WriteDb("shared.mdb",
+            {event("000001", "Rent", true, 1, 0, 31, 0),
+             event("000005", "Ann's club", true, 0, 1, 1, 1, "ann"),
+             event("000006", "Bob's club", true, 0, 1, 1, 1, "Bob")},
+            options);
+    const QString message = PressGo();
+    EXPECT_TRUE(message.endsWith("\r\n\r\nThese repeating events never fall due as they are set, so they "
+                                 "will never remind you: \"Rent\", \"Gym\", \"Ann's club\". Each shows "
+                                 "\"never due\" in the event list until you set how it repeats."))
+        << message.toStdString();
+    EXPECT_EQ(message.count("never fall due"), 1);
+}
+
 TEST_F(ConversionRunTest, ADuplicateOrNullIDCodeEndsTheRunNamingTheFileAndTheIDCode)
 {
     QVariantMap noId = jf::EventRow("000001", 1, "no id");

@@ -1,6 +1,7 @@
 #include "editor/MonthEvents.h"
 #include "MonthViewFixture.h"
 #include "editor/MonthGrid.h"
+#include "platform/RecordingPrompter.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -60,6 +61,8 @@ protected:
 // cell, and the log, come out as from the stores' reading.
 TEST_F(MonthEventsTest, AMonthShowsWhatTheEventStoresReadAndLogsAsTheyDo)
 {
+    // The store's own load tells the user of Frank's linked file; the month's copy only logs it.
+    ScopedPrompter prompts;
     Start("Owner,Alice\r\nLayer3,Garden\r\nSharedFileLimitMB,5\r\n");
     const OleDate due = D(2008, 4, 9);
     WriteFile("Events.xml", {Repeating("Daily", D(2008, 3, 30), Daily), OneOff("Gone", due),

@@ -358,6 +358,43 @@ INSTANTIATE_TEST_SUITE_P(
         NoDateCase{"day X past 9999", kLastDay, {.type = 4, .daynumber = 1, .dayOfWeek = 1}},
         NoDateCase{"base no date", OleDate(3.0e6), {.type = 0, .weekDays = 254}}));
 
+// A repeating event is never due exactly when its rule gives no date from today on, so the list
+// and the take-over can name it without running the calculation; a one-off is due at its date.
+TEST_F(RecurrenceTest, NeverDueIsWhatTheCalculationFromTodayFinds)
+{
+    const struct
+    {
+        const char* what;
+        Rule rule;
+        bool recurring;
+        bool neverDue;
+    } cases[] = {
+        {"monthly 31st, no month", {.type = 1, .dayOfMonth = 31, .monthNumber = 0}, true, true},
+        {"monthly 31st, every month", {.type = 1, .dayOfMonth = 31, .monthNumber = 13}, true, false},
+        {"no weekday", {.type = 0, .weekDays = 0}, true, true},
+        {"only bit 1", {.type = 0, .weekDays = 1}, true, true},
+        {"Mondays", {.type = 0, .weekDays = 2}, true, false},
+        {"no weekday, a one-off", {.type = 0, .weekDays = 0}, false, false},
+        {"days, period 0, start passed", {.type = 5, .startDate = D(2008, 1, 1), .period = 0}, true, true},
+        {"days, period 0, start to come", {.type = 5, .startDate = D(2008, 5, 1), .period = 0}, true, false},
+        {"months, period 1, start passed", {.type = 2, .startDate = D(2008, 1, 1), .period = 1}, true, false},
+        {"weeks, period -1, start passed", {.type = 3, .startDate = D(2008, 1, 1), .period = -1}, true, true},
+        {"day X, weekday 0", {.type = 4, .daynumber = 1, .dayOfWeek = 0}, true, true},
+        {"day X, first of month", {.type = 4, .daynumber = 0, .dayOfWeek = 0}, true, false},
+        {"day X, month 13", {.type = 4, .monthNumber = 13, .daynumber = 1, .dayOfWeek = 1}, true, true},
+        {"unknown rule", {.type = 6, .weekDays = 254}, true, true},
+    };
+    const long today = D(2008, 4, 15).DayNumber();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clsEvent e = Make(c.rule);
+        e.setRecurring(c.recurring);
+        EXPECT_EQ(e.NeverDue(today), c.neverDue);
+        if (c.recurring)
+            EXPECT_EQ(e.NeverDue(today), !clsEvent(e).CalcNextDueDate());
+    }
+}
+
 TEST_F(RecurrenceTest, UnknownRuleChangesOnlyMailSent)
 {
     for (int32_t type : {6, -1}) {

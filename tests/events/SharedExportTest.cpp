@@ -6,6 +6,7 @@
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
 #include "foundation/cSHAREDSettings.h"
+#include "platform/RecordingPrompter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 namespace {
 
 // The log and the program context of the fixture stay installed; each Program brings its own.
+// What a load tells the user (a peer's file that is a link) is answered here.
 class SharedExportTest : public EventsTestBase
 {
 public:
@@ -23,6 +25,9 @@ public:
     {
         return event(desc, owner, layer);
     }
+
+protected:
+    ScopedPrompter prompts;
 };
 
 // One user's program folder (it is the shared folder too): Bob with two shared events and two

@@ -241,6 +241,51 @@ TEST_F(SharedFolderTest, PeerFilesAreReadWithoutFollowingLinksOrWaitingOnPipes)
             << name;
 }
 
+// A peer's file that is never read leaves that user's events out of the list: the user is told
+// which users' events are missing, once, however often the shared files are loaded again.
+TEST_F(SharedFolderTest, PeersWhoseFilesAreSkippedAreNamedOnce)
+{
+    WriteFile("secret.xml", {event("secret", "Ann")});
+    const struct
+    {
+        const char* user;
+        std::function<void(const QString& path)> make;
+        const char* why; // nullptr: read, not named
+    } cases[] = {
+        {"ann", [&](const QString& p) { QFile::link(folder.file("secret.xml"), p); },
+         "it is a symbolic link"},
+        {"cid", [](const QString& p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); },
+         "it is not a plain file"},
+        {"dee", [&](const QString& p) { QDir().mkpath(p); }, "it is not a plain file"},
+        {"eve",
+         [&](const QString& p) {
+             WriteFile("shared/" + QFileInfo(p).fileName(), {event("from eve", "Eve")});
+         },
+         nullptr},
+        {"fay", [](const QString&) {}, nullptr}, // listed, no file yet
+    };
+    QByteArray list;
+    QStringList lines;
+    for (const auto& c : cases) {
+        const QString path = shared(QStringLiteral("Shared_%1.xml").arg(c.user));
+        c.make(path);
+        list += QByteArray(c.user) + "\r\n";
+        if (c.why)
+            lines << QStringLiteral("%1 - %2: %3").arg(c.user, path, c.why);
+    }
+    folder.write("shared/ZovShared.ini", list);
+
+    ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
+    EXPECT_EQ(descs(*ctx.SharedEvents), QStringList{"from eve"});
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_EQ(prompts->Messages()[0].prompt,
+              "These users' shared events are not shown, because their shared file was not read:\r\n" +
+                  lines.join("\r\n") +
+                  "\r\nA shared file is read only when it is a plain file, never through a link.");
+    ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
+    EXPECT_EQ(prompts->Messages().size(), 1u) << "told once";
+}
+
 // The own file is compared with what a save would write a piece at a time, by the rules a peer
 // file is read by.
 TEST_F(SharedFolderTest, TheOwnFileHoldsTheBytesOnlyWhenItIsAPlainFileWithExactlyThem)

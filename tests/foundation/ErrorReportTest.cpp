@@ -1,15 +1,17 @@
 #include "TempProgramFolder.h"
-#include "foundation/cSHAREDSettings.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/ReportWindow.h"
+#include "foundation/UpdateSite.h"
+#include "foundation/cSHAREDSettings.h"
 #include "foundation/cSHAREDShowError.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedDateSubs.h"
-#include "foundation/cSharedGetSpecialFolder.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedOSInfo.h"
 #include "foundation/fSHAREDErrorRpt.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
+#include "runtime/Clock.h"
 #include "runtime/RuntimeError.h"
 
 #include <QApplication>
@@ -113,9 +115,14 @@ protected:
         log.LogEvent(QStringLiteral("Zov Startup"), true);
         log.LogEvent(QStringLiteral("Loading settings"));
         cSHAREDShowError::SetInstance(&report); // the program's own, as the start-up gives it
+        previousFolder = ProgramFolder::Path();
+        ProgramFolder::Set(folder.path());
+        Clock::SetFakeNow(kNow);
     }
     void TearDown() override
     {
+        Clock::Reset();
+        ProgramFolder::Set(previousFolder);
         cSHAREDShowError::SetInstance(nullptr);
         Settings().DeleteSettingByName(QStringLiteral("BugReportAddress"));
         log.setNOLOGGING(true);
@@ -124,11 +131,23 @@ protected:
     // The log as the window shows it and the report carries it.
     QString logText() const { return QString::fromLatin1(folder.read("log.txt")); }
 
+    // The report file a window writes at the clock's time.
+    QString reportAt(const QDateTime& time) const
+    {
+        return folder.file("FullLog-" + time.toString("yyyy-MM-dd_HH-mm-ss") + ".txt");
+    }
+    QStringList reportsKept() const
+    {
+        return QDir(folder.path()).entryList({"FullLog-*.txt"}, QDir::Files, QDir::Name);
+    }
+
+    const QDateTime kNow{QDate(2026, 12, 15), QTime(13, 34, 31)};
     TempProgramFolder folder;
     cSharedLogging log{folder.path()};
     ScopedShell shell;
     ScopedPrompter prompts;
     ReportWindow report;
+    QString previousFolder;
 };
 
 TEST(ErrorReport, MailEscapesSpecialCharactersAndEachLineEnd)
@@ -287,16 +306,20 @@ TEST_F(ErrorReportTest, SubmitOpensTheMailLinkWithTheTypedComments)
     EXPECT_FALSE(logBox.contains("secret"));
 }
 
-TEST_F(ErrorReportTest, ViewErrorReportWritesAPrivateFileAndOpensIt)
+// The report is kept in the program folder, which outlives the run: after a start that failed
+// and ended with "Exit" the user still has it. Each window writes a file of its own, named by
+// its time; a second click in the same window writes that file again.
+TEST_F(ErrorReportTest, ViewErrorReportKeepsAPrivateFileInTheProgramFolderAndOpensIt)
 {
     const QString rule(75, QLatin1Char('-'));
     auto expected = [&](const QString& whereTo, const std::optional<QString>& comments) {
-        return rule + kCrLf + "If the 'submit report' button doesn't work on your system, open an email" +
-               kCrLf + whereTo + kCrLf + kCrLf + "Submitting a bug report helps improve the software." +
-               kCrLf + rule + kCrLf + kCrLf + ErrorReport::Header() + kCrLf + kCrLf + "Disk full (61)" +
+        return rule + kCrLf + whereTo + kCrLf + kCrLf +
+               "Submitting a bug report helps improve the software." + kCrLf + rule + kCrLf + kCrLf +
+               ErrorReport::Header() + kCrLf + kCrLf + "Disk full (61)" +
                (comments ? kCrLf + kCrLf + *comments : QString()) + kCrLf + kCrLf + logText();
     };
-    const QString path = SpecialFolders().SystemTempFolder() + "FullLog.txt";
+    const QString toTheSite = "No address for bug reports is set. Please send this file to the maker" +
+                              kCrLf + "through their web site: " + UpdateSite::DefaultAddress();
     const struct
     {
         const char* name;
@@ -305,46 +328,93 @@ TEST_F(ErrorReportTest, ViewErrorReportWritesAPrivateFileAndOpensIt)
         std::optional<QString> comments;
         QString whereTo;
     } cases[] = {
-        {"no comments, no address", QString(), [](fSHAREDErrorRpt&) {}, std::nullopt,
-         "and paste the following text into it."},
+        {"no comments, no address", QString(), [](fSHAREDErrorRpt&) {}, std::nullopt, toTheSite},
         {"typed comments", "bugs@example.org",
          [](fSHAREDErrorRpt& w) {
              w.txtComments->setPlainText(QStringLiteral("Saving failed\nafter sleep"));
          },
          QStringLiteral("Saving failed\r\nafter sleep"),
-         "to 'bugs@example.org' and paste the following text into it."},
+         "If the 'submit report' button doesn't work on your system, open an email" + kCrLf +
+             "to 'bugs@example.org' and paste the following text into it."},
         {"clicked into the empty box", QString(),
          [](fSHAREDErrorRpt& w) {
              w.txtComments->clear();
              w.MakeClean();
              clickInto(w.txtComments);
          },
-         QString(), "and paste the following text into it."},
+         QString(), toTheSite},
     };
+    int n = 0;
     for (const auto& c : cases) {
+        const QDateTime time = kNow.addSecs(n++);
+        Clock::SetFakeNow(time);
+        const QString path = reportAt(time);
         shell->Clear();
         Settings().sSet(QStringLiteral("BugReportAddress"), c.address);
         QByteArray first, second;
+        QString kept, told;
         whileShown([] { cSHAREDShowError::Instance().ShowErr(QStringLiteral("Disk full (61)")); },
                    [&](fSHAREDErrorRpt& w) {
                        w.txtComments->setPlainText(QStringLiteral("an older draft"));
                        w.MakeClean();
                        w.cmdViewReport->click();
                        first = readFile(path);
+                       Clock::SetFakeNow(time.addSecs(30)); // the same window keeps its file
                        c.comment(w);
                        w.cmdViewReport->click();
+                       kept = w.ReportPath();
+                       told = w.lblReportFile->isVisible() ? w.lblReportFile->text() : QString();
                    });
+        EXPECT_EQ(kept, path) << c.name;
         EXPECT_EQ(first, expected(c.whereTo, std::nullopt).toLatin1()) << c.name;
         // The second report replaces the first.
         EXPECT_EQ(readFile(path), expected(c.whereTo, c.comments).toLatin1()) << c.name;
         EXPECT_EQ(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser),
                   QFile::ReadOwner | QFile::WriteOwner)
             << c.name;
+        // The window says where the file is, and without an address where it goes.
+        EXPECT_TRUE(told.startsWith("Your report is kept as " + path)) << told.toStdString();
+        EXPECT_EQ(told.contains(UpdateSite::DefaultAddress()), c.address.isEmpty()) << c.name;
         ASSERT_EQ(shell->Calls().size(), 2u) << c.name;
         for (const auto& call : shell->Calls())
             EXPECT_EQ(call.target, path) << c.name;
     }
     EXPECT_EQ(log.PendingActions(), 0);
+}
+
+// Only the newest few reports stay; other files of the program folder are never touched.
+TEST_F(ErrorReportTest, OnlyTheNewestReportsAreKept)
+{
+    folder.write("FullLog.txt", "an older program's report");
+    folder.write("FullLog-notes.md", "not a report");
+    QStringList written;
+    for (int i = 0; i < ErrorReport::ReportsKept + 3; ++i) {
+        Clock::SetFakeNow(kNow.addDays(i));
+        const QString path = ErrorReport::NewReportPath(folder.path());
+        ErrorReport::WriteFullReport(path, QStringLiteral("report %1").arg(i));
+        written << QFileInfo(path).fileName();
+    }
+    // Two reports in the same second get names of their own.
+    const QString same = ErrorReport::NewReportPath(folder.path());
+    EXPECT_EQ(same, reportAt(kNow.addDays(ErrorReport::ReportsKept + 2)).replace(".txt", "-2.txt"));
+    EXPECT_EQ(reportsKept(), written.mid(3));
+    EXPECT_EQ(folder.read("FullLog.txt"), "an older program's report");
+    EXPECT_EQ(folder.read("FullLog-notes.md"), "not a report");
+}
+
+// Without an address the mail would go to nobody: "Submit Error Report" keeps the report as a
+// file and says where to send it.
+TEST_F(ErrorReportTest, SubmitWithoutAnAddressKeepsTheReportAndSaysWhereToSendIt)
+{
+    whileShown([] { cSHAREDShowError::Instance().ShowErr(QStringLiteral("Disk full (61)")); },
+               [&](fSHAREDErrorRpt& w) { w.cmdEmail->click(); });
+    EXPECT_TRUE(shell->Calls().empty()) << "no empty mail";
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_EQ(prompts->Messages()[0].prompt,
+              "No address for bug reports is set, so no mail was made. Your report is kept as\r\n" +
+                  reportAt(kNow) + "\r\nPlease send that file to the maker through their web site:\r\n" +
+                  UpdateSite::DefaultAddress());
+    EXPECT_TRUE(readFile(reportAt(kNow)).contains("Disk full (61)"));
 }
 
 TEST_F(ErrorReportTest, MissingLogReadsNoLogFileInTheBoxReportAndMail)

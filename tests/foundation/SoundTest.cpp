@@ -110,6 +110,9 @@ protected:
 TEST_F(WWWTest, WebSiteVisitHandsTheTargetToTheShellAndTellsWhatCouldNotBeOpened)
 {
     folder.write("Index.htm", "<html></html>");
+    // A bug report's mail link carries hundreds of characters; the user reads where it went.
+    const QString mail = "mailto:bugs@example.org?subject=Bug%20Report&body=" + QString(450, 'x');
+    const QString page = "https://example.org/" + QString(90, 'p') + "?q=1";
     const struct
     {
         QString target;
@@ -125,6 +128,13 @@ TEST_F(WWWTest, WebSiteVisitHandsTheTargetToTheShellAndTellsWhatCouldNotBeOpened
          "Unable to open " + folder.file("Index.htm") + ". No program to open it could be started."},
         {folder.file("gone.htm"), false,
          "Unable to open " + folder.file("gone.htm") + ": it does not exist."},
+        {mail, false, "Unable to open mailto:bugs@example.org... No program to open it could be started."},
+        {page, false, "Unable to open " + page.left(80) + "... No program to open it could be started."},
+        {"mailto:?subject=" + QString(200, 's'), false,
+         "Unable to open mailto:... No program to open it could be started."},
+        {"ftp://bob:secret@example.org/" + QString(100, 'f'), false,
+         "Unable to open " + ("ftp://bob:***@example.org/" + QString(100, 'f')).left(80) +
+             "... No program to open it could be started."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target.toStdString());
@@ -138,7 +148,12 @@ TEST_F(WWWTest, WebSiteVisitHandsTheTargetToTheShellAndTellsWhatCouldNotBeOpened
         EXPECT_EQ(prompts->MessageTexts(), c.message.isEmpty() ? QStringList() : QStringList{c.message});
     }
     log.WriteActionsToLog();
-    EXPECT_TRUE(folder.read("log.txt").contains(("Unable to open " + folder.file("gone.htm")).toUtf8()));
+    const QByteArray logged = folder.read("log.txt");
+    EXPECT_TRUE(logged.contains(("Unable to open " + folder.file("gone.htm")).toUtf8()));
+    // The log keeps the whole target, but never a password.
+    EXPECT_TRUE(logged.contains(("Unable to open " + mail + ". No program").toUtf8()));
+    EXPECT_TRUE(logged.contains(("Unable to open " + page + ". No program").toUtf8()));
+    EXPECT_FALSE(logged.contains("secret"));
 }
 
 TEST_F(WWWTest, OpenOrTellOpensAFileFromItsFolderOrSaysItCouldNot)

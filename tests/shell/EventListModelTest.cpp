@@ -236,6 +236,52 @@ TEST_F(EventListModelTest, OnlyTheExpiredStoresEventsAreFlaggedExpired)
     EXPECT_EQ(model.Text(model.RowOf("3", "S"), EventListModel::TypeColumn), "S");
 }
 
+// A repeating event whose rule gives no date keeps its past date: its Left cell says it will
+// never fall due, and a sort by that column puts it beyond every date. An expired event stays
+// "---" whatever its rule.
+TEST_F(EventListModelTest, ARepeatingEventThatNeverFallsDueSaysSoAndSortsBeyondEveryDate)
+{
+    const struct
+    {
+        const char* id;
+        EventListModel::Store store;
+        bool monthly31stWithoutMonth; // repeating, or else a one-off
+        OleDate due;
+        const char* left;
+    } cases[] = {
+        {"1", EventListModel::Store::Local, true, D(2008, 3, 1), "never due"},
+        {"2", EventListModel::Store::Shared, true, D(2008, 3, 1), "never due"},
+        {"3", EventListModel::Store::Expired, true, D(2008, 3, 1), "---"},
+        {"4", EventListModel::Store::Local, false, D(2008, 3, 1), "---"},
+        {"5", EventListModel::Store::Local, false, D(2008, 3, 15), "0005"},
+    };
+    model.BeginFill(settings);
+    for (const auto& c : cases) {
+        clsEvent& e = Add(c.id, c.id, c.due, 1, c.store == EventListModel::Store::Shared ? "Bob" : "Alice");
+        if (c.monthly31stWithoutMonth) {
+            e.setRecurring(true);
+            e.setRecurrenceType(rtMonthly);
+            e.setDayOfMonth(31);
+        }
+        model.AddEvent(e, c.store);
+    }
+    model.EndFill();
+    for (int row = 0; row < model.Count(); ++row)
+        for (const auto& c : cases)
+            if (model.Tag(row) == c.id) {
+                EXPECT_EQ(model.Text(row, EventListModel::LeftColumn), c.left) << c.id;
+                // The narrow column may cut the text short: the tip says it whole.
+                EXPECT_EQ(model.data(model.index(row, EventListModel::LeftColumn), Qt::ToolTipRole).isValid(),
+                          QString(c.left) == "never due")
+                    << c.id;
+            }
+    model.SortBy(EventListModel::DateColumn, false);
+    model.SortBy(EventListModel::LeftColumn, false);
+    EXPECT_EQ(Tags(), QStringList({"3", "4", "5", "1", "2"}));
+    model.SortBy(EventListModel::LeftColumn, true);
+    EXPECT_EQ(Tags(), QStringList({"1", "2", "5", "3", "4"}));
+}
+
 TEST_F(EventListModelTest, RowsAreFoundByIDKindAndDescription)
 {
     Add("1", "Call the DENTIST", D(2008, 3, 11));

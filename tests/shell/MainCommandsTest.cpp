@@ -540,7 +540,7 @@ TEST_F(MainCommandsEditTest, ALocalEventWhoseRuleGivesNoDateIsStillEditedFromThe
     WriteFile("Events.xml", {stuck});
     Start();
     Choose("555555");
-    ASSERT_EQ(main->ListEvents->Text(Row("555555"), EventListModel::LeftColumn), "---");
+    ASSERT_EQ(main->ListEvents->Text(Row("555555"), EventListModel::LeftColumn), "never due");
     EXPECT_EQ(main->ListEvents->Text(Row("555555"), 7), "") << "not an event of the expired file";
     WhenShown<frmEvent>([](frmEvent& d) { d.cmdAbort->click(); });
     main->Toolbar1_ButtonClick("editevent");

@@ -4,6 +4,7 @@
 #include "../net/LoopbackServer.h"
 #include "ArchiveContents.h"
 #include "TempProgramFolder.h"
+#include "foundation/EventFileRecord.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -279,6 +280,29 @@ TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
     ASSERT_TRUE(waitForLog("Setting main window width and height"));
     EXPECT_FALSE(folder.read("Events.xml").contains("Changed")) << "converted once only";
     ASSERT_TRUE(terminate(again));
+}
+
+// A repeating event taken over whose rule gives no date is named once, in the log and the
+// take-over's message, and shows "never due" in the list rather than passing for expired.
+TEST_F(ProgramTest, TheTakeOverNamesRepeatingEventsThatNeverFallDue)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    using R = EventFileRecord;
+    const auto monthly31st = [](const QByteArray& id, const QByteArray& desc, int16_t month) {
+        return MainRecord(id, desc)
+            .due(Serial(2001, 1, 31))
+            .i16(R::Recurring.offset, -1)
+            .i16(R::RecurrenceType.offset, 1)
+            .i16(R::DayOfMonth.offset, 31)
+            .i16(R::MonthNumber.offset, month);
+    };
+    folder.write("Events.dat", Join({monthly31st("000042", "Rent, no month", 0),
+                                     monthly31st("000043", "Rent, every month", 13)}));
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_TRUE(logTexts().contains("Taken over, never falls due: Rent, no month"));
+    EXPECT_FALSE(logTexts().contains("Taken over, never falls due: Rent, every month"));
+    ASSERT_TRUE(terminate(p));
 }
 
 // An event file as the program writes it, with one event or none.
