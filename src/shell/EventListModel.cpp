@@ -303,7 +303,7 @@ QString EventListModel::text(const Row& r, int column) const
         case Left::Past:
             return QStringLiteral("---");
         case Left::NeverDue:
-            return QStringLiteral("never due");
+            return NeverDueText();
         case Left::Days:
             break;
         }
@@ -400,7 +400,7 @@ QVariant EventListModel::data(const QModelIndex& index, int role) const
             return brushes_[size_t(rowAt(index.row()).flag)];
         return {};
     case Qt::ToolTipRole:
-        // The narrow Left column cuts "never due" short; the tip says it whole.
+        // The tip says what to do about an event that never falls due.
         if (index.column() == LeftColumn && rowAt(index.row()).left == Left::NeverDue)
             return QStringLiteral("This repeating event never falls due as it is set. Edit it and set how it "
                                   "repeats.");

@@ -81,6 +81,8 @@ public:
     bool setHeaderData(int section, Qt::Orientation orientation, const QVariant& value,
                        int role = Qt::EditRole) override;
     void sort(int column, Qt::SortOrder order) override;
+    // What the Left column shows for a repeating event that will never fall due.
+    static QString NeverDueText() { return QStringLiteral("never due"); }
 
 private:
     enum class Kind : char { None, OwnShared, Others, Expired };

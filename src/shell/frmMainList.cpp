@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QStyle>
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -60,6 +61,12 @@ void frmMain::setupEventList()
     for (int i = 0; i < kColumnCount; ++i)
         ListEvents->setColumnWidth(
             i, std::max(FromTwips(kColumnTwips[size_t(i)]), ListEvents->header()->sectionSizeHint(i)));
+    // The days left are a few digits, but an event that never falls due says so in words.
+    const int words =
+        ListEvents->fontMetrics().horizontalAdvance(EventListModel::NeverDueText()) +
+        2 * ListEvents->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, ListEvents) + 8;
+    ListEvents->setColumnWidth(EventListModel::LeftColumn,
+                               std::max(ListEvents->columnWidth(EventListModel::LeftColumn), words));
     ListEvents->header()->setSortIndicator(ListEvents->Model().SortColumn(), Qt::AscendingOrder);
     ListEvents->setToolTip(
         QStringLiteral("Black = normal, Red = Expired, Green = Your shared, Blue = Shared from others"));

@@ -541,6 +541,9 @@ TEST_F(MainCommandsEditTest, ALocalEventWhoseRuleGivesNoDateIsStillEditedFromThe
     Start();
     Choose("555555");
     ASSERT_EQ(main->ListEvents->Text(Row("555555"), EventListModel::LeftColumn), "never due");
+    EXPECT_GE(main->ListEvents->columnWidth(EventListModel::LeftColumn),
+              main->ListEvents->fontMetrics().horizontalAdvance("never due"))
+        << "the words are not cut short";
     EXPECT_EQ(main->ListEvents->Text(Row("555555"), 7), "") << "not an event of the expired file";
     WhenShown<frmEvent>([](frmEvent& d) { d.cmdAbort->click(); });
     main->Toolbar1_ButtonClick("editevent");
