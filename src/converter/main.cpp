@@ -1,6 +1,7 @@
 // ZovConvert: turns the version-1 data in the folder it is started in into the files of Zov 2.
 #include "foundation/CommandLine.h"
 #include "foundation/DesktopFolders.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/ReportWindow.h"
 #include "foundation/cSharedLogging.h"
 #include "frmMain.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
             .User;
     Log().setForm(cSharedLogging::Form::Converter); // one line an entry, no header
     Log().setProgramFolder(programFolder);
+    ProgramFolder::Set(programFolder);                      // an error report is kept beside the log
     ReportWindow olderReport(ErrorReport::Form::Converter); // "Error Reporter" in its older form
     cSHAREDShowError::SetInstance(&olderReport);
     frmMain window(programFolder, zov2Folder);

@@ -34,6 +34,12 @@ QString trimBlanks(const QString& s)
 
 // Cuts the body to its limit. An escape cut in the middle, or a line end cut between its CR and
 // its LF, would reach the mail program as a stray "%" or a lone CR, so the cut goes before it.
+// The address is the user's setting; escaped, it cannot add fields of its own to the link.
+QString mailAddress(const QString& address)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(address, "@!$'()*+,;="));
+}
+
 QString cutBody(const QString& body)
 {
     if (body.size() <= ErrorReport::MaxBodyLength)
@@ -142,13 +148,12 @@ QString MailLink(const QString& errorText, const std::optional<QString>& comment
     QString subject = QStringLiteral("Bug Report (Zov2 - ") + cSHAREDSubs().AppVersion() + QLatin1Char(')');
     subject.replace(QLatin1String(" "), QLatin1String("%20"));
 
-    // The address is the user's setting; escaped, it cannot add fields of its own to the link.
-    const QString to = QString::fromLatin1(QUrl::toPercentEncoding(address, "@!$'()*+,;="));
-    return QStringLiteral("mailto:") + to + QStringLiteral("?subject=") + subject + QStringLiteral("&body=") +
-           body + QStringLiteral("&attachment=\"\"");
+    return QStringLiteral("mailto:") + mailAddress(address) + QStringLiteral("?subject=") + subject +
+           QStringLiteral("&body=") + body + QStringLiteral("&attachment=\"\"");
 }
 
-QString OlderMailLink(const QString& title, const QString& errorText, const std::optional<QString>& comments)
+QString OlderMailLink(const QString& title, const QString& errorText, const std::optional<QString>& comments,
+                      const QString& address)
 {
     const QString version = cSHAREDSubs().AppVersion();
     QString body = EscapeForMail(QStringLiteral("Error Report: ") + title + QLatin1Char(' ') + version +
@@ -159,7 +164,8 @@ QString OlderMailLink(const QString& title, const QString& errorText, const std:
     QString subject = QStringLiteral("Bug Report (") + title + QStringLiteral(" - ") +
                       QString(version).remove(QLatin1Char('.')) + QLatin1Char(')');
     subject = EscapeForMail(subject).replace(QLatin1String(" "), QLatin1String("%20"));
-    return QStringLiteral("mailto:?subject=") + subject + QStringLiteral("&body=") + cutBody(body);
+    return QStringLiteral("mailto:") + mailAddress(address) + QStringLiteral("?subject=") + subject +
+           QStringLiteral("&body=") + cutBody(body);
 }
 
 QString MakersSite()

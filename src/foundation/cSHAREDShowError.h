@@ -64,7 +64,8 @@ QString FullReport(const QString& errorText, const std::optional<QString>& comme
 // The mailto: link of the converter's older window: the header with the program's title, version
 // and system, the error text and the comments (when the user touched them), cut to 400
 // characters; the subject names the version without its dots. Texts are escaped as in MailLink.
-QString OlderMailLink(const QString& title, const QString& errorText, const std::optional<QString>& comments);
+QString OlderMailLink(const QString& title, const QString& errorText, const std::optional<QString>& comments,
+                      const QString& address = QString());
 // Reports kept in the program folder; the oldest beyond these go when a new one is written.
 constexpr int ReportsKept = 5;
 // The path for a new report in `folder`, named by the clock's date and time

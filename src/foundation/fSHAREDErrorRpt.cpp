@@ -260,7 +260,8 @@ QString fSHAREDErrorRpt::boxText(const QPlainTextEdit* box)
 QString fSHAREDErrorRpt::MailLink() const
 {
     if (older())
-        return ErrorReport::OlderMailLink(QCoreApplication::applicationName(), boxText(txtError), comments());
+        return ErrorReport::OlderMailLink(QCoreApplication::applicationName(), boxText(txtError), comments(),
+                                          ErrorReport::BugReportAddress());
     return ErrorReport::MailLink(boxText(txtError), comments(), boxText(txtLog),
                                  Files().FileOnly(Log().CurrentLogFilename()),
                                  ErrorReport::BugReportAddress());
@@ -292,14 +293,6 @@ void fSHAREDErrorRpt::txtComments_Change()
 
 void fSHAREDErrorRpt::cmdEmail_Click()
 {
-    if (older()) {
-        bool opened = false;
-        Trap("cmdEmail_Click", kModule, [&] { opened = Shell::Instance().OpenDocument(MailLink()); });
-        if (!opened)
-            Prompter::Instance().MsgBox(QStringLiteral("There was an ERROR?"), Prompter::Buttons::OK,
-                                        Prompter::Icon::Exclamation, QStringLiteral("Open URL Error"));
-        return;
-    }
     // Without an address a mail would go to nobody: the report is kept as a file to send instead.
     if (ErrorReport::BugReportAddress().isEmpty()) {
         QString path;
@@ -311,6 +304,14 @@ void fSHAREDErrorRpt::cmdEmail_Click()
                     QStringLiteral("\r\nPlease send that file to the maker through their web site:\r\n") +
                     ErrorReport::MakersSite(),
                 Prompter::Buttons::OK, Prompter::Icon::Information);
+        return;
+    }
+    if (older()) {
+        bool opened = false;
+        Trap("cmdEmail_Click", kModule, [&] { opened = Shell::Instance().OpenDocument(MailLink()); });
+        if (!opened)
+            Prompter::Instance().MsgBox(QStringLiteral("There was an ERROR?"), Prompter::Buttons::OK,
+                                        Prompter::Icon::Exclamation, QStringLiteral("Open URL Error"));
         return;
     }
     Trap("cmdEmail_Click", kModule, [&] { WWW().WebSiteVisit(this, MailLink()); });

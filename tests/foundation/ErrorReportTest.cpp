@@ -527,6 +527,7 @@ TEST_F(ErrorReportTest, TheOlderMailCarriesTitleVersionSystemErrorAndComments)
 
 TEST_F(ErrorReportTest, TheConvertersOlderWindowShowsItsTextsAndItsHelpDoesNothing)
 {
+    Settings().sSet(QStringLiteral("BugReportAddress"), QStringLiteral("bugs@example.org"));
     ReportWindow older(ErrorReport::Form::Converter);
     QString caption, heading, error, comments;
     std::vector<bool> shown;
@@ -558,13 +559,27 @@ TEST_F(ErrorReportTest, TheConvertersOlderWindowShowsItsTextsAndItsHelpDoesNothi
     EXPECT_EQ(error, "75 - Path/File access error in SaveSettings");
     EXPECT_EQ(comments, "Enter any comments here\n");
     EXPECT_EQ(shown, (std::vector<bool>{true, true, true, true, true, false, false, false, false, false}));
-    EXPECT_EQ(mailed,
-              ErrorReport::OlderMailLink(QCoreApplication::applicationName(),
-                                         "75 - Path/File access error in SaveSettings", std::nullopt));
+    EXPECT_EQ(mailed, ErrorReport::OlderMailLink(QCoreApplication::applicationName(),
+                                                 "75 - Path/File access error in SaveSettings", std::nullopt,
+                                                 "bugs@example.org"));
+    EXPECT_TRUE(mailed.startsWith("mailto:bugs@example.org?subject="));
     EXPECT_EQ(messages, QStringList({"There was an ERROR?"}));
     ASSERT_EQ(prompts->Messages().size(), 1u);
     EXPECT_EQ(prompts->Messages()[0].caption, "Open URL Error");
 }
+TEST_F(ErrorReportTest, TheConvertersOlderWindowWithoutAnAddressKeepsTheReportInsteadOfAnEmptyMail)
+{
+    ReportWindow older(ErrorReport::Form::Converter);
+    whileShown([&] { older.ShowErr("75 - Path/File access error in SaveSettings"); },
+               [&](fSHAREDErrorRpt& w) { w.cmdEmail->click(); });
+    EXPECT_TRUE(shell->Calls().empty()) << "no mail to nobody";
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].prompt.startsWith(
+        "No address for bug reports is set, so no mail was made. Your report is kept as\r\n" +
+        reportAt(kNow)));
+    EXPECT_TRUE(readFile(reportAt(kNow)).contains("75 - Path/File access error in SaveSettings"));
+}
+
 // A picture of the converter's error report for the documentation: ZOV_SCREENSHOT_DIR=docs/images.
 TEST_F(ErrorReportTest, ConverterScreenshot)
 {
