@@ -105,6 +105,8 @@ public:
     QAction* mnuSettings = nullptr;
     QAction* mnuBackup = nullptr;
     QAction* mnuViewBackups = nullptr;
+    QAction* mnuExportICal = nullptr;
+    QAction* mnuImportICal = nullptr;
     QAction* mnuCheckForUpdate = nullptr;
     QMenu* mnuHelpMenu = nullptr;
     QAction* mnuHelp = nullptr;
@@ -131,6 +133,8 @@ public:
     void mnuSettings_Click();
     void mnuBackup_Click();
     void mnuViewBackups_Click();
+    void mnuExportICal_Click();
+    void mnuImportICal_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
     void mnuShareWith_Click();
