@@ -162,7 +162,9 @@ icalcomponent* EventComponent(const clsEvent& e, const clsLayers* categories, co
     if (!rule.Text.isEmpty())
         icalcomponent_add_property(
             event, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.Text.constData())));
-    if (categories && e.Layer() >= 0 && e.Layer() < clsLayers::AllLayers)
+    // A category still under its default name is one the user never named.
+    if (categories && e.Layer() >= 0 && e.Layer() < clsLayers::AllLayers &&
+        categories->Layer(e.Layer()) != clsLayers::DefaultName(e.Layer()))
         icalcomponent_add_property(
             event, icalproperty_new_categories(categories->Layer(e.Layer()).toUtf8().constData()));
     AddAlarms(event, e, summary);

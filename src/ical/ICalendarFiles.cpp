@@ -80,24 +80,14 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
     return text;
 }
 
-// Leaves out what an earlier import of the same file (or the user) already added.
-void DropPresent(const clsDbXml& local, ICalendarImport::Result& read)
+// What an earlier import of the same file (or the user) already added.
+QSet<QString> PresentKeys(const clsDbXml& local)
 {
     QSet<QString> present;
     for (const auto& e : local.AllEvents)
         if (e && !e->Deleted)
             present.insert(ICalendarImport::SameEventKey(*e));
-    std::vector<std::shared_ptr<clsEvent>> kept;
-    for (auto& e : read.Events) {
-        const QString key = ICalendarImport::SameEventKey(*e);
-        if (present.contains(key)) {
-            ++read.Count.Present;
-            continue;
-        }
-        present.insert(key);
-        kept.push_back(std::move(e));
-    }
-    read.Events = std::move(kept);
+    return present;
 }
 
 bool StoreAll(clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events)
@@ -146,11 +136,11 @@ Outcome Import(AppContext& context, const QString& path)
     s.Owner = context.Owner();
     s.Categories = context.CategoryTable.get();
     s.DefaultWavFile = modFilenames::DefaultWavFile(context);
-    ICalendarImport::Result read = ICalendarImport::Read(file.readAll(), s);
+    clsDbXml& local = *context.LocalEvents;
+    s.Present = PresentKeys(local);
+    const ICalendarImport::Result read = ICalendarImport::Read(file.readAll(), std::move(s));
     if (!read.Fault.isEmpty())
         return Fault(path, read.Fault);
-    clsDbXml& local = *context.LocalEvents;
-    DropPresent(local, read);
     if (!read.Events.empty() && !StoreAll(local, read.Events))
         return {false, QStringLiteral("The events of %1 could not be saved: %2 could not be written.")
                            .arg(Named(path), local.DBFilename())};

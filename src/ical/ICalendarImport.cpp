@@ -341,10 +341,18 @@ Warnings WarningsOf(icalcomponent* c)
     return w;
 }
 
+// What reading one event changed or left out.
+struct Notes
+{
+    bool Cut = false;
+    bool Replaced = false;
+    bool NextOnly = false;
+};
+
 class EventReader
 {
 public:
-    EventReader(const Surroundings& s, Counts& count) : s_(s), count_(count), today_(s.Now.DayNumber()) {}
+    EventReader(Surroundings& s, Counts& count) : s_(s), count_(count), today_(s.Now.DayNumber()) {}
 
     std::shared_ptr<clsEvent> Read(icalcomponent* c)
     {
@@ -355,9 +363,23 @@ public:
             return nullptr;
         }
         auto e = std::make_shared<clsEvent>();
-        e->setDesc(Description(c));
-        if (!Dates(c, start, *first, *e))
+        Notes notes;
+        e->setDesc(Description(c, notes));
+        if (!Dates(c, start, *first, *e, notes))
             return nullptr;
+        // Counted only for the events kept, so that a second import of a file says nothing new.
+        const QString key = SameEventKey(*e);
+        if (s_.Present.contains(key)) {
+            ++count_.Present;
+            return nullptr;
+        }
+        s_.Present.insert(key);
+        count_.Cut += notes.Cut ? 1 : 0;
+        count_.Replaced += notes.Replaced ? 1 : 0;
+        if (notes.NextOnly) {
+            ++count_.NextOnly;
+            count_.NextOnlyNames.append(e->Desc());
+        }
         Alarms(c, *e);
         e->setLayer(int16_t(CategoryOf(c)));
         e->setOwner(s_.Owner);
@@ -366,7 +388,8 @@ public:
     }
 
 private:
-    bool Dates(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e)
+    bool Dates(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e,
+               Notes& notes)
     {
         e.setStartDate(s_.Now.DateOnly());
         const bool repeats = CountOf(c, ICAL_RRULE_PROPERTY) > 0 || CountOf(c, ICAL_RDATE_PROPERTY) > 0;
@@ -381,10 +404,7 @@ private:
             ++count_.Past;
             return false;
         }
-        if (repeats) {
-            ++count_.NextOnly;
-            count_.NextOnlyNames.append(e.Desc());
-        }
+        notes.NextOnly = repeats;
         e.setDueDate(OleDate(double(next->Day)));
         if (next->Minute)
             e.setDueTime(OleDate::TimeSerial(0, *next->Minute, 0));
@@ -424,7 +444,7 @@ private:
         }
     }
 
-    QString Description(icalcomponent* c)
+    QString Description(icalcomponent* c, Notes& notes)
     {
         const char* summary = icalcomponent_get_summary(c);
         QString text = QString::fromUtf8(summary ? summary : "").trimmed();
@@ -436,10 +456,10 @@ private:
             replaced = replaced || !storable;
             kept += storable ? QString::fromUcs4(&ch, 1) : QStringLiteral("?");
         }
-        count_.Replaced += replaced ? 1 : 0;
+        notes.Replaced = replaced;
         if (kept.size() > kMaxDescLength) {
             kept.truncate(kMaxDescLength);
-            ++count_.Cut;
+            notes.Cut = true;
         }
         kept.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         return kept;
@@ -461,7 +481,7 @@ private:
         return 1;
     }
 
-    const Surroundings& s_;
+    Surroundings& s_;
     Counts& count_;
     long today_;
 };
@@ -530,7 +550,7 @@ QString SameEventKey(const clsEvent& e)
            QString::number(e.Recurring() ? e.RecurrenceType() : -1);
 }
 
-Result Read(const QByteArray& bytes, const Surroundings& surroundings)
+Result Read(const QByteArray& bytes, Surroundings surroundings)
 {
     Result result;
     if (bytes.size() > kMaxFileBytes) {

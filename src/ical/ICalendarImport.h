@@ -2,6 +2,7 @@
 #include "runtime/OleDate.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -39,6 +40,7 @@ struct Surroundings
     QString Owner;                         // the owner of the new events
     const clsLayers* Categories = nullptr; // the user's categories, or none
     QString DefaultWavFile;                // the program's own sound for an audio alarm
+    QSet<QString> Present;                 // SameEventKey of the events already kept
 };
 
 struct Result
@@ -49,7 +51,7 @@ struct Result
     Counts Count;
 };
 
-Result Read(const QByteArray& bytes, const Surroundings& surroundings);
+Result Read(const QByteArray& bytes, Surroundings surroundings);
 
 // What makes two events the same for a second import of one file.
 QString SameEventKey(const clsEvent& e);

@@ -64,6 +64,8 @@ public:
     void SetupToolbar();
     void LayersToForm();
     void FillEvents(int CatNum);
+    // Fills the list again for the category shown, after events were added from outside.
+    void RefreshEvents();
 
     // --- event list members (frmMainList.cpp) ---
     // Colours the Event cell of every row by its type flag and redraws the list.

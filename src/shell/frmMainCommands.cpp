@@ -488,6 +488,11 @@ bool HasLiveEvents(const clsDbXml* store)
 }
 } // namespace
 
+void frmMain::RefreshEvents()
+{
+    FillEvents(selectedCategory());
+}
+
 void frmMain::mnuExportICal_Click()
 {
     Trap("mnuExportICal_Click", kModule, [&] {
@@ -509,7 +514,7 @@ void frmMain::mnuImportICal_Click()
         if (file.isEmpty())
             return;
         const ICalendarFiles::Outcome outcome = ICalendarFiles::Import(ctx_, file);
-        FillEvents(selectedCategory());
+        RefreshEvents();
         Prompter::Instance().MsgBox(outcome.Message);
     });
 }
