@@ -267,9 +267,21 @@ std::optional<LocalStart> NextOfRule(icalcomponent* c, const icaltimetype& start
     icalproperty* rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
     if (!rule)
         return std::nullopt;
-    icalrecur_iterator* it = icalrecur_iterator_new(icalproperty_get_rrule(rule), start);
+    const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+    icalrecur_iterator* it = icalrecur_iterator_new(recurrence, start);
     if (!it)
         return std::nullopt;
+    // A rule without a count can start near today, so that an hourly rule of long ago is no
+    // slower than one of yesterday; a day early, as the zones may differ by up to a day.
+    if (recurrence.count == 0) {
+        const QDate from = OleDate(double(today - 1)).ToQDate();
+        icaltimetype near = start;
+        near.year = from.year();
+        near.month = from.month();
+        near.day = from.day();
+        if (icaltime_compare(near, start) > 0)
+            icalrecur_iterator_set_start(it, near);
+    }
     std::optional<LocalStart> found;
     for (int step = 0; step < kMaxSteps; ++step) {
         icaltimetype t = icalrecur_iterator_next(it);
@@ -293,8 +305,8 @@ std::optional<LocalStart> NextOccurrence(icalcomponent* c, const icaltimetype& s
     const std::optional<LocalStart> first = ToLocal(start);
     if (first && first->Day >= today && !Excluded(c, start))
         best = first;
-    if (Better(NextOfRule(c, start, today), best))
-        best = NextOfRule(c, start, today);
+    if (const std::optional<LocalStart> ruled = NextOfRule(c, start, today); Better(ruled, best))
+        best = ruled;
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(p);

@@ -42,6 +42,20 @@ TEST_F(ICalendarFilesTest, ImportAddsThroughTheStoreAndASecondImportAddsNothing)
     EXPECT_EQ(Reload("Events.xml").size(), 2u);
 }
 
+TEST_F(ICalendarFilesTest, ASecondImportNamesNothingItDoesNotAdd)
+{
+    folder.write("odd.ics",
+                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+                 "SUMMARY:Odd\r\nDTSTART;VALUE=DATE:20261201\r\nRRULE:FREQ=DAILY;COUNT=40\r\n"
+                 "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(
+        ICalendarFiles::Import(ctx, folder.file("odd.ics")).Message,
+        "1 event added from odd.ics.\nAdded for their next date only, as they repeat in a way the program "
+        "cannot hold: 1 (\"Odd\")");
+    EXPECT_EQ(ICalendarFiles::Import(ctx, folder.file("odd.ics")).Message,
+              "0 events added from odd.ics.\nLeft out, already in your events: 1");
+}
+
 TEST_F(ICalendarFilesTest, AFileBeyondTheCapIsRefusedByName)
 {
     QFile big(folder.file("big.ics"));
