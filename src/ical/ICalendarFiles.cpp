@@ -81,12 +81,12 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
 }
 
 // What an earlier import of the same file (or the user) already added.
-QSet<QString> PresentKeys(const clsDbXml& local)
+QSet<size_t> PresentKeys(const clsDbXml& local)
 {
-    QSet<QString> present;
+    QSet<size_t> present;
     for (const auto& e : local.AllEvents)
         if (e && !e->Deleted)
-            present.insert(ICalendarImport::SameEventKey(*e));
+            present.insert(ICalendarImport::SameEventHash(*e));
     return present;
 }
 

@@ -380,7 +380,7 @@ public:
         if (!Dates(c, start, *first, *e, notes))
             return nullptr;
         // Counted only for the events kept, so that a second import of a file says nothing new.
-        const QString key = SameEventKey(*e);
+        const size_t key = SameEventHash(*e);
         if (s_.Present.contains(key)) {
             ++count_.Present;
             return nullptr;
@@ -528,38 +528,137 @@ QString ShapeFault(QByteArrayView text)
     return {};
 }
 
-// "line N " for the first line holding the text libical quotes at the end of its error, or "it ".
-QString LineOf(const QByteArray& text, const QString& error)
+// One component directly inside a VCALENDAR: its kind, its bytes and its first line's number.
+struct Piece
 {
-    const QByteArray quoted = error.section(QStringLiteral(": "), -1).trimmed().toUtf8();
-    const qsizetype at = quoted.isEmpty() ? -1 : text.indexOf(quoted);
-    if (at < 0)
-        return QStringLiteral("it ");
-    return QStringLiteral("line %1 ").arg(text.left(at).count('\n') + 1);
+    QByteArray Kind;
+    qsizetype Begin = 0;
+    qsizetype End = 0;
+    int Line = 0;
+};
+
+// The components of one VCALENDAR, found by their BEGIN and END lines only: libical parses each
+// on its own, so that memory holds one event's tree at a time rather than the whole file's.
+struct CalendarPieces
+{
+    std::vector<Piece> Zones;
+    std::vector<Piece> Events;
+};
+
+// The name after "BEGIN:" or "END:" at the start of a line, upper-cased; "" when the line is
+// neither.
+QByteArray TagName(QByteArrayView line, QByteArrayView tag)
+{
+    if (line.size() <= tag.size() || qstrnicmp(line.data(), tag.data(), tag.size()) != 0)
+        return {};
+    return line.sliced(tag.size()).trimmed().toByteArray().toUpper();
 }
 
-void ReadCalendar(icalcomponent* calendar, EventReader& reader, Result& result)
+// Splits the text into calendars and their components; "" or the fault.
+QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calendars)
 {
-    for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
-         c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
-        const icalcomponent_kind kind = icalcomponent_isa(c);
-        if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT)
-            continue;
+    int depth = 0;
+    int number = 0;
+    Piece piece;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        end = end < 0 ? text.size() : end + 1;
+        QByteArrayView line = text.sliced(at, end - at);
+        ++number;
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (const QByteArray begin = TagName(line, "BEGIN:"); !begin.isEmpty()) {
+            if (depth == 0 && begin != "VCALENDAR")
+                return QStringLiteral("line %1 is no BEGIN:VCALENDAR").arg(number);
+            if (depth == 0)
+                calendars.emplace_back();
+            if (depth == 1)
+                piece = {begin, at, 0, number};
+            if (++depth > 64)
+                return QStringLiteral("line %1 nests components too deeply").arg(number);
+        } else if (const QByteArray close = TagName(line, "END:"); !close.isEmpty()) {
+            if (--depth < 0)
+                return QStringLiteral("line %1 ends a component that was never begun").arg(number);
+            if (depth == 1 && close != piece.Kind)
+                return QStringLiteral("line %1 ends %2, which was never begun")
+                    .arg(number)
+                    .arg(QString::fromUtf8(close));
+            piece.End = end;
+            if (depth == 1 && piece.Kind == "VTIMEZONE")
+                calendars.back().Zones.push_back(piece);
+            else if (depth == 1 && (piece.Kind == "VEVENT" || piece.Kind == "VTODO"))
+                calendars.back().Events.push_back(piece);
+        } else if (depth == 0 && !line.trimmed().isEmpty()) {
+            return QStringLiteral("line %1 lies outside any calendar").arg(number);
+        }
+        at = end;
+    }
+    if (depth != 0)
+        return QStringLiteral("it is cut short (line %1 is no END:VCALENDAR)").arg(number);
+    return {};
+}
+
+class PieceParser
+{
+public:
+    explicit PieceParser(QByteArrayView text) : text_(text) {}
+
+    // The piece's component, or nullptr with the fault set.
+    icalcomponent* Parse(const Piece& piece, QString& fault)
+    {
+        buffer_.assign(text_.data() + piece.Begin, size_t(piece.End - piece.Begin));
+        icalcomponent* c = icalparser_parse_string(buffer_.c_str());
+        const QString error = c ? FirstError(c) : QStringLiteral("it cannot be parsed");
+        if (error.isEmpty())
+            return c;
+        if (c)
+            icalcomponent_free(c);
+        const QByteArray quoted = error.section(QStringLiteral(": "), -1).trimmed().toUtf8();
+        const qsizetype at = quoted.isEmpty() ? -1 : QByteArrayView(buffer_).indexOf(quoted);
+        const int line = piece.Line + (at < 0 ? 0 : int(QByteArrayView(buffer_).first(at).count('\n')));
+        fault = QStringLiteral("line %1 cannot be read: %2").arg(line).arg(error);
+        return nullptr;
+    }
+
+private:
+    QByteArrayView text_;
+    std::string buffer_;
+};
+
+// Reads one calendar's events with its zones at hand; false with the fault set.
+bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader& reader, Result& result)
+{
+    // The events look their zones up in the calendar that holds them.
+    Component calendar{icalcomponent_new_vcalendar()};
+    for (const Piece& zone : pieces.Zones) {
+        icalcomponent* c = parser.Parse(zone, result.Fault);
+        if (!c)
+            return false;
+        icalcomponent_add_component(calendar.c, c);
+    }
+    for (const Piece& piece : pieces.Events) {
+        Component c{parser.Parse(piece, result.Fault)};
+        if (!c.c)
+            return false;
+        icalcomponent_add_component(calendar.c, c.c);
         // A to-do without a due date has no day to remind of; it is no event to leave out.
-        if (kind == ICAL_VTODO_COMPONENT && !icalcomponent_get_first_property(c, ICAL_DUE_PROPERTY))
-            continue;
-        if (auto e = reader.Read(c))
+        const bool dated = icalcomponent_isa(c.c) != ICAL_VTODO_COMPONENT ||
+                           icalcomponent_get_first_property(c.c, ICAL_DUE_PROPERTY);
+        auto e = dated ? reader.Read(c.c) : nullptr;
+        icalcomponent_remove_component(calendar.c, c.c);
+        if (e)
             result.Events.push_back(std::move(e));
     }
+    return true;
 }
 
 } // namespace
 
-QString SameEventKey(const clsEvent& e)
+size_t SameEventHash(const clsEvent& e)
 {
-    return e.Desc() + QLatin1Char('\x1f') + QString::number(e.DueDate().DayNumber()) + QLatin1Char('/') +
-           QString::number(e.AlarmSet() ? e.DueTime().MinuteOfDay() : -1) + QLatin1Char('/') +
-           QString::number(e.Recurring() ? e.RecurrenceType() : -1);
+    return qHash(e.Desc() + QLatin1Char('\x1f') + QString::number(e.DueDate().DayNumber()) +
+                 QLatin1Char('/') + QString::number(e.AlarmSet() ? e.DueTime().MinuteOfDay() : -1) +
+                 QLatin1Char('/') + QString::number(e.Recurring() ? e.RecurrenceType() : -1));
 }
 
 Result Read(const QByteArray& bytes, Surroundings surroundings)
@@ -572,24 +671,18 @@ Result Read(const QByteArray& bytes, Surroundings surroundings)
     result.Fault = ShapeFault(bytes);
     if (!result.Fault.isEmpty())
         return result;
-    const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
-    Component root{icalparser_parse_string(text.constData())};
-    if (!root.c) {
-        result.Fault = QStringLiteral("it holds no calendar");
+    const QByteArrayView text = QByteArrayView(bytes).sliced(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0);
+    std::vector<CalendarPieces> calendars;
+    result.Fault = SplitCalendars(text, calendars);
+    if (!result.Fault.isEmpty())
         return result;
-    }
-    if (QString error = FirstError(root.c); !error.isEmpty()) {
-        result.Fault = LineOf(text, error) + QStringLiteral("cannot be read: ") + error;
-        return result;
-    }
+    PieceParser parser(text);
     EventReader reader(surroundings, result.Count);
-    if (icalcomponent_isa(root.c) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* c = icalcomponent_get_first_component(root.c, ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(root.c, ICAL_VCALENDAR_COMPONENT))
-            ReadCalendar(c, reader, result);
-    } else {
-        ReadCalendar(root.c, reader, result);
-    }
+    for (const CalendarPieces& pieces : calendars)
+        if (!ReadCalendar(pieces, parser, reader, result)) {
+            result.Events.clear();
+            return result;
+        }
     result.Count.Read = int(result.Events.size());
     return result;
 }

@@ -40,7 +40,7 @@ struct Surroundings
     QString Owner;                         // the owner of the new events
     const clsLayers* Categories = nullptr; // the user's categories, or none
     QString DefaultWavFile;                // the program's own sound for an audio alarm
-    QSet<QString> Present;                 // SameEventKey of the events already kept
+    QSet<size_t> Present;                  // SameEventHash of the events already kept
 };
 
 struct Result
@@ -53,7 +53,8 @@ struct Result
 
 Result Read(const QByteArray& bytes, Surroundings surroundings);
 
-// What makes two events the same for a second import of one file.
-QString SameEventKey(const clsEvent& e);
+// What makes two events the same for a second import of one file: a hash of the description,
+// the date, the time and the rule, kept instead of the texts so that memory stays small.
+size_t SameEventHash(const clsEvent& e);
 
 } // namespace ICalendarImport
