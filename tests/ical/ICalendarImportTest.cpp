@@ -156,7 +156,8 @@ TEST_F(ICalendarImportTest, OutlookStyleZoneWithDaylightSavingMovesIntoLocalTime
     EXPECT_EQ(meeting.DueTime().MinuteOfDay(), winter.second);
     EXPECT_TRUE(meeting.Recurring());
     EXPECT_EQ(meeting.RecurrenceType(), rtDayOfWeek);
-    EXPECT_EQ(meeting.MinutesWarning(), 15);
+    // The alarm stays on the event's day: at local midnight it cannot come earlier.
+    EXPECT_EQ(meeting.MinutesWarning(), std::min(15, winter.second));
     EXPECT_EQ(meeting.Layer(), 3);
     // Summer time: two hours ahead of UTC.
     const auto summer = Local(QDateTime(QDate(2027, 7, 1), QTime(16, 0), Qt::UTC));
