@@ -38,10 +38,11 @@ void BM_Export(benchmark::State& state)
 {
     BenchProgram program;
     const std::vector<const clsEvent*> events = Events(*program.ctx.LocalEvents, int(state.range(0)));
-    qsizetype bytes = 0;
+    ICalendarExport::Result written;
     for (auto _ : state)
-        bytes = ICalendarExport::Write(events, program.ctx.CategoryTable.get()).Text.size();
-    state.counters["file_MB"] = double(bytes) / (1 << 20);
+        written = ICalendarExport::Write(events, program.ctx.CategoryTable.get());
+    state.counters["file_MB"] = double(written.Text.size()) / (1 << 20);
+    state.counters["inexact"] = double(written.Inexact.size());
 }
 
 void BM_Import(benchmark::State& state)
@@ -49,10 +50,13 @@ void BM_Import(benchmark::State& state)
     BenchProgram program;
     const QByteArray text =
         ICalendarExport::Write(Events(*program.ctx.LocalEvents, int(state.range(0))), nullptr).Text;
-    size_t read = 0;
+    ICalendarImport::Counts count;
     for (auto _ : state)
-        read = ICalendarImport::Read(text, Surroundings()).Events.size();
-    state.counters["events"] = double(read);
+        count = ICalendarImport::Read(text, Surroundings()).Count;
+    state.counters["events"] = count.Read;
+    state.counters["next_only"] = count.NextOnly;
+    state.counters["present"] = count.Present;
+    state.counters["past"] = count.Past;
 }
 
 // The whole command: reading the file, adding to an empty store with new IDs, saving.

@@ -109,14 +109,21 @@ icaltimetype StartTime(const clsEvent& e, icaltimezone* zone)
     return zone ? icaltime_set_timezone(&t, zone) : t;
 }
 
-void AddStart(icalcomponent* event, const clsEvent& e)
+// What every event of one file is written with, found once.
+struct Writing
 {
+    const clsLayers* categories;
     icaltimezone* zone = ICalendarZone::Local();
-    const icaltimetype start = StartTime(e, zone);
+    QByteArray zoneName = ICalendarZone::LocalName();
+    icaltimetype stamp = icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
+};
+
+void AddStart(icalcomponent* event, const clsEvent& e, const Writing& w)
+{
+    const icaltimetype start = StartTime(e, w.zone);
     icalproperty* p = icalproperty_new_dtstart(start);
-    const QByteArray zoneName = ICalendarZone::LocalName();
-    if (!start.is_date && !zoneName.isEmpty())
-        icalproperty_add_parameter(p, icalparameter_new_tzid(zoneName.constData()));
+    if (!start.is_date && !w.zoneName.isEmpty())
+        icalproperty_add_parameter(p, icalparameter_new_tzid(w.zoneName.constData()));
     icalcomponent_add_property(event, p);
 }
 
@@ -150,15 +157,15 @@ QByteArray SummaryOf(const clsEvent& e)
     return text.toUtf8();
 }
 
-icalcomponent* EventComponent(const clsEvent& e, const clsLayers* categories, const Rule& rule,
-                              const icaltimetype& stamp)
+icalcomponent* EventComponent(const clsEvent& e, const Rule& rule, const Writing& w)
 {
+    const clsLayers* categories = w.categories;
     icalcomponent* event = icalcomponent_new_vevent();
     icalcomponent_add_property(event, icalproperty_new_uid(UidOf(e).constData()));
-    icalcomponent_add_property(event, icalproperty_new_dtstamp(stamp));
+    icalcomponent_add_property(event, icalproperty_new_dtstamp(w.stamp));
     const QByteArray summary = SummaryOf(e);
     icalcomponent_add_property(event, icalproperty_new_summary(summary.constData()));
-    AddStart(event, e);
+    AddStart(event, e, w);
     if (!rule.Text.isEmpty())
         icalcomponent_add_property(
             event, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.Text.constData())));
@@ -171,12 +178,12 @@ icalcomponent* EventComponent(const clsEvent& e, const clsLayers* categories, co
     return event;
 }
 
-void AddZone(icalcomponent* calendar)
+void AddZone(icalcomponent* calendar, const Writing& w)
 {
-    const QByteArray name = ICalendarZone::LocalName();
+    const QByteArray& name = w.zoneName;
     if (name.isEmpty())
         return;
-    icalcomponent* zone = icalcomponent_new_clone(icaltimezone_get_component(ICalendarZone::Local()));
+    icalcomponent* zone = icalcomponent_new_clone(icaltimezone_get_component(w.zone));
     // libical names its zones with a prefix of its own; the location alone is what receivers know.
     icalproperty* tzid = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
     icalproperty_set_tzid(tzid, name.constData());
@@ -218,13 +225,13 @@ Result Write(const std::vector<const clsEvent*>& events, const clsLayers* catego
     Component calendar{icalcomponent_new_vcalendar()};
     icalcomponent_add_property(calendar.c, icalproperty_new_version("2.0"));
     icalcomponent_add_property(calendar.c, icalproperty_new_prodid("-//Brevant//Zov2//EN"));
-    AddZone(calendar.c);
-    const icaltimetype stamp = icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
+    const Writing writing{categories};
+    AddZone(calendar.c, writing);
     for (const clsEvent* e : events) {
         const Rule rule = RuleOf(*e);
         if (!rule.Exact)
             result.Inexact.append(e->Desc());
-        icalcomponent_add_component(calendar.c, EventComponent(*e, categories, rule, stamp));
+        icalcomponent_add_component(calendar.c, EventComponent(*e, rule, writing));
         ++result.Written;
     }
     char* text = icalcomponent_as_ical_string_r(calendar.c);

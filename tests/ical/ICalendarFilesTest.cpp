@@ -89,4 +89,20 @@ TEST_F(ICalendarFilesTest, ExportWritesTheLiveEventsAndSaysHowMany)
     EXPECT_EQ(text.count("BEGIN:VEVENT"), 1);
 }
 
+TEST_F(ICalendarFilesTest, TheSecondChoiceAddsTheSharedEventsShown)
+{
+    ASSERT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
+    auto peers = event("Alice's party", "Alice");
+    peers->IDCode = "000123";
+    ctx.SharedEvents->AllEvents.Add(peers);
+    // The user's own events sit in the shared store too; each is written once.
+    ctx.SharedEvents->AllEvents.Add(ctx.LocalEvents->AllEvents.Item(1));
+    EXPECT_EQ(ICalendarFiles::Export(ctx, folder.file("mine.ics"), false).Message,
+              "2 events exported to mine.ics.");
+    EXPECT_EQ(ICalendarFiles::Export(ctx, folder.file("all.ics"), true).Message,
+              "3 events exported to all.ics.");
+    EXPECT_TRUE(folder.read("all.ics").contains("SUMMARY:Alice's party"));
+    EXPECT_TRUE(folder.read("all.ics").contains("UID:zov-000123-Alice@brevant"));
+}
+
 } // namespace

@@ -271,6 +271,18 @@ TEST_F(ICalendarImportTest, AWeeklySeriesThatStartsNextMonthIsFirstDueThen)
     EXPECT_EQ(r.Events[0]->StartDate(), OleDate::DateSerial(2027, 1, 12));
 }
 
+TEST_F(ICalendarImportTest, AToDoWithADueDateBecomesAnEventAndOneWithoutIsPassedOver)
+{
+    const ICalendarImport::Result r =
+        Read(Calendar("BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Taxes\r\nDUE;VALUE=DATE:20270301\r\nEND:VTODO\r\n"
+                      "BEGIN:VTODO\r\nUID:t2\r\nSUMMARY:Someday\r\nEND:VTODO\r\n"));
+    ASSERT_EQ(r.Fault, "");
+    ASSERT_EQ(r.Events.size(), 1u);
+    EXPECT_EQ(r.Events[0]->Desc(), "Taxes");
+    EXPECT_EQ(r.Events[0]->DueDate(), OleDate::DateSerial(2027, 3, 1));
+    EXPECT_EQ(r.Count.Undated, 0);
+}
+
 TEST_F(ICalendarImportTest, PastEventsAreLeftOutAndCounted)
 {
     const ICalendarImport::Result r =
