@@ -248,6 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
         RepetitionCase{"exdate",
                        "DTSTART;VALUE=DATE:20261214\r\nRRULE:FREQ=DAILY\r\nEXDATE;VALUE=DATE:20261215\r\n",
                        QDate(2026, 12, 16)},
+        RepetitionCase{"exdate in a zone",
+                       "DTSTART;TZID=Europe/Berlin:20261214T120000\r\nRRULE:FREQ=DAILY\r\n"
+                       "EXDATE;TZID=Europe/Berlin:20261215T120000\r\n",
+                       QDate(2026, 12, 16)},
         RepetitionCase{"rdate", "DTSTART;VALUE=DATE:20261201\r\nRDATE;VALUE=DATE:20270102\r\n",
                        QDate(2027, 1, 2)},
         RepetitionCase{"hourly", "DTSTART:20261215T080000\r\nRRULE:FREQ=HOURLY;INTERVAL=5\r\n",
