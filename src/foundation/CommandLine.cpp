@@ -55,6 +55,16 @@ Parsed Parse(const QStringList& arguments, bool withAutostart)
             parsed.autostart = true;
             continue;
         }
+        if (withAutostart && (a == QLatin1String("--export-ics") || a == QLatin1String("--import-ics"))) {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                parsed.action = Action::Unknown;
+                parsed.unknown = a + QStringLiteral(" without a file");
+                return parsed;
+            }
+            parsed.action = a == QLatin1String("--export-ics") ? Action::ExportIcs : Action::ImportIcs;
+            parsed.file = arguments[++i];
+            continue;
+        }
         const QString name = toolkitName(a);
         if (listed(name, kToolkitAlone) || (listed(name, kToolkitWithValue) && a.contains(QLatin1Char('='))))
             continue;
@@ -79,7 +89,9 @@ QString HelpText(const QString& program, const QString& summary, bool withAutost
 {
     QString text = QStringLiteral("Usage: %1 [option]\n%2\n\nOptions:\n").arg(program, summary);
     if (withAutostart)
-        text += QStringLiteral("  --autostart  start in the notification area only, as at login\n");
+        text += QStringLiteral("  --autostart  start in the notification area only, as at login\n"
+                               "  --export-ics FILE  write your events to an iCalendar file and end\n"
+                               "  --import-ics FILE  add the events of an iCalendar file and end\n");
     text += QStringLiteral("  --help       show this text and end\n"
                            "  --version    show the version and end\n");
     return text;
@@ -89,6 +101,8 @@ int Answer(const Parsed& parsed, const QString& program, const QString& summary,
 {
     switch (parsed.action) {
     case Action::Run:
+    case Action::ExportIcs:
+    case Action::ImportIcs:
         return -1;
     case Action::Version:
         print(stdout, VersionText(program));

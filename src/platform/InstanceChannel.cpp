@@ -12,7 +12,8 @@
 #include <unistd.h>
 
 namespace {
-constexpr int kMaxCommand = 256;
+// A command carries at most a path after its word.
+constexpr int kMaxCommand = 4096 + 64;
 
 // A folder only this user can enter: created 0700 when missing, refused when it is a link or
 // belongs to someone else.
@@ -89,22 +90,50 @@ void InstanceChannel::onNewConnection()
             if (!socket->canReadLine() && socket->bytesAvailable() < kMaxCommand)
                 return;
             const QString command = QString::fromUtf8(socket->readLine(kMaxCommand)).trimmed();
-            socket->write("OK\n");
+            const QByteArray answer = answerer_ ? answerer_(command) : QByteArray();
+            socket->write(answer.isEmpty() ? QByteArray("OK\n") : answer);
             socket->flush();
             socket->disconnectFromServer();
-            Q_EMIT CommandReceived(command);
+            if (answer.isEmpty())
+                Q_EMIT CommandReceived(command);
         });
     }
+}
+
+namespace {
+bool Connect(QLocalSocket& socket, const QString& server, const QString& command, int timeoutMs)
+{
+    socket.connectToServer(server);
+    if (!socket.waitForConnected(timeoutMs))
+        return false;
+    socket.write(command.toUtf8().left(kMaxCommand - 1) + '\n');
+    return socket.waitForBytesWritten(timeoutMs);
+}
+} // namespace
+
+std::optional<QByteArray> InstanceChannel::Ask(const QString& command, int timeoutMs)
+{
+    QLocalSocket socket;
+    if (!Connect(socket, serverName_, command, timeoutMs))
+        return std::nullopt;
+    QByteArray answer;
+    QElapsedTimer t;
+    t.start();
+    // The running copy closes the connection once its whole answer is written.
+    while (socket.state() == QLocalSocket::ConnectedState && t.elapsed() < timeoutMs) {
+        socket.waitForReadyRead(int(timeoutMs - t.elapsed()));
+        answer += socket.readAll();
+    }
+    answer += socket.readAll();
+    if (answer.isEmpty())
+        return std::nullopt;
+    return answer;
 }
 
 bool InstanceChannel::Send(const QString& command, int timeoutMs)
 {
     QLocalSocket socket;
-    socket.connectToServer(serverName_);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(command.toUtf8().left(kMaxCommand - 1) + '\n');
-    if (!socket.waitForBytesWritten(timeoutMs))
+    if (!Connect(socket, serverName_, command, timeoutMs))
         return false;
     QElapsedTimer t;
     t.start();

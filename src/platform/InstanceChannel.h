@@ -1,7 +1,10 @@
 #pragma once
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLocalServer;
 class QLockFile;
@@ -24,6 +27,12 @@ public:
     bool Listen();
     // Sends a command to the running copy and waits for its answer; true when it was taken.
     bool Send(const QString& command, int timeoutMs);
+    // Sends a command that the running copy answers with a text of its own (see SetAnswerer)
+    // and gives that text, or nothing when no copy answered within the time.
+    std::optional<QByteArray> Ask(const QString& command, int timeoutMs);
+    // The running copy's answers: a command for which it gives a text is answered with that text
+    // and not passed on as CommandReceived; for "" the command is taken as before.
+    void SetAnswerer(std::function<QByteArray(const QString&)> answerer) { answerer_ = std::move(answerer); }
 
     QString ServerName() const { return serverName_; }
     // The private folder of this user for the lock and the socket (mode 0700).
@@ -40,4 +49,5 @@ private:
     QString lockPath_;
     std::unique_ptr<QLockFile> lock_;
     QLocalServer* server_ = nullptr;
+    std::function<QByteArray(const QString&)> answerer_;
 };

@@ -64,6 +64,8 @@ public:
     void SetupToolbar();
     void LayersToForm();
     void FillEvents(int CatNum);
+    // Fills the list again for the category shown, after events were added from outside.
+    void RefreshEvents();
 
     // --- event list members (frmMainList.cpp) ---
     // Colours the Event cell of every row by its type flag and redraws the list.
@@ -105,6 +107,8 @@ public:
     QAction* mnuSettings = nullptr;
     QAction* mnuBackup = nullptr;
     QAction* mnuViewBackups = nullptr;
+    QAction* mnuExportICal = nullptr;
+    QAction* mnuImportICal = nullptr;
     QAction* mnuCheckForUpdate = nullptr;
     QMenu* mnuHelpMenu = nullptr;
     QAction* mnuHelp = nullptr;
@@ -131,6 +135,8 @@ public:
     void mnuSettings_Click();
     void mnuBackup_Click();
     void mnuViewBackups_Click();
+    void mnuExportICal_Click();
+    void mnuImportICal_Click();
     void mnuHelp_Click();
     void mnuAbout_Click();
     void mnuShareWith_Click();

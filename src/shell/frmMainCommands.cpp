@@ -17,12 +17,14 @@
 #include "foundation/cSharedWWW.h"
 #include "frmOptions.h"
 #include "frmTasks.h"
+#include "ical/ICalendarFiles.h"
 #include "modBackupZov.h"
 #include "modZov.h"
 #include "platform/Prompter.h"
 #include "platform/RunModal.h"
 #include "runtime/Clock.h"
 #include "ui_services/CommonControls.h"
+#include "ui_services/cSHAREDcDlg.h"
 #include "ui_services/fSHAREDAbout.h"
 
 #include <QCursor>
@@ -143,6 +145,8 @@ void frmMain::SetupToolbar()
         mnuBackup = addMenuItem(mnuSettingMenu, "mnuBackup", "Backup");
         mnuSettingMenu->addSeparator();
         mnuViewBackups = addMenuItem(mnuSettingMenu, "mnuViewBackups", "View backups");
+        mnuExportICal = addMenuItem(mnuSettingMenu, "mnuExportICal", "Export to iCalendar...");
+        mnuImportICal = addMenuItem(mnuSettingMenu, "mnuImportICal", "Import from iCalendar...");
         mnuSettingMenu->addSeparator();
         mnuCheckForUpdate = addMenuItem(mnuSettingMenu, "mnuCheckForUpdate", "Check for Update");
 
@@ -164,6 +168,8 @@ void frmMain::SetupToolbar()
         connect(mnuSettings, &QAction::triggered, this, &frmMain::mnuSettings_Click);
         connect(mnuBackup, &QAction::triggered, this, &frmMain::mnuBackup_Click);
         connect(mnuViewBackups, &QAction::triggered, this, &frmMain::mnuViewBackups_Click);
+        connect(mnuExportICal, &QAction::triggered, this, &frmMain::mnuExportICal_Click);
+        connect(mnuImportICal, &QAction::triggered, this, &frmMain::mnuImportICal_Click);
         connect(mnuCheckForUpdate, &QAction::triggered, this, &frmMain::mnuCheckForUpdate_Click);
         connect(mnuHelp, &QAction::triggered, this, &frmMain::mnuHelp_Click);
         connect(mnuAbout, &QAction::triggered, this, &frmMain::mnuAbout_Click);
@@ -450,6 +456,66 @@ void frmMain::mnuBackup_Click()
             ctx_.ProgramFolder + QStringLiteral("\r\nWould you like to open this folder now?");
         if (Prompter::Instance().MsgBox(question, Prompter::Buttons::YesNo) == Prompter::Result::Yes)
             WWW().OpenOrTell(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups/"));
+    });
+}
+
+namespace {
+// The common file dialog for an iCalendar file; "" when the user cancelled.
+QString AskICalendarFile(QWidget* owner, bool save)
+{
+    cSHAREDcDlg dialog;
+    dialog.setFilter(QStringLiteral("iCalendar files (*.ics)|*.ics|All files (*)|*"));
+    dialog.setDefaultExt(QStringLiteral("ics"));
+    dialog.setDialogTitle(save ? QStringLiteral("Export to iCalendar")
+                               : QStringLiteral("Import from iCalendar"));
+    dialog.setflags(save ? cSHAREDcDlg::OFN_OVERWRITEPROMPT : cSHAREDcDlg::OFN_FILEMUSTEXIST);
+    dialog.sethWnd(owner);
+    if (save)
+        dialog.ShowSave();
+    else
+        dialog.ShowOpen();
+    return dialog.Filename();
+}
+
+bool HasLiveEvents(const clsDbXml* store)
+{
+    if (!store)
+        return false;
+    for (const auto& e : store->AllEvents)
+        if (e && !e->Deleted)
+            return true;
+    return false;
+}
+} // namespace
+
+void frmMain::RefreshEvents()
+{
+    FillEvents(selectedCategory());
+}
+
+void frmMain::mnuExportICal_Click()
+{
+    Trap("mnuExportICal_Click", kModule, [&] {
+        const QString file = AskICalendarFile(this, true);
+        if (file.isEmpty())
+            return;
+        const bool withShared =
+            HasLiveEvents(ctx_.SharedEvents.get()) &&
+            Prompter::Instance().MsgBox(QStringLiteral("Export the shared events shown as well?"),
+                                        Prompter::Buttons::YesNo) == Prompter::Result::Yes;
+        Prompter::Instance().MsgBox(ICalendarFiles::Export(ctx_, file, withShared).Message);
+    });
+}
+
+void frmMain::mnuImportICal_Click()
+{
+    Trap("mnuImportICal_Click", kModule, [&] {
+        const QString file = AskICalendarFile(this, false);
+        if (file.isEmpty())
+            return;
+        const ICalendarFiles::Outcome outcome = ICalendarFiles::Import(ctx_, file);
+        RefreshEvents();
+        Prompter::Instance().MsgBox(outcome.Message);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/ReportWindow.h"
 #include "platform/DesktopPlatform.h"
 
+#include "IcsCommand.h"
 #include "ProgramIcon.h"
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
@@ -221,7 +222,8 @@ void firstTimeSetup(AppContext& ctx, frmSplash* splash)
 
 // Names the event files, makes the three stores and loads the local and expired events (after
 // converting older files once). Gives what the take-over did, for the message after the backup.
-TakeOver loadEventStores(AppContext& ctx, frmSplash* splash, QString& expiredFile)
+// The file names of the three stores and the stores themselves, still empty.
+void nameStores(AppContext& ctx, QString& expiredFile)
 {
     step([&] {
         ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
@@ -243,6 +245,11 @@ TakeOver loadEventStores(AppContext& ctx, frmSplash* splash, QString& expiredFil
         // Marked now: the take-over below may publish the user's shared events through it.
         ctx.SharedEvents->IsSharedDB = true;
     });
+}
+
+TakeOver loadEventStores(AppContext& ctx, frmSplash* splash, QString& expiredFile)
+{
+    nameStores(ctx, expiredFile);
     step([&] {
         splash->setStatus(QStringLiteral("Loading local events"));
         pump();
@@ -307,6 +314,25 @@ void findFolders(AppContext& ctx)
     // Set before anything can log, so that no line ever goes beside the executable.
     Log().setProgramFolder(ctx.ProgramFolder);
 }
+// "--export-ics" and "--import-ics": no window, no display; the running copy does the work when
+// there is one.
+int runIcsCommand(const CommandLine::Parsed& options)
+{
+    static AppContext ctx;
+    findFolders(ctx);
+    InstanceChannel channel(ctx.ProgramFolder);
+    if (const int handed = IcsCommand::HandOver(channel, options.action, options.file); handed >= 0)
+        return handed;
+    DesktopFolders::MakeUserFolder(ctx.ProgramFolder);
+    ctx.settings().LoadSettings(ctx.SettingsFilePath);
+    ctx.CategoryTable = std::make_unique<clsLayers>(ctx.SettingsFilePath, ctx.settings());
+    ctx.CategoryTable->LoadLayers();
+    QString expiredFile;
+    nameStores(ctx, expiredFile);
+    ctx.LocalEvents->IsEventsDB = true;
+    ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
+    return IcsCommand::RunHere(ctx, options.action, options.file);
+}
 } // namespace
 
 frmMain* MainWindow()
@@ -326,6 +352,11 @@ int Main(int argc, char** argv)
         QStringLiteral("Brevant: reminders and calendar in the notification area."), true);
     if (answered >= 0)
         return answered;
+    if (options.action == CommandLine::Action::ExportIcs ||
+        options.action == CommandLine::Action::ImportIcs) {
+        QCoreApplication app(argc, argv);
+        return runIcsCommand(options);
+    }
 
     QApplication app(argc, argv);
     UseDesktopPlatform();
@@ -394,6 +425,14 @@ int Main(int argc, char** argv)
         Log().LogEvent(QStringLiteral("Loading main form"));
         pump();
         mainWindow = new frmMain(ctx, &channel);
+        // A later "--export-ics" or "--import-ics" is carried out here, on the stores in memory.
+        channel.SetAnswerer([](const QString& command) {
+            bool imported = false;
+            const QByteArray answer = IcsCommand::Answer(ctx, command, imported);
+            if (imported && mainWindow)
+                mainWindow->RefreshEvents();
+            return answer;
+        });
         // The program's questions belong to this window from now on, never to a pop-up.
         DialogOwner::SetMainWindow(mainWindow);
         mainWindow->Form_Load();

@@ -42,6 +42,19 @@ TEST(CommandLine, EachArgumentListGivesItsAction)
     }
 }
 
+TEST(CommandLine, TheCalendarCommandsTakeTheirFile)
+{
+    const CommandLine::Parsed exported = CommandLine::Parse({"--export-ics", "out.ics"}, true);
+    EXPECT_EQ(exported.action, Action::ExportIcs);
+    EXPECT_EQ(exported.file, "out.ics");
+    const CommandLine::Parsed imported = CommandLine::Parse({"--autostart", "--import-ics", "in.ics"}, true);
+    EXPECT_EQ(imported.action, Action::ImportIcs);
+    EXPECT_EQ(imported.file, "in.ics");
+    EXPECT_EQ(CommandLine::Parse({"--import-ics"}, true).action, Action::Unknown);
+    EXPECT_EQ(CommandLine::Parse({"--export-ics", "x.ics"}, false).action, Action::Unknown);
+    EXPECT_TRUE(CommandLine::HelpText("Zov2", "Reminders.", true).contains("--import-ics FILE"));
+}
+
 TEST(CommandLine, TheTextsNameTheProgramItsVersionAndItsOptions)
 {
     EXPECT_EQ(CommandLine::VersionText("Zov2"), QStringLiteral("Zov2 %1.%2.%3\n")

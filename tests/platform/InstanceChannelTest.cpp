@@ -5,6 +5,7 @@
 #include <QHostInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -23,6 +24,21 @@ protected:
     }
     void TearDown() override { qputenv("XDG_RUNTIME_DIR", previous); }
 
+    // The second copy waits for its answer, so it sends from a thread of its own while this
+    // thread runs the first copy's event loop.
+    static void SendWhileRunning(const std::function<void()>& send)
+    {
+        std::atomic<bool> done = false;
+        std::thread sender([&] {
+            send();
+            done = true;
+        });
+        const qint64 until = QDateTime::currentMSecsSinceEpoch() + 5000;
+        while (!done && QDateTime::currentMSecsSinceEpoch() < until)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        sender.join();
+    }
+
     QTemporaryDir runtime;
     QTemporaryDir programA, programB;
     QByteArray previous;
@@ -38,19 +54,32 @@ TEST_F(InstanceChannelTest, TheFirstCopyHoldsTheLockAndTakesTheSecondCopysComman
 
     InstanceChannel second(programA.path());
     EXPECT_FALSE(second.TryLock()) << "a live copy holds the lock";
-    // The second copy waits for its answer, so it sends from a thread of its own while this
-    // thread runs the first copy's event loop.
-    std::atomic<bool> done = false, sent = false;
-    std::thread sender([&] {
-        sent = second.Send("SHOW", 3000);
-        done = true;
-    });
-    const qint64 until = QDateTime::currentMSecsSinceEpoch() + 5000;
-    while (!done && QDateTime::currentMSecsSinceEpoch() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    sender.join();
+    bool sent = false;
+    SendWhileRunning([&] { sent = second.Send("SHOW", 3000); });
     EXPECT_TRUE(sent) << "the running copy answered";
     EXPECT_EQ(received, "SHOW");
+}
+
+TEST_F(InstanceChannelTest, ACommandTheRunningCopyAnswersGetsItsTextBack)
+{
+    InstanceChannel first(programA.path());
+    ASSERT_TRUE(first.TryLock());
+    ASSERT_TRUE(first.Listen());
+    first.SetAnswerer(
+        [](const QString& c) { return c == "ASK" ? QByteArray("OK\n3 events\n") : QByteArray(); });
+    QStringList received;
+    QObject::connect(&first, &InstanceChannel::CommandReceived, [&](const QString& c) { received << c; });
+
+    InstanceChannel second(programA.path());
+    std::optional<QByteArray> answer;
+    bool shown = false;
+    SendWhileRunning([&] {
+        answer = second.Ask("ASK", 3000);
+        shown = second.Send("SHOW", 3000);
+    });
+    EXPECT_EQ(answer, QByteArray("OK\n3 events\n"));
+    EXPECT_TRUE(shown) << "a command without an answer of its own is taken as before";
+    EXPECT_EQ(received, QStringList{"SHOW"});
 }
 
 TEST_F(InstanceChannelTest, TwoInstallationsNeverMeet)

@@ -272,6 +272,7 @@ TEST_F(MainCommandsToolbarTest, MenusHoldTheirItemsInOrder)
     };
     EXPECT_EQ(items(main->mnuSettingMenu),
               (QStringList{"mnuSettings:Settings", "mnuBackup:Backup", "-", "mnuViewBackups:View backups",
+                           "mnuExportICal:Export to iCalendar...", "mnuImportICal:Import from iCalendar...",
                            "-", "mnuCheckForUpdate:Check for Update"}));
     EXPECT_TRUE(main->mnuCheckForUpdate->isVisible());
     EXPECT_EQ(items(main->mnuHelpMenu), (QStringList{"mnuHelp:Help", "mnuAbout:About Zov"}));

@@ -1,0 +1,145 @@
+// iCalendar export and import of 100,000 events, and the memory an import takes beside its file.
+#include "BenchProgram.h"
+#include "RealisticEvents.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "ical/ICalendarExport.h"
+#include "ical/ICalendarFiles.h"
+#include "ical/ICalendarImport.h"
+#include "runtime/Clock.h"
+
+#include <QFile>
+#include <QProcess>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const OleDate kToday = OleDate::DateSerial(2026, 12, 15);
+
+std::vector<const clsEvent*> Events(clsDbXml& store, int n)
+{
+    RealisticEvents(kToday).AddTo(store, n);
+    std::vector<const clsEvent*> events;
+    for (const auto& e : store.AllEvents)
+        events.push_back(e.get());
+    return events;
+}
+
+ICalendarImport::Surroundings Surroundings()
+{
+    ICalendarImport::Surroundings s;
+    s.Now = kToday;
+    s.Owner = QStringLiteral("Bob");
+    return s;
+}
+
+void BM_Export(benchmark::State& state)
+{
+    BenchProgram program;
+    const std::vector<const clsEvent*> events = Events(*program.ctx.LocalEvents, int(state.range(0)));
+    ICalendarExport::Result written;
+    for (auto _ : state)
+        written = ICalendarExport::Write(events, program.ctx.CategoryTable.get());
+    state.counters["file_MB"] = double(written.Text.size()) / (1 << 20);
+    state.counters["inexact"] = double(written.Inexact.size());
+}
+
+void BM_Import(benchmark::State& state)
+{
+    BenchProgram program;
+    const QByteArray text =
+        ICalendarExport::Write(Events(*program.ctx.LocalEvents, int(state.range(0))), nullptr).Text;
+    ICalendarImport::Counts count;
+    for (auto _ : state)
+        count = ICalendarImport::Read(text, Surroundings()).Count;
+    state.counters["events"] = count.Read;
+    state.counters["next_only"] = count.NextOnly;
+    state.counters["present"] = count.Present;
+    state.counters["past"] = count.Past;
+}
+
+// The whole command: reading the file, adding to an empty store with new IDs, saving.
+void BM_ImportIntoStore(benchmark::State& state)
+{
+    BenchProgram program;
+    const QString file = program.dir.filePath("in.ics");
+    {
+        clsDbXml source(program.ctx);
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(ICalendarExport::Write(Events(source, int(state.range(0))), nullptr).Text);
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        program.ctx.CreateStores();
+        program.ctx.LocalEvents->SetDBFilename(program.dir.filePath("Events.xml"));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ICalendarFiles::Import(program.ctx, file).Ok);
+    }
+}
+
+// The process's peak resident memory (VmHWM, which unlike ru_maxrss starts afresh at exec).
+long PeakKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+// `ical_bench --import-memory FILE`: the peak memory a fresh process adds while it reads the file
+// and turns it into events, against the file's size.
+int ImportMemory(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return 1;
+    const long before = PeakKilobytes();
+    const QByteArray text = in.readAll();
+    const ICalendarImport::Result read = ICalendarImport::Read(text, Surroundings());
+    const long added = PeakKilobytes() - before;
+    std::printf("%zu events, file %.1f MB, peak added %.1f MB, %.2f times the file\n", read.Events.size(),
+                double(text.size()) / (1 << 20), double(added) / 1024,
+                double(added) * 1024 / double(text.size()));
+    return 0;
+}
+
+void BM_ImportMemory(benchmark::State& state)
+{
+    BenchProgram program;
+    const QString file = program.dir.filePath("in.ics");
+    {
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(
+            ICalendarExport::Write(Events(*program.ctx.LocalEvents, int(state.range(0))), nullptr).Text);
+    }
+    QByteArray report;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {"--import-memory", file});
+        child.waitForFinished(-1);
+        report = child.readAllStandardOutput();
+    }
+    std::fprintf(stderr, "import memory: %s", report.constData());
+}
+
+} // namespace
+
+BENCHMARK(BM_Export)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Import)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportIntoStore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--import-memory") == 0) {
+        QCoreApplication app(argc, argv);
+        return ImportMemory(QString::fromLocal8Bit(argv[2]));
+    }
+    return RunBenchmarks(argc, argv);
+}

@@ -1,0 +1,150 @@
+#include "ICalendarFiles.h"
+
+#include "ICalendarExport.h"
+#include "ICalendarImport.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsReminder.h"
+#include "runtime/Clock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace ICalendarFiles {
+
+namespace {
+
+QString Named(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+Outcome Fault(const QString& path, const QString& why)
+{
+    return {false, QStringLiteral("The file %1 could not be imported: %2.").arg(Named(path), why)};
+}
+
+std::vector<const clsEvent*> LiveEvents(const AppContext& context, bool withShared)
+{
+    std::vector<const clsEvent*> events;
+    QSet<QString> taken;
+    auto take = [&](const clsDbXml* store) {
+        if (!store)
+            return;
+        for (const auto& e : store->AllEvents)
+            if (e && !e->Deleted && !taken.contains(e->IDCode + QLatin1Char('/') + e->Owner())) {
+                taken.insert(e->IDCode + QLatin1Char('/') + e->Owner());
+                events.push_back(e.get());
+            }
+    };
+    take(context.LocalEvents.get());
+    if (withShared)
+        take(context.SharedEvents.get());
+    return events;
+}
+
+QString Names(const QStringList& names)
+{
+    QStringList shown;
+    for (const QString& name : names.mid(0, 10))
+        shown.append(QLatin1Char('"') + QString(name).replace(QStringLiteral("\r\n"), QStringLiteral(" ")) +
+                     QLatin1Char('"'));
+    return shown.join(QStringLiteral(", ")) + (names.size() > 10 ? QStringLiteral(" and others") : QString());
+}
+
+QString EventCount(int n)
+{
+    return n == 1 ? QStringLiteral("1 event") : QStringLiteral("%1 events").arg(n);
+}
+
+QString ImportMessage(const QString& path, int added, const ICalendarImport::Counts& c)
+{
+    QString text = QStringLiteral("%1 added from %2.").arg(EventCount(added), Named(path));
+    auto line = [&](int n, const QString& what, const QString& names = {}) {
+        if (n > 0)
+            text += QLatin1Char('\n') + what + QStringLiteral(": ") + QString::number(n) +
+                    (names.isEmpty() ? QString() : QStringLiteral(" (") + names + QLatin1Char(')'));
+    };
+    line(c.Past, QStringLiteral("Left out, their last date has passed"));
+    line(c.Present, QStringLiteral("Left out, already in your events"));
+    line(c.Undated, QStringLiteral("Left out, without a date"));
+    line(c.NextOnly,
+         QStringLiteral("Added for their next date only, as they repeat in a way the program cannot hold"),
+         Names(c.NextOnlyNames));
+    line(c.Cut, QStringLiteral("Descriptions cut to %1 characters").arg(ICalendarImport::kMaxDescLength));
+    line(c.Replaced,
+         QStringLiteral("Descriptions with characters the event file cannot hold, replaced by \"?\""));
+    return text;
+}
+
+// What an earlier import of the same file (or the user) already added.
+QSet<size_t> PresentKeys(const clsDbXml& local)
+{
+    QSet<size_t> present;
+    for (const auto& e : local.AllEvents)
+        if (e && !e->Deleted)
+            present.insert(ICalendarImport::SameEventHash(*e));
+    return present;
+}
+
+bool StoreAll(clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events)
+{
+    std::vector<clsDbXml::EventPtr> before;
+    for (const auto& e : local.AllEvents)
+        before.push_back(e);
+    bool stored = true;
+    for (const auto& e : events)
+        stored = stored && local.StoreRecord(e, true);
+    if (stored && local.SaveDB())
+        return true;
+    local.AllEvents.Clear();
+    for (const auto& e : before)
+        local.AllEvents.Add(e);
+    return false;
+}
+
+} // namespace
+
+Outcome Export(AppContext& context, const QString& path, bool withShared)
+{
+    const ICalendarExport::Result written =
+        ICalendarExport::Write(LiveEvents(context, withShared), context.CategoryTable.get());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(written.Text) != written.Text.size() || !file.commit())
+        return {false, QStringLiteral("The file %1 could not be written.").arg(Named(path))};
+    QString text = QStringLiteral("%1 exported to %2.").arg(EventCount(written.Written), Named(path));
+    if (!written.Inexact.isEmpty())
+        text += QStringLiteral("\nWritten as the closest repetition iCalendar can hold: %1 (%2)")
+                    .arg(written.Inexact.size())
+                    .arg(Names(written.Inexact));
+    return {true, text};
+}
+
+Outcome Import(AppContext& context, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Fault(path, QStringLiteral("it cannot be opened"));
+    if (file.size() > ICalendarImport::kMaxFileBytes)
+        return Fault(path,
+                     QStringLiteral("it is larger than %1 MB").arg(ICalendarImport::kMaxFileBytes >> 20));
+    ICalendarImport::Surroundings s;
+    s.Now = Clock::NowDate();
+    s.Owner = context.Owner();
+    s.Categories = context.CategoryTable.get();
+    s.DefaultWavFile = modFilenames::DefaultWavFile(context);
+    clsDbXml& local = *context.LocalEvents;
+    s.Present = PresentKeys(local);
+    const ICalendarImport::Result read = ICalendarImport::Read(file.readAll(), std::move(s));
+    if (!read.Fault.isEmpty())
+        return Fault(path, read.Fault);
+    if (!read.Events.empty() && !StoreAll(local, read.Events))
+        return {false, QStringLiteral("The events of %1 could not be saved: %2 could not be written.")
+                           .arg(Named(path), local.DBFilename())};
+    return {true, ImportMessage(path, int(read.Events.size()), read.Count)};
+}
+
+} // namespace ICalendarFiles

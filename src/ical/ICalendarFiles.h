@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+class AppContext;
+
+// The export and import commands on the program's stores: they read or write the chosen file
+// and give the closing message. The windows and the command line only ask for the file and show
+// or print what comes back.
+namespace ICalendarFiles {
+
+struct Outcome
+{
+    bool Ok = false;
+    // The closing message, or the fault naming the file.
+    QString Message;
+};
+
+// Writes the live events of the local store (and with `withShared` also the shared events
+// shown) to `path`.
+Outcome Export(AppContext& context, const QString& path, bool withShared);
+
+// Adds the events of the file at `path` to the local store as new events and saves it; nothing
+// is added when the file cannot be read as a whole.
+Outcome Import(AppContext& context, const QString& path);
+
+} // namespace ICalendarFiles

@@ -1,0 +1,690 @@
+#include "ICalendarImport.h"
+
+#include "ICalendarZone.h"
+#include "events/clsEvent.h"
+#include "events/clsLayers.h"
+#include "runtime/Cp1252.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+#include <libical/ical.h>
+#include <optional>
+
+namespace ICalendarImport {
+
+namespace {
+
+// A repetition that needs more steps than this to reach today is taken as ended: hourly rules
+// from long ago would otherwise take minutes.
+constexpr int kMaxSteps = 200000;
+constexpr int kMinutesPerDay = 24 * 60;
+
+struct Component
+{
+    icalcomponent* c = nullptr;
+    ~Component()
+    {
+        if (c)
+            icalcomponent_free(c);
+    }
+};
+
+// A start moved into local time: the day, and the minute of the day unless all-day.
+struct LocalStart
+{
+    long Day = 0;
+    std::optional<int> Minute;
+};
+
+QDate DateOf(const icaltimetype& t)
+{
+    return QDate(t.year, t.month, t.day);
+}
+
+// Floating times and dates stay as they are; times of a zone (UTC included) move into local time.
+std::optional<LocalStart> ToLocal(const icaltimetype& t)
+{
+    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t))
+        return std::nullopt;
+    QDateTime local;
+    if (t.is_date)
+        local = QDateTime(DateOf(t), QTime(0, 0));
+    else if (t.zone)
+        local = QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(t, t.zone)));
+    else
+        local = QDateTime(DateOf(t), QTime(t.hour, t.minute));
+    if (!local.isValid() || !OleDate::IsValidYear(local.date().year()))
+        return std::nullopt;
+    LocalStart start;
+    start.Day = OleDate::FromQDate(local.date()).DayNumber();
+    if (!t.is_date)
+        start.Minute = local.time().hour() * 60 + local.time().minute();
+    return start;
+}
+
+bool ListEmpty(const short* list)
+{
+    return list[0] == ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+int ListSize(const short* list, int capacity)
+{
+    int n = 0;
+    while (n < capacity && list[n] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++n;
+    return n;
+}
+
+// Sunday 1 ... Saturday 7, as the program and libical both count.
+int WeekdayOf(long day)
+{
+    return OleDate(double(day)).ToQDate().dayOfWeek() % 7 + 1;
+}
+
+// The program's own rules, as the RRULE forms the export writes them and the plain forms other
+// writers use. Returns false when the rule is none of them.
+class RuleMapper
+{
+public:
+    RuleMapper(const icalrecurrencetype& r, long startDay, int dayShift, clsEvent& e)
+        : r_(r), start_(startDay), shift_(dayShift), e_(e)
+    {
+    }
+
+    bool Map()
+    {
+        if (r_.count != 0 || !icaltime_is_null_time(r_.until) || r_.interval < 1 ||
+            !ListEmpty(r_.by_second) || !ListEmpty(r_.by_minute) || !ListEmpty(r_.by_hour) ||
+            !ListEmpty(r_.by_year_day) || !ListEmpty(r_.by_week_no))
+            return false;
+        switch (r_.freq) {
+        case ICAL_DAILY_RECURRENCE:
+            return Only() && Every(rtEveryXDays);
+        case ICAL_WEEKLY_RECURRENCE:
+            return Weekly();
+        case ICAL_MONTHLY_RECURRENCE:
+            return ListSize(r_.by_month, ICAL_BY_MONTH_SIZE) == 0 && InMonth(13, 0);
+        case ICAL_YEARLY_RECURRENCE:
+            return Yearly();
+        default:
+            return false;
+        }
+    }
+
+private:
+    bool Only() const
+    {
+        return ListEmpty(r_.by_day) && ListEmpty(r_.by_month_day) && ListEmpty(r_.by_month) &&
+               ListEmpty(r_.by_set_pos);
+    }
+
+    bool Every(int type)
+    {
+        e_.setRecurrenceType(type);
+        e_.setPeriod(int16_t(std::min<int>(r_.interval, 32767)));
+        e_.setStartDate(OleDate(double(start_)));
+        return true;
+    }
+
+    bool Weekly()
+    {
+        if (!ListEmpty(r_.by_month_day) || !ListEmpty(r_.by_month) || !ListEmpty(r_.by_set_pos))
+            return false;
+        if (r_.interval > 1 || ListEmpty(r_.by_day))
+            return (ListEmpty(r_.by_day) || OnlyStartWeekday()) && Every(rtEveryXWeeks);
+        int bits = 0;
+        for (int i = 0; i < ICAL_BY_DAY_SIZE && r_.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+            if (icalrecurrencetype_day_position(r_.by_day[i]) != 0)
+                return false;
+            // Sunday 1 ... Saturday 7 to the bits Monday 2 ... Sunday 128, moved with the start.
+            const int sunday1 =
+                (int(icalrecurrencetype_day_day_of_week(r_.by_day[i])) - 1 + shift_ + 7) % 7 + 1;
+            bits |= 1 << ((sunday1 + 5) % 7 + 1);
+        }
+        e_.setRecurrenceType(rtDayOfWeek);
+        e_.setWeekDays(int16_t(bits));
+        return true;
+    }
+
+    bool OnlyStartWeekday() const
+    {
+        return ListSize(r_.by_day, ICAL_BY_DAY_SIZE) == 1 &&
+               icalrecurrencetype_day_position(r_.by_day[0]) == 0 &&
+               int(icalrecurrencetype_day_day_of_week(r_.by_day[0])) ==
+                   (WeekdayOf(start_) - 1 - shift_ + 7) % 7 + 1;
+    }
+
+    bool Yearly()
+    {
+        if (r_.interval != 1)
+            return false;
+        if (ListEmpty(r_.by_month) && ListEmpty(r_.by_day) && ListEmpty(r_.by_month_day) &&
+            ListEmpty(r_.by_set_pos))
+            return shift_ == 0 && DayOfMonth(OleDate(double(start_)).Month(), OleDate(double(start_)).Day());
+        if (ListSize(r_.by_month, ICAL_BY_MONTH_SIZE) != 1 ||
+            icalrecurrencetype_month_is_leap(r_.by_month[0]))
+            return false;
+        const int month = icalrecurrencetype_month_month(r_.by_month[0]);
+        return month >= 1 && month <= 12 && InMonth(month, month);
+    }
+
+    // `everyMonthDay` and `everyMonthWeekday` are the MonthNumber values of rules 1 and 4.
+    bool InMonth(int everyMonthDay, int everyMonthWeekday)
+    {
+        if (shift_ != 0)
+            return false;
+        const int days = ListSize(r_.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+        const int weekdays = ListSize(r_.by_day, ICAL_BY_DAY_SIZE);
+        const int positions = ListSize(r_.by_set_pos, ICAL_BY_SETPOS_SIZE);
+        if (weekdays == 1 && days == 0 && positions == 0 && r_.interval == 1)
+            return NthWeekday(everyMonthWeekday);
+        if (weekdays != 0)
+            return false;
+        if (days == 0 && positions == 0) {
+            if (everyMonthDay == 13 && r_.interval > 1)
+                return OleDate(double(start_)).Day() <= 28 && Every(rtEveryXMonths);
+            return r_.interval == 1 && MonthDayOnly(everyMonthDay, OleDate(double(start_)).Day());
+        }
+        if (r_.interval != 1)
+            return false;
+        if (days == 1 && positions == 0)
+            return MonthDayOnly(everyMonthDay, r_.by_month_day[0]);
+        // "d,-1;BYSETPOS=1": the day, or the month's last when the month is shorter.
+        if (days == 2 && positions == 1 && r_.by_set_pos[0] == 1 && r_.by_month_day[1] == -1 &&
+            r_.by_month_day[0] >= 1 && r_.by_month_day[0] <= 31)
+            return DayOfMonth(everyMonthDay, r_.by_month_day[0]);
+        return false;
+    }
+
+    bool MonthDayOnly(int month, int day)
+    {
+        if (day == -1)
+            return DayOfMonth(month, 31);
+        // The program moves a day the month lacks to its last day; RFC 5545 skips such months.
+        const int shortest = month == 13 ? 28 : QDate(2001, month, 1).daysInMonth();
+        return day >= 1 && day <= shortest && DayOfMonth(month, day);
+    }
+
+    bool DayOfMonth(int month, int day)
+    {
+        if (month != 13 && month == 2 && day == 29)
+            return false;
+        e_.setRecurrenceType(rtMonthly);
+        e_.setMonthNumber(int16_t(month));
+        e_.setDayOfMonth(int16_t(day));
+        return true;
+    }
+
+    bool NthWeekday(int month)
+    {
+        const int position = icalrecurrencetype_day_position(r_.by_day[0]);
+        if (position != -1 && (position < 1 || position > 4))
+            return false;
+        e_.setRecurrenceType(rtDayXOfMonth);
+        e_.setMonthNumber(int16_t(month));
+        e_.setDaynumber(int16_t(position == -1 ? 5 : position));
+        e_.setDayOfWeek(int16_t(icalrecurrencetype_day_day_of_week(r_.by_day[0])));
+        return true;
+    }
+
+    const icalrecurrencetype& r_;
+    long start_;
+    int shift_;
+    clsEvent& e_;
+};
+
+icaltimetype StartOf(icalcomponent* c)
+{
+    return icalcomponent_isa(c) == ICAL_VTODO_COMPONENT ? icalcomponent_get_due(c)
+                                                        : icalcomponent_get_dtstart(c);
+}
+
+int CountOf(icalcomponent* c, icalproperty_kind kind)
+{
+    return icalcomponent_count_properties(c, kind);
+}
+
+bool Excluded(icalcomponent* c, const icaltimetype& t)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
+        const icaltimetype ex = icalproperty_get_exdate(p);
+        if (ex.is_date || t.is_date ? icaltime_compare_date_only(ex, t) == 0 : icaltime_compare(ex, t) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool Better(const std::optional<LocalStart>& candidate, const std::optional<LocalStart>& best)
+{
+    return candidate &&
+           (!best || candidate->Day < best->Day ||
+            (candidate->Day == best->Day && candidate->Minute.value_or(0) < best->Minute.value_or(0)));
+}
+
+std::optional<LocalStart> NextOfRule(icalcomponent* c, const icaltimetype& start, long today)
+{
+    icalproperty* rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
+    if (!rule)
+        return std::nullopt;
+    const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+    icalrecur_iterator* it = icalrecur_iterator_new(recurrence, start);
+    if (!it)
+        return std::nullopt;
+    // A rule without a count can start near today, so that an hourly rule of long ago is no
+    // slower than one of yesterday; a day early, as the zones may differ by up to a day.
+    if (recurrence.count == 0) {
+        const QDate from = OleDate(double(today - 1)).ToQDate();
+        icaltimetype near = start;
+        near.year = from.year();
+        near.month = from.month();
+        near.day = from.day();
+        if (icaltime_compare(near, start) > 0)
+            icalrecur_iterator_set_start(it, near);
+    }
+    std::optional<LocalStart> found;
+    for (int step = 0; step < kMaxSteps; ++step) {
+        icaltimetype t = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(t))
+            break;
+        t.zone = start.zone;
+        const std::optional<LocalStart> local = ToLocal(t);
+        if (local && local->Day >= today && !Excluded(c, t)) {
+            found = local;
+            break;
+        }
+    }
+    icalrecur_iterator_free(it);
+    return found;
+}
+
+// The first occurrence on or after today of the series of start, RDATEs and EXDATEs included.
+std::optional<LocalStart> NextOccurrence(icalcomponent* c, const icaltimetype& start, long today)
+{
+    std::optional<LocalStart> best;
+    const std::optional<LocalStart> first = ToLocal(start);
+    if (first && first->Day >= today && !Excluded(c, start))
+        best = first;
+    if (const std::optional<LocalStart> ruled = NextOfRule(c, start, today); Better(ruled, best))
+        best = ruled;
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+        icaltimetype t = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+        if (!t.zone && !t.is_date && !icaltime_is_utc(t))
+            t.zone = start.zone;
+        const std::optional<LocalStart> local = ToLocal(t);
+        if (local && local->Day >= today && Better(local, best))
+            best = local;
+    }
+    return best;
+}
+
+// The warnings of the VALARMs before the start: the largest under a day in minutes, and the
+// largest of a day or more in minutes too.
+struct Warnings
+{
+    int Minutes = -1;
+    int DayMinutes = -1;
+    bool Audio = false;
+};
+
+Warnings WarningsOf(icalcomponent* c)
+{
+    Warnings w;
+    for (icalcomponent* a = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); a;
+         a = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        icalproperty* trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+        if (!trigger || icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER))
+            continue;
+        const icaltriggertype t = icalproperty_get_trigger(trigger);
+        if (!icaltime_is_null_time(t.time))
+            continue;
+        const int seconds = icaldurationtype_as_int(t.duration);
+        if (seconds > 0)
+            continue;
+        icalproperty* action = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
+        if (action && icalproperty_get_action(action) == ICAL_ACTION_AUDIO)
+            w.Audio = true;
+        const int minutes = (-seconds + 59) / 60;
+        int& kept = minutes >= kMinutesPerDay ? w.DayMinutes : w.Minutes;
+        kept = std::max(kept, minutes);
+    }
+    return w;
+}
+
+// What reading one event changed or left out.
+struct Notes
+{
+    bool Cut = false;
+    bool Replaced = false;
+    bool NextOnly = false;
+};
+
+class EventReader
+{
+public:
+    EventReader(Surroundings& s, Counts& count) : s_(s), count_(count), today_(s.Now.DayNumber()) {}
+
+    std::shared_ptr<clsEvent> Read(icalcomponent* c)
+    {
+        const icaltimetype start = StartOf(c);
+        const std::optional<LocalStart> first = ToLocal(start);
+        if (!first) {
+            ++count_.Undated;
+            return nullptr;
+        }
+        auto e = std::make_shared<clsEvent>();
+        Notes notes;
+        e->setDesc(Description(c, notes));
+        if (!Dates(c, start, *first, *e, notes))
+            return nullptr;
+        // Counted only for the events kept, so that a second import of a file says nothing new.
+        const size_t key = SameEventHash(*e);
+        if (s_.Present.contains(key)) {
+            ++count_.Present;
+            return nullptr;
+        }
+        s_.Present.insert(key);
+        count_.Cut += notes.Cut ? 1 : 0;
+        count_.Replaced += notes.Replaced ? 1 : 0;
+        if (notes.NextOnly) {
+            ++count_.NextOnly;
+            count_.NextOnlyNames.append(e->Desc());
+        }
+        Alarms(c, *e);
+        e->setLayer(int16_t(CategoryOf(c)));
+        e->setOwner(s_.Owner);
+        e->CalcDaysLeft();
+        return e;
+    }
+
+private:
+    bool Dates(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e,
+               Notes& notes)
+    {
+        e.setStartDate(s_.Now.DateOnly());
+        const bool repeats = CountOf(c, ICAL_RRULE_PROPERTY) > 0 || CountOf(c, ICAL_RDATE_PROPERTY) > 0;
+        if (first.Minute)
+            e.setDueTime(OleDate::TimeSerial(0, *first.Minute, 0));
+        e.setAlarmSet(first.Minute.has_value());
+        if (CountOf(c, ICAL_RRULE_PROPERTY) == 1 && CountOf(c, ICAL_RDATE_PROPERTY) == 0 &&
+            CountOf(c, ICAL_EXDATE_PROPERTY) == 0 && Rule(c, start, first, e))
+            return true;
+        const std::optional<LocalStart> next = NextOccurrence(c, start, today_);
+        if (!next) {
+            ++count_.Past;
+            return false;
+        }
+        notes.NextOnly = repeats;
+        e.setDueDate(OleDate(double(next->Day)));
+        if (next->Minute)
+            e.setDueTime(OleDate::TimeSerial(0, *next->Minute, 0));
+        return true;
+    }
+
+    bool Rule(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e)
+    {
+        const icalrecurrencetype r =
+            icalproperty_get_rrule(icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY));
+        const QDate original = DateOf(start);
+        const int shift = int(OleDate::FromQDate(original).DayNumber() - first.Day) * -1;
+        if (!RuleMapper(r, first.Day, shift, e).Map())
+            return false;
+        e.setRecurring(true);
+        e.setDueDate(OleDate(double(first.Day)));
+        const long base = std::max(today_, first.Day);
+        return e.CalcNextAfterDate(OleDate(double(base)), s_.Now);
+    }
+
+    void Alarms(icalcomponent* c, clsEvent& e)
+    {
+        const Warnings w = WarningsOf(c);
+        if (w.DayMinutes >= kMinutesPerDay)
+            e.setDaysWarning(int16_t(std::min(w.DayMinutes / kMinutesPerDay, 32767)));
+        if (e.AlarmSet()) {
+            const int at = e.DueTime().MinuteOfDay();
+            // The alarm is looked for on the event's day only.
+            const int warning = std::clamp(w.Minutes, 0, std::min(kMaxMinutesWarning, at));
+            e.setMinutesWarning(int16_t(warning));
+            e.setAlarmTime(OleDate::TimeSerial(0, at - warning, 0));
+        }
+        // Only the program's own sound: a sound the file names is never played.
+        if (w.Audio && !s_.DefaultWavFile.isEmpty()) {
+            e.PlayWav = true;
+            e.setWavFile(s_.DefaultWavFile);
+        }
+    }
+
+    QString Description(icalcomponent* c, Notes& notes)
+    {
+        const char* summary = icalcomponent_get_summary(c);
+        QString text = QString::fromUtf8(summary ? summary : "").trimmed();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QString kept;
+        bool replaced = false;
+        for (const char32_t ch : text.toUcs4()) {
+            const bool storable = Cp1252::FromUnicode(ch) >= 0 && (ch >= 0x20 || ch == u'\n' || ch == u'\t');
+            replaced = replaced || !storable;
+            kept += storable ? QString::fromUcs4(&ch, 1) : QStringLiteral("?");
+        }
+        notes.Replaced = replaced;
+        if (kept.size() > kMaxDescLength) {
+            kept.truncate(kMaxDescLength);
+            notes.Cut = true;
+        }
+        kept.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        return kept;
+    }
+
+    int CategoryOf(icalcomponent* c) const
+    {
+        if (!s_.Categories)
+            return 1;
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_CATEGORIES_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_CATEGORIES_PROPERTY)) {
+            const char* value = icalproperty_get_categories(p);
+            for (const QString& name : QString::fromUtf8(value ? value : "").split(QLatin1Char(',')))
+                for (int i = 1; i < clsLayers::AllLayers; ++i)
+                    if (!name.trimmed().isEmpty() &&
+                        name.trimmed().compare(s_.Categories->Layer(i), Qt::CaseInsensitive) == 0)
+                        return i;
+        }
+        return 1;
+    }
+
+    Surroundings& s_;
+    Counts& count_;
+    long today_;
+};
+
+// The first error libical marked in the tree, or "".
+QString FirstError(icalcomponent* c)
+{
+    if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY)) {
+        const char* text = icalproperty_get_xlicerror(p);
+        return QString::fromUtf8(text ? text : "error");
+    }
+    for (icalcomponent* sub = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); sub;
+         sub = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+        if (QString error = FirstError(sub); !error.isEmpty())
+            return error;
+    return {};
+}
+
+// The text after a byte order mark, when it opens and closes as an iCalendar file does.
+QString ShapeFault(QByteArrayView text)
+{
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    if (text.contains('\0'))
+        return QStringLiteral("it holds binary data, not iCalendar text");
+    if (!text.trimmed().toByteArray().toUpper().startsWith("BEGIN:VCALENDAR"))
+        return QStringLiteral("it is not an iCalendar file (line 1 is no BEGIN:VCALENDAR)");
+    const QByteArray end = text.trimmed().toByteArray().toUpper();
+    if (!end.endsWith("END:VCALENDAR"))
+        return QStringLiteral("it is cut short (line %1 is no END:VCALENDAR)")
+            .arg(text.trimmed().count('\n') + 1);
+    return {};
+}
+
+// One component directly inside a VCALENDAR: its kind, its bytes and its first line's number.
+struct Piece
+{
+    QByteArray Kind;
+    qsizetype Begin = 0;
+    qsizetype End = 0;
+    int Line = 0;
+};
+
+// The components of one VCALENDAR, found by their BEGIN and END lines only: libical parses each
+// on its own, so that memory holds one event's tree at a time rather than the whole file's.
+struct CalendarPieces
+{
+    std::vector<Piece> Zones;
+    std::vector<Piece> Events;
+};
+
+// The name after "BEGIN:" or "END:" at the start of a line, upper-cased; "" when the line is
+// neither.
+QByteArray TagName(QByteArrayView line, QByteArrayView tag)
+{
+    if (line.size() <= tag.size() || qstrnicmp(line.data(), tag.data(), tag.size()) != 0)
+        return {};
+    return line.sliced(tag.size()).trimmed().toByteArray().toUpper();
+}
+
+// Splits the text into calendars and their components; "" or the fault.
+QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calendars)
+{
+    int depth = 0;
+    int number = 0;
+    Piece piece;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        end = end < 0 ? text.size() : end + 1;
+        QByteArrayView line = text.sliced(at, end - at);
+        ++number;
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (const QByteArray begin = TagName(line, "BEGIN:"); !begin.isEmpty()) {
+            if (depth == 0 && begin != "VCALENDAR")
+                return QStringLiteral("line %1 is no BEGIN:VCALENDAR").arg(number);
+            if (depth == 0)
+                calendars.emplace_back();
+            if (depth == 1)
+                piece = {begin, at, 0, number};
+            if (++depth > 64)
+                return QStringLiteral("line %1 nests components too deeply").arg(number);
+        } else if (const QByteArray close = TagName(line, "END:"); !close.isEmpty()) {
+            if (--depth < 0)
+                return QStringLiteral("line %1 ends a component that was never begun").arg(number);
+            if (depth == 1 && close != piece.Kind)
+                return QStringLiteral("line %1 ends %2, which was never begun")
+                    .arg(number)
+                    .arg(QString::fromUtf8(close));
+            piece.End = end;
+            if (depth == 1 && piece.Kind == "VTIMEZONE")
+                calendars.back().Zones.push_back(piece);
+            else if (depth == 1 && (piece.Kind == "VEVENT" || piece.Kind == "VTODO"))
+                calendars.back().Events.push_back(piece);
+        } else if (depth == 0 && !line.trimmed().isEmpty()) {
+            return QStringLiteral("line %1 lies outside any calendar").arg(number);
+        }
+        at = end;
+    }
+    if (depth != 0)
+        return QStringLiteral("it is cut short (line %1 is no END:VCALENDAR)").arg(number);
+    return {};
+}
+
+class PieceParser
+{
+public:
+    explicit PieceParser(QByteArrayView text) : text_(text) {}
+
+    // The piece's component, or nullptr with the fault set.
+    icalcomponent* Parse(const Piece& piece, QString& fault)
+    {
+        buffer_.assign(text_.data() + piece.Begin, size_t(piece.End - piece.Begin));
+        icalcomponent* c = icalparser_parse_string(buffer_.c_str());
+        const QString error = c ? FirstError(c) : QStringLiteral("it cannot be parsed");
+        if (error.isEmpty())
+            return c;
+        if (c)
+            icalcomponent_free(c);
+        const QByteArray quoted = error.section(QStringLiteral(": "), -1).trimmed().toUtf8();
+        const qsizetype at = quoted.isEmpty() ? -1 : QByteArrayView(buffer_).indexOf(quoted);
+        const int line = piece.Line + (at < 0 ? 0 : int(QByteArrayView(buffer_).first(at).count('\n')));
+        fault = QStringLiteral("line %1 cannot be read: %2").arg(line).arg(error);
+        return nullptr;
+    }
+
+private:
+    QByteArrayView text_;
+    std::string buffer_;
+};
+
+// Reads one calendar's events with its zones at hand; false with the fault set.
+bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader& reader, Result& result)
+{
+    // The events look their zones up in the calendar that holds them.
+    Component calendar{icalcomponent_new_vcalendar()};
+    for (const Piece& zone : pieces.Zones) {
+        icalcomponent* c = parser.Parse(zone, result.Fault);
+        if (!c)
+            return false;
+        icalcomponent_add_component(calendar.c, c);
+    }
+    for (const Piece& piece : pieces.Events) {
+        Component c{parser.Parse(piece, result.Fault)};
+        if (!c.c)
+            return false;
+        icalcomponent_add_component(calendar.c, c.c);
+        // A to-do without a due date has no day to remind of; it is no event to leave out.
+        const bool dated = icalcomponent_isa(c.c) != ICAL_VTODO_COMPONENT ||
+                           icalcomponent_get_first_property(c.c, ICAL_DUE_PROPERTY);
+        auto e = dated ? reader.Read(c.c) : nullptr;
+        icalcomponent_remove_component(calendar.c, c.c);
+        if (e)
+            result.Events.push_back(std::move(e));
+    }
+    return true;
+}
+
+} // namespace
+
+size_t SameEventHash(const clsEvent& e)
+{
+    return qHash(e.Desc() + QLatin1Char('\x1f') + QString::number(e.DueDate().DayNumber()) +
+                 QLatin1Char('/') + QString::number(e.AlarmSet() ? e.DueTime().MinuteOfDay() : -1) +
+                 QLatin1Char('/') + QString::number(e.Recurring() ? e.RecurrenceType() : -1));
+}
+
+Result Read(const QByteArray& bytes, Surroundings surroundings)
+{
+    Result result;
+    if (bytes.size() > kMaxFileBytes) {
+        result.Fault = QStringLiteral("it is larger than %1 MB").arg(kMaxFileBytes / (1024 * 1024));
+        return result;
+    }
+    result.Fault = ShapeFault(bytes);
+    if (!result.Fault.isEmpty())
+        return result;
+    const QByteArrayView text = QByteArrayView(bytes).sliced(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0);
+    std::vector<CalendarPieces> calendars;
+    result.Fault = SplitCalendars(text, calendars);
+    if (!result.Fault.isEmpty())
+        return result;
+    PieceParser parser(text);
+    EventReader reader(surroundings, result.Count);
+    for (const CalendarPieces& pieces : calendars)
+        if (!ReadCalendar(pieces, parser, reader, result)) {
+            result.Events.clear();
+            return result;
+        }
+    result.Count.Read = int(result.Events.size());
+    return result;
+}
+
+} // namespace ICalendarImport

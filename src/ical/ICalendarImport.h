@@ -1,0 +1,60 @@
+#pragma once
+#include "runtime/OleDate.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class clsEvent;
+class clsLayers;
+
+// Reads the VEVENTs (and the VTODOs with a due date) of an iCalendar file through libical into
+// new events: a repetition the program can hold becomes its rule, any other one its next date.
+// Nothing read can make an event run a file, play a file of the sender's, or open an address.
+namespace ICalendarImport {
+
+// Files beyond this size are refused before they are read: 64 MiB holds some 200,000 events.
+constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+// What the event editor keeps of a description and of a warning in minutes.
+constexpr int kMaxDescLength = 200;
+constexpr int kMaxMinutesWarning = 60;
+
+struct Counts
+{
+    int Read = 0;     // events turned into records
+    int Past = 0;     // left out: their last occurrence has passed
+    int Undated = 0;  // left out: no start or due date
+    int NextOnly = 0; // a repetition the program cannot hold, kept as its next date
+    int Cut = 0;      // descriptions cut to kMaxDescLength
+    int Replaced = 0; // descriptions with characters the event file cannot hold
+    int Present = 0;  // left out: the same event is already there
+    QStringList NextOnlyNames;
+};
+
+struct Surroundings
+{
+    OleDate Now;                           // the clock, read once
+    QString Owner;                         // the owner of the new events
+    const clsLayers* Categories = nullptr; // the user's categories, or none
+    QString DefaultWavFile;                // the program's own sound for an audio alarm
+    QSet<size_t> Present;                  // SameEventHash of the events already kept
+};
+
+struct Result
+{
+    // "" when the file was read as a whole; else why not (the file named by the caller).
+    QString Fault;
+    std::vector<std::shared_ptr<clsEvent>> Events;
+    Counts Count;
+};
+
+Result Read(const QByteArray& bytes, Surroundings surroundings);
+
+// What makes two events the same for a second import of one file: a hash of the description,
+// the date, the time and the rule, kept instead of the texts so that memory stays small.
+size_t SameEventHash(const clsEvent& e);
+
+} // namespace ICalendarImport

@@ -1,0 +1,90 @@
+#include "IcsCommand.h"
+
+#include "ical/ICalendarFiles.h"
+#include "platform/InstanceChannel.h"
+#include "runtime/Clock.h"
+
+#include <QFileInfo>
+#include <QThread>
+#include <cstdio>
+
+namespace IcsCommand {
+
+namespace {
+
+const QString kExportWord = QStringLiteral("ICS-EXPORT ");
+const QString kImportWord = QStringLiteral("ICS-IMPORT ");
+// An import of a large file takes a few seconds in the running copy.
+constexpr int kAnswerMs = 120000;
+
+QByteArray Encoded(const ICalendarFiles::Outcome& outcome)
+{
+    return (outcome.Ok ? QByteArray("OK\n") : QByteArray("FAIL\n")) + outcome.Message.toUtf8() + '\n';
+}
+
+void Print(FILE* stream, const QByteArray& text)
+{
+    std::fputs(text.constData(), stream);
+    if (!text.endsWith('\n'))
+        std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+QString ChannelCommand(CommandLine::Action action, const QString& file)
+{
+    return (action == CommandLine::Action::ExportIcs ? kExportWord : kImportWord) +
+           QFileInfo(file).absoluteFilePath();
+}
+
+QByteArray Answer(AppContext& context, const QString& command, bool& imported)
+{
+    imported = false;
+    if (command.startsWith(kExportWord))
+        return Encoded(ICalendarFiles::Export(context, command.mid(kExportWord.size()), false));
+    if (!command.startsWith(kImportWord))
+        return {};
+    imported = true;
+    return Encoded(ICalendarFiles::Import(context, command.mid(kImportWord.size())));
+}
+
+int PrintAnswer(const QByteArray& answer)
+{
+    if (answer.startsWith("OK\n")) {
+        Print(stdout, answer.mid(3));
+        return 0;
+    }
+    Print(stderr, answer.startsWith("FAIL\n")
+                      ? answer.mid(5)
+                      : QByteArray("Zov2: the running copy could not carry out the command."));
+    return 1;
+}
+
+int HandOver(InstanceChannel& channel, CommandLine::Action action, const QString& file)
+{
+    if (channel.TryLock())
+        return -1;
+    // The running copy may still be starting; it is asked for a few seconds.
+    const qint64 until = Clock::MonotonicMs() + 5000;
+    for (;;) {
+        if (const std::optional<QByteArray> answer = channel.Ask(ChannelCommand(action, file), kAnswerMs))
+            return PrintAnswer(*answer);
+        if (Clock::MonotonicMs() >= until)
+            break;
+        QThread::msleep(250);
+        if (channel.TryLock())
+            return -1; // the other copy ended meanwhile
+    }
+    Print(stderr,
+          "Zov2: a running copy holds your events but does not answer; try again once it has started.");
+    return 1;
+}
+
+int RunHere(AppContext& context, CommandLine::Action action, const QString& file)
+{
+    bool imported = false;
+    return PrintAnswer(Answer(context, ChannelCommand(action, file), imported));
+}
+
+} // namespace IcsCommand

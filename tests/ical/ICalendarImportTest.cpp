@@ -1,0 +1,361 @@
+#include "ical/ICalendarImport.h"
+#include "events/clsEvent.h"
+#include "events/clsLayers.h"
+#include "foundation/cSHAREDSettings.h"
+#include "runtime/Clock.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 15), QTime(10, 0));
+
+// Files in the styles of the common calendar writers, each small and made by hand.
+const QByteArray kOutlookStyle =
+    "BEGIN:VCALENDAR\r\n"
+    "PRODID:-//Microsoft Corporation//Outlook 16.0 MIMEDIR//EN\r\n"
+    "VERSION:2.0\r\n"
+    "METHOD:PUBLISH\r\n"
+    "BEGIN:VTIMEZONE\r\n"
+    "TZID:W. Europe Standard Time\r\n"
+    "BEGIN:STANDARD\r\n"
+    "DTSTART:16011028T030000\r\n"
+    "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\n"
+    "TZOFFSETFROM:+0200\r\n"
+    "TZOFFSETTO:+0100\r\n"
+    "END:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\n"
+    "DTSTART:16010325T020000\r\n"
+    "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\n"
+    "TZOFFSETFROM:+0100\r\n"
+    "TZOFFSETTO:+0200\r\n"
+    "END:DAYLIGHT\r\n"
+    "END:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\n"
+    "UID:040000008200E00074C5B7101A82E00800000000\r\n"
+    "SUMMARY;LANGUAGE=en-us:Team meeting\\, room 4\\; bring the quarterly figures and the minu\r\n"
+    " tes of last week\r\n"
+    "DTSTART;TZID=W. Europe Standard Time:20270105T090000\r\n"
+    "DTEND;TZID=W. Europe Standard Time:20270105T100000\r\n"
+    "RRULE:FREQ=WEEKLY;BYDAY=TU\r\n"
+    "CATEGORIES:Work\r\n"
+    "BEGIN:VALARM\r\n"
+    "TRIGGER:-PT15M\r\n"
+    "ACTION:DISPLAY\r\n"
+    "DESCRIPTION:Reminder\r\n"
+    "END:VALARM\r\n"
+    "END:VEVENT\r\n"
+    "BEGIN:VEVENT\r\n"
+    "UID:summer\r\n"
+    "SUMMARY:Summer party\r\n"
+    "DTSTART;TZID=W. Europe Standard Time:20270701T180000\r\n"
+    "END:VEVENT\r\n"
+    "END:VCALENDAR\r\n";
+
+// A byte order mark and bare LF endings; times in UTC.
+const QByteArray kGoogleStyle = "\xEF\xBB\xBF"
+                                "BEGIN:VCALENDAR\n"
+                                "PRODID:-//Google Inc//Google Calendar 70.9054//EN\n"
+                                "VERSION:2.0\n"
+                                "CALSCALE:GREGORIAN\n"
+                                "BEGIN:VEVENT\n"
+                                "DTSTART:20270110T180000Z\n"
+                                "DTEND:20270110T190000Z\n"
+                                "UID:abc123@google.com\n"
+                                "SUMMARY:Call with Anna\n"
+                                "CATEGORIES:family,WORK\n"
+                                "END:VEVENT\n"
+                                "END:VCALENDAR\n";
+
+// Floating times and all-day events, a birthday with a warning the day before.
+const QByteArray kAppleStyle = "BEGIN:VCALENDAR\r\n"
+                               "VERSION:2.0\r\n"
+                               "PRODID:-//Apple Inc.//macOS 14.0//EN\r\n"
+                               "BEGIN:VEVENT\r\n"
+                               "UID:birthday-1\r\n"
+                               "DTSTART;VALUE=DATE:19800320\r\n"
+                               "RRULE:FREQ=YEARLY\r\n"
+                               "SUMMARY:Birthday of Ben\r\n"
+                               "X-APPLE-TRAVEL-ADVISORY-BEHAVIOR:AUTOMATIC\r\n"
+                               "BEGIN:VALARM\r\n"
+                               "ACTION:AUDIO\r\n"
+                               "TRIGGER:-P1D\r\n"
+                               "ATTACH;VALUE=URI:file:///tmp/evil.sh\r\n"
+                               "END:VALARM\r\n"
+                               "END:VEVENT\r\n"
+                               "BEGIN:VEVENT\r\n"
+                               "UID:floating-1\r\n"
+                               "DTSTART:20270201T073000\r\n"
+                               "SUMMARY:Train\r\n"
+                               "END:VEVENT\r\n"
+                               "END:VCALENDAR\r\n";
+
+// A test name from a case's name: letters and digits, the rest as "_".
+template <typename Case> std::string NameOfCase(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string name = info.param.name;
+    for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
+QByteArray Calendar(const QByteArray& events)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+QByteArray Event(const QByteArray& summary, const QByteArray& lines)
+{
+    return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
+}
+
+class ICalendarImportTest : public ::testing::Test
+{
+protected:
+    ICalendarImportTest()
+    {
+        Clock::SetFakeNow(kNow);
+        categories.setLayer(3, "Work");
+        categories.setLayer(7, "Family");
+    }
+    ~ICalendarImportTest() override { Clock::Reset(); }
+
+    ICalendarImport::Result Read(const QByteArray& text)
+    {
+        ICalendarImport::Surroundings s;
+        s.Now = Clock::NowDate();
+        s.Owner = "Bob";
+        s.Categories = &categories;
+        s.DefaultWavFile = "/program/alarm.wav";
+        return ICalendarImport::Read(text, s);
+    }
+
+    // The local day and minute of a time in another zone.
+    static std::pair<QDate, int> Local(const QDateTime& t)
+    {
+        const QDateTime local = t.toLocalTime();
+        return {local.date(), local.time().hour() * 60 + local.time().minute()};
+    }
+
+    cSHAREDSettings settings;
+    clsLayers categories{"", settings};
+};
+
+TEST_F(ICalendarImportTest, OutlookStyleZoneWithDaylightSavingMovesIntoLocalTime)
+{
+    const ICalendarImport::Result r = Read(kOutlookStyle);
+    ASSERT_EQ(r.Fault, "");
+    ASSERT_EQ(r.Events.size(), 2u);
+    const clsEvent& meeting = *r.Events[0];
+    EXPECT_EQ(meeting.Desc(),
+              "Team meeting, room 4; bring the quarterly figures and the minutes of last week");
+    const auto winter = Local(QDateTime(QDate(2027, 1, 5), QTime(8, 0), Qt::UTC));
+    EXPECT_EQ(meeting.DueDate().ToQDate(), winter.first);
+    EXPECT_EQ(meeting.DueTime().MinuteOfDay(), winter.second);
+    EXPECT_TRUE(meeting.Recurring());
+    EXPECT_EQ(meeting.RecurrenceType(), rtDayOfWeek);
+    // The alarm stays on the event's day: at local midnight it cannot come earlier.
+    EXPECT_EQ(meeting.MinutesWarning(), std::min(15, winter.second));
+    EXPECT_EQ(meeting.Layer(), 3);
+    // Summer time: two hours ahead of UTC.
+    const auto summer = Local(QDateTime(QDate(2027, 7, 1), QTime(16, 0), Qt::UTC));
+    EXPECT_EQ(r.Events[1]->DueDate().ToQDate(), summer.first);
+    EXPECT_EQ(r.Events[1]->DueTime().MinuteOfDay(), summer.second);
+    EXPECT_FALSE(r.Events[1]->Recurring());
+    EXPECT_EQ(r.Events[1]->Layer(), 1);
+}
+
+TEST_F(ICalendarImportTest, GoogleStyleUtcWithBomAndBareLineFeeds)
+{
+    const ICalendarImport::Result r = Read(kGoogleStyle);
+    ASSERT_EQ(r.Fault, "");
+    ASSERT_EQ(r.Events.size(), 1u);
+    const auto local = Local(QDateTime(QDate(2027, 1, 10), QTime(18, 0), Qt::UTC));
+    EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), local.first);
+    EXPECT_EQ(r.Events[0]->DueTime().MinuteOfDay(), local.second);
+    EXPECT_TRUE(r.Events[0]->AlarmSet());
+    EXPECT_EQ(r.Events[0]->MinutesWarning(), 0);
+    // The first value that names a category of the user's, whatever its case.
+    EXPECT_EQ(r.Events[0]->Layer(), 7);
+}
+
+TEST_F(ICalendarImportTest, AppleStyleFloatingAndAllDayEventsAndNoFileOfTheSender)
+{
+    const ICalendarImport::Result r = Read(kAppleStyle);
+    ASSERT_EQ(r.Fault, "");
+    ASSERT_EQ(r.Events.size(), 2u);
+    const clsEvent& birthday = *r.Events[0];
+    EXPECT_FALSE(birthday.AlarmSet());
+    EXPECT_EQ(birthday.RecurrenceType(), rtMonthly);
+    EXPECT_EQ(birthday.MonthNumber(), 3);
+    EXPECT_EQ(birthday.DayOfMonth(), 20);
+    EXPECT_EQ(birthday.DueDate(), OleDate::DateSerial(2027, 3, 20));
+    EXPECT_EQ(birthday.DaysWarning(), 1);
+    EXPECT_TRUE(birthday.PlayWav);
+    EXPECT_EQ(birthday.WavFile(), "/program/alarm.wav");
+    EXPECT_FALSE(birthday.ExecFile);
+    EXPECT_EQ(birthday.Filename(), "");
+    EXPECT_EQ(r.Events[1]->DueDate(), OleDate::DateSerial(2027, 2, 1));
+    EXPECT_EQ(r.Events[1]->DueTime().MinuteOfDay(), 7 * 60 + 30);
+}
+
+TEST_F(ICalendarImportTest, SeveralCalendarsInOneFile)
+{
+    const ICalendarImport::Result r = Read(kGoogleStyle.mid(3) + kAppleStyle);
+    ASSERT_EQ(r.Fault, "");
+    EXPECT_EQ(r.Events.size(), 3u);
+}
+
+struct RepetitionCase
+{
+    const char* name;
+    QByteArray lines;
+    QDate due;
+};
+
+class UnholdableRepetition : public ICalendarImportTest, public ::testing::WithParamInterface<RepetitionCase>
+{
+};
+
+TEST_P(UnholdableRepetition, IsImportedAsItsNextDateOnlyAndNamed)
+{
+    const RepetitionCase& c = GetParam();
+    const ICalendarImport::Result r = Read(Calendar(Event(c.name, c.lines)));
+    ASSERT_EQ(r.Fault, "");
+    ASSERT_EQ(r.Events.size(), 1u);
+    EXPECT_FALSE(r.Events[0]->Recurring());
+    EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), c.due);
+    EXPECT_EQ(r.Count.NextOnly, 1);
+    EXPECT_EQ(r.Count.NextOnlyNames, QStringList{c.name});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, UnholdableRepetition,
+    ::testing::Values(
+        RepetitionCase{"count", "DTSTART;VALUE=DATE:20261201\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\n",
+                       QDate(2026, 12, 15)},
+        RepetitionCase{"until", "DTSTART;VALUE=DATE:20261201\r\nRRULE:FREQ=DAILY;UNTIL=20270301\r\n",
+                       QDate(2026, 12, 15)},
+        RepetitionCase{
+            "second last weekday",
+            "DTSTART;VALUE=DATE:20261201\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-2\r\n",
+            QDate(2026, 12, 30)},
+        RepetitionCase{"every third week since long ago",
+                       "DTSTART;VALUE=DATE:20200106\r\nRRULE:FREQ=WEEKLY;INTERVAL=3;UNTIL=20300101\r\n",
+                       QDate(2026, 12, 21)},
+        RepetitionCase{"exdate",
+                       "DTSTART;VALUE=DATE:20261214\r\nRRULE:FREQ=DAILY\r\nEXDATE;VALUE=DATE:20261215\r\n",
+                       QDate(2026, 12, 16)},
+        RepetitionCase{"exdate in a zone",
+                       "DTSTART;TZID=Europe/Berlin:20261214T120000\r\nRRULE:FREQ=DAILY\r\n"
+                       "EXDATE;TZID=Europe/Berlin:20261215T120000\r\n",
+                       QDate(2026, 12, 16)},
+        RepetitionCase{"rdate", "DTSTART;VALUE=DATE:20261201\r\nRDATE;VALUE=DATE:20270102\r\n",
+                       QDate(2027, 1, 2)},
+        RepetitionCase{"hourly", "DTSTART:20261215T080000\r\nRRULE:FREQ=HOURLY;INTERVAL=5\r\n",
+                       QDate(2026, 12, 15)},
+        RepetitionCase{"day 31 monthly", "DTSTART;VALUE=DATE:20261031\r\nRRULE:FREQ=MONTHLY\r\n",
+                       QDate(2026, 12, 31)},
+        RepetitionCase{
+            "two kinds of BY",
+            "DTSTART;VALUE=DATE:20261201\r\nRRULE:FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=7,8,9,10,11,12,13\r\n",
+            QDate(2027, 1, 11)}),
+    NameOfCase<RepetitionCase>);
+
+TEST_F(ICalendarImportTest, AWeeklySeriesThatStartsNextMonthIsFirstDueThen)
+{
+    const ICalendarImport::Result r =
+        Read(Calendar(Event("yoga", "DTSTART;VALUE=DATE:20270112\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\n")));
+    ASSERT_EQ(r.Events.size(), 1u);
+    EXPECT_EQ(r.Events[0]->RecurrenceType(), rtEveryXWeeks);
+    EXPECT_EQ(r.Events[0]->Period(), 2);
+    EXPECT_EQ(r.Events[0]->DueDate(), OleDate::DateSerial(2027, 1, 12));
+    EXPECT_EQ(r.Events[0]->StartDate(), OleDate::DateSerial(2027, 1, 12));
+}
+
+TEST_F(ICalendarImportTest, AToDoWithADueDateBecomesAnEventAndOneWithoutIsPassedOver)
+{
+    const ICalendarImport::Result r =
+        Read(Calendar("BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:Taxes\r\nDUE;VALUE=DATE:20270301\r\nEND:VTODO\r\n"
+                      "BEGIN:VTODO\r\nUID:t2\r\nSUMMARY:Someday\r\nEND:VTODO\r\n"));
+    ASSERT_EQ(r.Fault, "");
+    ASSERT_EQ(r.Events.size(), 1u);
+    EXPECT_EQ(r.Events[0]->Desc(), "Taxes");
+    EXPECT_EQ(r.Events[0]->DueDate(), OleDate::DateSerial(2027, 3, 1));
+    EXPECT_EQ(r.Count.Undated, 0);
+}
+
+TEST_F(ICalendarImportTest, PastEventsAreLeftOutAndCounted)
+{
+    const ICalendarImport::Result r =
+        Read(Calendar(Event("old", "DTSTART;VALUE=DATE:20200101\r\n") +
+                      Event("ended", "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=DAILY;UNTIL=20210101\r\n") +
+                      Event("today", "DTSTART;VALUE=DATE:20261215\r\n")));
+    ASSERT_EQ(r.Fault, "");
+    ASSERT_EQ(r.Events.size(), 1u);
+    EXPECT_EQ(r.Events[0]->Desc(), "today");
+    EXPECT_EQ(r.Count.Past, 2);
+}
+
+TEST_F(ICalendarImportTest, TextTheEventFileCannotHoldIsReplacedAndLongTextCut)
+{
+    const QByteArray longText(250, 'x');
+    const ICalendarImport::Result r = Read(Calendar(
+        Event("Caf\xC3\xA9 \xD0\x9C\xD0\xB8\xD1\x80 \xF0\x9F\x8E\x89", "DTSTART;VALUE=DATE:20270101\r\n") +
+        Event(longText, "DTSTART;VALUE=DATE:20270101\r\n")));
+    ASSERT_EQ(r.Events.size(), 2u);
+    EXPECT_EQ(r.Events[0]->Desc(), QString::fromUtf8("Caf\xC3\xA9 ??? ?"));
+    EXPECT_EQ(r.Count.Replaced, 1);
+    EXPECT_EQ(r.Events[1]->Desc().size(), ICalendarImport::kMaxDescLength);
+    EXPECT_EQ(r.Count.Cut, 1);
+}
+
+TEST_F(ICalendarImportTest, AlarmsBeyondTheEditorsLimitAreHeldAsTheLimit)
+{
+    const ICalendarImport::Result r = Read(Calendar(
+        Event(
+            "early",
+            "DTSTART:20270101T003000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT2H\r\nEND:VALARM\r\n") +
+        Event(
+            "late",
+            "DTSTART:20270101T120000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT2H\r\nEND:VALARM\r\n")));
+    ASSERT_EQ(r.Events.size(), 2u);
+    // The alarm stays on the event's day.
+    EXPECT_EQ(r.Events[0]->MinutesWarning(), 30);
+    EXPECT_EQ(r.Events[1]->MinutesWarning(), ICalendarImport::kMaxMinutesWarning);
+    EXPECT_EQ(r.Events[1]->AlarmTime().MinuteOfDay(), 11 * 60);
+}
+
+struct FaultCase
+{
+    const char* name;
+    QByteArray text;
+    const char* says;
+};
+
+class UnreadableFile : public ICalendarImportTest, public ::testing::WithParamInterface<FaultCase>
+{
+};
+
+TEST_P(UnreadableFile, AddsNothingAndSaysWhy)
+{
+    const ICalendarImport::Result r = Read(GetParam().text);
+    EXPECT_TRUE(r.Events.empty());
+    EXPECT_TRUE(r.Fault.contains(GetParam().says)) << r.Fault.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableFile,
+    ::testing::Values(
+        FaultCase{"text", "Dear Bob,\r\nsee you.\r\n", "not an iCalendar file"},
+        FaultCase{"empty", "", "not an iCalendar file"},
+        FaultCase{"cut", kOutlookStyle.left(kOutlookStyle.size() / 2), "cut short (line "},
+        FaultCase{"binary", QByteArray("BEGIN:VCALENDAR\r\n\0\1", 19), "binary"},
+        FaultCase{"broken event",
+                  Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nDTSTART;VALUE=DATE:2027AB01\r\nEND:VEVENT\r\n"),
+                  "line 6 cannot be read"}),
+    NameOfCase<FaultCase>);
+
+} // namespace

@@ -1,0 +1,275 @@
+#include "EventsTestBase.h"
+#include "events/clsLayers.h"
+#include "ical/ICalendarExport.h"
+#include "ical/ICalendarImport.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 15), QTime(10, 0));
+
+struct RuleCase
+{
+    const char* name;
+    std::function<void(clsEvent&)> set;
+};
+
+// One event per rule and form the program holds, with and without time, alarm and warning.
+const std::vector<RuleCase>& Cases()
+{
+    static const std::vector<RuleCase> cases = {
+        {"weekdays",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtDayOfWeek);
+             e.setWeekDays(2 | 8 | 32); // Monday, Wednesday, Friday
+         }},
+        {"weekend",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtDayOfWeek);
+             e.setWeekDays(64 | 128);
+         }},
+        {"day 15 every month",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtMonthly);
+             e.setDayOfMonth(15);
+             e.setMonthNumber(13);
+         }},
+        {"day 30 every month",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtMonthly);
+             e.setDayOfMonth(30);
+             e.setMonthNumber(13);
+         }},
+        {"day 31 every month",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtMonthly);
+             e.setDayOfMonth(31);
+             e.setMonthNumber(13);
+         }},
+        {"day 30 of February",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtMonthly);
+             e.setDayOfMonth(30);
+             e.setMonthNumber(2);
+         }},
+        {"24 December",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtMonthly);
+             e.setDayOfMonth(24);
+             e.setMonthNumber(12);
+         }},
+        {"every 3 months",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtEveryXMonths);
+             e.setPeriod(3);
+             e.setStartDate(OleDate::DateSerial(2026, 11, 10));
+         }},
+        {"every 2 weeks",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtEveryXWeeks);
+             e.setPeriod(2);
+             e.setStartDate(OleDate::DateSerial(2026, 12, 1));
+         }},
+        {"second Tuesday",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtDayXOfMonth);
+             e.setDaynumber(2);
+             e.setDayOfWeek(3);
+             e.setMonthNumber(0);
+         }},
+        {"last Friday of November",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtDayXOfMonth);
+             e.setDaynumber(5);
+             e.setDayOfWeek(6);
+             e.setMonthNumber(11);
+         }},
+        {"first of every month",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtDayXOfMonth);
+             e.setDaynumber(0);
+             e.setMonthNumber(0);
+         }},
+        {"every 10 days",
+         [](clsEvent& e) {
+             e.setRecurrenceType(rtEveryXDays);
+             e.setPeriod(10);
+             e.setStartDate(OleDate::DateSerial(2026, 12, 10));
+         }},
+    };
+    return cases;
+}
+
+class ICalendarRoundTrip : public EventsTestBase
+{
+protected:
+    void SetUp() override
+    {
+        Clock::SetFakeNow(kNow);
+        LoadSettingsFile("Owner,Bob\r\nLayer3,Work\r\nLayer7,Family\r\n");
+        int n = 0;
+        for (const RuleCase& c : Cases()) {
+            // Every rule once timed with alarm, sound and warning days, once all-day.
+            for (bool timed : {true, false}) {
+                auto e = std::make_shared<clsEvent>();
+                e->IDCode = QString::number(100000 + n);
+                e->setOwner("Bob");
+                e->setDesc(QString::fromLatin1(c.name) + (timed ? " at nine" : ""));
+                e->setLayer(int16_t(n % 2 ? 3 : 7));
+                e->setRecurring(true);
+                e->setStartDate(OleDate::DateSerial(2026, 12, 15));
+                c.set(*e);
+                if (timed) {
+                    e->setAlarmSet(true);
+                    e->setDueTime(OleDate::TimeSerial(9, 30, 0));
+                    e->setMinutesWarning(int16_t(15 * (n % 5)));
+                    e->setDaysWarning(int16_t(n % 3));
+                    e->PlayWav = n % 4 == 0;
+                }
+                EXPECT_TRUE(e->CalcNextDueDate(Clock::NowDate())) << c.name;
+                events.push_back(e);
+                ++n;
+            }
+        }
+        auto once = std::make_shared<clsEvent>(*events.front());
+        once->IDCode = "200001";
+        once->setDesc("dentist, then lunch; bring \"papers\"\r\nsecond line");
+        once->setRecurring(false);
+        once->setDueDate(OleDate::DateSerial(2027, 1, 5));
+        events.push_back(once);
+        for (const auto& e : events)
+            pointers.push_back(e.get());
+    }
+
+    ICalendarImport::Result ImportBack(const QByteArray& text)
+    {
+        ICalendarImport::Surroundings s;
+        s.Now = Clock::NowDate();
+        s.Owner = "Bob";
+        s.Categories = ctx.CategoryTable.get();
+        s.DefaultWavFile = "/sounds/alarm.wav";
+        return ICalendarImport::Read(text, s);
+    }
+
+    // The dates of the program's own next-due computation from today for five years.
+    static QStringList ProgramDates(const clsEvent& original)
+    {
+        clsEvent e = original;
+        const OleDate last = OleDate::FromQDate(kNow.date().addYears(5));
+        QStringList dates;
+        if (!e.Recurring())
+            return e.DueDate() <= last ? QStringList{e.DueDate().ToQDate().toString(Qt::ISODate)} : dates;
+        bool found = e.CalcNextDueDate(Clock::NowDate());
+        while (found && e.DueDate() <= last) {
+            dates.append(e.DueDate().ToQDate().toString(Qt::ISODate));
+            found = e.CalcNextAfterDate(e.DueDate().AddDays(1), Clock::NowDate());
+        }
+        return dates;
+    }
+
+    std::vector<clsDbXml::EventPtr> events;
+    std::vector<const clsEvent*> pointers;
+};
+
+TEST_F(ICalendarRoundTrip, EveryRuleComesBackWithTheFieldsTheFileCarries)
+{
+    const ICalendarExport::Result written = ICalendarExport::Write(pointers, ctx.CategoryTable.get());
+    EXPECT_EQ(written.Written, int(events.size()));
+    EXPECT_TRUE(written.Inexact.isEmpty()) << written.Inexact.join(", ").toStdString();
+
+    const ICalendarImport::Result read = ImportBack(written.Text);
+    ASSERT_EQ(read.Fault, "");
+    ASSERT_EQ(read.Events.size(), events.size());
+    EXPECT_EQ(read.Count.NextOnly, 0) << read.Count.NextOnlyNames.join(", ").toStdString();
+    for (size_t i = 0; i < events.size(); ++i) {
+        const clsEvent& a = *events[i];
+        const clsEvent& b = *read.Events[i];
+        SCOPED_TRACE(a.Desc().toStdString());
+        EXPECT_EQ(b.Desc(), a.Desc());
+        EXPECT_EQ(b.DueDate(), a.DueDate());
+        EXPECT_EQ(b.AlarmSet(), a.AlarmSet());
+        if (a.AlarmSet()) {
+            EXPECT_EQ(b.DueTime().MinuteOfDay(), a.DueTime().MinuteOfDay());
+            EXPECT_EQ(b.MinutesWarning(), a.MinutesWarning());
+            EXPECT_EQ(b.AlarmTime().MinuteOfDay(), a.DueTime().MinuteOfDay() - a.MinutesWarning());
+            EXPECT_EQ(b.PlayWav, a.PlayWav);
+        }
+        EXPECT_EQ(b.DaysWarning(), a.DaysWarning());
+        EXPECT_EQ(b.Layer(), a.Layer());
+        EXPECT_EQ(b.Recurring(), a.Recurring());
+        EXPECT_FALSE(b.ExecFile);
+        EXPECT_EQ(b.Owner(), "Bob");
+        // The rule may come back in another of the program's forms; its dates may not differ.
+        EXPECT_EQ(ProgramDates(b), ProgramDates(a));
+    }
+}
+
+TEST_F(ICalendarRoundTrip, AnIndependentReaderFindsTheProgramsDatesForFiveYears)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("events.ics");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ICalendarExport::Write(pointers, ctx.CategoryTable.get()).Text);
+    file.close();
+
+    QProcess reader;
+    reader.start("/usr/bin/python3", {ZOV_ICAL_READER, path, kNow.date().toString(Qt::ISODate),
+                                      kNow.date().addYears(5).toString(Qt::ISODate)});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    QMap<QString, QStringList> readerDates;
+    for (const QByteArray& line : reader.readAllStandardOutput().split('\n'))
+        if (!line.isEmpty())
+            readerDates[QString::fromUtf8(line.split(' ').front())] =
+                QString::fromUtf8(line.mid(line.indexOf(' ') + 1)).split(' ', Qt::SkipEmptyParts);
+
+    for (const auto& e : events) {
+        SCOPED_TRACE(e->Desc().toStdString());
+        EXPECT_EQ(readerDates.value(ICalendarExport::UidOf(*e)), ProgramDates(*e));
+    }
+}
+
+TEST_F(ICalendarRoundTrip, ADayTheMonthLacksInEveryXMonthsIsNamedAsInexact)
+{
+    clsEvent e = *events.front();
+    e.setDesc("rent");
+    e.setRecurrenceType(rtEveryXMonths);
+    e.setPeriod(1);
+    e.setStartDate(OleDate::DateSerial(2027, 1, 31));
+    e.setDueDate(OleDate::DateSerial(2027, 1, 31));
+    const ICalendarExport::Result written = ICalendarExport::Write({&e}, nullptr);
+    EXPECT_EQ(written.Written, 1);
+    EXPECT_EQ(written.Inexact, QStringList{"rent"});
+    EXPECT_TRUE(written.Text.contains("RRULE:FREQ=MONTHLY\r\n"));
+}
+
+TEST_F(ICalendarRoundTrip, TheUidStaysTheSameForTheSameEventAndOwner)
+{
+    clsEvent other = *events.front();
+    other.setOwner("Alice");
+    EXPECT_EQ(ICalendarExport::UidOf(*events.front()), ICalendarExport::UidOf(*events.front()));
+    EXPECT_NE(ICalendarExport::UidOf(other), ICalendarExport::UidOf(*events.front()));
+    const QByteArray first = ICalendarExport::Write(pointers, nullptr).Text;
+    EXPECT_TRUE(first.contains("UID:" + ICalendarExport::UidOf(*events.front())));
+}
+
+TEST_F(ICalendarRoundTrip, AFileToRunIsNeverWritten)
+{
+    clsEvent e = *events.front();
+    e.ExecFile = true;
+    e.setFilename("/usr/bin/xmessage");
+    e.setWavFile("/home/bob/ring.wav");
+    e.PlayWav = true;
+    const QByteArray text = ICalendarExport::Write({&e}, nullptr).Text;
+    EXPECT_FALSE(text.contains("xmessage"));
+    EXPECT_FALSE(text.contains("ring.wav"));
+    EXPECT_FALSE(text.contains("ATTACH"));
+    EXPECT_TRUE(text.contains("ACTION:AUDIO"));
+}
+
+} // namespace
