@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -144,9 +145,52 @@ void BM_HeaderClickAgain(benchmark::State& state)
     perEvent(state);
 }
 
+// A click on each text column in turn (Event, Layer, Owner, Type, Shared With, Day), each after an
+// untimed click on the Date column so that every timed click sorts. `<column>_ms`: the click's
+// handler (the sort); `<column>_view_ms`: the handler and the view's layout and drawing after it.
+void BM_TextColumnClick(benchmark::State& state)
+{
+    struct Column
+    {
+        int number; // 1-based, as the header reports it
+        const char* name;
+    };
+    constexpr std::array<Column, 6> columns{
+        {{5, "event"}, {6, "layer"}, {7, "owner"}, {8, "type"}, {9, "shared_with"}, {2, "day"}}};
+    Window w(int(state.range(0)), state.range(1) != 0);
+    std::array<double, columns.size()> sortMs{}, viewMs{};
+    std::array<int, columns.size()> clicks{};
+    size_t click = 0;
+    for (auto _ : state) {
+        const size_t at = click++ % columns.size();
+        state.PauseTiming();
+        w.window->ListEvents_ColumnClick(3);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        w.window->ListEvents_ColumnClick(columns[at].number);
+        sortMs[at] += double(t.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+        viewMs[at] += double(t.nsecsElapsed()) / 1e6;
+        ++clicks[at];
+    }
+    for (size_t at = 0; at < columns.size(); ++at) {
+        if (clicks[at] == 0)
+            continue;
+        state.counters[std::string(columns[at].name) + "_ms"] = sortMs[at] / clicks[at];
+        state.counters[std::string(columns[at].name) + "_view_ms"] = viewMs[at] / clicks[at];
+    }
+    perEvent(state);
+}
+
 // The second argument: 1 the realistic events, 0 the earlier data.
 BENCHMARK(BM_Refill)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderClick)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextColumnClick)
+    ->ArgsProduct({{100000, 1000000}, {1}})
+    ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderClickAgain)->ArgsProduct({{100000, 1000000}, {1}})->Unit(benchmark::kMillisecond);
 
 } // namespace

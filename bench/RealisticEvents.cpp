@@ -25,6 +25,26 @@ const std::array kWords = {
     u"school",  u"Théo",     u"Chloé",       u"passport",     u"water",    u"plants",    u"invoice",
 };
 
+// Beginnings many descriptions share, as a user's reminders of one kind do (within the event
+// file's code page).
+const std::array kBeginnings = {
+    u"Pay the electricity bill for ",
+    u"Birthday of ",
+    u"Call the insurance company about ",
+    u"Renew the car insurance with ",
+    u"Appointment with the dentist, ",
+    u"Water the plants on the balcony and ",
+    u"Anniversaire de mariage de ",
+    u"Take the bins out before ",
+    u"Send the monthly invoice to ",
+    u"Meeting with the school about ",
+    u"Geburtstag von ",
+    u"Réunion de l'équipe pour ",
+};
+
+// Descriptions, in thousandths, that start with one of the shared beginnings when it fits.
+constexpr int kSharedBeginningPerMille = 600;
+
 // The share of each kind of due date, in thousandths.
 constexpr int kDueTodayPerMille = 110;
 constexpr int kWarnedPerMille = 280;
@@ -32,7 +52,7 @@ constexpr int kWarnedPerMille = 280;
 } // namespace
 
 RealisticEvents::RealisticEvents(OleDate today, uint64_t seed, QString owner)
-    : today_(today.DateOnly()), owner_(std::move(owner)), random_(seed)
+    : today_(today.DateOnly()), owner_(std::move(owner)), random_(seed), beginnings_(~seed)
 {
 }
 
@@ -52,10 +72,29 @@ QString RealisticEvents::description()
         text += QString::fromUtf16(kWords[size_t(uniform(0, int(kWords.size()) - 1))]);
     }
     text.truncate(length);
+    text = withBeginning(text);
     // A description never ends in a blank: the program trims blanks where it reads them.
     if (text.endsWith(QLatin1Char(' ')))
         text.back() = QLatin1Char('.');
     return text;
+}
+
+// The text shifted behind a shared beginning, as long as before; now and then the beginning in
+// small letters. The beginnings draw from a generator of their own, so that every other field of
+// the events is what it was before descriptions shared beginnings.
+QString RealisticEvents::withBeginning(const QString& text)
+{
+    const auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(beginnings_);
+    };
+    if (pick(0, 999) >= kSharedBeginningPerMille)
+        return text;
+    QString beginning = QString::fromUtf16(kBeginnings[size_t(pick(0, int(kBeginnings.size()) - 1))]);
+    if (pick(0, 9) == 0)
+        beginning = beginning.toLower();
+    if (beginning.size() + 8 > text.size())
+        return text;
+    return beginning + text.left(text.size() - beginning.size());
 }
 
 // Rule values that give `due` as an occurrence of a series started on `start`.

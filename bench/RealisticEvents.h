@@ -12,7 +12,8 @@ class clsDbXml;
 class clsEvent;
 
 // Benchmark events that look like a real day: every event repeats under one of the six rules,
-// started up to 400 days back, with a description of 20 to 80 characters with accents; about 11%
+// started up to 400 days back, with a description of 20 to 80 characters with accents, most of
+// them starting with one of a few beginnings of 12 to 36 characters; about 11%
 // are due today and 28% within their warning days, so the reminder windows get tens of thousands
 // of lines. The same seed and day give the same events.
 class RealisticEvents
@@ -40,10 +41,12 @@ public:
 private:
     int uniform(int low, int high); // both ends included
     QString description();
+    QString withBeginning(const QString& text);
     void setRule(clsEvent& e, OleDate due, OleDate start);
 
     OleDate today_;
     QString owner_;
     std::mt19937_64 random_;
+    std::mt19937_64 beginnings_;
     int next_ = 0;
 };
