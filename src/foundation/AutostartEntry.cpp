@@ -76,7 +76,7 @@ bool AutostartEntry::Apply(bool on) const
                 throw RuntimeError(rterr::PermissionDenied);
             return;
         }
-        // Folders the desktop's base folders lack are made owner-only, as their specification asks.
+        // Folders missing under the desktop's base folder are made owner-only, as the desktop expects.
         DesktopFolders::MakeUserFolder(folder_);
         WriteWholeFile(FilePath(), Text().toUtf8());
         done = true;

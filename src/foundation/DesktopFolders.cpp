@@ -10,8 +10,8 @@
 
 namespace DesktopFolders {
 namespace {
-// The XDG base folder named by `variable`, or the fallback under the home folder: the
-// specification ignores a relative path.
+// The XDG base folder named by `variable`, or the fallback under the home folder: a relative
+// path is not a base folder and is passed over.
 QString baseFolder(const QProcessEnvironment& env, const char* variable, const char* fallback)
 {
     const QString set = env.value(QString::fromLatin1(variable));
@@ -57,7 +57,7 @@ Places Find(const QString& executableFolder, const QProcessEnvironment& env)
 
 bool MakeUserFolder(const QString& folder)
 {
-    // Each missing folder on the way is made owner-only, as the base folders' specification asks.
+    // Each missing folder on the way is made owner-only, as the desktop expects of these folders.
     const QString path = QDir::cleanPath(folder);
     qsizetype at = 0;
     while (at >= 0) {

@@ -35,7 +35,7 @@ TEST(DesktopFolders, TheBaseFoldersFollowTheEnvironmentAndFallBackUnderHome)
         {environment({{"HOME", "/home/ann"}}), "/home/ann/.local/share", "/home/ann/.config"},
         {environment({{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/x/data"}, {"XDG_CONFIG_HOME", "/x/conf/"}}),
          "/x/data", "/x/conf"},
-        // A relative path is ignored, as the base folders' specification says.
+        // A relative path is ignored: the desktop takes only absolute base folders.
         {environment({{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", ""}}),
          "/home/ann/.local/share", "/home/ann/.config"},
     };
