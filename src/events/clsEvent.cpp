@@ -229,10 +229,10 @@ long NextDayOfMonth(OleDate base, long baseDay, OleDate clockNow, int16_t dayOfM
 // target month lacks carries into the next month and moves the series for good.
 long NextEveryXMonths(long startDay, long targetDay, int16_t period)
 {
-    if (!RecurrenceRule::PeriodGivesDate(startDay, targetDay, period))
-        NoDate();
     if (startDay >= targetDay)
         return startDay;
+    if (!RecurrenceRule::PeriodGivesDate(startDay, targetDay, period))
+        NoDate();
     const Ymd start = CivilFromDays(startDay);
     long month = MonthIndex(start);
     long dayOfMonth = start.d;
@@ -273,10 +273,10 @@ long NextEveryXMonths(long startDay, long targetDay, int16_t period)
 // Rules 3 and 5: a fixed number of days per step, so the step count has a closed form.
 long NextEveryXDays(long startDay, long targetDay, long stepDays, int16_t period)
 {
-    if (!RecurrenceRule::PeriodGivesDate(startDay, targetDay, period))
-        NoDate();
     if (startDay >= targetDay)
         return startDay;
+    if (!RecurrenceRule::PeriodGivesDate(startDay, targetDay, period))
+        NoDate();
     const long steps = (targetDay - startDay + stepDays - 1) / stepDays;
     return Checked(startDay + steps * stepDays);
 }

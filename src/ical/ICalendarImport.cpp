@@ -469,11 +469,14 @@ private:
             kept += storable ? QString::fromUcs4(&ch, 1) : QStringLiteral("?");
         }
         notes.Replaced = replaced;
+        // The limit counts the stored line ends, two characters each, and never splits one.
+        kept.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         if (kept.size() > kMaxDescLength) {
             kept.truncate(kMaxDescLength);
+            if (kept.endsWith(QLatin1Char('\r')))
+                kept.chop(1);
             notes.Cut = true;
         }
-        kept.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         return kept;
     }
 

@@ -304,12 +304,16 @@ TEST_F(ICalendarImportTest, TextTheEventFileCannotHoldIsReplacedAndLongTextCut)
     const QByteArray longText(250, 'x');
     const ICalendarImport::Result r = Read(Calendar(
         Event("Caf\xC3\xA9 \xD0\x9C\xD0\xB8\xD1\x80 \xF0\x9F\x8E\x89", "DTSTART;VALUE=DATE:20270101\r\n") +
-        Event(longText, "DTSTART;VALUE=DATE:20270101\r\n")));
-    ASSERT_EQ(r.Events.size(), 2u);
+        Event(longText, "DTSTART;VALUE=DATE:20270101\r\n") +
+        // 140 characters as written, 210 once each line ends in CR LF as the event file stores it.
+        Event(QByteArray("a\\n").repeated(70), "DTSTART;VALUE=DATE:20270101\r\n")));
+    ASSERT_EQ(r.Events.size(), 3u);
+    EXPECT_LE(r.Events[2]->Desc().size(), ICalendarImport::kMaxDescLength);
+    EXPECT_TRUE(r.Events[2]->Desc().endsWith("a\r\n") || r.Events[2]->Desc().endsWith("a"));
     EXPECT_EQ(r.Events[0]->Desc(), QString::fromUtf8("Caf\xC3\xA9 ??? ?"));
     EXPECT_EQ(r.Count.Replaced, 1);
     EXPECT_EQ(r.Events[1]->Desc().size(), ICalendarImport::kMaxDescLength);
-    EXPECT_EQ(r.Count.Cut, 1);
+    EXPECT_EQ(r.Count.Cut, 2);
 }
 
 TEST_F(ICalendarImportTest, AlarmsBeyondTheEditorsLimitAreHeldAsTheLimit)
