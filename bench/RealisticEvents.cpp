@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -45,6 +46,9 @@ const std::array kBeginnings = {
 // Descriptions, in thousandths, that start with one of the shared beginnings when it fits.
 constexpr int kSharedBeginningPerMille = 600;
 
+// Events, in thousandths, in the shared category 0: the user's own shared events.
+constexpr int kOwnSharedPerMille = 130;
+
 // The share of each kind of due date, in thousandths.
 constexpr int kDueTodayPerMille = 110;
 constexpr int kWarnedPerMille = 280;
@@ -52,7 +56,8 @@ constexpr int kWarnedPerMille = 280;
 } // namespace
 
 RealisticEvents::RealisticEvents(OleDate today, uint64_t seed, QString owner)
-    : today_(today.DateOnly()), owner_(std::move(owner)), random_(seed), beginnings_(~seed)
+    : today_(today.DateOnly()), owner_(std::move(owner)), random_(seed), beginnings_(~seed),
+      sharing_(seed ^ 0x5ea7ed)
 {
 }
 
@@ -140,7 +145,10 @@ std::shared_ptr<clsEvent> RealisticEvents::Next()
     e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
     e->setDesc(description());
     e->setOwner(owner_);
-    e->setLayer(int16_t(uniform(0, 19)));
+    // Drawn apart from every other field, so that the share of shared events moves nothing else.
+    const int layer = uniform(0, 19);
+    const bool shared = std::uniform_int_distribution<int>(0, 999)(sharing_) < kOwnSharedPerMille;
+    e->setLayer(int16_t(shared ? 0 : std::max(layer, 1)));
     e->setRecurring(true);
 
     // Due today, within the warning days, or later than them.

@@ -15,7 +15,8 @@ class clsEvent;
 // started up to 400 days back, with a description of 20 to 80 characters with accents, most of
 // them starting with one of a few beginnings of 12 to 36 characters; about 11%
 // are due today and 28% within their warning days, so the reminder windows get tens of thousands
-// of lines. The same seed and day give the same events.
+// of lines; 13% are in the shared category 0, the user's own shared events. The same seed and day
+// give the same events.
 class RealisticEvents
 {
 public:
@@ -48,5 +49,6 @@ private:
     QString owner_;
     std::mt19937_64 random_;
     std::mt19937_64 beginnings_;
+    std::mt19937_64 sharing_;
     int next_ = 0;
 };

@@ -145,7 +145,8 @@ struct ProgramFolder
     QString master;
     ProgramFolder(int n, bool realistic)
     {
-        copyFolder(QStringLiteral(ZOV2_BIN_DIR), dir.path());
+        // ZOV2_BIN_DIR in the environment times another build's programs on the same data.
+        copyFolder(qEnvironmentVariable("ZOV2_BIN_DIR", QStringLiteral(ZOV2_BIN_DIR)), dir.path());
         master = dir.filePath("Events.master");
         if (realistic)
             RealisticEvents::WriteFile(master, n, OleDate::FromQDate(QDate::currentDate()));
