@@ -1,8 +1,8 @@
 // Start-up of the real program to its main window, offscreen, with 10,000 to 1,000,000 events, with
 // and without the automatic backup: on the realistic events (a real day's share due and warned) and
-// on the earlier data where few are due. Each timed start is a user's second or later: it finds
-// the shared file a start before it wrote. Prints each stage of the start-up, the time per event
-// and the peak memory.
+// on the earlier data where few are due. Each timed start is a user's second or later, finding the
+// shared file a start before it wrote, but for the "first" ones, which find none. Prints each stage
+// of the start-up, the time per event and the peak memory.
 #include "RealisticEvents.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -183,6 +183,8 @@ void BM_StartUpToMainWindow(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool backup = state.range(1) != 0;
+    // A user's first start finds no shared file of their own: it writes one.
+    const bool firstStart = state.range(3) != 0;
     ProgramFolder& folder = folderFor(n, state.range(2) != 0);
     const QDir dir(folder.dir.path());
     writeSettings(dir, backup);
@@ -194,6 +196,8 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         QFile::remove(dir.filePath("log.txt"));
         QFile::remove(dir.filePath("Events.xml"));
         QFile::remove(dir.filePath("Expired.xml"));
+        if (firstStart)
+            QFile::remove(dir.filePath("Shared_Bob.xml"));
         QDir(dir.filePath("Autobackups")).removeRecursively();
         QFile::copy(folder.master, dir.filePath("Events.xml"));
         state.ResumeTiming();
@@ -253,17 +257,20 @@ int main(int argc, char** argv)
         int events;
         int iterations;
     } sizes[] = {{0, 5}, {10000, 5}, {100000, 3}, {1000000, 1}};
-    for (const int realistic : {1, 0})
-        for (const int backup : {0, 1})
-            for (const auto& s : sizes) {
-                const std::string name = std::string("BM_StartUpToMainWindow") +
-                                         (realistic ? "" : "/fewdue") + (backup ? "/backup" : "");
-                benchmark::RegisterBenchmark(name.c_str(), BM_StartUpToMainWindow)
-                    ->Args({s.events, backup, realistic})
-                    ->Iterations(s.iterations)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
-            }
+    for (const int first : {0, 1})
+        for (const int realistic : {1, 0})
+            for (const int backup : {0, 1})
+                for (const auto& s : sizes) {
+                    if (first && !realistic)
+                        continue;
+                    const std::string name = std::string("BM_StartUpToMainWindow") + (first ? "/first" : "") +
+                                             (realistic ? "" : "/fewdue") + (backup ? "/backup" : "");
+                    benchmark::RegisterBenchmark(name.c_str(), BM_StartUpToMainWindow)
+                        ->Args({s.events, backup, realistic, first})
+                        ->Iterations(s.iterations)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
