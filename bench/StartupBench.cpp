@@ -172,6 +172,7 @@ struct ProgramFolder
     void firstStart()
     {
         const QDir folder(dir.path());
+        QFile::remove(folder.filePath("log.txt"));
         QFile::copy(master, folder.filePath("Events.xml"));
         writeSettings(folder, false);
         RunningProgram program(folder);
