@@ -1,5 +1,6 @@
 // The realistic benchmark events: a seeded mix of rules, due dates and descriptions.
 #include "RealisticEvents.h"
+#include "runtime/HeapRoom.h"
 
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -199,19 +200,25 @@ void RealisticEvents::WriteFile(const QString& file, int n, OleDate today, uint6
 void RealisticEvents::WriteFile(const QString& file, const std::function<void(clsDbXml&)>& fill)
 {
     const QString folder = QFileInfo(file).absolutePath();
-    cSharedLogging log(folder);
-    SetProgramLog(&log);
-    cSHAREDSettings settings;
-    settings.sSet("Owner", QString("Bob"));
-    AppContext ctx;
-    ctx.SetProgramFolder(folder);
-    ctx.Settings = &settings;
     {
-        clsDbXml store(ctx);
-        store.SetDBFilename(file);
-        fill(store);
-        store.SaveDB();
+        cSharedLogging log(folder);
+        SetProgramLog(&log);
+        cSHAREDSettings settings;
+        settings.sSet("Owner", QString("Bob"));
+        AppContext ctx;
+        ctx.SetProgramFolder(folder);
+        ctx.Settings = &settings;
+        {
+            clsDbXml store(ctx);
+            store.SetDBFilename(file);
+            fill(store);
+            store.SaveDB();
+        }
+        SetProgramLog(nullptr);
     }
-    SetProgramLog(nullptr);
+    // Removed once the log is closed, which writes its trail: a log left behind would be the one
+    // a benchmark reads instead of the program's.
     QFile::remove(folder + "/log.txt");
+    // The events' memory goes back, so that the program started on the file has the machine's.
+    ReturnFreedMemory();
 }

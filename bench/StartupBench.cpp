@@ -2,7 +2,8 @@
 // and without the automatic backup: on the realistic events (a real day's share due and warned) and
 // on the earlier data where few are due. Each timed start is a user's second or later, finding the
 // shared file a start before it wrote, but for the "first" ones, which find none. Prints each stage
-// of the start-up, the time per event and the peak memory.
+// of the start-up, the time per event and the peak memory, also that of the untimed first start.
+// `--ten-million` adds starts on 10,000,000 events.
 #include "RealisticEvents.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -18,9 +19,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -66,6 +70,12 @@ const char* const kStages[][2] = {
     {"form", "Displaying Reminders"},    {"reminders", "Filling events"},
     {"fill", "Selecting current event"}, {"select", "Setting main window width and height"},
 };
+
+// How long a start may take before it counts as failed: minutes for ten million events.
+qint64 patienceMs(int events)
+{
+    return std::max<qint64>(180000, events / 16);
+}
 
 // Reads the lines a running program appends to its log.
 class LogTail
@@ -143,7 +153,9 @@ struct ProgramFolder
 {
     QTemporaryDir dir;
     QString master;
-    ProgramFolder(int n, bool realistic)
+    int events;
+    double firstPeakMB = 0; // the untimed first start's, which writes the shared file
+    ProgramFolder(int n, bool realistic) : events(n)
     {
         // ZOV2_BIN_DIR in the environment times another build's programs on the same data.
         copyFolder(qEnvironmentVariable("ZOV2_BIN_DIR", QStringLiteral(ZOV2_BIN_DIR)), dir.path());
@@ -160,12 +172,16 @@ struct ProgramFolder
     void firstStart()
     {
         const QDir folder(dir.path());
+        QFile::remove(folder.filePath("log.txt"));
         QFile::copy(master, folder.filePath("Events.xml"));
         writeSettings(folder, false);
         RunningProgram program(folder);
-        for (bool shown = false; !shown && program.clock.elapsed() < 180000; QThread::usleep(1000))
+        for (bool shown = false; !shown && program.clock.elapsed() < patienceMs(events);
+             QThread::usleep(1000))
             for (const QByteArray& line : program.log.newLines())
                 shown = shown || line.contains("Setting main window width and height");
+        QThread::msleep(300);
+        firstPeakMB = double(peakKilobytes(program.process.processId())) / 1024.0;
         program.stop();
     }
 };
@@ -211,7 +227,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         };
         size_t stage = 0;
         double stageStart = 0;
-        while (stage < std::size(kStages) && t.elapsed() < 180000) {
+        while (stage < std::size(kStages) && t.elapsed() < patienceMs(n)) {
             for (const QByteArray& line : program.log.newLines()) {
                 seeBackup(line);
                 if (stage < std::size(kStages) && line.contains(kStages[stage][1])) {
@@ -227,7 +243,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         if (stage < std::size(kStages))
             state.SkipWithError("the main window did not appear");
         // The automatic backup writes its archive beside the start-up: when it was done.
-        for (; backup && backupAt < 0 && t.elapsed() < 180000; QThread::usleep(200))
+        for (; backup && backupAt < 0 && t.elapsed() < patienceMs(n); QThread::usleep(200))
             for (const QByteArray& line : program.log.newLines())
                 seeBackup(line);
         backupDone += std::max(0.0, backupAt);
@@ -239,6 +255,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
     for (auto it = stageTotals.begin(); it != stageTotals.end(); ++it)
         state.counters[it.key().toStdString() + "_ms"] = it.value() / double(state.iterations());
     state.counters["peak_MB"] = peak;
+    state.counters["first_peak_MB"] = folder.firstPeakMB;
     if (backup)
         state.counters["backup_done_ms"] = backupDone / double(state.iterations());
     if (n > 0)
@@ -250,13 +267,23 @@ void BM_StartUpToMainWindow(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    // Ten million events (a 10 GB file, minutes a start) only when asked for by this option.
+    const auto tenMillion = std::find(argv + 1, argv + argc, std::string_view("--ten-million"));
+    const bool withTenMillion = tenMillion != argv + argc;
+    if (withTenMillion) {
+        std::rotate(tenMillion, tenMillion + 1, argv + argc);
+        --argc;
+    }
     QCoreApplication app(argc, argv);
     // Fewer starts for the larger files: one start of a million events takes seconds.
-    const struct
+    struct Size
     {
         int events;
         int iterations;
-    } sizes[] = {{0, 5}, {10000, 5}, {100000, 3}, {1000000, 1}};
+    };
+    std::vector<Size> sizes = {{0, 5}, {10000, 5}, {100000, 3}, {1000000, 1}};
+    if (withTenMillion)
+        sizes.push_back({10000000, 1});
     for (const int first : {0, 1})
         for (const int realistic : {1, 0})
             for (const int backup : {0, 1})

@@ -8,6 +8,7 @@
 #include "runtime/TextBlock.h"
 #include "runtime/Value.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -558,6 +559,13 @@ bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<cl
         return false;
     }
     return true;
+}
+
+qsizetype MostEventsIn(qint64 fileBytes)
+{
+    // An event element as this program writes it takes some 900 bytes with every text empty.
+    constexpr qint64 kSmallestEvent = 768;
+    return qsizetype(std::max<qint64>(0, fileBytes) / kSmallestEvent + 1);
 }
 
 qsizetype LastEventEnd(QByteArrayView bytes)

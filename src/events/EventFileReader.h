@@ -127,6 +127,10 @@ bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<cl
 // event tag, so the bytes before it and after it read as they would together.
 qsizetype LastEventEnd(QByteArrayView bytes);
 
+// About the most events a file of this many bytes holds, for room made before it is read: never
+// fewer than a file this program wrote holds, and few more, so a small file gets little room.
+qsizetype MostEventsIn(qint64 fileBytes);
+
 // One event element read on its own.
 std::shared_ptr<clsEvent> EventFromXML(const QByteArray& piece);
 

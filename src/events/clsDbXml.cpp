@@ -419,6 +419,7 @@ void clsDbXml::loadPeerFile(const QString& path)
     const HeapRoom room = roomForEvents(plainFile ? qint64(st.st_size) : 0);
     const QByteArray bytes = readPeerFile(path);
     const qsizetype before = AllEvents.Count();
+    AllEvents.Reserve(before + EventFile::MostEventsIn(bytes.size()));
     readEvents(bytes);
     if (!plainFile || bytes.size() != qsizetype(st.st_size))
         return;
@@ -444,7 +445,9 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 {
     // Threads of their own make the events of several pieces at once; this one keeps them in
     // the file's order.
-    const qint64 pieces = (file.size() - file.pos()) / kPieceBytes;
+    const qint64 bytes = file.size() - file.pos();
+    const qint64 pieces = bytes / kPieceBytes;
+    AllEvents.Reserve(AllEvents.Count() + EventFile::MostEventsIn(bytes));
     ParallelEventReader reader(file.handle(), kPieceBytes, WorkThreadsFor(pieces));
     const QString owner = context_.Owner();
     while (auto piece = reader.Next()) {

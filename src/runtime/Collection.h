@@ -45,6 +45,19 @@ public:
             positions_.insert(folded, at);
     }
 
+    // Makes room for at least this many items in all, so that adding up to them moves none. Room
+    // asked for again and again grows as adding would, never by a little at a time.
+    void Reserve(qsizetype count)
+    {
+        if (count <= Capacity())
+            return;
+        const size_t room = std::max(size_t(count), values_.capacity() * 2);
+        values_.reserve(room);
+        if (!keys_.empty())
+            keys_.reserve(room);
+    }
+    qsizetype Capacity() const { return qsizetype(values_.capacity()); }
+
     T& Item(qsizetype position)
     {
         checkPosition(position);

@@ -544,6 +544,18 @@ TEST_F(EventStoreTest, LargeFilesAreReadAcrossPiecesAndWrittenBackByteForByte)
     EXPECT_TRUE(local.Damaged());
 }
 
+TEST_F(EventStoreTest, AStoreMakesRoomForItsFilesEventsAtOnceAndLittleMore)
+{
+    WriteFile("Events.xml", {event("one"), event("two"), event("three")});
+    clsDbXml& local = *ctx.LocalEvents;
+    local.LoadDB(folder.file("Events.xml"));
+    ASSERT_EQ(local.RecordCount(), 3);
+    EXPECT_LE(local.AllEvents.Capacity(), 6);
+    local.LoadDB(folder.file("Events.xml"));
+    EXPECT_EQ(local.RecordCount(), 3) << "read again, it holds the file's events once";
+    EXPECT_LE(local.AllEvents.Capacity(), 6);
+}
+
 TEST_F(EventStoreTest, ALargeFileMadeOnSeveralThreadsTellsOfItsBadFieldsInTheFilesOrder)
 {
     // Some 3,000 events of a kilobyte: the file is read several pieces at once.

@@ -37,6 +37,21 @@ QByteArray element(int n, qsizetype descLength, const QByteArray& dueDate = "202
     return bytes.replace("2026-01-01", dueDate) + "\r\n";
 }
 
+TEST(EventFileRoom, RoomForAFilesEventsIsNeverShortAndSmallForAFewEvents)
+{
+    const QByteArray header = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
+    for (const int count : {0, 1, 3, 1000}) {
+        for (const qsizetype descLength : {0, 80}) {
+            QByteArray file = header;
+            for (int i = 0; i < count; ++i)
+                file += "<Zov2>\r\n" + element(i, descLength) + "</Zov2>\r\n";
+            const qsizetype room = EventFile::MostEventsIn(file.size());
+            EXPECT_GE(room, count) << count << " events of " << descLength;
+            EXPECT_LE(room, count * 3 / 2 + 1) << count << " events of " << descLength;
+        }
+    }
+}
+
 struct Read
 {
     QStringList descs;     // of the made pieces' events, in order

@@ -27,6 +27,26 @@ TEST(CollectionBasics, PositionsFromOneKeysWithoutCase)
     EXPECT_EQ(c.Item("KeyA"), "again");
 }
 
+TEST(CollectionRoom, ItemsAddedWithinTheRoomMadeStayInPlaceAndRoomAskedAgainGrowsByHalvesAtLeast)
+{
+    Collection<QString> c;
+    c.Add("first", "F");
+    c.Reserve(100);
+    ASSERT_GE(c.Capacity(), 100);
+    const QString* first = &c.Item(1);
+    for (int i = 2; i <= 100; ++i)
+        c.Add(QString::number(i), QString("K%1").arg(i));
+    EXPECT_EQ(&c.Item(1), first) << "no item moved";
+    const qsizetype room = c.Capacity();
+    c.Reserve(50); // less than there is: nothing changes
+    EXPECT_EQ(c.Capacity(), room);
+    c.Reserve(room + 1); // one more, as a small file read after a large one asks
+    EXPECT_GE(c.Capacity(), room * 2);
+    ASSERT_EQ(c.Count(), 100);
+    EXPECT_EQ(c.Item("f"), "first");
+    EXPECT_EQ(c.IndexOf("k100"), 100);
+}
+
 TEST(CollectionBasics, KeysFollowTheirItemsAsOthersAreAddedAndRemovedBeforeThem)
 {
     Collection<QString> c;
