@@ -338,13 +338,8 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
         filename_ = vDBName;
     });
     step([&] {
-        if (!NoClear) {
-            if (IsSharedDB && multiFile_)
-                peerCache().Stash(AllEvents);
-            AllEvents.Clear();
-            indexDirty_ = true;
-            exportedSeen_ = 0;
-        }
+        if (!NoClear)
+            startLoad();
     });
     QDateTime modified;
     bool hasRoot = false;
@@ -379,6 +374,73 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
             const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
             reportDamagedFile(vDBName, bytes, modified, AllEvents.Count() - before);
         }
+    });
+}
+
+void clsDbXml::startLoad()
+{
+    if (IsSharedDB && multiFile_)
+        peerCache().Stash(AllEvents);
+    AllEvents.Clear();
+    indexDirty_ = true;
+    exportedSeen_ = 0;
+}
+
+namespace {
+// Whether an event's owner, as read, makes it the user's in a shared store.
+bool isUsers(const QString& name, const QString& owner)
+{
+    return name.isEmpty() || name == QLatin1String("Single") || Text().StringsEqual(name, owner);
+}
+
+// Whether an event of the user's own shared file is surely the user's, told from its owner's bytes
+// alone: a shared store makes a missing, empty or "Single" owner the user. An owner whose bytes
+// hold a tag is left to the full reading.
+bool ownedByUser(QByteArrayView piece, const EventFile::TagIndex& tags, const QString& owner)
+{
+    QByteArrayView v;
+    if (!tags.value(piece, EventFile::fOwner, v))
+        return true;
+    if (!tags.plain && v.contains('<'))
+        return false;
+    return isUsers(Cp1252::Decode(v.data(), v.size()), owner);
+}
+} // namespace
+
+void clsDbXml::LoadOthersOfOwnFile(const QString& path)
+{
+    const QString owner = context_.Owner();
+    const qint64 limit = context_.SharedFileLimit();
+    Trap("LoadDB", kModule, [&] {
+        fileDate_ = Files().FileDate(path);
+        filename_ = path;
+        startLoad();
+        std::vector<EventFile::EventCut> cuts;
+        EventFile::RepeatedTexts repeated;
+        // Cut after the last whole event read so far; the rest waits for the next piece.
+        const auto keepOthers = [&](QByteArrayView bytes, bool atEnd) {
+            const qsizetype used = EventFile::CutEvents(bytes, atEnd, cuts);
+            for (const EventFile::EventCut& cut : cuts) {
+                const QByteArrayView piece = bytes.sliced(cut.from, cut.end - cut.from);
+                if (ownedByUser(piece, cut.tags, owner))
+                    continue;
+                auto e = EventFile::EventFromTags(piece, cut.tags, repeated);
+                if (!isUsers(e->Owner(), owner))
+                    keepEvent(std::move(e), owner);
+            }
+            return used;
+        };
+        QByteArray rest;
+        const auto result =
+            SharedFolderFile::ReadPeerFilePieces(path, limit, kPieceBytes, [&](QByteArrayView piece) {
+                rest.append(piece);
+                rest.remove(0, keepOthers(rest, false));
+            });
+        if (result == SharedFolderFile::ReadResult::Read)
+            keepOthers(rest, true);
+        else
+            AllEvents.Clear(); // a file not read to its end gives no events, as a whole read
+        SharedFolderFile::LogNotRead(result, path, limit);
     });
 }
 

@@ -57,6 +57,10 @@ public:
     void WipeAllButThisOwner(const QString& Owner);
     void RenameOwner(const QString& OldOwner, const QString& NewOwner);
     void LoadMultiple(const QString& ListFile);
+    // Loads, as LoadDB would, the events of the user's own file in the shared folder that a shared
+    // store keeps and that belong to other users; the user's own are passed over without being
+    // made, and the file is read a piece at a time.
+    void LoadOthersOfOwnFile(const QString& path);
 
     // The bytes SaveDB writes for the live events.
     QByteArray FileBytes() const;
@@ -117,6 +121,8 @@ private:
     void readEvents(QByteArrayView bytes);
     // Keeps an event read from a file as this store keeps it.
     void keepEvent(EventPtr e, const QString& owner);
+    // Empties the store for a load; a shared store keeps its peers' events aside.
+    void startLoad();
 
     AppContext& context_;
     QString filename_;
