@@ -6,6 +6,7 @@
 #include "EventFileWriter.h"
 #include "OrderedPieces.h"
 #include "ParallelEventReader.h"
+#include "PendingSave.h"
 #include "SharedFolderFile.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
@@ -319,6 +320,7 @@ clsDbXml::PeerFileCache& clsDbXml::peerCache()
 
 void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
 {
+    context_.WaitForPendingSave();
     load(vDBName, NoClear, IsSharedDB);
 }
 
@@ -712,11 +714,10 @@ void clsDbXml::makePiece(qsizetype first, qsizetype last, WrittenPiece& piece,
 // Written in pieces of about a megabyte, made on several threads at once: a file of 100,000
 // events is never held whole. The local store keeps what it wrote for the events the shared
 // export takes.
-template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
+template <typename Writer> void clsDbXml::writeEvents(Writer& writer, const QString& owner)
 {
     constexpr qsizetype kEventsPerPiece = 1024;
     exported_.reset();
-    const QString owner = context_.Owner();
     auto kept = IsEventsDB ? exportedRoom() : nullptr;
     const qsizetype count = AllEvents.Count();
     const size_t pieces = size_t((count + kEventsPerPiece - 1) / kEventsPerPiece);
@@ -769,21 +770,74 @@ bool clsDbXml::writeFile()
         peerCache().RememberOwnFile(filename_, AllEvents);
         return true;
     }
-    if (!Files().PrepareForWriting(filename_)) {
-        Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
+    if (!prepareFile())
         return false;
-    }
+    writeWholeFile(context_.Owner());
+    return true;
+}
+
+bool clsDbXml::prepareFile() const
+{
+    if (Files().PrepareForWriting(filename_))
+        return true;
+    Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
+    return false;
+}
+
+void clsDbXml::writeWholeFile(const QString& owner)
+{
     WholeFileWriter file(filename_);
     PipedFileWriter writer(file);
-    writeEvents(writer);
-    return true;
+    writeEvents(writer, owner);
 }
 
 bool clsDbXml::SaveDB()
 {
+    context_.WaitForPendingSave();
     bool written = false;
+    std::exception_ptr failure;
     try {
         written = writeFile();
+    } catch (const RuntimeError&) {
+        failure = std::current_exception();
+    }
+    return finishSave(written, failure);
+}
+
+void clsDbXml::SaveDBInBackground()
+{
+    context_.WaitForPendingSave();
+    if (writesSharedFolder()) {
+        SaveDB(); // the shared folder's rules tell the user of what they refuse
+        return;
+    }
+    if (!prepareFile()) {
+        finishSave(false, {});
+        return;
+    }
+    Log().LogEvent(QStringLiteral("Saving in the background: ") + filename_);
+    // Kept for the finish: the thread neither logs nor reads the settings.
+    auto failure = std::make_shared<std::exception_ptr>();
+    context_.Saving().Start(
+        [this, failure, owner = context_.Owner()] {
+            try {
+                writeWholeFile(owner);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        },
+        [this, failure] {
+            Trap("SaveDB", kModule, [&] { finishSave(!*failure, *failure); });
+            Log().LogEvent(QStringLiteral("Background save of ") + filename_ +
+                           (*failure ? QStringLiteral(" failed") : QStringLiteral(" done")));
+        });
+}
+
+bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (const RuntimeError& e) {
         AddTrailEntry(e, "SaveDB", kModule, QStringLiteral(" writing ") + filename_);
         Log().LogEvent(QStringLiteral("Unable to write events to ") + filename_ + QStringLiteral(": ") +
@@ -815,6 +869,8 @@ void clsDbXml::LoadDBIfChanged(const QString& vDBName)
         LoadDB(vDBName, false, false);
 }
 
+// Waits for no pending save: it changes the shared store alone, which a save's thread never
+// touches, and the main list's fill runs it while the start-up's save is written.
 void clsDbXml::LoadMultiple(const QString& ListFile)
 {
     Trap("LoadMultiple", kModule, [&] {
@@ -934,6 +990,7 @@ QString clsDbXml::NewUniqueID()
 
 bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)
 {
+    context_.WaitForPendingSave();
     if (!cEvent)
         return false;
     if (cEvent->IDCode.isEmpty() || ForceNewId) {
@@ -955,8 +1012,10 @@ bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)
     return true;
 }
 
+// The event is handed out to be changed in place, mostly: never while a save writes it.
 clsDbXml::EventPtr clsDbXml::ReadEvent(const QString& IDCode)
 {
+    context_.WaitForPendingSave();
     EventPtr found;
     Trap("ReadEvent", kModule, [&] {
         const long at = FindIndex(IDCode);
@@ -968,6 +1027,7 @@ clsDbXml::EventPtr clsDbXml::ReadEvent(const QString& IDCode)
 
 void clsDbXml::DeleteRecord(const QString& IDCode)
 {
+    context_.WaitForPendingSave();
     Trap("DeleteRecord", kModule, [&] {
         const long at = FindIndex(IDCode);
         if (at > 0)
@@ -978,11 +1038,13 @@ void clsDbXml::DeleteRecord(const QString& IDCode)
 
 void clsDbXml::WipeDiskFile()
 {
+    context_.WaitForPendingSave();
     Files().EraseFile(filename_);
 }
 
 void clsDbXml::WipeRecordsByOwner(const QString& Owner)
 {
+    context_.WaitForPendingSave();
     LoadDB(filename_, false, false);
     Trap("WipeRecordsByOwner", kModule, [&] {
         for (const auto& e : AllEvents)
@@ -994,6 +1056,7 @@ void clsDbXml::WipeRecordsByOwner(const QString& Owner)
 
 void clsDbXml::SetAllToSingleUser()
 {
+    context_.WaitForPendingSave();
     Trap("SetAllToSingleUser", kModule, [&] {
         for (const auto& e : AllEvents)
             e->setOwner(QStringLiteral("Single"));
@@ -1005,6 +1068,7 @@ void clsDbXml::WipeAllButThisOwner(const QString& Owner)
 {
     if (Owner.isEmpty())
         return;
+    context_.WaitForPendingSave();
     Trap("WipeAllButThisOwner", kModule, [&] {
         for (const auto& e : AllEvents)
             if (!Text().StringsEqual(e->Owner(), Owner))
@@ -1015,6 +1079,7 @@ void clsDbXml::WipeAllButThisOwner(const QString& Owner)
 
 void clsDbXml::RenameOwner(const QString& OldOwner, const QString& NewOwner)
 {
+    context_.WaitForPendingSave();
     Trap("RenameOwner", kModule, [&] {
         for (const auto& e : AllEvents)
             if (Text().StringsEqual(e->Owner(), OldOwner))

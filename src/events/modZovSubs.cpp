@@ -11,6 +11,7 @@ namespace modZovSubs {
 
 void CopyToShared(AppContext& context)
 {
+    context.WaitForPendingSave();
     clsDbXml& shared = *context.SharedEvents;
     clsDbXml& local = *context.LocalEvents;
     const QString owner = context.Owner();

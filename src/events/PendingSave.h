@@ -1,0 +1,34 @@
+#pragma once
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// One save that writes on a thread of its own while the window thread goes on; whatever must not
+// run beside it waits for it, and the window thread then finishes it.
+class PendingSave
+{
+public:
+    PendingSave();
+    // Waits for the thread, without finishing the save: the program is ending.
+    ~PendingSave();
+    PendingSave(const PendingSave&) = delete;
+    PendingSave& operator=(const PendingSave&) = delete;
+
+    // Runs `work` (which keeps its own failures for `finish`) on a thread of its own, after waiting
+    // for the save before; `finish` follows on the calling thread, once that thread's event loop
+    // hears that `work` ended or at the first Wait, whichever comes first.
+    void Start(std::function<void()> work, std::function<void()> finish);
+    // Returns once no save is pending: its work done and its finish run. A Wait from within the
+    // finish returns at once.
+    void Wait();
+    bool Pending() const { return thread_.joinable(); }
+
+private:
+    std::thread thread_;
+    std::function<void()> finish_;
+    // Which save a queued finish belongs to: a later save is not waited for in its name.
+    unsigned started_ = 0;
+    // The queued finish runs through it; gone with it, the queued call is dropped.
+    std::unique_ptr<QObject> receiver_;
+};
