@@ -36,6 +36,18 @@ void PendingSave::Wait()
     // Taken before it runs: what the finish saves or loads must not wait for it again.
     const std::function<void()> finish = std::move(finish_);
     finish_ = nullptr;
+    const std::vector<std::function<void()>> then = std::move(then_);
+    then_.clear();
     if (finish)
         finish();
+    for (const auto& step : then)
+        step();
+}
+
+void PendingSave::Then(std::function<void()> step)
+{
+    if (Pending())
+        then_.push_back(std::move(step));
+    else
+        step();
 }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 // One save that writes on a thread of its own while the window thread goes on; whatever must not
 // run beside it waits for it, and the window thread then finishes it.
@@ -23,10 +24,13 @@ public:
     // finish returns at once.
     void Wait();
     bool Pending() const { return thread_.joinable(); }
+    // Runs `step` on this thread once the pending save is finished, at once when none is.
+    void Then(std::function<void()> step);
 
 private:
     std::thread thread_;
     std::function<void()> finish_;
+    std::vector<std::function<void()>> then_;
     // Which save a queued finish belongs to: a later save is not waited for in its name.
     unsigned started_ = 0;
     // The queued finish runs through it; gone with it, the queued call is dropped.

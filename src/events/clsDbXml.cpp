@@ -18,6 +18,7 @@
 #include "foundation/cSharedText.h"
 #include "modEventCommands.h"
 #include "modZovSubs.h"
+#include "platform/HeldReports.h"
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
 #include "runtime/HeapRoom.h"
@@ -827,6 +828,8 @@ void clsDbXml::SaveDBInBackground()
             }
         },
         [this, failure] {
+            // Whatever it reports waits for it to end: nothing else may run half-way through.
+            const HeldReports reports;
             Trap("SaveDB", kModule, [&] { finishSave(!*failure, *failure); });
             Log().LogEvent(QStringLiteral("Background save of ") + filename_ +
                            (*failure ? QStringLiteral(" failed") : QStringLiteral(" done")));
