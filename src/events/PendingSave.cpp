@@ -1,8 +1,29 @@
 #include "PendingSave.h"
 
-#include <QMetaObject>
+#include <QObject>
+#include <sys/resource.h>
+#include <unistd.h>
 
-PendingSave::PendingSave() : receiver_(std::make_unique<QObject>()) {}
+// Tells the starting thread's event loop that a save's work ended. Connected on that thread: the
+// save's thread only emits, and gives the event queue nothing made on its own thread.
+class PendingSave::Notice : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void WorkEnded();
+};
+
+PendingSave::PendingSave() : notice_(std::make_unique<Notice>())
+{
+    QObject::connect(
+        notice_.get(), &Notice::WorkEnded, notice_.get(),
+        [this] {
+            // The notice of an earlier save says nothing of a later one still being written.
+            if (workEnded_.load() == started_)
+                Wait();
+        },
+        Qt::QueuedConnection);
+}
 
 PendingSave::~PendingSave()
 {
@@ -15,16 +36,12 @@ void PendingSave::Start(std::function<void()> work, std::function<void()> finish
     Wait();
     finish_ = std::move(finish);
     const unsigned save = ++started_;
-    QObject* receiver = receiver_.get();
-    thread_ = std::thread([this, work = std::move(work), receiver, save] {
+    thread_ = std::thread([this, work = std::move(work), save] {
+        // Background work: where processors are short, the window's own thread goes first.
+        ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
         work();
-        QMetaObject::invokeMethod(
-            receiver,
-            [this, save] {
-                if (save == started_)
-                    Wait();
-            },
-            Qt::QueuedConnection);
+        workEnded_.store(save);
+        Q_EMIT notice_->WorkEnded();
     });
 }
 
@@ -51,3 +68,5 @@ void PendingSave::Then(std::function<void()> step)
     else
         step();
 }
+
+#include "PendingSave.moc"

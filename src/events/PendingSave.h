@@ -1,5 +1,5 @@
 #pragma once
-#include <QObject>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -31,8 +31,11 @@ private:
     std::thread thread_;
     std::function<void()> finish_;
     std::vector<std::function<void()>> then_;
-    // Which save a queued finish belongs to: a later save is not waited for in its name.
+    // Which save was started last, and whose work ended last: a notice of an earlier save does
+    // not wait for a later one.
     unsigned started_ = 0;
-    // The queued finish runs through it; gone with it, the queued call is dropped.
-    std::unique_ptr<QObject> receiver_;
+    std::atomic<unsigned> workEnded_ = 0;
+    // The queued finish runs through it; gone with it, a queued notice is dropped.
+    class Notice;
+    std::unique_ptr<Notice> notice_;
 };
