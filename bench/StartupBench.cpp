@@ -207,6 +207,8 @@ void BM_StartUpToMainWindow(benchmark::State& state)
     QMap<QString, double> stageTotals;
     double peak = 0;
     double backupDone = 0;
+    double saveDone = 0;
+    bool savedInBackground = false;
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(dir.filePath("log.txt"));
@@ -221,9 +223,15 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         RunningProgram program(dir);
         const QElapsedTimer& t = program.clock;
         double backupAt = -1;
+        // A build that saves in the background says so when the save starts and when it ends.
+        bool saveStarted = false;
+        double saveAt = -1;
         const auto seeBackup = [&](const QByteArray& line) {
             if (backupAt < 0 && line.contains("Backup to "))
                 backupAt = double(t.nsecsElapsed()) / 1e6;
+            saveStarted = saveStarted || line.contains("Saving in the background: ");
+            if (saveAt < 0 && line.contains("Background save of "))
+                saveAt = double(t.nsecsElapsed()) / 1e6;
         };
         size_t stage = 0;
         double stageStart = 0;
@@ -247,6 +255,12 @@ void BM_StartUpToMainWindow(benchmark::State& state)
             for (const QByteArray& line : program.log.newLines())
                 seeBackup(line);
         backupDone += std::max(0.0, backupAt);
+        // The start-up's save, written while the window came up, is done before the program stops.
+        for (; saveStarted && saveAt < 0 && t.elapsed() < 180000; QThread::usleep(200))
+            for (const QByteArray& line : program.log.newLines())
+                seeBackup(line);
+        savedInBackground = savedInBackground || saveStarted;
+        saveDone += std::max(0.0, saveAt);
         // The window is shown right after its size is set; its memory is in by then.
         QThread::msleep(300);
         peak = std::max(peak, double(peakKilobytes(program.process.processId())) / 1024.0);
@@ -258,6 +272,8 @@ void BM_StartUpToMainWindow(benchmark::State& state)
     state.counters["first_peak_MB"] = folder.firstPeakMB;
     if (backup)
         state.counters["backup_done_ms"] = backupDone / double(state.iterations());
+    if (savedInBackground)
+        state.counters["save_done_ms"] = saveDone / double(state.iterations());
     if (n > 0)
         state.counters["per_event"] = benchmark::Counter(
             double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);

@@ -1,5 +1,6 @@
 #include "AppContext.h"
 
+#include "PendingSave.h"
 #include "clsDbXml.h"
 #include "clsLayers.h"
 #include "foundation/cSHAREDSettings.h"
@@ -16,8 +17,13 @@ QString settingText(cSHAREDSettings& settings, const char* name)
 }
 } // namespace
 
-AppContext::AppContext() = default;
+AppContext::AppContext() : saving_(std::make_unique<PendingSave>()) {}
 AppContext::~AppContext() = default;
+
+void AppContext::WaitForPendingSave()
+{
+    saving_->Wait();
+}
 
 cSHAREDSettings& AppContext::settings() const
 {

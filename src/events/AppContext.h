@@ -5,6 +5,7 @@
 class cSHAREDSettings;
 class clsDbXml;
 class clsLayers;
+class PendingSave;
 
 // What the program shares between its parts for the whole run: the program folder, the settings,
 // the category table, the three event stores and the file names the start-up fixes. The start-up
@@ -67,4 +68,14 @@ public:
     void SetResourceFolder(const QString& folder);
     // Creates the category table and the three stores with their role flags.
     void CreateStores();
+
+    // The save the start-up leaves to a thread of its own (clsDbXml::SaveDBInBackground).
+    PendingSave& Saving() { return *saving_; }
+    // Returns once that save is written and finished. Every save, every change to the stores or
+    // their events, the category table's changes, a backup and the shut-down call it first.
+    void WaitForPendingSave();
+
+private:
+    // Last: gone first, while the stores its thread writes from still stand.
+    std::unique_ptr<PendingSave> saving_;
 };

@@ -308,6 +308,25 @@ ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
     return ReadResult::Read;
 }
 
+ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype pieceBytes,
+                              const std::function<void(QByteArrayView piece)>& take)
+{
+    const PeerFile file(path, limit);
+    if (file.Result() != ReadResult::Read)
+        return file.Result();
+    // As a whole read: the file may grow while it is read, never past the limit.
+    QByteArray piece(pieceBytes, Qt::Uninitialized);
+    qint64 total = 0;
+    for (qsizetype n; (n = readUpTo(file.Handle(), piece.data(), piece.size())) != 0;) {
+        if (n < 0)
+            return ReadResult::Failed;
+        if ((total += n) > limit)
+            return ReadResult::TooLarge;
+        take(QByteArrayView(piece).first(n));
+    }
+    return ReadResult::Read;
+}
+
 bool FileHolds(const QString& path, QByteArrayView bytes)
 {
     const PeerFile file(path, bytes.size());

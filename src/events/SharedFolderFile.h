@@ -58,6 +58,11 @@ enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };
 // Reads a peer's file whole, without following a link and without blocking on a pipe; a file
 // larger than `limit` bytes is not read. `bytes` is empty unless the result is Read.
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes);
+// Reads a peer's file by the same rules a piece of `pieceBytes` at a time, handing each to `take`
+// in order; nothing of the file is held beyond one piece. When the result is not Read, what was
+// handed over is not the file's.
+ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype pieceBytes,
+                              const std::function<void(QByteArrayView piece)>& take);
 // Whether the file at `path`, opened as a peer's file is read, holds exactly `bytes`.
 bool FileHolds(const QString& path, QByteArrayView bytes);
 

@@ -6,6 +6,7 @@
 #include "EventFileWriter.h"
 #include "OrderedPieces.h"
 #include "ParallelEventReader.h"
+#include "PendingSave.h"
 #include "SharedFolderFile.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
@@ -17,6 +18,7 @@
 #include "foundation/cSharedText.h"
 #include "modEventCommands.h"
 #include "modZovSubs.h"
+#include "platform/HeldReports.h"
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
 #include "runtime/HeapRoom.h"
@@ -319,6 +321,7 @@ clsDbXml::PeerFileCache& clsDbXml::peerCache()
 
 void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
 {
+    context_.WaitForPendingSave();
     load(vDBName, NoClear, IsSharedDB);
 }
 
@@ -338,13 +341,8 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
         filename_ = vDBName;
     });
     step([&] {
-        if (!NoClear) {
-            if (IsSharedDB && multiFile_)
-                peerCache().Stash(AllEvents);
-            AllEvents.Clear();
-            indexDirty_ = true;
-            exportedSeen_ = 0;
-        }
+        if (!NoClear)
+            startLoad();
     });
     QDateTime modified;
     bool hasRoot = false;
@@ -379,6 +377,73 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
             const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
             reportDamagedFile(vDBName, bytes, modified, AllEvents.Count() - before);
         }
+    });
+}
+
+void clsDbXml::startLoad()
+{
+    if (IsSharedDB && multiFile_)
+        peerCache().Stash(AllEvents);
+    AllEvents.Clear();
+    indexDirty_ = true;
+    exportedSeen_ = 0;
+}
+
+namespace {
+// Whether an event's owner, as read, makes it the user's in a shared store.
+bool isUsers(const QString& name, const QString& owner)
+{
+    return name.isEmpty() || name == QLatin1String("Single") || Text().StringsEqual(name, owner);
+}
+
+// Whether an event of the user's own shared file is surely the user's, told from its owner's bytes
+// alone: a shared store makes a missing, empty or "Single" owner the user. An owner whose bytes
+// hold a tag is left to the full reading.
+bool ownedByUser(QByteArrayView piece, const EventFile::TagIndex& tags, const QString& owner)
+{
+    QByteArrayView v;
+    if (!tags.value(piece, EventFile::fOwner, v))
+        return true;
+    if (!tags.plain && v.contains('<'))
+        return false;
+    return isUsers(Cp1252::Decode(v.data(), v.size()), owner);
+}
+} // namespace
+
+void clsDbXml::LoadOthersOfOwnFile(const QString& path)
+{
+    const QString owner = context_.Owner();
+    const qint64 limit = context_.SharedFileLimit();
+    Trap("LoadDB", kModule, [&] {
+        fileDate_ = Files().FileDate(path);
+        filename_ = path;
+        startLoad();
+        std::vector<EventFile::EventCut> cuts;
+        EventFile::RepeatedTexts repeated;
+        // Cut after the last whole event read so far; the rest waits for the next piece.
+        const auto keepOthers = [&](QByteArrayView bytes, bool atEnd) {
+            const qsizetype used = EventFile::CutEvents(bytes, atEnd, cuts);
+            for (const EventFile::EventCut& cut : cuts) {
+                const QByteArrayView piece = bytes.sliced(cut.from, cut.end - cut.from);
+                if (ownedByUser(piece, cut.tags, owner))
+                    continue;
+                auto e = EventFile::EventFromTags(piece, cut.tags, repeated);
+                if (!isUsers(e->Owner(), owner))
+                    keepEvent(std::move(e), owner);
+            }
+            return used;
+        };
+        QByteArray rest;
+        const auto result =
+            SharedFolderFile::ReadPeerFilePieces(path, limit, kPieceBytes, [&](QByteArrayView piece) {
+                rest.append(piece);
+                rest.remove(0, keepOthers(rest, false));
+            });
+        if (result == SharedFolderFile::ReadResult::Read)
+            keepOthers(rest, true);
+        else
+            AllEvents.Clear(); // a file not read to its end gives no events, as a whole read
+        SharedFolderFile::LogNotRead(result, path, limit);
     });
 }
 
@@ -653,11 +718,10 @@ void clsDbXml::makePiece(qsizetype first, qsizetype last, WrittenPiece& piece,
 // Written in pieces of about a megabyte, made on several threads at once: a file of 100,000
 // events is never held whole. The local store keeps what it wrote for the events the shared
 // export takes.
-template <typename Writer> void clsDbXml::writeEvents(Writer& writer)
+template <typename Writer> void clsDbXml::writeEvents(Writer& writer, const QString& owner)
 {
     constexpr qsizetype kEventsPerPiece = 1024;
     exported_.reset();
-    const QString owner = context_.Owner();
     auto kept = IsEventsDB ? exportedRoom() : nullptr;
     const qsizetype count = AllEvents.Count();
     const size_t pieces = size_t((count + kEventsPerPiece - 1) / kEventsPerPiece);
@@ -710,21 +774,76 @@ bool clsDbXml::writeFile()
         peerCache().RememberOwnFile(filename_, AllEvents);
         return true;
     }
-    if (!Files().PrepareForWriting(filename_)) {
-        Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
+    if (!prepareFile())
         return false;
-    }
+    writeWholeFile(context_.Owner());
+    return true;
+}
+
+bool clsDbXml::prepareFile() const
+{
+    if (Files().PrepareForWriting(filename_))
+        return true;
+    Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
+    return false;
+}
+
+void clsDbXml::writeWholeFile(const QString& owner)
+{
     WholeFileWriter file(filename_);
     PipedFileWriter writer(file);
-    writeEvents(writer);
-    return true;
+    writeEvents(writer, owner);
 }
 
 bool clsDbXml::SaveDB()
 {
+    context_.WaitForPendingSave();
     bool written = false;
+    std::exception_ptr failure;
     try {
         written = writeFile();
+    } catch (const RuntimeError&) {
+        failure = std::current_exception();
+    }
+    return finishSave(written, failure);
+}
+
+void clsDbXml::SaveDBInBackground()
+{
+    context_.WaitForPendingSave();
+    if (writesSharedFolder()) {
+        SaveDB(); // the shared folder's rules tell the user of what they refuse
+        return;
+    }
+    if (!prepareFile()) {
+        finishSave(false, {});
+        return;
+    }
+    Log().LogEvent(QStringLiteral("Saving in the background: ") + filename_);
+    // Kept for the finish: the thread neither logs nor reads the settings.
+    auto failure = std::make_shared<std::exception_ptr>();
+    context_.Saving().Start(
+        [this, failure, owner = context_.Owner()] {
+            try {
+                writeWholeFile(owner);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        },
+        [this, failure] {
+            // Whatever it reports waits for it to end: nothing else may run half-way through.
+            const HeldReports reports;
+            Trap("SaveDB", kModule, [&] { finishSave(!*failure, *failure); });
+            Log().LogEvent(QStringLiteral("Background save of ") + filename_ +
+                           (*failure ? QStringLiteral(" failed") : QStringLiteral(" done")));
+        });
+}
+
+bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
     } catch (const RuntimeError& e) {
         AddTrailEntry(e, "SaveDB", kModule, QStringLiteral(" writing ") + filename_);
         Log().LogEvent(QStringLiteral("Unable to write events to ") + filename_ + QStringLiteral(": ") +
@@ -756,6 +875,8 @@ void clsDbXml::LoadDBIfChanged(const QString& vDBName)
         LoadDB(vDBName, false, false);
 }
 
+// Waits for no pending save: it changes the shared store alone, which a save's thread never
+// touches, and the main list's fill runs it while the start-up's save is written.
 void clsDbXml::LoadMultiple(const QString& ListFile)
 {
     Trap("LoadMultiple", kModule, [&] {
@@ -875,6 +996,7 @@ QString clsDbXml::NewUniqueID()
 
 bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)
 {
+    context_.WaitForPendingSave();
     if (!cEvent)
         return false;
     if (cEvent->IDCode.isEmpty() || ForceNewId) {
@@ -896,8 +1018,10 @@ bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)
     return true;
 }
 
+// The event is handed out to be changed in place, mostly: never while a save writes it.
 clsDbXml::EventPtr clsDbXml::ReadEvent(const QString& IDCode)
 {
+    context_.WaitForPendingSave();
     EventPtr found;
     Trap("ReadEvent", kModule, [&] {
         const long at = FindIndex(IDCode);
@@ -909,6 +1033,7 @@ clsDbXml::EventPtr clsDbXml::ReadEvent(const QString& IDCode)
 
 void clsDbXml::DeleteRecord(const QString& IDCode)
 {
+    context_.WaitForPendingSave();
     Trap("DeleteRecord", kModule, [&] {
         const long at = FindIndex(IDCode);
         if (at > 0)
@@ -919,11 +1044,13 @@ void clsDbXml::DeleteRecord(const QString& IDCode)
 
 void clsDbXml::WipeDiskFile()
 {
+    context_.WaitForPendingSave();
     Files().EraseFile(filename_);
 }
 
 void clsDbXml::WipeRecordsByOwner(const QString& Owner)
 {
+    context_.WaitForPendingSave();
     LoadDB(filename_, false, false);
     Trap("WipeRecordsByOwner", kModule, [&] {
         for (const auto& e : AllEvents)
@@ -935,6 +1062,7 @@ void clsDbXml::WipeRecordsByOwner(const QString& Owner)
 
 void clsDbXml::SetAllToSingleUser()
 {
+    context_.WaitForPendingSave();
     Trap("SetAllToSingleUser", kModule, [&] {
         for (const auto& e : AllEvents)
             e->setOwner(QStringLiteral("Single"));
@@ -946,6 +1074,7 @@ void clsDbXml::WipeAllButThisOwner(const QString& Owner)
 {
     if (Owner.isEmpty())
         return;
+    context_.WaitForPendingSave();
     Trap("WipeAllButThisOwner", kModule, [&] {
         for (const auto& e : AllEvents)
             if (!Text().StringsEqual(e->Owner(), Owner))
@@ -956,6 +1085,7 @@ void clsDbXml::WipeAllButThisOwner(const QString& Owner)
 
 void clsDbXml::RenameOwner(const QString& OldOwner, const QString& NewOwner)
 {
+    context_.WaitForPendingSave();
     Trap("RenameOwner", kModule, [&] {
         for (const auto& e : AllEvents)
             if (Text().StringsEqual(e->Owner(), OldOwner))

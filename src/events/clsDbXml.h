@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <exception>
 #include <memory>
 #include <random>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // Writes the file atomically; false (with a log line) when it was not written. The local
     // store then runs the shared export.
     bool SaveDB();
+    // The same save with the file written on a thread of its own, the context's pending save:
+    // the rest (the shared export, the log lines of a failure) follows on this thread when it
+    // ends, with a log line that says so.
+    void SaveDBInBackground();
     long RecordCount() const { return long(AllEvents.Count()); }
     void DeleteRecord(const QString& IDCode);
     EventPtr ReadEvent(const QString& IDCode);
@@ -57,6 +62,10 @@ public:
     void WipeAllButThisOwner(const QString& Owner);
     void RenameOwner(const QString& OldOwner, const QString& NewOwner);
     void LoadMultiple(const QString& ListFile);
+    // Loads, as LoadDB would, the events of the user's own file in the shared folder that a shared
+    // store keeps and that belong to other users; the user's own are passed over without being
+    // made, and the file is read a piece at a time.
+    void LoadOthersOfOwnFile(const QString& path);
 
     // The bytes SaveDB writes for the live events.
     QByteArray FileBytes() const;
@@ -98,10 +107,17 @@ private:
     PeerFileCache& peerCache();
     // Whether this store writes the user's own file in the shared folder.
     bool writesSharedFolder() const { return IsSharedDB || multiFile_; }
-    template <typename Writer> void writeEvents(Writer& writer);
+    template <typename Writer> void writeEvents(Writer& writer, const QString& owner);
     struct WrittenPiece;
     void makePiece(qsizetype first, qsizetype last, WrittenPiece& piece, const QString* exportOwner) const;
     bool writeFile();
+    // Whether the local or expired file may be written, with a log line when not.
+    bool prepareFile() const;
+    // Writes the local or expired file from the store as it is; touches nothing but the file and
+    // the elements kept for the shared export, so it runs on any thread.
+    void writeWholeFile(const QString& owner);
+    // What follows the writing of the file, on the window thread; a failure is raised again here.
+    bool finishSave(bool written, const std::exception_ptr& failure);
     // The bytes of the user's shared file, from the kept elements where they still hold.
     struct ExportedElements;
     QByteArray exportBytes(const ExportedElements* kept) const;
@@ -117,6 +133,8 @@ private:
     void readEvents(QByteArrayView bytes);
     // Keeps an event read from a file as this store keeps it.
     void keepEvent(EventPtr e, const QString& owner);
+    // Empties the store for a load; a shared store keeps its peers' events aside.
+    void startLoad();
 
     AppContext& context_;
     QString filename_;

@@ -169,6 +169,8 @@ QString clsReminder::RunFailedLine(const QString& desc, const QString& filename,
 
 void clsReminder::UpdateAllEvents()
 {
+    // The pass changes the events in place: never while a save writes them.
+    context_.WaitForPendingSave();
     clsDbXml* local = nullptr;
     Trap("UpdateAllEvents", kModule, [&] { local = context_.LocalEvents.get(); });
     if (!local)
@@ -211,7 +213,12 @@ void clsReminder::UpdateAllEvents()
     // as it is: writing the same events again would only cost time and change its date.
     if (!oneOffs.empty())
         Trap("UpdateAllEvents", kModule, [&] { moveToExpired(*local, oneOffs); });
-    Trap("UpdateAllEvents", kModule, [&] { local->SaveDB(); });
+    Trap("UpdateAllEvents", kModule, [&] {
+        if (SaveInBackground)
+            local->SaveDBInBackground();
+        else
+            local->SaveDB();
+    });
 }
 
 void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& events)

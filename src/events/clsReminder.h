@@ -96,6 +96,9 @@ public:
     // Moves repeating local events that are past due to their next date and one-off ones into
     // the expired store, then saves the expired store and the local store, once each.
     void UpdateAllEvents();
+    // The start-up's pass: the local store's save is written on a thread of its own while the
+    // main window comes up.
+    bool SaveInBackground = false;
     // The expiry pass, then the COMING UP and TODAY! pop-ups from the local store.
     void DisplayReminders();
     // Opens the files of the run-file alarms due now in Events and lists the other due alarms in

@@ -254,10 +254,11 @@ ReminderPopupFactory frmReminder::Factory(AppContext& context)
 
 namespace modShared {
 
-void ShowReminders(AppContext& context)
+void ShowReminders(AppContext& context, bool saveInBackground)
 {
     Trap("ShowReminders", "modShared", [&] {
         clsReminder pass(context, frmReminder::Factory(context));
+        pass.SaveInBackground = saveInBackground;
         pass.DisplayReminders();
     });
 }

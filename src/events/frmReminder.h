@@ -83,6 +83,7 @@ private:
 };
 
 namespace modShared {
-// One reminder pass: the expiry pass, then the COMING UP and TODAY! pop-ups.
-void ShowReminders(AppContext& context);
+// One reminder pass: the expiry pass, then the COMING UP and TODAY! pop-ups. The start-up's
+// pass leaves the local file's save to a thread of its own.
+void ShowReminders(AppContext& context, bool saveInBackground = false);
 } // namespace modShared

@@ -11,6 +11,7 @@ namespace modZovSubs {
 
 void CopyToShared(AppContext& context)
 {
+    context.WaitForPendingSave();
     clsDbXml& shared = *context.SharedEvents;
     clsDbXml& local = *context.LocalEvents;
     const QString owner = context.Owner();
@@ -21,15 +22,7 @@ void CopyToShared(AppContext& context)
 
     // The new contents are built in memory and written once, so other users never read the file
     // emptied or half-written: what others put in it stays, the user's own events are replaced.
-    shared.SetDBFilename(path);
-    shared.LoadDB(path);
-    std::vector<clsDbXml::EventPtr> others;
-    for (const auto& e : shared.AllEvents)
-        if (!e->Deleted && !Text().StringsEqual(e->Owner(), owner))
-            others.push_back(e);
-    shared.AllEvents.Clear();
-    for (auto& e : others)
-        shared.AllEvents.Add(std::move(e));
+    shared.LoadOthersOfOwnFile(path);
 
     // The local file's writer has just found them, unless it failed.
     std::vector<clsDbXml::EventPtr> exported;

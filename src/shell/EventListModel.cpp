@@ -101,9 +101,10 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
 
     // Category 0 is the sharing marker, not a place to file events: the event moves to
     // category 1, and its store writes that at its next save.
-    if (event.Layer() == clsLayers::SharedLayer)
+    const bool beingSaved = store == Store::Local && settings_.localEventsBeingSaved;
+    if (event.Layer() == clsLayers::SharedLayer && !beingSaved)
         event.setLayer(1);
-    row.layer = event.Layer();
+    row.layer = event.Layer() == clsLayers::SharedLayer ? int16_t(1) : event.Layer();
 
     if (event.SharedEvent)
         row.flag = Kind::OwnShared;

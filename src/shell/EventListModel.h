@@ -39,6 +39,9 @@ public:
         QString dateSeparator;
         std::array<QString, 8> dayNames;                   // Monday = 1
         std::array<QString, clsLayers::LayerCount> layers; // "" for a missing table
+        // A save is writing the local events: their category-0 ones are listed under category 1
+        // but left as they are, for the window to move once the save is done.
+        bool localEventsBeingSaved = false;
     };
 
     explicit EventListModel(QObject* parent = nullptr);
@@ -49,7 +52,8 @@ public:
     void BeginFill(FillSettings settings, size_t expectedRows = 0);
     // The store a listed event comes from; every row of the expired store is an "E" row.
     enum class Store { Local, Shared, Expired };
-    // Files a category-0 event under category 1 (the store writes that at its next save).
+    // Files a category-0 event under category 1 (the store writes that at its next save), a local
+    // one only when no save is writing the local events.
     void AddEvent(clsEvent& event, Store store);
     void EndFill();
 

@@ -137,9 +137,8 @@ void frmMain::Form_Load()
         Log().LogEvent(QStringLiteral("Copying layer names into main form"));
         LayersToForm();
         Log().LogEvent(QStringLiteral("Displaying Reminders"));
-        runReminderPass();
-        // The pass and its save have let go of their buffers: their pages go back before the
-        // list takes its rows.
+        runReminderPass(true);
+        // The pass has let go of its buffers: their pages go back before the list takes its rows.
         ReturnFreedMemory();
         LastReminderDate = Clock::Today();
         Log().LogEvent(QStringLiteral("Filling events"));
@@ -175,9 +174,9 @@ void frmMain::Form_Load()
     }
 }
 
-void frmMain::runReminderPass()
+void frmMain::runReminderPass(bool atStart)
 {
-    modShared::ShowReminders(ctx_);
+    modShared::ShowReminders(ctx_, atStart);
 }
 
 void frmMain::Form_Unload()

@@ -166,7 +166,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void runReminderPass();
+    // The start-up's pass leaves the local file's save to a thread of its own.
+    void runReminderPass(bool atStart = false);
     // Adds the icon to the notification area that is there now.
     void addTrayIcon();
     // Whether the icon stands in a notification area, so hiding the window leaves a way back.

@@ -388,6 +388,8 @@ void frmMain::EditLayers()
     Trap("EditLayers", kModule, [&] {
         if (!ctx_.CategoryTable)
             throw RuntimeError(rterr::ObjectNotSet);
+        // A save being written takes its category names from the table.
+        ctx_.WaitForPendingSave();
         frmEditLayers dialog(*ctx_.CategoryTable, this);
         RunModal(dialog);
     });
@@ -447,6 +449,8 @@ void frmMain::mnuHelp_Click()
 void frmMain::mnuBackup_Click()
 {
     Trap("mnuBackup_Click", kModule, [&] {
+        // The files are taken once the save being written is in them.
+        ctx_.WaitForPendingSave();
         if (!modBackupZov::BackupDataToZip(ctx_, QStringLiteral("Manual"))) {
             Prompter::Instance().MsgBox(QStringLiteral("Backup failed."));
             return;

@@ -3,6 +3,7 @@
 #include "EventListModel.h"
 #include "EventListView.h"
 #include "events/AppContext.h"
+#include "events/PendingSave.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -99,6 +100,7 @@ EventListModel::FillSettings frmMain::fillSettings() const
     if (ctx_.CategoryTable)
         for (int i = 0; i < clsLayers::LayerCount; ++i)
             fill.layers[size_t(i)] = ctx_.CategoryTable->Layer(i);
+    fill.localEventsBeingSaved = ctx_.Saving().Pending();
     return fill;
 }
 
@@ -180,11 +182,24 @@ void frmMain::FillLocalEvents(int CatNum)
     const qsizetype n = store.AllEvents.Count();
     if (n == 0)
         Log().LogEvent(QStringLiteral("No local events"));
+    // The list files category-0 events under category 1; while a save writes them, they move once
+    // it is done, as they would have after it.
+    const bool beingSaved = ctx_.Saving().Pending();
+    std::vector<clsDbXml::EventPtr> refiled;
     for (qsizetype i = 1; i <= n; ++i) {
-        clsEvent& e = *store.AllEvents.Item(i);
-        if (!e.Deleted && inCategory(e, CatNum))
-            AddListItem(e, EventListModel::Store::Local);
+        const clsDbXml::EventPtr& e = store.AllEvents.Item(i);
+        if (e->Deleted || !inCategory(*e, CatNum))
+            continue;
+        if (beingSaved && e->Layer() == clsLayers::SharedLayer)
+            refiled.push_back(e);
+        AddListItem(*e, EventListModel::Store::Local);
     }
+    if (!refiled.empty())
+        ctx_.Saving().Then([refiled = std::move(refiled)] {
+            for (const clsDbXml::EventPtr& e : refiled)
+                if (e->Layer() == clsLayers::SharedLayer)
+                    e->setLayer(1);
+        });
 }
 
 void frmMain::FillSharedEvents(int CatNum)

@@ -452,6 +452,8 @@ void ShutDown(AppContext& ctx)
         } catch (...) {
         }
     };
+    // The save the start-up left to its thread is written and finished before anything ends.
+    quietly([&] { ctx.WaitForPendingSave(); });
     quietly([] { QCoreApplication::processEvents(); });
     // Every other window first, the most recently opened first.
     quietly([] {

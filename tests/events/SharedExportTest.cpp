@@ -193,4 +193,92 @@ TEST_F(SharedExportTest, AnEventHeldElsewhereIsNotTheStoresAfterTheNextSave)
     EXPECT_EQ(clsDbXml::TransferObjectToXML(*p.ctx.SharedEvents->AllEvents.Item(1)), asRead);
 }
 
+// The user's own shared file is read for the events of other users alone, a piece at a time; what
+// it keeps is what a whole load of the file keeps less the user's events, whatever the file holds.
+TEST_F(SharedExportTest, TheOwnFileKeepsOtherUsersEventsAsAWholeLoadWould)
+{
+    // One event's element with its owner's bytes as given and a change to the event.
+    const auto element = [](const QByteArray& ownerBytes, const std::function<void(clsEvent&)>& change = {}) {
+        auto e = SharedExportTest::Event("an event", "OWNER", 3);
+        e->IDCode = "200001";
+        e->setSharedLayerName("Garden");
+        if (change)
+            change(*e);
+        return clsDbXml::TransferObjectToXML(*e).replace("<Owner>OWNER</Owner>",
+                                                         "<Owner>" + ownerBytes + "</Owner>") +
+               "\r\n";
+    };
+    const auto many = [&](int n, const QByteArray& ownerBytes) {
+        QByteArray all;
+        for (int i = 0; i < n; ++i)
+            all += element(ownerBytes, [i](clsEvent& e) { e.setDesc("event " + QString::number(i)); });
+        return all;
+    };
+    const struct
+    {
+        const char* what;
+        QByteArray events;
+    } cases[] = {
+        {"the user's own", element("Bob")},
+        {"another user's", element("Ann")},
+        {"the user's in another case and with blanks", element(" bOB ")},
+        {"no owner named", element("") + element("Single")},
+        {"a deleted one of another user", element("Ann", [](clsEvent& e) { e.Deleted = true; })},
+        {"shared with others only", element("Ann",
+                                            [](clsEvent& e) {
+                                                e.ShareWithSpecific = true;
+                                                e.setShareNames("Cid");
+                                            })},
+        {"shared with the user", element("Ann",
+                                         [](clsEvent& e) {
+                                             e.ShareWithSpecific = true;
+                                             e.setShareNames("Cid,Bob");
+                                         })},
+        {"a category name to clean and to map",
+         element("Ann", [](clsEvent& e) { e.setSharedLayerName("Shared<\x01"); })},
+        {"an owner whose bytes hold its tag", element("Bo<Owner>b") + element("An<Owner>n")},
+        {"an owner not in ASCII", element("J\xf6rg")},
+        {"an owner field missing", element("Ann").replace("<Owner>Ann</Owner>", "")},
+        {"an event cut short at the end", element("Ann") + element("Ann").chopped(40)},
+        {"many pieces", many(1500, "Bob") + many(3, "Ann") + many(1500, "Bob") + many(2, "Cid")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program p;
+        p.folder.write("Shared_Bob.xml", kDeclaration + c.events);
+        const QString path = p.folder.file("Shared_Bob.xml");
+        // A whole load, less the user's events.
+        clsDbXml whole(p.ctx);
+        whole.IsSharedDB = true;
+        whole.LoadDB(path);
+        QByteArray expected;
+        for (const auto& e : whole.AllEvents)
+            if (!e->Deleted && e->Owner().trimmed().compare("Bob", Qt::CaseInsensitive) != 0)
+                expected += clsDbXml::TransferObjectToXML(*e);
+        clsDbXml others(p.ctx);
+        others.IsSharedDB = true;
+        others.LoadOthersOfOwnFile(path);
+        QByteArray kept;
+        for (const auto& e : others.AllEvents)
+            kept += clsDbXml::TransferObjectToXML(*e);
+        EXPECT_EQ(kept, expected);
+        EXPECT_EQ(others.DBFilename(), path);
+    }
+}
+
+// What other users put in the user's own shared file stays in it after a save, before the user's
+// own events, which replace those the file held.
+TEST_F(SharedExportTest, ASaveKeepsWhatOthersPutInTheOwnFile)
+{
+    Program p;
+    ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+    const QByteArray own = p.folder.read("Shared_Bob.xml").mid(kDeclaration.size());
+    const QByteArray ann = p.folder.read("Shared_Ann.xml").mid(kDeclaration.size());
+    p.folder.write("Shared_Bob.xml", kDeclaration + own + ann + own);
+    ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+    // Ann's category "Garden" is the user's category 19, as when the shared store reads it.
+    const QByteArray annKept = QByteArray(ann).replace("<Layer>3</Layer>", "<Layer>19</Layer>");
+    EXPECT_EQ(p.folder.read("Shared_Bob.xml"), kDeclaration + annKept + own);
+}
+
 } // namespace

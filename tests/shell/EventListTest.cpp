@@ -257,6 +257,23 @@ TEST_F(EventListTest, TypeFlagsAndColours)
     EXPECT_EQ(Cells("100005").value(0), "---");
 }
 
+// While the start-up's save writes the local events, the list leaves them as they are: a
+// category-0 event is listed under category 1 and moves there once the save is done, so the
+// saved files hold what they held before the list was filled.
+TEST_F(EventListTest, ACategoryZeroEventBeingSavedMovesOnceTheSaveIsDone)
+{
+    ctx.CategoryTable->setLayer(1, "Home");
+    EventPtr legacy = AddLocal(Event("100004", "category 0", D(2008, 3, 14), 0));
+    ctx.LocalEvents->SaveDBInBackground();
+    Fill();
+    EXPECT_EQ(Cells("100004").value(5), "Home");
+    EXPECT_EQ(legacy->Layer(), 0);
+    ctx.WaitForPendingSave();
+    EXPECT_EQ(legacy->Layer(), 1);
+    EXPECT_TRUE(folder.read("Events.xml").contains("<Layer>0</Layer>"));
+    EXPECT_TRUE(folder.read("Shared_Alice.xml").contains("category%200"));
+}
+
 TEST_F(EventListTest, CategoryFilterAndShowExpired)
 {
     ctx.CategoryTable->setLayer(1, "Home");

@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1054,6 +1055,26 @@ TEST_F(MainCommandsExitDeathTest, ExitEndsTheProgramAndSavesTheSettings)
     settings.sSet("MarkOfThisRun", "yes");
     EXPECT_EXIT(main->Toolbar1->Button("exit")->trigger(), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(folder.read("Zov.ini").contains("MARKOFTHISRUN,yes\r\n"));
+}
+
+// The save the start-up left to its thread is written whole before the program ends.
+TEST_F(MainCommandsExitDeathTest, ExitWaitsForTheSaveBeingWritten)
+{
+    Start();
+    constexpr int kEvents = 20000;
+    for (int i = 0; i < kEvents; ++i)
+        ctx.LocalEvents->AllEvents.Add(Weekly(QString::number(200000 + i), "many"));
+    EXPECT_EXIT(
+        {
+            ctx.LocalEvents->SaveDBInBackground();
+            main->Toolbar1->Button("exit")->trigger();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Reload("Events.xml").size(), size_t(kEvents));
+    // Its finish ran too: the user's shared file was written after it.
+    EXPECT_TRUE(folder.read("log.txt").contains("Background save of " + folder.file("Events.xml").toLatin1() +
+                                                " done"));
+    EXPECT_TRUE(QFileInfo::exists(folder.file("Shared_Alice.xml")));
 }
 
 TEST_F(MainWindowLifeTest, DialogsOfTheMainWindowLeaveThePopUpsUsable)

@@ -185,6 +185,8 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
             at = found;
     }
     EXPECT_TRUE(folder.read("Expired.xml").contains("<IDCode>000123</IDCode>"));
+    // The local file is written while the window comes up.
+    ASSERT_TRUE(waitForLog("Background save of " + folder.file("Events.xml") + " done"));
     EXPECT_FALSE(folder.read("Events.xml").contains("000123"));
     // The automatic backup is written meanwhile, with the files as they were before the pass.
     const QString weekday = QLocale().dayName(QDate::currentDate().dayOfWeek(), QLocale::ShortFormat);
@@ -244,8 +246,9 @@ TEST_F(ProgramTest, AStartUpReportStopsNeitherTheStartNorTheTick)
     ASSERT_TRUE(QFile::link(folder.file("elsewhere.xml"), folder.file("Shared_Bob.xml")));
     QProcess* p = start();
     EXPECT_TRUE(waitForLog("Setting main window width and height"));
-    EXPECT_TRUE(logTexts().contains("Not writing " + folder.file("Shared_Bob.xml") +
-                                    ": it is a symbolic link; left as it is"))
+    // The shared export follows the local file's save, which is written while the window comes up.
+    EXPECT_TRUE(
+        waitForLog("Not writing " + folder.file("Shared_Bob.xml") + ": it is a symbolic link; left as it is"))
         << qPrintable(logTexts().join('\n'));
     ASSERT_TRUE(terminate(p)) << "the report does not hold the program";
 }

@@ -1,0 +1,177 @@
+// The save that the start-up leaves to a thread of its own, and everything that waits for it.
+#include "events/PendingSave.h"
+#include "EventsTestBase.h"
+#include "events/AppContext.h"
+#include "events/clsDbXml.h"
+#include "events/clsEvent.h"
+#include "events/clsReminder.h"
+#include "events/modZovSubs.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+// Runs the event loop until the condition holds.
+void processEventsUntil(const std::function<bool()>& done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(PendingSaveTest, TheFinishRunsOnTheStartingThreadOnceItsLoopHearsTheWorkEnded)
+{
+    PendingSave save;
+    std::thread::id workedOn;
+    std::thread::id finishedOn;
+    save.Start([&] { workedOn = std::this_thread::get_id(); },
+               [&] { finishedOn = std::this_thread::get_id(); });
+    processEventsUntil([&] { return !save.Pending(); });
+    EXPECT_NE(workedOn, std::this_thread::get_id());
+    EXPECT_EQ(finishedOn, std::this_thread::get_id());
+}
+
+TEST(PendingSaveTest, AWaitFinishesTheSaveOnceAndAWaitFromItsFinishReturns)
+{
+    PendingSave save;
+    bool worked = false;
+    int finished = 0;
+    save.Start([&] { worked = true; },
+               [&] {
+                   ++finished;
+                   save.Wait();
+               });
+    save.Wait();
+    EXPECT_TRUE(worked);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(save.Pending());
+    // The loop's own call for the save comes later and finds nothing to do.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished, 1);
+}
+
+TEST(PendingSaveTest, ASecondSaveStartsOnceTheFirstIsFinished)
+{
+    PendingSave save;
+    QStringList order;
+    save.Start([] {}, [&] { order << "first finished"; });
+    save.Start([] {}, [&] { order << "second finished"; });
+    EXPECT_EQ(order, QStringList{"first finished"});
+    save.Wait();
+    EXPECT_EQ(order, (QStringList{"first finished", "second finished"}));
+}
+
+// Bob's local file with a few thousand events, some of them shared, and a shared folder of his own.
+class BackgroundSaveTest : public EventsTestBase
+{
+protected:
+    BackgroundSaveTest()
+    {
+        LoadSettingsFile("Owner,Bob\r\n");
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        clsDbXml& local = *ctx.LocalEvents;
+        local.SetDBFilename(ctx.LocalEventsFile);
+        for (int i = 0; i < 3000; ++i) {
+            auto e = event("event " + QString::number(i), "Bob", i % 10 == 0 ? 0 : 2);
+            e->IDCode = QString::number(100000 + i);
+            local.AllEvents.Add(e);
+        }
+    }
+    clsDbXml& local() { return *ctx.LocalEvents; }
+    QString LogText() const { return QString::fromLatin1(folder.read("log.txt")); }
+    bool SaveFinished() const
+    {
+        return LogText().contains("Background save of " + ctx.LocalEventsFile + " done");
+    }
+};
+
+TEST_F(BackgroundSaveTest, WritesTheFilesASaveWritesAndSaysSoWhenFinished)
+{
+    const QByteArray bytes = local().FileBytes();
+    local().SaveDBInBackground();
+    EXPECT_TRUE(LogText().contains("Saving in the background: " + ctx.LocalEventsFile));
+    processEventsUntil([&] { return !ctx.Saving().Pending(); });
+    EXPECT_TRUE(SaveFinished());
+    EXPECT_EQ(folder.read("Events.xml"), bytes);
+    EXPECT_EQ(QFileInfo(folder.file("Shared_Bob.xml")).exists(), true);
+    EXPECT_FALSE(local().DatabaseChanged());
+
+    // The same as a save on this thread writes.
+    const QByteArray shared = folder.read("Shared_Bob.xml");
+    QFile::remove(folder.file("Shared_Bob.xml"));
+    ASSERT_TRUE(local().SaveDB());
+    EXPECT_EQ(folder.read("Shared_Bob.xml"), shared);
+}
+
+// Whatever changes the stores or saves waits for the save: it is finished, the file whole, when
+// the change begins.
+TEST_F(BackgroundSaveTest, EveryChangeAndSaveWaitsForThePendingSave)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(AppContext&)> change;
+        bool writesTheLocalFile;
+    } cases[] = {
+        {"a second save", [](AppContext& c) { c.LocalEvents->SaveDB(); }, true},
+        {"a save of another store", [](AppContext& c) { c.ExpiredEvents->SaveDB(); }, false},
+        {"an event stored", [](AppContext& c) { c.LocalEvents->StoreRecord(event("new")); }, false},
+        {"an event taken to be changed", [](AppContext& c) { c.LocalEvents->ReadEvent("100001"); }, false},
+        {"an event deleted", [](AppContext& c) { c.LocalEvents->DeleteRecord("100001"); }, true},
+        {"a load", [](AppContext& c) { c.LocalEvents->LoadDB(c.LocalEventsFile); }, false},
+        {"an owner renamed", [](AppContext& c) { c.LocalEvents->RenameOwner("Bob", "Rob"); }, true},
+        {"the shared export", [](AppContext& c) { modZovSubs::CopyToShared(c); }, false},
+        {"a reminder pass", [](AppContext& c) { clsReminder(c, {}).UpdateAllEvents(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = local().FileBytes();
+        local().SaveDBInBackground();
+        c.change(ctx);
+        EXPECT_FALSE(ctx.Saving().Pending());
+        EXPECT_TRUE(SaveFinished());
+        if (!c.writesTheLocalFile)
+            EXPECT_EQ(folder.read("Events.xml"), bytes);
+        folder.write("log.txt", "");
+    }
+}
+
+// An edit made while the save is pending is neither lost nor half in the file: it waits, then the
+// next save writes it whole.
+TEST_F(BackgroundSaveTest, AnEditWhileTheSaveIsPendingIsNeitherLostNorTorn)
+{
+    const QByteArray before = local().FileBytes();
+    local().SaveDBInBackground();
+    const clsDbXml::EventPtr e = local().ReadEvent("100010");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(folder.read("Events.xml"), before);
+    e->setDesc("changed while the save was pending");
+    e->setDaysWarning(7);
+    ASSERT_TRUE(local().SaveDB());
+
+    clsDbXml back(ctx);
+    back.LoadDB(ctx.LocalEventsFile);
+    const clsDbXml::EventPtr read = back.ReadEvent("100010");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Desc(), "changed while the save was pending");
+    EXPECT_EQ(read->DaysWarning(), 7);
+}
+
+// A background write that fails says so in the log as a save on this thread does, never as done.
+TEST_F(BackgroundSaveTest, AFailedWriteIsReported)
+{
+    const QString path = folder.file("no such folder/Events.xml");
+    local().SetDBFilename(path);
+    local().SaveDBInBackground();
+    ctx.WaitForPendingSave();
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains("Unable to write events to " + path)) << log.toStdString();
+    EXPECT_TRUE(log.contains("Background save of " + path + " failed")) << log.toStdString();
+    EXPECT_FALSE(log.contains("Background save of " + path + " done"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace
