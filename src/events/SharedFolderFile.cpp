@@ -181,7 +181,7 @@ void Writer::discard()
         ::unlink(temp_.constData());
 }
 
-void Writer::Write(const QByteArray& bytes)
+void Writer::Write(QByteArrayView bytes)
 {
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
@@ -329,21 +329,31 @@ ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype piece
 
 bool FileHolds(const QString& path, QByteArrayView bytes)
 {
-    const PeerFile file(path, bytes.size());
-    if (file.Result() != ReadResult::Read || file.Size() != bytes.size())
+    return FileHolds(path, bytes.size(), [bytes](const Take& take) { return take(bytes); });
+}
+
+bool FileHolds(const QString& path, qint64 size, const Pieces& pieces)
+{
+    const PeerFile file(path, size);
+    if (file.Result() != ReadResult::Read || file.Size() != size)
         return false;
     // Compared a piece at a time: the file may be as large as the user's shared events.
     constexpr qsizetype kPiece = 1 << 20;
-    QByteArray piece(std::min(kPiece, bytes.size()), Qt::Uninitialized);
-    for (qsizetype at = 0; at < bytes.size(); at += piece.size()) {
-        const qsizetype want = std::min(kPiece, bytes.size() - at);
-        if (readUpTo(file.Handle(), piece.data(), want) != want ||
-            std::memcmp(piece.constData(), bytes.data() + at, size_t(want)) != 0)
-            return false;
-    }
+    QByteArray read(qsizetype(std::min<qint64>(kPiece, size)), Qt::Uninitialized);
+    qint64 total = 0;
+    const bool same = pieces([&](QByteArrayView piece) {
+        for (qsizetype at = 0; at < piece.size(); at += read.size()) {
+            const qsizetype want = std::min(read.size(), piece.size() - at);
+            if (readUpTo(file.Handle(), read.data(), want) != want ||
+                std::memcmp(read.constData(), piece.data() + at, size_t(want)) != 0)
+                return false;
+        }
+        total += piece.size();
+        return true;
+    });
     // Nothing more: a file that grew since is not the same.
     char probe;
-    return readUpTo(file.Handle(), &probe, 1) == 0;
+    return same && total == size && readUpTo(file.Handle(), &probe, 1) == 0;
 }
 
 void LogNotRead(ReadResult result, const QString& path, qint64 limit)

@@ -38,7 +38,7 @@ public:
     ~Writer();
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
-    void Write(const QByteArray& bytes);
+    void Write(QByteArrayView bytes);
     void Commit();
 
 private:
@@ -65,6 +65,12 @@ ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype piece
                               const std::function<void(QByteArrayView piece)>& take);
 // Whether the file at `path`, opened as a peer's file is read, holds exactly `bytes`.
 bool FileHolds(const QString& path, QByteArrayView bytes);
+// Bytes handed to `take` a piece at a time, in order, while it returns true; gives whether all
+// were handed over.
+using Take = std::function<bool(QByteArrayView piece)>;
+using Pieces = std::function<bool(const Take& take)>;
+// As above for the `size` bytes that `pieces` hands over.
+bool FileHolds(const QString& path, qint64 size, const Pieces& pieces);
 
 // A peer's file opened for reading: no link is followed, a pipe put in a file's place cannot make
 // the open wait, and a file larger than `limit` bytes is not opened.

@@ -4,6 +4,7 @@
 #include "DamagedEventFile.h"
 #include "EventFileReader.h"
 #include "EventFileWriter.h"
+#include "KeptBytes.h"
 #include "OrderedPieces.h"
 #include "ParallelEventReader.h"
 #include "PendingSave.h"
@@ -571,7 +572,8 @@ constexpr char kFileHeader[] = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\
 // What the local file's writer wrote for the events the shared export takes, in order: the file's
 // header and their elements (each with its line end), and for each the event and the category
 // name it was written with. Kept from one write of the local file for the export that follows it
-// in the same save, so nothing but the category name can have changed in between.
+// in the same save, so nothing but the category name can have changed in between. The bytes are
+// kept out of memory: a large export's would sit beside everything the window fills meanwhile.
 struct clsDbXml::ExportedElements
 {
     struct Element
@@ -580,19 +582,20 @@ struct clsDbXml::ExportedElements
         QString layerName;
         qsizetype end; // where its bytes end
     };
-    QByteArray bytes = QByteArray(kFileHeader);
+    KeptBytes bytes;
     std::vector<Element> elements;
 
+    ExportedElements() { bytes.Append(kFileHeader); }
     // Whether the element at `k` is the bytes the writer would give for `e` now.
     bool Holds(size_t k, const clsEvent& e) const
     {
         return k < elements.size() && elements[k].event.get() == &e &&
                sameText(e.SharedLayerName(), elements[k].layerName);
     }
-    QByteArrayView Bytes(size_t k) const
+    // Where the bytes of the element at `k` begin.
+    qsizetype From(size_t k) const
     {
-        const qsizetype from = k == 0 ? qsizetype(sizeof kFileHeader - 1) : elements[k - 1].end;
-        return QByteArrayView(bytes).sliced(from, elements[k].end - from);
+        return k == 0 ? qsizetype(sizeof kFileHeader - 1) : elements[k - 1].end;
     }
 };
 
@@ -624,33 +627,45 @@ void clsDbXml::TakeExportedElements(clsDbXml& local)
     exported_ = std::move(local.exported_);
 }
 
+bool clsDbXml::exportsKeptAlone(const ExportedElements* kept) const
+{
+    if (!kept)
+        return false;
+    size_t k = 0;
+    for (const auto& e : AllEvents)
+        if (!e->Deleted && !kept->Holds(k++, *e))
+            return false;
+    return k == kept->elements.size();
+}
+
+// Where some elements no longer hold: those that do are read back in runs, the others made anew.
 QByteArray clsDbXml::exportBytes(const ExportedElements* kept) const
 {
     if (!kept)
         return FileBytes();
-    // Mostly the file is the kept elements alone, as they are.
-    size_t k = 0;
-    bool same = true;
-    for (const auto& e : AllEvents)
-        if (!e->Deleted && !(same = kept->Holds(k++, *e)))
-            break;
-    if (same && k == kept->elements.size())
-        return kept->bytes;
     QByteArray out(kFileHeader);
-    out.reserve(kept->bytes.size() + 64 * 1024);
-    k = 0;
+    out.reserve(kept->bytes.Size() + 64 * 1024);
+    size_t k = 0;
+    size_t runFrom = 0; // the first kept element of the run not yet read back
+    const auto endRun = [&] {
+        if (runFrom < k)
+            out += kept->bytes.Read(kept->From(runFrom), kept->elements[k - 1].end - kept->From(runFrom));
+    };
     for (const auto& e : AllEvents) {
         if (e->Deleted)
             continue;
         if (kept->Holds(k, *e)) {
-            out += kept->Bytes(k++);
+            ++k;
             continue;
         }
+        endRun();
         if (k < kept->elements.size() && kept->elements[k].event == e)
             ++k; // its category name changed since
+        runFrom = k;
         EventFile::AppendEvent(out, *e);
         out += "\r\n";
     }
+    endRun();
     return out;
 }
 
@@ -661,8 +676,7 @@ std::unique_ptr<clsDbXml::ExportedElements> clsDbXml::exportedRoom() const
 {
     constexpr qsizetype kElementRoom = 2048;
     auto kept = std::make_unique<ExportedElements>();
-    kept->bytes.reserve(kept->bytes.size() + exportedSeen_ * kElementRoom);
-    PreferHugePages(kept->bytes.data(), size_t(kept->bytes.capacity()));
+    kept->bytes.Reserve(exportedSeen_ * kElementRoom);
     kept->elements.reserve(size_t(exportedSeen_));
     return kept;
 }
@@ -676,12 +690,14 @@ void clsDbXml::keepExported(ExportedElements& kept, const EventPtr& event, QByte
     const bool named = layers && e.Layer() >= 0 && e.Layer() < clsLayers::LayerCount;
     const QString layerName = named ? layers->Layer(e.Layer()) : e.SharedLayerName();
     if (sameText(layerName, e.SharedLayerName())) {
-        kept.bytes += written;
+        kept.bytes.Append(written);
     } else {
-        EventFile::AppendEvent(kept.bytes, e, layerName);
-        kept.bytes += "\r\n";
+        QByteArray apart;
+        EventFile::AppendEvent(apart, e, layerName);
+        apart += "\r\n";
+        kept.bytes.Append(apart);
     }
-    kept.elements.push_back({event, layerName, kept.bytes.size()});
+    kept.elements.push_back({event, layerName, kept.bytes.Size()});
 }
 
 // A piece of the file: the elements of some thousand events, and where those the shared export
@@ -765,10 +781,20 @@ bool clsDbXml::writeFile()
         // are not written again. The user's shared events are few beside the local file.
         if (entry == SharedFolderFile::Entry::OwnFile && peerCache().OwnFileHolds(filename_, AllEvents))
             return true;
-        const QByteArray bytes = exportBytes(kept.get());
-        if (entry != SharedFolderFile::Entry::OwnFile || !SharedFolderFile::FileHolds(filename_, bytes)) {
+        // Mostly the file is the kept elements alone, as they are, read back a piece at a time.
+        const bool keptAlone = exportsKeptAlone(kept.get());
+        const QByteArray made = keptAlone ? QByteArray() : exportBytes(kept.get());
+        const SharedFolderFile::Pieces pieces = [&](const SharedFolderFile::Take& take) {
+            return keptAlone ? kept->bytes.ForEachPiece(0, kept->bytes.Size(), take) : take(made);
+        };
+        const qint64 size = keptAlone ? kept->bytes.Size() : made.size();
+        if (entry != SharedFolderFile::Entry::OwnFile ||
+            !SharedFolderFile::FileHolds(filename_, size, pieces)) {
             SharedFolderFile::Writer writer(filename_);
-            writer.Write(bytes);
+            pieces([&](QByteArrayView piece) {
+                writer.Write(piece);
+                return true;
+            });
             writer.Commit();
         }
         peerCache().RememberOwnFile(filename_, AllEvents);

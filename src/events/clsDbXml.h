@@ -121,6 +121,8 @@ private:
     // The bytes of the user's shared file, from the kept elements where they still hold.
     struct ExportedElements;
     QByteArray exportBytes(const ExportedElements* kept) const;
+    // Whether the user's shared file is the kept elements alone, every one still holding.
+    bool exportsKeptAlone(const ExportedElements* kept) const;
     std::unique_ptr<ExportedElements> exported_;
     std::unique_ptr<ExportedElements> exportedRoom() const;
     // How many of the events the shared export takes the last load or write saw.
