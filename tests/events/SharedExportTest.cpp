@@ -2,6 +2,7 @@
 #include "EventsTestBase.h"
 #include "TempProgramFolder.h"
 #include "events/AppContext.h"
+#include "events/KeptBytes.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -279,6 +280,62 @@ TEST_F(SharedExportTest, ASaveKeepsWhatOthersPutInTheOwnFile)
     // Ann's category "Garden" is the user's category 19, as when the shared store reads it.
     const QByteArray annKept = QByteArray(ann).replace("<Layer>3</Layer>", "<Layer>19</Layer>");
     EXPECT_EQ(p.folder.read("Shared_Bob.xml"), kDeclaration + annKept + own);
+}
+
+// The shared export writes the same bytes whether the elements the local file's writer kept wait
+// in a temporary file or, where none can be made, in memory: the kept elements alone, after other
+// users' events, and over an own file that already holds them or all but their last byte.
+TEST_F(SharedExportTest, TheKeptElementsGiveTheSameFileFromATemporaryFileAsFromMemory)
+{
+    const struct FilesAgain
+    {
+        ~FilesAgain() { KeptBytes::SetFilesForTest(true); }
+    } filesAgain;
+    Program p;
+    // Two thousand shared elements, a megabyte and more, among private events.
+    for (int i = 0; i < 3000; ++i) {
+        auto e = SharedExportTest::Event("event " + QString::number(i), "Bob", i % 3 == 2 ? 2 : 0);
+        e->IDCode = QString::number(110001 + i);
+        p.ctx.LocalEvents->StoreRecord(e);
+    }
+    KeptBytes::SetFilesForTest(false);
+    ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+    const QByteArray own = p.folder.read("Shared_Bob.xml");
+    ASSERT_GT(own.size(), 1 << 20);
+    const QByteArray ann = p.folder.read("Shared_Ann.xml").mid(kDeclaration.size());
+    const QByteArray annKept = QByteArray(ann).replace("<Layer>3</Layer>", "<Layer>19</Layer>");
+    const QByteArray withAnn = kDeclaration + annKept + own.mid(kDeclaration.size());
+    const struct
+    {
+        const char* what;
+        QByteArray before; // empty: no own file
+        QByteArray after;
+        bool unchanged;
+    } cases[] = {
+        {"no own file", {}, own, false},
+        {"other users' events in the own file", own + ann + own.mid(kDeclaration.size()), withAnn, false},
+        {"an own file holding them", own, own, true},
+        {"an own file differing in its last byte", own.chopped(1) + "x", own, false},
+        {"an own file holding them after other users' events", withAnn, withAnn, true},
+    };
+    const QString path = p.folder.file("Shared_Bob.xml");
+    for (const auto& c : cases)
+        for (const bool inFile : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (inFile ? " kept in a file" : " kept in memory"));
+            KeptBytes::SetFilesForTest(inFile);
+            QFile::remove(path);
+            if (!c.before.isEmpty()) {
+                p.folder.write("Shared_Bob.xml", c.before);
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+            }
+            const QDateTime date = QFileInfo(path).lastModified();
+            ASSERT_TRUE(p.ctx.LocalEvents->SaveDB());
+            EXPECT_EQ(p.folder.read("Shared_Bob.xml"), c.after);
+            EXPECT_EQ(QFileInfo(path).lastModified() == date, c.unchanged)
+                << "a file already holding the bytes is left as it is";
+        }
 }
 
 } // namespace
