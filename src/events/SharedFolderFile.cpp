@@ -342,6 +342,8 @@ bool FileHolds(const QString& path, qint64 size, const Pieces& pieces)
     QByteArray read(qsizetype(std::min<qint64>(kPiece, size)), Qt::Uninitialized);
     qint64 total = 0;
     const bool same = pieces([&](QByteArrayView piece) {
+        if (piece.size() > size - total)
+            return false;
         for (qsizetype at = 0; at < piece.size(); at += read.size()) {
             const qsizetype want = std::min(read.size(), piece.size() - at);
             if (readUpTo(file.Handle(), read.data(), want) != want ||

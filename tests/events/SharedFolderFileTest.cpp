@@ -320,6 +320,22 @@ TEST_F(SharedFolderTest, TheOwnFileHoldsTheBytesOnlyWhenItIsAPlainFileWithExactl
         const QString name = QStringLiteral("own%1.xml").arg(n++);
         c.make(name);
         EXPECT_EQ(SharedFolderFile::FileHolds(folder.file(name), bytes), c.holds);
+        // Handed over in uneven pieces, none of them the compare's own.
+        const auto pieces = [&](const SharedFolderFile::Take& take) {
+            const QByteArrayView all(bytes);
+            return take(all.first(7)) && take(all.sliced(7, 3 << 19)) && take(all.sliced(7 + (3 << 19)));
+        };
+        EXPECT_EQ(SharedFolderFile::FileHolds(folder.file(name), bytes.size(), pieces), c.holds);
+    }
+    // Pieces that hand over more than the size given are not the file, an empty one included.
+    folder.write("short.xml", "ab");
+    folder.write("none.xml", QByteArray());
+    for (const auto& [name, size] : {std::pair{"short.xml", 2}, std::pair{"none.xml", 0}}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(
+            SharedFolderFile::FileHolds(folder.file(name), size, [](const SharedFolderFile::Take& take) {
+                return take(QByteArrayView("ab").first(0)) && take("ab") && take("c");
+            }));
     }
     EXPECT_TRUE(SharedFolderFile::FileHolds(folder.file("empty.xml"), QByteArray()) == false);
     folder.write("empty.xml", QByteArray());
