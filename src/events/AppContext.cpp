@@ -89,6 +89,8 @@ void AppContext::SetResourceFolder(const QString& folder)
 
 void AppContext::CreateStores()
 {
+    // A save still being written reads the stores it would replace.
+    WaitForPendingSave();
     CategoryTable = std::make_unique<clsLayers>(SettingsFilePath, settings());
     CategoryTable->LoadLayers();
     LocalEvents = std::make_unique<clsDbXml>(*this);

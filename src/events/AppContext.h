@@ -66,7 +66,8 @@ public:
     // until SetResourceFolder says otherwise.
     void SetProgramFolder(const QString& folder);
     void SetResourceFolder(const QString& folder);
-    // Creates the category table and the three stores with their role flags.
+    // Creates the category table and the three stores with their role flags, once any save
+    // still being written from the stores it replaces is done.
     void CreateStores();
 
     // The save the start-up leaves to a thread of its own (clsDbXml::SaveDBInBackground).

@@ -125,6 +125,8 @@ TEST_F(BackgroundSaveTest, EveryChangeAndSaveWaitsForThePendingSave)
         {"an owner renamed", [](AppContext& c) { c.LocalEvents->RenameOwner("Bob", "Rob"); }, true},
         {"the shared export", [](AppContext& c) { modZovSubs::CopyToShared(c); }, false},
         {"a reminder pass", [](AppContext& c) { clsReminder(c, {}).UpdateAllEvents(); }, true},
+        // Last: the stores the save writes from are replaced.
+        {"the stores made again", [](AppContext& c) { c.CreateStores(); }, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include "../events/EventsTestBase.h"
 #include "ValuePrint.h"
+#include "events/PendingSave.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -267,7 +268,9 @@ TEST_F(EventListTest, ACategoryZeroEventBeingSavedMovesOnceTheSaveIsDone)
     ctx.LocalEvents->SaveDBInBackground();
     Fill();
     EXPECT_EQ(Cells("100004").value(5), "Home");
-    EXPECT_EQ(legacy->Layer(), 0);
+    // The fill lets messages run: a quick save may have finished, and moved the event, by now.
+    if (ctx.Saving().Pending())
+        EXPECT_EQ(legacy->Layer(), 0);
     ctx.WaitForPendingSave();
     EXPECT_EQ(legacy->Layer(), 1);
     EXPECT_TRUE(folder.read("Events.xml").contains("<Layer>0</Layer>"));
