@@ -1,0 +1,197 @@
+// The local store's records by ID: the index, new IDs, storing, deleting and the owner-wide changes.
+#include "AppContext.h"
+#include "clsDbXml.h"
+#include "clsEvent.h"
+#include "foundation/Trap.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedText.h"
+#include "runtime/RuntimeError.h"
+#include "runtime/Value.h"
+
+#include <random>
+
+namespace {
+const char* kModule = "clsDbXml";
+} // namespace
+
+void clsDbXml::appendEvent(EventPtr e)
+{
+    if (indexDirty_) {
+        AllEvents.Add(std::move(e)); // a load: the index is built when first asked
+        return;
+    }
+    const QString id = e->IDCode;
+    AllEvents.Add(std::move(e));
+    if (!index_.contains(id))
+        index_.insert(id, long(AllEvents.Count()));
+}
+
+void clsDbXml::rebuildIndex()
+{
+    index_.clear();
+    index_.reserve(AllEvents.Count());
+    long pos = 0;
+    for (const auto& e : AllEvents) {
+        ++pos;
+        if (!index_.contains(e->IDCode))
+            index_.insert(e->IDCode, pos);
+    }
+    indexDirty_ = false;
+}
+
+long clsDbXml::FindIndex(const QString& IDCode)
+{
+    // The collection is public: a count that moved behind our back or a stale hit means a rebuild.
+    if (indexDirty_ || index_.size() > AllEvents.Count())
+        rebuildIndex();
+    auto it = index_.constFind(IDCode);
+    if (it != index_.constEnd() && (*it > AllEvents.Count() || AllEvents.Item(*it)->IDCode != IDCode)) {
+        rebuildIndex();
+        it = index_.constFind(IDCode);
+    }
+    return it == index_.constEnd() ? -1 : *it;
+}
+
+bool clsDbXml::HasID(const QString& IDCode)
+{
+    return FindIndex(IDCode) > 0;
+}
+
+bool clsDbXml::HasLiveID(const QString& IDCode)
+{
+    const long at = FindIndex(IDCode);
+    return at > 0 && !AllEvents.Item(at)->Deleted;
+}
+
+namespace {
+// An ID as six digits at least: "000042", "100000".
+QString idText(long n)
+{
+    QString id(n >= 1000000 ? 7 : 6, QLatin1Char('0'));
+    for (qsizetype i = id.size() - 1; i >= 0 && n > 0; --i, n /= 10)
+        id[i] = QLatin1Char(char('0' + n % 10));
+    return id;
+}
+} // namespace
+
+QString clsDbXml::RandomIDCode()
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    return idText(long(RoundHalfEven(unit(random_) * 100000.0)));
+}
+
+QString clsDbXml::NewUniqueID()
+{
+    for (int draw = 0; draw < 2000; ++draw) {
+        const QString id = RandomIDCode();
+        if (!HasID(id))
+            return id;
+    }
+    // A nearly full store: take the first free number rather than drawing forever.
+    for (long n = 0; n <= 100000; ++n) {
+        const QString id = idText(n);
+        if (!HasID(id))
+            return id;
+    }
+    return {};
+}
+
+bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)
+{
+    context_.WaitForPendingSave();
+    if (!cEvent)
+        return false;
+    if (cEvent->IDCode.isEmpty() || ForceNewId) {
+        const QString id = NewUniqueID();
+        if (id.isEmpty()) {
+            AddTrailEntry(RuntimeError(rterr::InvalidCall, QStringLiteral("No free event ID left")),
+                          "StoreRecord", kModule);
+            return false;
+        }
+        cEvent->IDCode = id;
+    } else {
+        const long at = FindIndex(cEvent->IDCode);
+        if (at > 0) {
+            AllEvents.Remove(at);
+            indexDirty_ = true;
+        }
+    }
+    appendEvent(std::move(cEvent));
+    return true;
+}
+
+// The event is handed out to be changed in place, mostly: never while a save writes it.
+clsDbXml::EventPtr clsDbXml::ReadEvent(const QString& IDCode)
+{
+    context_.WaitForPendingSave();
+    EventPtr found;
+    Trap("ReadEvent", kModule, [&] {
+        const long at = FindIndex(IDCode);
+        if (at > 0)
+            found = AllEvents.Item(at);
+    });
+    return found;
+}
+
+void clsDbXml::DeleteRecord(const QString& IDCode)
+{
+    context_.WaitForPendingSave();
+    Trap("DeleteRecord", kModule, [&] {
+        const long at = FindIndex(IDCode);
+        if (at > 0)
+            AllEvents.Item(at)->Deleted = true;
+    });
+    SaveDB();
+}
+
+void clsDbXml::WipeDiskFile()
+{
+    context_.WaitForPendingSave();
+    Files().EraseFile(filename_);
+}
+
+void clsDbXml::WipeRecordsByOwner(const QString& Owner)
+{
+    context_.WaitForPendingSave();
+    LoadDB(filename_, false, false);
+    Trap("WipeRecordsByOwner", kModule, [&] {
+        for (const auto& e : AllEvents)
+            if (Text().StringsEqual(e->Owner(), Owner))
+                e->Deleted = true;
+    });
+    SaveDB();
+}
+
+void clsDbXml::SetAllToSingleUser()
+{
+    context_.WaitForPendingSave();
+    Trap("SetAllToSingleUser", kModule, [&] {
+        for (const auto& e : AllEvents)
+            e->setOwner(QStringLiteral("Single"));
+    });
+    SaveDB();
+}
+
+void clsDbXml::WipeAllButThisOwner(const QString& Owner)
+{
+    if (Owner.isEmpty())
+        return;
+    context_.WaitForPendingSave();
+    Trap("WipeAllButThisOwner", kModule, [&] {
+        for (const auto& e : AllEvents)
+            if (!Text().StringsEqual(e->Owner(), Owner))
+                e->Deleted = true;
+    });
+    SaveDB();
+}
+
+void clsDbXml::RenameOwner(const QString& OldOwner, const QString& NewOwner)
+{
+    context_.WaitForPendingSave();
+    Trap("RenameOwner", kModule, [&] {
+        for (const auto& e : AllEvents)
+            if (Text().StringsEqual(e->Owner(), OldOwner))
+                e->setOwner(NewOwner);
+    });
+    SaveDB();
+}
