@@ -283,27 +283,40 @@ qsizetype readUpTo(int fd, char* to, qsizetype size)
 }
 } // namespace
 
+namespace {
+// Reads on to the file's end a buffer at a time, handing each to `take`, never past `limit` bytes
+// in all with the `done` already read: the file may grow while it is read.
+ReadResult readOn(int fd, qint64 done, qint64 limit, QByteArray& buffer,
+                  const std::function<void(QByteArrayView piece)>& take)
+{
+    for (qsizetype n; (n = readUpTo(fd, buffer.data(), buffer.size())) != 0;) {
+        if (n < 0)
+            return ReadResult::Failed;
+        if ((done += n) > limit)
+            return ReadResult::TooLarge;
+        take(QByteArrayView(buffer).first(n));
+    }
+    return ReadResult::Read;
+}
+} // namespace
+
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
 {
     bytes.clear();
     const PeerFile file(path, limit);
     if (file.Result() != ReadResult::Read)
         return file.Result();
-    // The file may grow while it is read: what came after its size was taken is read on in small
-    // steps, never past the limit.
+    // The size it had when opened in one read; what came after it in small steps.
     QByteArray data(qsizetype(file.Size()), Qt::Uninitialized);
     const qsizetype got = readUpTo(file.Handle(), data.data(), data.size());
     if (got < 0)
         return ReadResult::Failed;
     data.truncate(got);
-    char more[64 * 1024];
-    for (qsizetype n; (n = readUpTo(file.Handle(), more, sizeof more)) != 0;) {
-        if (n < 0)
-            return ReadResult::Failed;
-        if (data.size() + n > limit)
-            return ReadResult::TooLarge;
-        data.append(more, n);
-    }
+    QByteArray more(64 * 1024, Qt::Uninitialized);
+    const ReadResult rest =
+        readOn(file.Handle(), data.size(), limit, more, [&](QByteArrayView piece) { data.append(piece); });
+    if (rest != ReadResult::Read)
+        return rest;
     bytes = std::move(data);
     return ReadResult::Read;
 }
@@ -314,17 +327,8 @@ ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype piece
     const PeerFile file(path, limit);
     if (file.Result() != ReadResult::Read)
         return file.Result();
-    // As a whole read: the file may grow while it is read, never past the limit.
     QByteArray piece(pieceBytes, Qt::Uninitialized);
-    qint64 total = 0;
-    for (qsizetype n; (n = readUpTo(file.Handle(), piece.data(), piece.size())) != 0;) {
-        if (n < 0)
-            return ReadResult::Failed;
-        if ((total += n) > limit)
-            return ReadResult::TooLarge;
-        take(QByteArrayView(piece).first(n));
-    }
-    return ReadResult::Read;
+    return readOn(file.Handle(), 0, limit, piece, take);
 }
 
 bool FileHolds(const QString& path, QByteArrayView bytes)
