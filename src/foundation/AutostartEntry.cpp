@@ -10,6 +10,25 @@
 
 namespace {
 const char* kModule = "AutostartEntry";
+
+// What in the executable's name no entry can carry so that both the desktop's launcher and
+// systemd's login start it: a line break would end the key and start a line of its own, other
+// control characters and bytes that are no UTF-8 have no place in the entry, and systemd's
+// generator reads a backslash, "$" or "`" in a way the launcher does not. "" when nothing.
+QString unfitCharacter(const QString& executable)
+{
+    if (!executable.isValidUtf16() || executable.contains(QChar::ReplacementCharacter))
+        return QStringLiteral("bytes that are no UTF-8 text");
+    for (const QChar c : executable) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            return QStringLiteral("a line break");
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("a control character");
+        if (c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`'))
+            return QStringLiteral("the character \"%1\"").arg(c);
+    }
+    return {};
+}
 } // namespace
 
 AutostartEntry::AutostartEntry(QString folder, QString executable)
@@ -50,6 +69,32 @@ QString AutostartEntry::ExecArgument(const QString& executable)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString AutostartEntry::ExecValue(const QString& executable)
+{
+    // systemd runs the first word as the program file, and a program file whose name holds a
+    // quote, or a "%" that it reads as "%%", is refused; "env" stands first then and is handed
+    // the path as an argument, where both launchers read every one of these characters.
+    const bool viaEnv = executable.contains(QLatin1Char('%')) || executable.contains(QLatin1Char('"')) ||
+                        executable.contains(QLatin1Char('\''));
+    return (viaEnv ? QStringLiteral("env ") : QString()) + ExecArgument(executable) +
+           QStringLiteral(" --autostart");
+}
+
+QString AutostartEntry::Refusal() const
+{
+    const QString problem = unfitCharacter(executable_);
+    if (problem.isEmpty())
+        return {};
+    // The name is shown on one line, whatever it holds.
+    QString shown = executable_;
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    return QStringLiteral("Brevant cannot start at login from %1: its name holds %2. Move the program to a "
+                          "folder whose name does not, then turn this on again.")
+        .arg(shown, problem);
+}
+
 QString AutostartEntry::Text() const
 {
     return QStringLiteral("[Desktop Entry]\n"
@@ -58,8 +103,8 @@ QString AutostartEntry::Text() const
                           "Comment=Reminders and calendar in the notification area\n"
                           "Icon=example.kestrelon.Brevant\n"
                           "Exec=") +
-           ExecArgument(executable_) +
-           QStringLiteral(" --autostart\n"
+           ExecValue(executable_) +
+           QStringLiteral("\n"
                           "Terminal=false\n"
                           "X-GNOME-Autostart-enabled=true\n");
 }
@@ -68,6 +113,10 @@ bool AutostartEntry::Apply(bool on) const
 {
     if (folder_.isEmpty() || executable_.isEmpty())
         return false;
+    if (on && !Refusal().isEmpty()) {
+        Log().LogEvent(Refusal());
+        return false;
+    }
     bool done = false;
     Trap("Apply", kModule, [&] {
         if (!on) {

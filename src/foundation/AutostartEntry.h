@@ -16,8 +16,10 @@ public:
     bool Exists() const;
     // What the switch shows: on at the first setup, otherwise whether the entry exists.
     bool ShownOn(bool firstSetup) const;
+    // Why no entry can start this executable, as a sentence naming it; "" when one can.
+    QString Refusal() const;
     // Writes the entry for this executable, replacing one that names another copy, or removes
-    // it; false with a log line when that failed.
+    // it; false with a log line when that failed or the executable is refused.
     bool Apply(bool on) const;
     // The entry's text: starts this executable with "--autostart".
     QString Text() const;
@@ -25,6 +27,8 @@ public:
     // The executable as one argument of a desktop entry's Exec key: quoted, with the characters
     // that the quotes do not protect escaped, and as a string value.
     static QString ExecArgument(const QString& executable);
+    // The Exec key's value that starts the executable with "--autostart".
+    static QString ExecValue(const QString& executable);
 
 private:
     QString folder_;

@@ -6,11 +6,12 @@
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsReminder.h"
+#include "foundation/ChosenFile.h"
 #include "runtime/Clock.h"
+#include "runtime/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace ICalendarFiles {
@@ -112,9 +113,13 @@ Outcome Export(AppContext& context, const QString& path, bool withShared)
 {
     const ICalendarExport::Result written =
         ICalendarExport::Write(LiveEvents(context, withShared), context.CategoryTable.get());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(written.Text) != written.Text.size() || !file.commit())
-        return {false, QStringLiteral("The file %1 could not be written.").arg(Named(path))};
+    try {
+        ChosenFile::Write(path, written.Text);
+    } catch (const RuntimeError& e) {
+        return {
+            false,
+            QStringLiteral("The file %1 could not be written: %2.").arg(Named(path), ChosenFile::Reason(e))};
+    }
     QString text = QStringLiteral("%1 exported to %2.").arg(EventCount(written.Written), Named(path));
     if (!written.Inexact.isEmpty())
         text += QStringLiteral("\nWritten as the closest repetition iCalendar can hold: %1 (%2)")

@@ -8,12 +8,15 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QStringDecoder>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// A command carries at most a path after its word.
-constexpr int kMaxCommand = 4096 + 64;
+// A frame is the command's length in UTF-8 bytes (four bytes, most significant first) and the
+// bytes themselves, so that a file name with line breaks or blanks arrives as it was sent.
+constexpr int kHeaderBytes = 4;
+constexpr int kMaxCommand = InstanceChannel::kMaxCommandBytes;
 
 // A folder only this user can enter: created 0700 when missing, refused when it is a link or
 // belongs to someone else.
@@ -82,20 +85,65 @@ bool InstanceChannel::Listen()
     return true;
 }
 
+namespace {
+QByteArray Frame(const QByteArray& utf8)
+{
+    const quint32 n = quint32(utf8.size());
+    const char header[kHeaderBytes] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    return QByteArray(header, kHeaderBytes) + utf8;
+}
+
+// The frame waiting on `socket`: not Complete while part of it has still to come; Malformed when
+// it announces more than the cap, or its bytes are no UTF-8 text or hold a NUL.
+struct Taken
+{
+    bool Complete = false;
+    bool Malformed = false;
+    QString Command;
+};
+
+Taken TakeFrame(QLocalSocket& socket)
+{
+    const QByteArray header = socket.peek(kHeaderBytes);
+    if (header.size() < kHeaderBytes)
+        return {};
+    const auto byte = [&](int i) { return quint32(quint8(header[i])); };
+    const quint32 length = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+    if (length > quint32(kMaxCommand))
+        return {true, true, {}};
+    if (socket.bytesAvailable() < kHeaderBytes + qint64(length))
+        return {};
+    const QByteArray bytes = socket.read(kHeaderBytes + length).mid(kHeaderBytes);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString command = decoder.decode(bytes);
+    if (decoder.hasError() || bytes.contains('\0'))
+        return {true, true, {}};
+    return {true, false, command};
+}
+} // namespace
+
 void InstanceChannel::onNewConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        // Nothing beyond one frame is held for a peer, however much it sends.
+        socket->setReadBufferSize(kHeaderBytes + kMaxCommand);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine() && socket->bytesAvailable() < kMaxCommand)
+            const Taken taken = TakeFrame(*socket);
+            if (!taken.Complete)
                 return;
-            const QString command = QString::fromUtf8(socket->readLine(kMaxCommand)).trimmed();
-            const QByteArray answer = answerer_ ? answerer_(command) : QByteArray();
+            // One frame a connection: what follows it is not read.
+            disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
+            if (taken.Malformed) {
+                socket->abort();
+                return;
+            }
+            const QByteArray answer = answerer_ ? answerer_(taken.Command) : QByteArray();
             socket->write(answer.isEmpty() ? QByteArray("OK\n") : answer);
             socket->flush();
             socket->disconnectFromServer();
             if (answer.isEmpty())
-                Q_EMIT CommandReceived(command);
+                Q_EMIT CommandReceived(taken.Command);
         });
     }
 }
@@ -103,10 +151,14 @@ void InstanceChannel::onNewConnection()
 namespace {
 bool Connect(QLocalSocket& socket, const QString& server, const QString& command, int timeoutMs)
 {
+    // A command too long to carry whole is not sent at all: cut, it would name another file.
+    const QByteArray utf8 = command.toUtf8();
+    if (utf8.size() > kMaxCommand)
+        return false;
     socket.connectToServer(server);
     if (!socket.waitForConnected(timeoutMs))
         return false;
-    socket.write(command.toUtf8().left(kMaxCommand - 1) + '\n');
+    socket.write(Frame(utf8));
     return socket.waitForBytesWritten(timeoutMs);
 }
 } // namespace

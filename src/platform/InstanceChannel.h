@@ -17,6 +17,10 @@ class InstanceChannel : public QObject
 {
     Q_OBJECT
 public:
+    // The longest command carried, in UTF-8 bytes: a word and a path. A longer one is not sent,
+    // and a peer announcing one is disconnected without an answer.
+    static constexpr int kMaxCommandBytes = 4096 + 64;
+
     explicit InstanceChannel(const QString& programFolder, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
@@ -25,7 +29,8 @@ public:
     bool TryLock();
     // Starts listening for commands (the running copy, once its hidden window exists).
     bool Listen();
-    // Sends a command to the running copy and waits for its answer; true when it was taken.
+    // Sends a command to the running copy, exactly as given, and waits for its answer; true when
+    // it was taken.
     bool Send(const QString& command, int timeoutMs);
     // Sends a command that the running copy answers with a text of its own (see SetAnswerer)
     // and gives that text, or nothing when no copy answered within the time.

@@ -339,6 +339,7 @@ void frmOptions::BuildControls()
     connect(cmdSave, &QPushButton::clicked, this, &frmOptions::cmdSave_Click);
     connect(cmdAbort, &QPushButton::clicked, this, &frmOptions::cmdAbort_Click);
     connect(optNetworked, &QRadioButton::toggled, this, &frmOptions::optNetworked_Toggled);
+    connect(chkAutostart, &QCheckBox::toggled, this, &frmOptions::chkAutostart_Toggled);
 }
 
 void frmOptions::Form_Load()
@@ -396,7 +397,10 @@ void frmOptions::Form_Load()
             CStr(settings.sGet(Key("Owner"), Value("Not Set"))) == QLatin1String("Not Set");
         // A program that keeps no entry (tests) shows the switch off and greyed.
         const bool kept = !ctx_.AutostartFolder.isEmpty();
-        chkAutostart->setChecked(kept && loginStart().ShownOn(firstSetup));
+        // A copy that no entry can start shows the switch off, with the reason at hand.
+        const QString refusal = loginStart().Refusal();
+        chkAutostart->setToolTip(refusal);
+        chkAutostart->setChecked(kept && refusal.isEmpty() && loginStart().ShownOn(firstSetup));
         chkAutostart->setEnabled(kept);
     });
 }
@@ -404,6 +408,16 @@ void frmOptions::Form_Load()
 AutostartEntry frmOptions::loginStart() const
 {
     return AutostartEntry(ctx_.AutostartFolder, ctx_.Executable);
+}
+
+void frmOptions::chkAutostart_Toggled(bool checked)
+{
+    if (!checked)
+        return;
+    if (const QString refusal = loginStart().Refusal(); !refusal.isEmpty()) {
+        Prompter::Instance().MsgBox(refusal);
+        chkAutostart->setChecked(false);
+    }
 }
 
 void frmOptions::optNetworked_Toggled(bool checked)

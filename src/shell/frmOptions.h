@@ -94,6 +94,8 @@ private:
     QGroupBox* BuildNetworkFrame();
     void Form_Load();
     void optNetworked_Toggled(bool checked);
+    // Turned on for a copy that no login entry can start: the user is told why and it goes off.
+    void chkAutostart_Toggled(bool checked);
     // Fills lstUsers from the user list of the shared folder now typed.
     void ReadSharedIni();
     // Writes lstUsers to the user list it was read from.

@@ -1,13 +1,17 @@
 #include "modLangTemplate.h"
 
 #include "cSharedLang.h"
+#include "foundation/ChosenFile.h"
 #include "foundation/ProgramFolder.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSubs.h"
 #include "foundation/cSharedFileSubs.h"
+#include "runtime/Cp1252.h"
+#include "runtime/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QPointer>
 #include <QSet>
 #include <QWidget>
@@ -62,6 +66,35 @@ QString templateLine(const QString& text)
     return text + QStringLiteral("||") + text;
 }
 
+// Lines as the language files hold them, each ended by a line break.
+QByteArray linesText(const QStringList& lines)
+{
+    return Cp1252::Encode(lines.join(QStringLiteral("\r\n"))) + "\r\n";
+}
+
+// One form's texts as template lines.
+QByteArray formText(QWidget* form)
+{
+    QStringList lines;
+    for (const cSharedLang::FormText& t : cSharedLang::FormTexts(form))
+        lines.append(templateLine(t.text));
+    return linesText(lines);
+}
+
+// Adds `added` to the end of the file at `path`. The file may lie anywhere the user names, so it
+// is written whole by the writer that never follows another account's link.
+void append(const QString& path, const QByteArray& added)
+{
+    QFile old(ChosenFile::Target(path));
+    QByteArray text;
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly))
+            throw RuntimeError(rterr::PathFileAccess);
+        text = old.readAll();
+    }
+    ChosenFile::Write(path, text + added);
+}
+
 bool endsWithLineBreak(const QString& path)
 {
     QString text;
@@ -112,22 +145,19 @@ QString cSharedLang::FormsTextPath()
 void cSharedLang::GenerateLanguageTemplate()
 {
     InitLang();
-    const QString path = FormsTextPath();
-    Files().WriteTextFile(path, QString());
-    for (QWidget* form : OpenWindows::All())
-        WriteStrings(form, path);
+    Trap("GenerateLanguageTemplate", kModule, [&] {
+        QByteArray text;
+        for (QWidget* form : OpenWindows::All())
+            text += formText(form);
+        ChosenFile::Write(FormsTextPath(), text);
+    });
 }
 
 void cSharedLang::WriteStrings(QWidget* aForm, const QString& Filename)
 {
     Trap("WriteStrings", kModule, [&] {
         InitLang();
-        const QString path = Filename.isEmpty() ? FormsTextPath() : Filename;
-        QStringList lines;
-        for (const FormText& t : FormTexts(aForm))
-            lines.append(templateLine(t.text));
-        // One append for the whole form; the helper ends the last line.
-        Files().AppendToTextFile(path, lines.join(QStringLiteral("\r\n")));
+        append(Filename.isEmpty() ? FormsTextPath() : Filename, formText(aForm));
     });
 }
 
@@ -163,7 +193,7 @@ void cSharedLang::UpdateTemplates(const QString& LanguagePath)
         // The new lines start on a line of their own, without leaving blank lines behind.
         if (!endsWithLineBreak(path))
             missing.prepend(QString());
-        Files().AppendToTextFile(path, missing.join(QStringLiteral("\r\n")));
+        Trap("UpdateTemplates", kModule, [&] { append(path, linesText(missing)); });
     }
     subs.NormalMouse();
 }

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -80,37 +81,176 @@ TEST_F(AutostartEntryTest, WithoutAFolderNothingIsWritten)
     EXPECT_FALSE(entry.Apply(true));
 }
 
-TEST_F(AutostartEntryTest, TheDesktopsLauncherStartsThisVeryExecutable)
+// Where no entry can carry the path so that the program starts, none is written: a line break
+// would add keys of its own (another Exec= that the desktop runs at every login).
+TEST_F(AutostartEntryTest, APathTheEntryCannotCarryIsRefusedAndNothingWritten)
+{
+    const std::pair<QString, const char*> cases[] = {
+        {"/tmp/x\nExec=/tmp/evil/Zov2", "a line break"},
+        {"/tmp/x\r/Zov2", "a line break"},
+        {"/tmp/tab\there/Zov2", "a control character"},
+        {QStringLiteral("/tmp/next\u0085line/Zov2"), "a control character"},
+        {QStringLiteral("/tmp/del\u007f/Zov2"), "a control character"},
+        {QString::fromUtf8("/tmp/bad\xff/Zov2"), "bytes that are no UTF-8 text"},
+        {QStringLiteral("/tmp/half") + QChar(0xD800) + QStringLiteral("/Zov2"),
+         "bytes that are no UTF-8 text"},
+        {R"(/tmp/a\b/Zov2)", R"(the character "\")"},
+        {"/tmp/$HOME/Zov2", R"(the character "$")"},
+        {"/tmp/`x`/Zov2", R"(the character "`")"},
+    };
+    for (const auto& [path, why] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        const AutostartEntry entry(folder(), path);
+        EXPECT_TRUE(entry.Refusal().contains(QStringLiteral(": its name holds ") + why + "."))
+            << entry.Refusal().toStdString();
+        EXPECT_FALSE(entry.Refusal().contains(QLatin1Char('\n')));
+        EXPECT_FALSE(entry.Apply(true));
+        EXPECT_FALSE(entry.Exists());
+    }
+    EXPECT_EQ(AutostartEntry(folder(), "/opt/My Programs/Zov2").Refusal(), QString());
+}
+
+TEST(AutostartExec, AQuoteOrPercentInTheProgramsNameIsHandedOverByEnv)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"/usr/bin/Zov2", R"("/usr/bin/Zov2" --autostart)"},
+        {"/opt/caf\u00e9 & more/Zov2", "\"/opt/caf\u00e9 & more/Zov2\" --autostart"},
+        {"/opt/100%/Zov2", R"(env "/opt/100%%/Zov2" --autostart)"},
+        {R"(/opt/"new"/Zov2)", R"(env "/opt/\\"new\\"/Zov2" --autostart)"},
+        {"/opt/ann's/Zov2", R"(env "/opt/ann's/Zov2" --autostart)"},
+    };
+    for (const auto& [path, exec] : cases)
+        EXPECT_EQ(AutostartEntry::ExecValue(path), exec) << path.toStdString();
+}
+
+// The words of a unit's ExecStart= as systemd reads them: quotes, C escapes and "%%". An escape
+// systemd does not know would be kept with its backslash, so it fails here.
+std::optional<QList<QByteArray>> ExecStartWords(QByteArray line)
+{
+    while (!line.isEmpty() && QByteArray(":-@+!").contains(line.front()))
+        line.remove(0, 1);
+    const auto at = [&](qsizetype i) { return i < line.size() ? line.at(i) : '\0'; };
+    QList<QByteArray> words;
+    QByteArray word;
+    bool inWord = false, quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line.at(i);
+        if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == '%') {
+            if (at(++i) != '%')
+                return std::nullopt;
+            word += c;
+        } else if (c == '\\') {
+            const char e = at(++i);
+            if (e == '"' || e == '\\' || e == '\'')
+                word += e;
+            else if (e == 'x') {
+                word += char(line.mid(i + 1, 2).toUShort(nullptr, 16));
+                i += 2;
+            } else
+                return std::nullopt;
+        } else {
+            word += c;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+// The two ways a desktop starts its login entries, both for real: the launcher of GLib (GNOME,
+// Xfce and others) and systemd's generator, which turns each entry into a service.
+class AutostartLaunchTest : public AutostartEntryTest
+{
+protected:
+    // A stand-in for the program in a folder whose name needs every kind of quoting the entry
+    // can carry.
+    void SetUp() override
+    {
+        AutostartEntryTest::SetUp();
+        copy = home.file(QStringLiteral("we ird %u \"q\" 'a' caf\u00e9"));
+        QDir().mkpath(copy);
+        const QByteArray record = QFile::encodeName(home.file("started-with"));
+        home.write(QDir(home.path()).relativeFilePath(copy + "/Zov2"),
+                   "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"" + record + ".tmp\" && mv \"" + record +
+                       ".tmp\" \"" + record + "\"\n");
+        QFile::setPermissions(copy + "/Zov2", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(entry().Apply(true));
+    }
+    AutostartEntry entry() const { return AutostartEntry(folder(), copy + "/Zov2"); }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.file("config"));
+        env.insert("XDG_CONFIG_DIRS", home.file("no-system-config"));
+        env.insert("XDG_DATA_HOME", home.file("data"));
+        env.remove("DBUS_SESSION_BUS_ADDRESS");
+        return env;
+    }
+    QString copy;
+};
+
+TEST_F(AutostartLaunchTest, TheEntryIsValid)
+{
+    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validate.isEmpty())
+        GTEST_SKIP() << "no desktop-file-validate";
+    QProcess check;
+    check.start(validate, {entry().FilePath()});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    EXPECT_EQ(check.readAllStandardOutput(), QByteArray());
+}
+
+TEST_F(AutostartLaunchTest, TheDesktopsLauncherStartsThisVeryExecutable)
 {
     const QString gio = QStandardPaths::findExecutable("gio");
     if (gio.isEmpty())
         GTEST_SKIP() << "no gio to launch desktop entries";
-    // A stand-in for the program in a folder whose name needs every kind of quoting. ("%" is left
-    // out: the launcher of this desktop checks the path before it undoes the "%%".)
-    const QString copy = home.file(R"(My "Brevant" $copy `x` a\b)");
-    QDir().mkpath(copy);
-    const QString record = home.file("started-with");
-    home.write(QDir(home.path()).relativeFilePath(copy + "/Zov2"),
-               "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"" + QFile::encodeName(record) +
-                   ".tmp\" && mv \"" + QFile::encodeName(record) + ".tmp\" \"" + QFile::encodeName(record) +
-                   "\"\n");
-    QFile::setPermissions(copy + "/Zov2", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const AutostartEntry entry(folder(), copy + "/Zov2");
-    ASSERT_TRUE(entry.Apply(true));
-
     QProcess launcher;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.file("config"));
-    env.insert("XDG_DATA_HOME", home.file("data"));
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    launcher.setProcessEnvironment(env);
-    launcher.start(gio, {"launch", entry.FilePath()});
+    launcher.setProcessEnvironment(environment());
+    launcher.start(gio, {"launch", entry().FilePath()});
     ASSERT_TRUE(launcher.waitForFinished(30000));
+    EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
+    const QString record = home.file("started-with");
     const QDeadlineTimer deadline(30000); // only stops a hung run
     while (!QFile::exists(record) && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(home.read("started-with"), QFile::encodeName(copy) + "/Zov2\n--autostart\n");
+}
+
+TEST_F(AutostartLaunchTest, SystemdsGeneratorMakesAServiceThatRunsThisVeryExecutable)
+{
+    const QString generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+    if (!QFileInfo(generator).isExecutable())
+        GTEST_SKIP() << "no systemd autostart generator";
+    const QString out = home.file("units");
+    QDir().mkpath(out);
+    QProcess run;
+    run.setProcessEnvironment(environment());
+    run.start(generator, {out, out, out});
+    ASSERT_TRUE(run.waitForFinished(30000));
+    const QByteArray unit = home.read("units/app-example.kestrelon.Brevant@autostart.service");
+    ASSERT_FALSE(unit.isEmpty()) << run.readAllStandardError().toStdString();
+    QByteArray execStart;
+    for (const QByteArray& line : unit.split('\n'))
+        if (line.startsWith("ExecStart="))
+            execStart = line.mid(10);
+    const std::optional<QList<QByteArray>> words = ExecStartWords(execStart);
+    ASSERT_TRUE(words) << execStart.toStdString();
+    ASSERT_EQ(words->size(), 3) << execStart.toStdString();
+    EXPECT_TRUE(words->at(0).endsWith("/env")) << execStart.toStdString();
+    EXPECT_EQ(words->mid(1), (QList<QByteArray>{QFile::encodeName(copy) + "/Zov2", "--autostart"}));
 }
 
 } // namespace

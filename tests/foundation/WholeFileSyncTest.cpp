@@ -1,5 +1,6 @@
 #include "SyncWatch.h"
 #include "TempProgramFolder.h"
+#include "foundation/ChosenFile.h"
 #include "foundation/PipedFileWriter.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
@@ -38,6 +39,7 @@ const Writer kWriters[] = {
          writer.Write(piece);
          writer.Commit();
      }},
+    {"ChosenFile", [](const TempProgramFolder& f) { ChosenFile::Write(f.file("target"), "new bytes"); }},
     {"WriteTextFile",
      [](const TempProgramFolder& f) { Files().WriteTextFile(f.file("target"), "new text"); }},
     {"SaveSettings",

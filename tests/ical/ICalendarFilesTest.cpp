@@ -3,6 +3,9 @@
 #include "events/clsLayers.h"
 #include "ical/ICalendarImport.h"
 
+#include <QTemporaryDir>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kTwoEvents =
@@ -103,6 +106,31 @@ TEST_F(ICalendarFilesTest, TheSecondChoiceAddsTheSharedEventsShown)
               "3 events exported to all.ics.");
     EXPECT_TRUE(folder.read("all.ics").contains("SUMMARY:Alice's party"));
     EXPECT_TRUE(folder.read("all.ics").contains("UID:zov-000123-Alice@brevant"));
+}
+
+// An export named in a folder others can write may meet a link put there to aim it at one of the
+// user's files: another account's link is refused with a message, the user's own is followed.
+TEST_F(ICalendarFilesTest, ExportNeverWritesThroughALinkAnotherAccountPlanted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the super-user can give a link to another account";
+    ASSERT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
+    QTemporaryDir shared;
+    folder.write("bashrc", "the user's own");
+    const QByteArray planted = QFile::encodeName(shared.filePath("cal.ics"));
+    ASSERT_EQ(::symlink(QFile::encodeName(folder.file("bashrc")).constData(), planted.constData()), 0);
+    ASSERT_EQ(::lchown(planted.constData(), 65534, gid_t(-1)), 0);
+
+    const ICalendarFiles::Outcome refused = ICalendarFiles::Export(ctx, shared.filePath("cal.ics"), false);
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.Message, "The file cal.ics could not be written: " + shared.filePath("cal.ics") +
+                                   " is a link that another account owns, pointing at " +
+                                   folder.file("bashrc") + ".");
+    EXPECT_EQ(folder.read("bashrc"), "the user's own");
+
+    ASSERT_EQ(::lchown(planted.constData(), ::geteuid(), gid_t(-1)), 0);
+    EXPECT_TRUE(ICalendarFiles::Export(ctx, shared.filePath("cal.ics"), false).Ok);
+    EXPECT_TRUE(folder.read("bashrc").startsWith("BEGIN:VCALENDAR")) << "the user's own link is followed";
 }
 
 } // namespace

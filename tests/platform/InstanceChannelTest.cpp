@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHostInfo>
+#include <QLocalSocket>
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
@@ -79,6 +80,80 @@ TEST_F(InstanceChannelTest, ACommandTheRunningCopyAnswersGetsItsTextBack)
     });
     EXPECT_EQ(answer, QByteArray("OK\n3 events\n"));
     EXPECT_TRUE(shown) << "a command without an answer of its own is taken as before";
+    EXPECT_EQ(received, QStringList{"SHOW"});
+}
+
+// File names hold whatever the file system allows; the running copy must act on that very file.
+TEST_F(InstanceChannelTest, CommandsArriveExactlyAsSentUpToTheCap)
+{
+    InstanceChannel first(programA.path());
+    ASSERT_TRUE(first.TryLock());
+    ASSERT_TRUE(first.Listen());
+    QStringList received;
+    QObject::connect(&first, &InstanceChannel::CommandReceived, [&](const QString& c) { received << c; });
+
+    const QString word = QStringLiteral("ICS-EXPORT ");
+    const QString atCap = word + QString(InstanceChannel::kMaxCommandBytes - word.size(), QLatin1Char('x'));
+    const QStringList commands = {
+        word + "/tmp/a\n b.ics ",
+        word + "  /tmp/lead and trail.ics  ",
+        word + "/tmp/two\r\nlines\t.ics",
+        word + QString::fromUtf8("/tmp/Kalender f\u00FCr Jos\u00E9 \u2013 \u65E5\u672C.ics"),
+        atCap,
+    };
+    InstanceChannel second(programA.path());
+    bool allSent = true;
+    bool overSent = true;
+    SendWhileRunning([&] {
+        for (const QString& c : commands)
+            allSent = second.Send(c, 3000) && allSent;
+        overSent = second.Send(atCap + QLatin1Char('x'), 3000);
+    });
+    EXPECT_TRUE(allSent);
+    EXPECT_FALSE(overSent) << "a command longer than the cap is not cut to fit";
+    EXPECT_EQ(received, commands);
+}
+
+// Whatever a peer writes that is no whole frame of text, the running copy takes no action on it.
+TEST_F(InstanceChannelTest, AMalformedOrOversizedFrameGetsNoAction)
+{
+    InstanceChannel first(programA.path());
+    ASSERT_TRUE(first.TryLock());
+    ASSERT_TRUE(first.Listen());
+    QStringList received;
+    QObject::connect(&first, &InstanceChannel::CommandReceived, [&](const QString& c) { received << c; });
+
+    const auto frame = [](quint32 n, const QByteArray& bytes) {
+        return QByteArray(1, char(n >> 24)) + char(n >> 16) + char(n >> 8) + char(n) + bytes;
+    };
+    const QByteArray big(InstanceChannel::kMaxCommandBytes + 1, 'x');
+    const std::pair<const char*, QByteArray> frames[] = {
+        {"a length above the cap", frame(quint32(big.size()), big)},
+        {"a huge length", frame(0xFFFFFFFFu, "SHOW")},
+        {"no UTF-8", frame(5, "SH\xFFOW")},
+        {"a NUL", frame(5, QByteArray("SH\0OW", 5))},
+        {"the old line form", "SHOW\n"},
+    };
+    for (const auto& [what, bytes] : frames) {
+        QByteArray answer;
+        bool dropped = false;
+        SendWhileRunning([&] {
+            QLocalSocket peer;
+            peer.connectToServer(first.ServerName());
+            if (!peer.waitForConnected(3000))
+                return;
+            peer.write(bytes);
+            peer.waitForBytesWritten(3000);
+            dropped = peer.state() == QLocalSocket::UnconnectedState || peer.waitForDisconnected(3000);
+            answer = peer.readAll();
+        });
+        EXPECT_TRUE(dropped) << what;
+        EXPECT_EQ(answer, QByteArray()) << what;
+    }
+    InstanceChannel second(programA.path());
+    bool sent = false;
+    SendWhileRunning([&] { sent = second.Send("SHOW", 3000); });
+    EXPECT_TRUE(sent) << "the channel still serves well-formed commands";
     EXPECT_EQ(received, QStringList{"SHOW"});
 }
 

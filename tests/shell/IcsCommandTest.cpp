@@ -1,5 +1,12 @@
 #include "shell/IcsCommand.h"
 #include "../events/EventsTestBase.h"
+#include "platform/InstanceChannel.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -61,6 +68,37 @@ TEST_F(IcsCommandTest, AnOutcomeGoesToStandardOutputAndAFaultToStandardError)
     EXPECT_EQ(failOut, "");
     EXPECT_EQ(failErr, "The file missing.ics could not be imported: it cannot be opened.\n");
     EXPECT_NE(std::get<0>(Printed("garbage")), 0);
+}
+
+// The running copy exports to the very file the command line named, whatever its name holds.
+TEST_F(IcsCommandTest, AnExportHandedToTheRunningCopyWritesTheFileNamedExactly)
+{
+    bool imported = false;
+    ASSERT_TRUE(IcsCommand::Answer(ctx, IcsCommand::ChannelCommand(Action::ImportIcs, folder.file("in.ics")),
+                                   imported)
+                    .startsWith("OK"));
+    InstanceChannel running(folder.path());
+    ASSERT_TRUE(running.TryLock());
+    ASSERT_TRUE(running.Listen());
+    running.SetAnswerer([&](const QString& command) { return IcsCommand::Answer(ctx, command, imported); });
+    const QString name = "a\n b \u00e9t\u00e9.ics ";
+    InstanceChannel second(folder.path());
+    std::atomic<bool> done = false;
+    int status = -2;
+    testing::internal::CaptureStdout();
+    std::thread sender([&] {
+        status = IcsCommand::HandOver(second, Action::ExportIcs, folder.file(name));
+        done = true;
+    });
+    const QDeadlineTimer deadline(30000); // only stops a hung run
+    while (!done && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    sender.join();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed, ("1 event exported to " + name + ".\n").toStdString());
+    EXPECT_TRUE(folder.read(name).contains("SUMMARY:Dentist"));
+    EXPECT_EQ(QDir(folder.path()).entryList({"a*"}, QDir::Files), QStringList{name});
 }
 
 } // namespace

@@ -222,6 +222,24 @@ TEST_F(OptionsTest, TheLoginSwitchShowsTheEntryAndSaveWritesOrRemovesIt)
     }
 }
 
+// A copy whose path no login entry can carry never gets one: the switch stays off and says why.
+TEST_F(OptionsTest, TheLoginSwitchStaysOffForAPathNoEntryCanCarry)
+{
+    ctx.AutostartFolder = folder.file("autostart");
+    ctx.Executable = "/tmp/x\nExec=/tmp/evil/Zov2";
+    frmOptions f(ctx);
+    EXPECT_FALSE(f.chkAutostart->isChecked()) << "not offered even at the first setup";
+    const QString why =
+        "Brevant cannot start at login from /tmp/x?Exec=/tmp/evil/Zov2: its name holds a line "
+        "break. Move the program to a folder whose name does not, then turn this on again.";
+    EXPECT_EQ(f.chkAutostart->toolTip(), why);
+    f.chkAutostart->setChecked(true);
+    EXPECT_EQ(prompts(), QStringList{why});
+    EXPECT_FALSE(f.chkAutostart->isChecked());
+    f.cmdSave->click();
+    EXPECT_FALSE(QFile::exists(folder.file("autostart/example.kestrelon.Brevant.desktop")));
+}
+
 TEST_F(OptionsTest, SettingsWrittenByTheConverterReadAsValues)
 {
     struct Row

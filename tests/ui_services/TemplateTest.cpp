@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 class TemplateTest : public EventsTestBase
@@ -99,6 +100,26 @@ TEST_F(TemplateTest, WriteStringsAppendsOneLinePerText)
     // No file name means "FormsText.txt" beside the program.
     lang.WriteStrings(form.get(), QString());
     EXPECT_EQ(folder.read(QStringLiteral("FormsText.txt")), optionsLines("Options"));
+}
+
+// The template may be written anywhere the user names; a link another account put at that name
+// must not carry the lines into one of the user's files.
+TEST_F(TemplateTest, WriteStringsNeverWritesThroughAnotherAccountsLink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the super-user can give a link to another account";
+    auto form = makeOptionsForm(QStringLiteral("Options"));
+    folder.write(QStringLiteral("profile"), "the user's own\r\n");
+    const QByteArray link = QFile::encodeName(folder.file(QStringLiteral("strings.txt")));
+    ASSERT_EQ(::symlink("profile", link.constData()), 0);
+    ASSERT_EQ(::lchown(link.constData(), 65534, gid_t(-1)), 0);
+    lang.WriteStrings(form.get(), folder.file(QStringLiteral("strings.txt")));
+    EXPECT_EQ(folder.read(QStringLiteral("profile")), "the user's own\r\n");
+
+    ASSERT_EQ(::lchown(link.constData(), ::geteuid(), gid_t(-1)), 0);
+    lang.WriteStrings(form.get(), folder.file(QStringLiteral("strings.txt")));
+    EXPECT_EQ(folder.read(QStringLiteral("profile")), "the user's own\r\n" + optionsLines("Options"));
+    EXPECT_TRUE(QFileInfo(folder.file(QStringLiteral("strings.txt"))).isSymLink());
 }
 
 TEST_F(TemplateTest, GenerateLanguageTemplateWritesEveryLiveFormInCreationOrder)

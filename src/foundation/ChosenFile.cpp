@@ -1,0 +1,153 @@
+#include "ChosenFile.h"
+
+#include "cSharedLogging.h"
+#include "runtime/DiskSync.h"
+#include "runtime/FileTable.h"
+#include "runtime/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ChosenFile {
+
+namespace {
+
+// The kernel gives up on a chain of links at this depth too.
+constexpr int kMaxLinks = 40;
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+[[noreturn]] void raiseFor(int err, const QString& path)
+{
+    throw RuntimeError(FileTable::ErrorNumberFor(err ? err : EIO, path, true));
+}
+
+QString linkText(const QString& link)
+{
+    QByteArray buffer(4096, Qt::Uninitialized);
+    const ssize_t n = ::readlink(native(link).constData(), buffer.data(), size_t(buffer.size()));
+    if (n < 0)
+        raiseFor(errno, link);
+    const QString target = QFile::decodeName(buffer.left(n));
+    return target.startsWith(QLatin1Char('/')) ? target : QFileInfo(link).path() + QLatin1Char('/') + target;
+}
+
+// A link the system's administrator made is trusted as much as the system itself.
+bool trustedOwner(uid_t owner)
+{
+    return owner == ::geteuid() || owner == 0;
+}
+
+// A file that is read-only for the user may be replaced only when the user could make it
+// writable, as the other whole-file writes allow.
+void checkReplaceable(const QString& target, const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        throw RuntimeError(rterr::PathFileAccess);
+    if ((st.st_mode & S_IWUSR) || trustedOwner(st.st_uid))
+        return;
+    Log().LogEvent(target + QStringLiteral(" is read only, can't change it to read write, can't update it"));
+    throw RuntimeError(rterr::PathFileAccess);
+}
+
+// A new file beside `target` under a name nobody else can have put there first.
+int createBeside(const QString& target, mode_t mode, QString& temp)
+{
+    const QFileInfo info(target);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temp = info.path() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+               QString::number(QRandomGenerator::global()->generate64(), 36);
+        const int fd =
+            ::open(native(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+} // namespace
+
+QString Target(const QString& path)
+{
+    QString at = path;
+    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+        struct stat st;
+        if (::lstat(native(at).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return at;
+        if (!trustedOwner(st.st_uid))
+            throw RuntimeError(rterr::PermissionDenied,
+                               QStringLiteral("%1 is a link that another account owns, pointing at %2")
+                                   .arg(at, linkText(at)));
+        at = linkText(at);
+    }
+    throw RuntimeError(FileTable::ErrorNumberFor(ELOOP, path, true));
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    if (path.isEmpty())
+        throw RuntimeError(rterr::BadFileNameOrNumber);
+    const QString target = Target(path);
+    struct stat st;
+    const bool exists = ::lstat(native(target).constData(), &st) == 0;
+    if (exists)
+        checkReplaceable(target, st);
+    QString temp;
+    const int fd = createBeside(target, 0666, temp);
+    if (fd < 0)
+        raiseFor(errno, target);
+    // The new file takes the place of the old one with its permissions, made writable.
+    bool ok = (!exists || ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0) && writeAll(fd, bytes);
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && !DiskSync::Rename(temp, target)) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(native(temp).constData());
+        raiseFor(err, target);
+    }
+}
+
+QString Reason(const RuntimeError& error)
+{
+    switch (error.Number()) {
+    case rterr::PermissionDenied:
+        return error.Description().isEmpty() ? QStringLiteral("access was denied") : error.Description();
+    case rterr::DiskFull:
+        return QStringLiteral("the disk is full");
+    case rterr::PathNotFound:
+        return QStringLiteral("its folder does not exist");
+    case rterr::PathFileAccess:
+        return QStringLiteral("access was denied");
+    default:
+        return QStringLiteral("the system refused it");
+    }
+}
+
+} // namespace ChosenFile

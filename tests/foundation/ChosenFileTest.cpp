@@ -1,0 +1,143 @@
+// Writes to a place the user named: through the user's own links, never through one another
+// account planted, and always as a whole new file renamed into place.
+#include "foundation/ChosenFile.h"
+#include "TempProgramFolder.h"
+#include "foundation/cSharedLogging.h"
+#include "runtime/RuntimeError.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t kOtherAccount = 65534;
+
+class ChosenFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetProgramLog(&log); }
+    void TearDown() override
+    {
+        log.setNOLOGGING(true);
+        SetProgramLog(nullptr);
+    }
+    TempProgramFolder logs;
+    cSharedLogging log{logs.path()};
+    TempProgramFolder home;
+    TempProgramFolder shared; // stands for /tmp or another folder that others can write
+
+    static QByteArray native(const QString& path) { return QFile::encodeName(path); }
+    static mode_t modeOf(const QString& path)
+    {
+        struct stat st
+        {
+        };
+        ::lstat(native(path).constData(), &st);
+        return st.st_mode;
+    }
+    static void link(const QString& target, const QString& at, uid_t owner)
+    {
+        ASSERT_EQ(::symlink(native(target).constData(), native(at).constData()), 0);
+        ASSERT_EQ(::lchown(native(at).constData(), owner, gid_t(-1)), 0);
+    }
+    // Names in the folder other than `keep`: a temporary file left behind would show here.
+    static QStringList others(const TempProgramFolder& folder, const QStringList& keep)
+    {
+        QStringList names =
+            QDir(folder.path())
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString& k : keep)
+            names.removeAll(k);
+        return names;
+    }
+    static int numberOf(const std::function<void()>& write)
+    {
+        try {
+            write();
+        } catch (const RuntimeError& e) {
+            return e.Number();
+        }
+        return 0;
+    }
+};
+
+TEST_F(ChosenFileTest, ANewOrExistingFileIsReplacedWholeKeepingItsPermissions)
+{
+    ChosenFile::Write(home.file("new.ics"), "first");
+    EXPECT_EQ(home.read("new.ics"), "first");
+
+    home.write("kept.ics", "old");
+    ::chmod(native(home.file("kept.ics")).constData(), 0640);
+    ChosenFile::Write(home.file("kept.ics"), "new");
+    EXPECT_EQ(home.read("kept.ics"), "new");
+    EXPECT_EQ(modeOf(home.file("kept.ics")) & 07777, 0640u);
+
+    // The user's own read-only file is made writable, as every whole-file write does.
+    home.write("readonly.ics", "old");
+    ::chmod(native(home.file("readonly.ics")).constData(), 0444);
+    ChosenFile::Write(home.file("readonly.ics"), "new");
+    EXPECT_EQ(home.read("readonly.ics"), "new");
+    EXPECT_EQ(modeOf(home.file("readonly.ics")) & 07777, 0644u);
+    EXPECT_EQ(others(home, {"new.ics", "kept.ics", "readonly.ics"}), QStringList());
+}
+
+// The user's own link is followed: it names the file the user keeps elsewhere, and that file,
+// not the link, gets the new text.
+TEST_F(ChosenFileTest, TheUsersOwnLinkIsFollowedToItsTarget)
+{
+    home.write("calendar.ics", "old");
+    link(home.file("calendar.ics"), shared.file("cal.ics"), ::geteuid());
+    link("cal.ics", shared.file("relative.ics"), ::geteuid());
+    ChosenFile::Write(shared.file("relative.ics"), "new");
+    EXPECT_EQ(home.read("calendar.ics"), "new");
+    EXPECT_TRUE(QFileInfo(shared.file("cal.ics")).isSymLink());
+    EXPECT_EQ(ChosenFile::Target(shared.file("relative.ics")), home.file("calendar.ics"));
+    EXPECT_EQ(others(shared, {"cal.ics", "relative.ics"}), QStringList());
+}
+
+TEST_F(ChosenFileTest, ALinkAnotherAccountOwnsIsRefusedAndItsTargetLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the super-user can give a link to another account";
+    home.write(".bashrc", "the user's own");
+    link(home.file(".bashrc"), shared.file("cal.ics"), kOtherAccount);
+    // Also at the end of a chain that starts with a link of the user's.
+    link(shared.file("cal.ics"), shared.file("mine.ics"), ::geteuid());
+    for (const char* name : {"cal.ics", "mine.ics"}) {
+        SCOPED_TRACE(name);
+        try {
+            ChosenFile::Write(shared.file(name), "BEGIN:VCALENDAR");
+            ADD_FAILURE() << "written through the planted link";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), rterr::PermissionDenied);
+            EXPECT_EQ(ChosenFile::Reason(e), shared.file("cal.ics") +
+                                                 " is a link that another account owns, pointing at " +
+                                                 home.file(".bashrc"));
+        }
+    }
+    EXPECT_EQ(home.read(".bashrc"), "the user's own");
+    EXPECT_TRUE(QFileInfo(shared.file("cal.ics")).isSymLink());
+    EXPECT_EQ(others(shared, {"cal.ics", "mine.ics"}), QStringList());
+}
+
+TEST_F(ChosenFileTest, WhatCannotBeReplacedIsLeftAsItWas)
+{
+    QDir().mkpath(home.file("folder.ics"));
+    EXPECT_EQ(numberOf([&] { ChosenFile::Write(home.file("folder.ics"), "x"); }), rterr::PathFileAccess);
+    EXPECT_EQ(numberOf([&] { ChosenFile::Write(home.file("missing/cal.ics"), "x"); }), rterr::PathNotFound);
+    EXPECT_EQ(numberOf([&] { ChosenFile::Write(QString(), "x"); }), rterr::BadFileNameOrNumber);
+    if (::geteuid() == 0) {
+        // Another account's read-only file: not the user's to make writable.
+        home.write("theirs.ics", "theirs");
+        ::chmod(native(home.file("theirs.ics")).constData(), 0444);
+        ASSERT_EQ(::chown(native(home.file("theirs.ics")).constData(), kOtherAccount, gid_t(-1)), 0);
+        EXPECT_EQ(numberOf([&] { ChosenFile::Write(home.file("theirs.ics"), "x"); }), rterr::PathFileAccess);
+        EXPECT_EQ(home.read("theirs.ics"), "theirs");
+    }
+    EXPECT_EQ(others(home, {"folder.ics", "theirs.ics"}), QStringList());
+}
+
+} // namespace
