@@ -97,7 +97,7 @@ bool Plausible(const clsEvent& e)
            e.MinutesWarning() >= 0 && e.MinutesWarning() <= ICalendarImport::kMaxMinutesWarning;
 }
 
-bool DecodeEvents(const QByteArray& xml, quint32 count, const Surroundings& surroundings, Result& result)
+bool DecodeEvents(QByteArrayView xml, quint32 count, const Surroundings& surroundings, Result& result)
 {
     std::vector<EventFile::EventCut> cuts;
     std::vector<std::shared_ptr<clsEvent>> events;
@@ -127,9 +127,9 @@ QByteArray Encode(const Result& result)
     const ICalendarImport::Counts& c = result.Count;
     out << kMagic << result.Fault << qint32(c.Read) << qint32(c.Past) << qint32(c.Undated)
         << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
-        << qint32(c.Unreadable) << c.NextOnlyNames << c.UnreadableNames << quint32(result.Events.size())
-        << xml;
-    return answer;
+        << qint32(c.Unreadable) << c.NextOnlyNames << c.UnreadableNames << quint32(result.Events.size());
+    // The events follow as they are: the parent reads them where they lie, without a copy.
+    return answer + xml;
 }
 
 bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& result)
@@ -139,13 +139,13 @@ bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& res
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, count = 0;
     qint32 n[8] = {};
-    QByteArray xml;
     Result read;
     in >> magic >> read.Fault;
     for (qint32& v : n)
         in >> v;
-    in >> read.Count.NextOnlyNames >> read.Count.UnreadableNames >> count >> xml;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || magic != kMagic ||
+    in >> read.Count.NextOnlyNames >> read.Count.UnreadableNames >> count;
+    const QByteArrayView xml = answer.sliced(in.device() ? in.device()->pos() : answer.size());
+    if (in.status() != QDataStream::Ok || magic != kMagic || (count != 0 && !xml.endsWith("</Zov2>")) ||
         (!read.Fault.isEmpty() && count != 0) || n[0] != qint32(count))
         return false;
     ICalendarImport::Counts& c = read.Count;
@@ -157,7 +157,7 @@ bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& res
     return true;
 }
 
-Result Read(const QByteArray& bytes, Surroundings surroundings, const Limits& limits, const Reader& read)
+Result Read(QByteArray bytes, Surroundings surroundings, const Limits& limits, const Reader& read)
 {
     const ChildProcess::Limits child{64 * 1024 + MostComponents(bytes) * kEventAnswerBytes,
                                      limits.MemoryBytes, limits.Time};

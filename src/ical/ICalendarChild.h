@@ -21,7 +21,7 @@ using Reader = std::function<ICalendarImport::Result(const QByteArray&, ICalenda
 
 // ICalendarImport::Read (or `read` in its place) done in a child. A child that oversteps a
 // limit, dies or answers in no known form gives a Result with the fault set and no events.
-ICalendarImport::Result Read(const QByteArray& bytes, ICalendarImport::Surroundings surroundings,
+ICalendarImport::Result Read(QByteArray bytes, ICalendarImport::Surroundings surroundings,
                              const Limits& limits = {}, const Reader& read = ICalendarImport::Read);
 
 // The child's answer: the counts, the names, the fault and the events.

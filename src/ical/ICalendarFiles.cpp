@@ -151,7 +151,7 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
     if (busy)
         return Fault(path, StillBusy());
     const BusyHold hold;
-    const OutsideFile::Read file = OutsideFile::ReadAll(path, ICalendarImport::kMaxFileBytes);
+    OutsideFile::Read file = OutsideFile::ReadAll(path, ICalendarImport::kMaxFileBytes);
     if (file.Why != OutsideFile::Refusal::None)
         return Fault(path, file.Reason);
     ICalendarImport::Surroundings s;
@@ -162,7 +162,8 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
     if (context.LocalEvents)
         s.Present = PresentKeys(*context.LocalEvents);
     // The store is looked at again only once the child has answered: it may have changed meanwhile.
-    const ICalendarImport::Result imported = ICalendarChild::Read(file.Bytes, std::move(s), limits, read);
+    const ICalendarImport::Result imported =
+        ICalendarChild::Read(std::move(file.Bytes), std::move(s), limits, read);
     if (!imported.Fault.isEmpty())
         return Fault(path, imported.Fault);
     clsDbXml* local = context.LocalEvents.get();
