@@ -161,9 +161,10 @@ Answer Run(const std::function<int(int)>& work, const Limits& limits, const Canc
     }
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     answer.end = Wait(fds[0], limits, cancel, memory, answer);
-    ::close(fds[0]);
+    // Ended before its answer is closed, so that it cannot see the closed pipe and exit by itself.
     if (answer.end != End::Exited)
         kill(child, SIGKILL);
+    ::close(fds[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
