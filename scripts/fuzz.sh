@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang and libFuzzer in build-fuzz/ and runs them.
 #   scripts/fuzz.sh                      each target over its committed seeds and then for 30
-#                                        seconds more (as CI does)
+#                                        seconds more, ICalendar for 120 (its inputs cost more
+#                                        to read: time zones and repetitions) (as CI does)
 #   scripts/fuzz.sh SECONDS [NAME...]    each target (or the named ones) for SECONDS; new inputs
 #                                        collect in build-fuzz/corpus/<Name>/
 #   scripts/fuzz.sh 0 [NAME...]          each target once over its committed seeds only
@@ -12,6 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-30}"
+# Only CI's default pass gives ICalendar its longer time; a time given is every target's.
+export ICALENDAR_SECONDS="${1:-120}"
 shift || true
 export CC=clang CXX=clang++
 TARGET=zov_fuzz ./scripts/setup.sh build-fuzz -DZOV_FUZZ=ON
@@ -36,6 +39,7 @@ export -f in_libmdb
 
 run_one() {
   local name="$1" seconds="$2"
+  if [ "$name" = ICalendar ]; then seconds="$ICALENDAR_SECONDS"; fi
   local target="build-fuzz/fuzz/${name}Fuzz" seeds="tests/fuzz/seeds/$name"
   local log="build-fuzz/logs/$name.log"
   local common=(-timeout=20 -rss_limit_mb=2560 -artifact_prefix="build-fuzz/findings/$name-")

@@ -110,7 +110,7 @@ void ConversionRun::Go()
         Prompter::Instance().MsgBox(problem, Prompter::Buttons::OK, Prompter::Icon::None, kCaption);
         return;
     }
-    dao::jet::Cancellation cancel;
+    ChildProcess::Cancellation cancel;
     cancel_ = &cancel;
     QString failure;
     try {

@@ -1,7 +1,7 @@
 #pragma once
-#include "ChildRead.h"
 #include "DaoEngine.h"
 #include "clsEventProperties.h"
+#include "platform/ChildProcess.h"
 #include "runtime/Collection.h"
 
 #include <QByteArray>
@@ -72,7 +72,7 @@ private:
     qsizetype nullValues_ = 0;
     qsizetype unstorableTexts_ = 0;
     QList<ChangedID> changedIDs_;
-    dao::jet::Cancellation* cancel_ = nullptr; // while Go runs
+    ChildProcess::Cancellation* cancel_ = nullptr; // while Go runs
     // The user's repeating events whose rule gives no date: those of events.mdb, and those of
     // shared.mdb that are the user's own (other users convert their own).
     QStringList neverDue_;

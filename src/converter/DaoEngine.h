@@ -11,6 +11,10 @@
 // The database engine the converter's version-1 classes talk to: the DAO operations they use,
 // with the engine's orders, error numbers and effects, over a private in-memory SQLite copy of
 // each database. A Jet file is read once, read-only; nothing is ever written back to it.
+namespace ChildProcess {
+class Cancellation;
+}
+
 namespace dao {
 
 // Field types, as the engine numbers them.
@@ -57,7 +61,7 @@ constexpr int ObjectClosed = 3420;
 
 class Store;
 namespace jet {
-class Cancellation;
+using Cancellation = ::ChildProcess::Cancellation;
 }
 
 // A field of a table: its name, type code and size (characters for texts, bytes otherwise).

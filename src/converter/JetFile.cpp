@@ -1,7 +1,7 @@
 #include "JetFile.h"
 
-#include "ChildRead.h"
 #include "SqliteStore.h"
+#include "platform/ChildProcess.h"
 #include "runtime/Cp1252.h"
 #include "runtime/RuntimeError.h"
 
@@ -440,13 +440,20 @@ void ImportIsolated(const QString& path, Store& store, const Cancellation* cance
     CheckHeader(path);
     const qint64 copyCap = CopyCap(QFileInfo(path).size());
     // The child holds the copy and its serialised form at once, besides libmdb's own needs.
-    const ChildLimits limits{copyCap, 3 * copyCap + (qint64(256) << 20), kChildTimeout};
-    ChildAnswer answer = RunInChild([&](int fd) { return RunChild(path, fd); }, limits, cancel);
-    if (answer.end == ChildEnd::Cancelled)
+    const ChildProcess::Limits limits{copyCap, 3 * copyCap + (qint64(256) << 20), kChildTimeout};
+    // SQLite takes the answer over as it is, so it lies in SQLite's own memory.
+    const ChildProcess::Memory sqliteMemory{
+        [](void* bytes, size_t size) { return sqlite3_realloc64(bytes, sqlite3_uint64(size)); },
+        sqlite3_free};
+    ChildProcess::Answer answer =
+        ChildProcess::Run([&](int fd) { return RunChild(path, fd); }, limits, cancel, sqliteMemory);
+    if (answer.end == ChildProcess::End::NotStarted)
+        throw RuntimeError(3035, QStringLiteral("System resource exceeded."), QStringLiteral("DAO.DBEngine"));
+    if (answer.end == ChildProcess::End::Cancelled)
         throw RuntimeError(rterr::UserCancel, QStringLiteral("Reading '%1' was cancelled.").arg(path),
                            QStringLiteral("DAO.DBEngine"));
     const int exitCode = answer.exitCode;
-    if (answer.end != ChildEnd::Exited || answer.size == 0 ||
+    if (answer.end != ChildProcess::End::Exited || answer.size == 0 ||
         (exitCode != kChildCopied && exitCode != kChildFailed))
         Damaged(path);
     if (exitCode == kChildFailed) {

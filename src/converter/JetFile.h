@@ -3,12 +3,16 @@
 #include <QString>
 
 // Reading a Jet database file (through libmdb) into the engine's in-memory SQLite copy.
+namespace ChildProcess {
+class Cancellation;
+}
+
 namespace dao {
 
 class Store;
 
 namespace jet {
-class Cancellation;
+using Cancellation = ::ChildProcess::Cancellation;
 
 // Copies every user table of the Jet file, with its column types, rows, Nulls and indexes, into
 // the store. Raises 3343 for a file that is no Jet database and 3049 for one that cannot be read

@@ -7,10 +7,10 @@
 #include "events/clsEvent.h"
 #include "events/clsReminder.h"
 #include "foundation/ChosenFile.h"
+#include "platform/OutsideFile.h"
 #include "runtime/Clock.h"
 #include "runtime/RuntimeError.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
@@ -21,6 +21,24 @@ namespace {
 QString Named(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+// Set while an import waits for its child: the window's events go on meanwhile, and a command
+// that comes then must not start a second import or change the files under the first.
+bool busy = false;
+
+class BusyHold
+{
+public:
+    BusyHold() { busy = true; }
+    ~BusyHold() { busy = false; }
+    BusyHold(const BusyHold&) = delete;
+    BusyHold& operator=(const BusyHold&) = delete;
+};
+
+QString StillBusy()
+{
+    return QStringLiteral("an import of iCalendar events is still running; try again once it has ended");
 }
 
 Outcome Fault(const QString& path, const QString& why)
@@ -75,6 +93,8 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
     line(c.NextOnly,
          QStringLiteral("Added for their next date only, as they repeat in a way the program cannot hold"),
          Names(c.NextOnlyNames));
+    line(c.Unreadable, QStringLiteral("Left out, as working out when they repeat would take too long"),
+         Names(c.UnreadableNames));
     line(c.Cut, QStringLiteral("Descriptions cut to %1 characters").arg(ICalendarImport::kMaxDescLength));
     line(c.Replaced,
          QStringLiteral("Descriptions with characters the event file cannot hold, replaced by \"?\""));
@@ -111,6 +131,8 @@ bool StoreAll(clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& eve
 
 Outcome Export(AppContext& context, const QString& path, bool withShared)
 {
+    if (busy)
+        return {false, QStringLiteral("The file %1 could not be written: %2.").arg(Named(path), StillBusy())};
     const ICalendarExport::Result written =
         ICalendarExport::Write(LiveEvents(context, withShared), context.CategoryTable.get());
     try {
@@ -128,28 +150,34 @@ Outcome Export(AppContext& context, const QString& path, bool withShared)
     return {true, text};
 }
 
-Outcome Import(AppContext& context, const QString& path)
+Outcome Import(AppContext& context, const QString& path, const ICalendarChild::Limits& limits,
+               const ICalendarChild::Reader& read)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fault(path, QStringLiteral("it cannot be opened"));
-    if (file.size() > ICalendarImport::kMaxFileBytes)
-        return Fault(path,
-                     QStringLiteral("it is larger than %1 MB").arg(ICalendarImport::kMaxFileBytes >> 20));
+    if (busy)
+        return Fault(path, StillBusy());
+    const BusyHold hold;
+    OutsideFile::Read file = OutsideFile::ReadAll(path, ICalendarImport::kMaxFileBytes);
+    if (file.Why != OutsideFile::Refusal::None)
+        return Fault(path, file.Reason);
     ICalendarImport::Surroundings s;
     s.Now = Clock::NowDate();
     s.Owner = context.Owner();
     s.Categories = context.CategoryTable.get();
     s.DefaultWavFile = modFilenames::DefaultWavFile(context);
-    clsDbXml& local = *context.LocalEvents;
-    s.Present = PresentKeys(local);
-    const ICalendarImport::Result read = ICalendarImport::Read(file.readAll(), std::move(s));
-    if (!read.Fault.isEmpty())
-        return Fault(path, read.Fault);
-    if (!read.Events.empty() && !StoreAll(local, read.Events))
+    if (context.LocalEvents)
+        s.Present = PresentKeys(*context.LocalEvents);
+    // The store is looked at again only once the child has answered: it may have changed meanwhile.
+    const ICalendarImport::Result imported =
+        ICalendarChild::Read(std::move(file.Bytes), std::move(s), limits, read);
+    if (!imported.Fault.isEmpty())
+        return Fault(path, imported.Fault);
+    clsDbXml* local = context.LocalEvents.get();
+    if (!local)
+        return Fault(path, QStringLiteral("your events are not loaded"));
+    if (!imported.Events.empty() && !StoreAll(*local, imported.Events))
         return {false, QStringLiteral("The events of %1 could not be saved: %2 could not be written.")
-                           .arg(Named(path), local.DBFilename())};
-    return {true, ImportMessage(path, int(read.Events.size()), read.Count)};
+                           .arg(Named(path), local->DBFilename())};
+    return {true, ImportMessage(path, int(imported.Events.size()), imported.Count)};
 }
 
 } // namespace ICalendarFiles

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QTimeZone>
+#include <cstring>
 #include <libical/ical.h>
 #include <optional>
 
@@ -262,51 +263,203 @@ bool Better(const std::optional<LocalStart>& candidate, const std::optional<Loca
             (candidate->Day == best->Day && candidate->Minute.value_or(0) < best->Minute.value_or(0)));
 }
 
-std::optional<LocalStart> NextOfRule(icalcomponent* c, const icaltimetype& start, long today)
+// What the file's rules may still cost libical's iterator, shared by all its events.
+class StepBudget
+{
+public:
+    bool Take(qint64 steps)
+    {
+        if (steps > left_)
+            return false;
+        left_ -= steps;
+        return true;
+    }
+
+private:
+    qint64 left_ = kMaxFileSteps;
+};
+
+// A rule's next date on or after today, none, or `Unreadable` when finding it would cost more
+// than the budget holds.
+struct Ruled
+{
+    std::optional<LocalStart> Next;
+    bool Unreadable = false;
+};
+
+bool SubDaily(const icalrecurrencetype& r)
+{
+    return r.freq == ICAL_SECONDLY_RECURRENCE || r.freq == ICAL_MINUTELY_RECURRENCE ||
+           r.freq == ICAL_HOURLY_RECURRENCE;
+}
+
+// How many of the parts that pick days, months or weeks the rule has.
+int DayFilters(const icalrecurrencetype& r)
+{
+    return int(!ListEmpty(r.by_month)) + int(!ListEmpty(r.by_week_no)) + int(!ListEmpty(r.by_year_day)) +
+           int(!ListEmpty(r.by_month_day)) + int(!ListEmpty(r.by_day)) + int(!ListEmpty(r.by_set_pos));
+}
+
+bool Listed(const short* list, int capacity, int value)
+{
+    for (int i = 0; i < capacity && list[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (list[i] == value)
+            return true;
+    return false;
+}
+
+// Whether a day passes the rule's parts that pick days: months, days of the month and of the year,
+// and weekdays with their place in the month (or in the year, for a yearly rule without months).
+bool DayPasses(const icalrecurrencetype& r, const QDate& d)
+{
+    const int fromEnd = d.daysInMonth() - d.day() + 1;
+    const int yearFromEnd = d.daysInYear() - d.dayOfYear() + 1;
+    if (!ListEmpty(r.by_month) && !Listed(r.by_month, ICAL_BY_MONTH_SIZE, d.month()))
+        return false;
+    if (!ListEmpty(r.by_month_day) && !Listed(r.by_month_day, ICAL_BY_MONTHDAY_SIZE, d.day()) &&
+        !Listed(r.by_month_day, ICAL_BY_MONTHDAY_SIZE, -fromEnd))
+        return false;
+    if (!ListEmpty(r.by_year_day) && !Listed(r.by_year_day, ICAL_BY_YEARDAY_SIZE, d.dayOfYear()) &&
+        !Listed(r.by_year_day, ICAL_BY_YEARDAY_SIZE, -yearFromEnd))
+        return false;
+    if (ListEmpty(r.by_day))
+        return true;
+    const bool inYear = r.freq == ICAL_YEARLY_RECURRENCE && ListEmpty(r.by_month);
+    const int place = ((inYear ? d.dayOfYear() : d.day()) - 1) / 7 + 1;
+    const int placeFromEnd = ((inYear ? yearFromEnd : fromEnd) - 1) / 7 + 1;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int position = icalrecurrencetype_day_position(r.by_day[i]);
+        if (int(icalrecurrencetype_day_day_of_week(r.by_day[i])) == d.dayOfWeek() % 7 + 1 &&
+            (position == 0 || position == place || position == -placeFromEnd))
+            return true;
+    }
+    return false;
+}
+
+// Whether the parts that pick days let no day pass (day 30 of February): libical would look for
+// one up to its last year, step by step. Days, months and weekdays repeat every 28 years until
+// 2100, so those years answer for all.
+bool NoDayPasses(const icalrecurrencetype& r, StepBudget& budget)
+{
+    const QDate first(2001, 1, 1);
+    for (QDate d = first; d.year() <= 2028; d = d.addDays(1))
+        if (DayPasses(r, d)) {
+            budget.Take(first.daysTo(d) / 16);
+            return false;
+        }
+    budget.Take(10227 / 16);
+    return true;
+}
+
+// libical's iterator crashes on a week counted back 53 weeks from a year's end.
+bool WeekFromTheEnd(const icalrecurrencetype& r)
+{
+    for (int i = 0; i < ICAL_BY_WEEKNO_SIZE && r.by_week_no[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (r.by_week_no[i] < 0)
+            return true;
+    return false;
+}
+
+// The iterator's steps from `from` to two days past today for a rule finer than a day: it steps
+// through every second, minute or hour between, whether it matches or not.
+qint64 SubDailySteps(const icalrecurrencetype& r, const icaltimetype& from, long today)
+{
+    const qint64 unit = r.freq == ICAL_SECONDLY_RECURRENCE   ? 1
+                        : r.freq == ICAL_MINUTELY_RECURRENCE ? 60
+                                                             : 3600;
+    const long fromDay = OleDate::FromQDate(DateOf(from)).DayNumber();
+    const qint64 seconds = qint64(std::max(0L, today + 2 - fromDay)) * 86400;
+    return seconds / (unit * std::max<qint64>(r.interval, 1)) + 1;
+}
+
+// A rule without a count can start near today, so that an hourly rule of long ago is no slower
+// than one of yesterday; a day early, as the zones may differ by up to a day.
+icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r, const icaltimetype& start,
+                            long today)
+{
+    if (r.count != 0)
+        return start;
+    const QDate from = OleDate(double(today - 1)).ToQDate();
+    icaltimetype near = start;
+    near.year = from.year();
+    near.month = from.month();
+    near.day = from.day();
+    if (icaltime_compare(near, start) <= 0)
+        return start;
+    icalrecur_iterator_set_start(it, near);
+    return near;
+}
+
+// Whether libical may step long inside one call, and the steps a search for today takes; false
+// when they are more than the budget holds.
+bool Affordable(const icalrecurrencetype& r, const icaltimetype& from, long today, StepBudget& budget)
+{
+    if (SubDaily(r) && !budget.Take(std::min<qint64>(SubDailySteps(r, from, today), kMaxFileSteps + 1)))
+        return false;
+    // Positions in a set and week numbers together with other parts may match rarely or never,
+    // which NoDayPasses cannot tell: one call may then step to libical's last year, as long as
+    // this many steps.
+    constexpr qint64 kFarSearch = 200000;
+    const bool unsure = !ListEmpty(r.by_set_pos) || !ListEmpty(r.by_week_no);
+    return DayFilters(r) < 2 || !unsure || budget.Take(kFarSearch);
+}
+
+Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBudget& budget)
 {
     icalproperty* rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
     if (!rule)
-        return std::nullopt;
+        return {};
     const icalrecurrencetype recurrence = icalproperty_get_rrule(rule);
+    if (WeekFromTheEnd(recurrence))
+        return {std::nullopt, true};
+    // A rule finer than a day that picks days steps through every second (or minute) of the
+    // years between its matches, all inside one call.
+    if (SubDaily(recurrence) && DayFilters(recurrence) > 0)
+        return {std::nullopt, true};
+    // A rule that can never match gives no date besides the start.
+    if (DayFilters(recurrence) > 1 && NoDayPasses(recurrence, budget))
+        return {};
     icalrecur_iterator* it = icalrecur_iterator_new(recurrence, start);
     if (!it)
-        return std::nullopt;
-    // A rule without a count can start near today, so that an hourly rule of long ago is no
-    // slower than one of yesterday; a day early, as the zones may differ by up to a day.
-    if (recurrence.count == 0) {
-        const QDate from = OleDate(double(today - 1)).ToQDate();
-        icaltimetype near = start;
-        near.year = from.year();
-        near.month = from.month();
-        near.day = from.day();
-        if (icaltime_compare(near, start) > 0)
-            icalrecur_iterator_set_start(it, near);
-    }
-    std::optional<LocalStart> found;
-    for (int step = 0; step < kMaxSteps; ++step) {
+        return {};
+    Ruled ruled;
+    ruled.Unreadable = !Affordable(recurrence, IterationStart(it, recurrence, start, today), today, budget);
+    // Zone changes move a date by a day at most; dates before that are passed over unconverted.
+    const QDate early = OleDate(double(today - 2)).ToQDate();
+    const int earlyKey = early.year() * 10000 + early.month() * 100 + early.day();
+    for (int step = 0; !ruled.Unreadable && step < kMaxSteps; ++step) {
+        if (!budget.Take(1)) {
+            ruled.Unreadable = true;
+            break;
+        }
         icaltimetype t = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(t))
             break;
+        if (t.year * 10000 + t.month * 100 + t.day < earlyKey)
+            continue;
         t.zone = start.zone;
         const std::optional<LocalStart> local = ToLocal(t);
         if (local && local->Day >= today && !Excluded(c, t)) {
-            found = local;
+            ruled.Next = local;
             break;
         }
     }
     icalrecur_iterator_free(it);
-    return found;
+    return ruled;
 }
 
 // The first occurrence on or after today of the series of start, RDATEs and EXDATEs included.
-std::optional<LocalStart> NextOccurrence(icalcomponent* c, const icaltimetype& start, long today)
+Ruled NextOccurrence(icalcomponent* c, const icaltimetype& start, long today, StepBudget& budget)
 {
-    std::optional<LocalStart> best;
+    Ruled best;
     const std::optional<LocalStart> first = ToLocal(start);
     if (first && first->Day >= today && !Excluded(c, start))
-        best = first;
-    if (const std::optional<LocalStart> ruled = NextOfRule(c, start, today); Better(ruled, best))
-        best = ruled;
+        best.Next = first;
+    const Ruled ruled = NextOfRule(c, start, today, budget);
+    if (ruled.Unreadable)
+        return ruled;
+    if (Better(ruled.Next, best.Next))
+        best.Next = ruled.Next;
     for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
@@ -314,8 +467,8 @@ std::optional<LocalStart> NextOccurrence(icalcomponent* c, const icaltimetype& s
         if (!t.zone && !t.is_date && !icaltime_is_utc(t))
             t.zone = start.zone;
         const std::optional<LocalStart> local = ToLocal(t);
-        if (local && local->Day >= today && Better(local, best))
-            best = local;
+        if (local && local->Day >= today && Better(local, best.Next))
+            best.Next = local;
     }
     return best;
 }
@@ -359,6 +512,7 @@ struct Notes
     bool Cut = false;
     bool Replaced = false;
     bool NextOnly = false;
+    bool Unreadable = false;
 };
 
 class EventReader
@@ -377,8 +531,13 @@ public:
         auto e = std::make_shared<clsEvent>();
         Notes notes;
         e->setDesc(Description(c, notes));
-        if (!Dates(c, start, *first, *e, notes))
+        if (!Dates(c, start, *first, *e, notes)) {
+            if (notes.Unreadable) {
+                ++count_.Unreadable;
+                count_.UnreadableNames.append(e->Desc());
+            }
             return nullptr;
+        }
         // Counted only for the events kept, so that a second import of a file says nothing new.
         const size_t key = SameEventHash(*e);
         if (s_.Present.contains(key)) {
@@ -411,7 +570,11 @@ private:
         if (CountOf(c, ICAL_RRULE_PROPERTY) == 1 && CountOf(c, ICAL_RDATE_PROPERTY) == 0 &&
             CountOf(c, ICAL_EXDATE_PROPERTY) == 0 && Rule(c, start, first, e))
             return true;
-        const std::optional<LocalStart> next = NextOccurrence(c, start, today_);
+        const Ruled ruled = NextOccurrence(c, start, today_, budget_);
+        notes.Unreadable = ruled.Unreadable;
+        const std::optional<LocalStart>& next = ruled.Next;
+        if (ruled.Unreadable)
+            return false;
         if (!next) {
             ++count_.Past;
             return false;
@@ -499,6 +662,7 @@ private:
     Surroundings& s_;
     Counts& count_;
     long today_;
+    StepBudget budget_;
 };
 
 // The first error libical marked in the tree, or "".
@@ -528,6 +692,78 @@ QString ShapeFault(QByteArrayView text)
     if (!end.endsWith("END:VCALENDAR"))
         return QStringLiteral("it is cut short (line %1 is no END:VCALENDAR)")
             .arg(text.trimmed().count('\n') + 1);
+    return {};
+}
+
+bool StartsWithTag(QByteArrayView line, const char* tag)
+{
+    const auto n = qsizetype(std::strlen(tag));
+    return line.size() >= n && qstrnicmp(line.data(), tag, n) == 0;
+}
+
+// Counts the changes of time of the VTIMEZONE being read: its STANDARD and DAYLIGHT parts and
+// the values of their RDATEs.
+class ZoneChanges
+{
+public:
+    // Takes one physical line (a logical line's start, or a folded continuation); false when the
+    // zone holds more changes than any real one.
+    bool Take(QByteArrayView line, bool continued, int number)
+    {
+        if (!continued) {
+            inDates_ = false;
+            if (StartsWithTag(line, "BEGIN:VTIMEZONE"))
+                changes_ = 0, inZone_ = true, line_ = number;
+            else if (StartsWithTag(line, "END:VTIMEZONE"))
+                inZone_ = false;
+            else if (inZone_ &&
+                     (StartsWithTag(line, "BEGIN:STANDARD") || StartsWithTag(line, "BEGIN:DAYLIGHT")))
+                ++changes_;
+            else if (inZone_ && (StartsWithTag(line, "RDATE:") || StartsWithTag(line, "RDATE;")))
+                inDates_ = true, ++changes_;
+        }
+        if (inDates_)
+            changes_ += int(std::min<qsizetype>(line.count(','), kMaxZoneChanges + 1));
+        return changes_ <= kMaxZoneChanges;
+    }
+
+    // The line the zone begins on.
+    int Line() const { return line_; }
+
+private:
+    bool inZone_ = false;
+    bool inDates_ = false;
+    int changes_ = 0;
+    int line_ = 0;
+};
+
+// What libical would read far too slowly: an over-long logical line, or a zone of more changes
+// than any real one. "" or the fault.
+QString CostFault(QByteArrayView text)
+{
+    ZoneChanges zone;
+    qsizetype logical = 0;
+    int number = 0, logicalNumber = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        end = end < 0 ? text.size() : end + 1;
+        QByteArrayView line = text.sliced(at, end - at);
+        at = end;
+        ++number;
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        const bool continued = line.startsWith(' ') || line.startsWith('\t');
+        logical = continued ? logical + line.size() - 1 : line.size();
+        logicalNumber = continued ? logicalNumber : number;
+        if (logical > kMaxLineBytes)
+            return QStringLiteral("line %1 is longer than %2 KB")
+                .arg(logicalNumber)
+                .arg(kMaxLineBytes / 1024);
+        if (!zone.Take(line, continued, number))
+            return QStringLiteral("the time zone on line %1 changes its time more than %2 times")
+                .arg(zone.Line())
+                .arg(kMaxZoneChanges);
+    }
     return {};
 }
 
@@ -675,6 +911,9 @@ Result Read(const QByteArray& bytes, Surroundings surroundings)
     if (!result.Fault.isEmpty())
         return result;
     const QByteArrayView text = QByteArrayView(bytes).sliced(bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0);
+    result.Fault = CostFault(text);
+    if (!result.Fault.isEmpty())
+        return result;
     std::vector<CalendarPieces> calendars;
     result.Fault = SplitCalendars(text, calendars);
     if (!result.Fault.isEmpty())

@@ -18,20 +18,33 @@ namespace ICalendarImport {
 
 // Files beyond this size are refused before they are read: 64 MiB holds some 200,000 events.
 constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
+// A logical line (its folded continuations joined) longer than this is refused: libical's line
+// reader takes time that grows with the square of a line's length, and no calendar's text comes
+// near it but for an inline attachment.
+constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+// The most changes of time (STANDARD and DAYLIGHT parts and their RDATE values) one VTIMEZONE may
+// hold. The zone with the longest history has a few hundred; libical expands each rule of each
+// part, so a zone of many thousands costs minutes.
+constexpr int kMaxZoneChanges = 1000;
+// What the repetitions of one file may cost libical's iterator in all, in its steps (a step is
+// some microseconds), so that no file can keep the reading for long however its events repeat.
+constexpr qint64 kMaxFileSteps = 2000000;
 // What the event editor keeps of a description and of a warning in minutes.
 constexpr int kMaxDescLength = 200;
 constexpr int kMaxMinutesWarning = 60;
 
 struct Counts
 {
-    int Read = 0;     // events turned into records
-    int Past = 0;     // left out: their last occurrence has passed
-    int Undated = 0;  // left out: no start or due date
-    int NextOnly = 0; // a repetition the program cannot hold, kept as its next date
-    int Cut = 0;      // descriptions cut to kMaxDescLength
-    int Replaced = 0; // descriptions with characters the event file cannot hold
-    int Present = 0;  // left out: the same event is already there
+    int Read = 0;       // events turned into records
+    int Past = 0;       // left out: their last occurrence has passed
+    int Undated = 0;    // left out: no start or due date
+    int NextOnly = 0;   // a repetition the program cannot hold, kept as its next date
+    int Cut = 0;        // descriptions cut to kMaxDescLength
+    int Replaced = 0;   // descriptions with characters the event file cannot hold
+    int Present = 0;    // left out: the same event is already there
+    int Unreadable = 0; // left out: working out their repetition would cost too much
     QStringList NextOnlyNames;
+    QStringList UnreadableNames;
 };
 
 struct Surroundings

@@ -14,8 +14,9 @@ namespace {
 
 const QString kExportWord = QStringLiteral("ICS-EXPORT ");
 const QString kImportWord = QStringLiteral("ICS-IMPORT ");
-// An import of a large file takes a few seconds in the running copy.
-constexpr int kAnswerMs = 120000;
+// The running copy reads the file in a child that may take its whole time limit; a minute more
+// covers the store's save after it.
+const int kAnswerMs = int(std::chrono::milliseconds(ICalendarChild::Limits().Time).count()) + 60000;
 
 QByteArray Encoded(const ICalendarFiles::Outcome& outcome)
 {

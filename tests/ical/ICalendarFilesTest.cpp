@@ -2,6 +2,11 @@
 #include "EventsTestBase.h"
 #include "events/clsLayers.h"
 #include "ical/ICalendarImport.h"
+#include "platform/ChildProcess.h"
+
+#include <QDir>
+#include <QTimer>
+#include <sys/stat.h>
 
 #include <QTemporaryDir>
 #include <unistd.h>
@@ -78,6 +83,157 @@ TEST_F(ICalendarFilesTest, ACutFileAddsNothing)
     EXPECT_FALSE(r.Ok);
     EXPECT_TRUE(r.Message.startsWith("The file cut.ics could not be imported: it is cut short"))
         << r.Message.toStdString();
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
+}
+
+QByteArray Calendar(const QByteArray& body)
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+QByteArray Event(const QByteArray& summary, const QByteArray& lines)
+{
+    return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
+}
+
+QByteArray Ticks(int n)
+{
+    QByteArray events;
+    for (int i = 0; i < n; ++i)
+        events += Event("tick" + QByteArray::number(i),
+                        "DTSTART:20200101T000000\r\nRRULE:FREQ=SECONDLY;COUNT=100000000\r\n");
+    return Calendar(events);
+}
+
+QByteArray ManyChanges()
+{
+    QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Many\r\n";
+    for (int i = 0; i <= ICalendarImport::kMaxZoneChanges; ++i)
+        zone += "BEGIN:DAYLIGHT\r\nDTSTART:19700101T000000\r\nRRULE:FREQ=YEARLY\r\nTZOFFSETFROM:+0100\r\n"
+                "TZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n";
+    return Calendar(zone + "END:VTIMEZONE\r\n" + Event("x", "DTSTART;TZID=Many:20270101T100000\r\n"));
+}
+
+// A calendar someone else made to freeze or swell the program, and what its import says.
+struct HostileCase
+{
+    const char* name;
+    std::function<void(TempProgramFolder&, const QString& path)> make;
+    const char* says;
+};
+
+class HostileCalendar : public ICalendarFilesTest, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostileCalendar, IsRefusedOrReadWithTheRightMessageAndAddsNothing)
+{
+    const QString path = folder.file(QStringLiteral("hostile.ics"));
+    GetParam().make(folder, path);
+    const ICalendarFiles::Outcome r = ICalendarFiles::Import(ctx, path);
+    EXPECT_EQ(r.Message, QString::fromUtf8(GetParam().says));
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
+}
+
+void Link(const char* target, const QString& path)
+{
+    ASSERT_TRUE(QFile::link(QString::fromLatin1(target), path));
+}
+
+void Written(TempProgramFolder& folder, const QByteArray& text)
+{
+    folder.write("hostile.ics", text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileCalendar,
+    ::testing::Values(
+        HostileCase{"zero", [](TempProgramFolder&, const QString& p) { Link("/dev/zero", p); },
+                    "The file hostile.ics could not be imported: it is a device, not a file."},
+        HostileCase{"urandom", [](TempProgramFolder&, const QString& p) { Link("/dev/urandom", p); },
+                    "The file hostile.ics could not be imported: it is a device, not a file."},
+        HostileCase{"fifo",
+                    [](TempProgramFolder&, const QString& p) {
+                        ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0);
+                    },
+                    "The file hostile.ics could not be imported: it is a pipe, not a file."},
+        HostileCase{"folder", [](TempProgramFolder&, const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); },
+                    "The file hostile.ics could not be imported: it is a folder, not a file."},
+        HostileCase{"long line",
+                    [](TempProgramFolder& f, const QString&) {
+                        Written(f, Calendar(Event("x", "DESCRIPTION:" + QByteArray(8 << 20, 'x') + "\r\n")));
+                    },
+                    "The file hostile.ics could not be imported: line 7 is longer than 1024 KB."},
+        HostileCase{
+            "many changes", [](TempProgramFolder& f, const QString&) { Written(f, ManyChanges()); },
+            "The file hostile.ics could not be imported: the time zone on line 4 changes its time more "
+            "than 1000 times."},
+        HostileCase{"never matching rules",
+                    [](TempProgramFolder& f, const QString&) {
+                        Written(f, Calendar(Event("feb", "DTSTART:20200101T000000\r\n"
+                                                         "RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\n") +
+                                            Event("fri", "DTSTART:20200101T000000\r\n"
+                                                         "RRULE:FREQ=SECONDLY;BYDAY=-1FR\r\n") +
+                                            Event("apr", "DTSTART:20200101T000000\r\n"
+                                                         "RRULE:FREQ=DAILY;BYMONTH=4;BYMONTHDAY=31\r\n")));
+                    },
+                    "0 events added from hostile.ics.\nLeft out, their last date has passed: 1\nLeft out, as "
+                    "working out when they repeat would take too long: 2 (\"feb\", \"fri\")"},
+        HostileCase{
+            "twenty secondly counts", [](TempProgramFolder& f, const QString&) { Written(f, Ticks(20)); },
+            "0 events added from hostile.ics.\nLeft out, as working out when they repeat would take too "
+            "long: 20 (\"tick0\", \"tick1\", \"tick2\", \"tick3\", \"tick4\", \"tick5\", \"tick6\", "
+            "\"tick7\", \"tick8\", \"tick9\" and others)"}),
+    [](const ::testing::TestParamInfo<HostileCase>& info) {
+        return QString::fromLatin1(info.param.name).replace(QLatin1Char(' '), QLatin1Char('_')).toStdString();
+    });
+
+// Reads that loops for ever, as a file might make libical do.
+ICalendarImport::Result Endless(const QByteArray&, ICalendarImport::Surroundings)
+{
+    for (volatile bool ever = true; ever;) {
+    }
+    return {};
+}
+
+TEST_F(ICalendarFilesTest, AChildPastItsTimeIsEndedWhileTheWindowGoesOnAndASecondCommandWaits)
+{
+    bool ticked = false;
+    ICalendarFiles::Outcome second, exported;
+    QTimer::singleShot(0, [&] {
+        ticked = true;
+        second = ICalendarFiles::Import(ctx, folder.file("in.ics"));
+        exported = ICalendarFiles::Export(ctx, folder.file("out.ics"), false);
+    });
+    const ICalendarFiles::Outcome r =
+        ICalendarFiles::Import(ctx, folder.file("in.ics"), {std::chrono::seconds(2)}, Endless);
+    EXPECT_TRUE(ticked);
+    EXPECT_EQ(r.Message, "The file in.ics could not be imported: reading it took longer than 2 seconds.");
+    EXPECT_EQ(second.Message, "The file in.ics could not be imported: an import of iCalendar events is still "
+                              "running; try again once it has ended.");
+    EXPECT_EQ(exported.Message,
+              "The file out.ics could not be written: an import of iCalendar events is still "
+              "running; try again once it has ended.");
+    EXPECT_FALSE(QFile::exists(folder.file("out.ics")));
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
+    // The import after it runs as ever.
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 2);
+}
+
+TEST_F(ICalendarFilesTest, AChildPastItsMemoryIsEndedAndNamed)
+{
+    if (!ChildProcess::AddressSpaceCapped())
+        GTEST_SKIP() << "a sanitizer build caps no address space";
+    const auto swelling = [](const QByteArray&, ICalendarImport::Surroundings) {
+        std::vector<QByteArray> held;
+        for (;;)
+            held.emplace_back(1 << 20, 'x');
+        return ICalendarImport::Result();
+    };
+    const ICalendarFiles::Outcome r =
+        ICalendarFiles::Import(ctx, folder.file("in.ics"), {std::chrono::seconds(60), 64 << 20}, swelling);
+    EXPECT_EQ(r.Message, "The file in.ics could not be imported: reading it needed more memory than 64 MB.");
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
 }
 

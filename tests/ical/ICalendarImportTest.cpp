@@ -332,6 +332,129 @@ TEST_F(ICalendarImportTest, AlarmsBeyondTheEditorsLimitAreHeldAsTheLimit)
     EXPECT_EQ(r.Events[1]->AlarmTime().MinuteOfDay(), 11 * 60);
 }
 
+// Rules that libical's iterator would follow for minutes, and rules near them that must still read.
+struct CostlyRuleCase
+{
+    const char* name;
+    QByteArray lines;
+    int past;
+    int unreadable;
+    QDate due; // of the one event read, when one is
+};
+
+class CostlyRule : public ICalendarImportTest, public ::testing::WithParamInterface<CostlyRuleCase>
+{
+};
+
+TEST_P(CostlyRule, IsLeftOutOrReadWithoutLongSteps)
+{
+    const CostlyRuleCase& c = GetParam();
+    const ICalendarImport::Result r = Read(Calendar(Event(c.name, c.lines)));
+    ASSERT_EQ(r.Fault, "");
+    EXPECT_EQ(r.Count.Past, c.past);
+    EXPECT_EQ(r.Count.Unreadable, c.unreadable);
+    EXPECT_EQ(r.Count.UnreadableNames, c.unreadable ? QStringList{c.name} : QStringList{});
+    ASSERT_EQ(r.Events.size(), c.due.isValid() ? 1u : 0u);
+    if (c.due.isValid())
+        EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), c.due);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CostlyRule,
+    ::testing::Values(
+        // Finer than a day and picking days: libical steps through every minute between matches.
+        CostlyRuleCase{"minutely 30 February",
+                       "DTSTART:20200101T000000\r\nRRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\n",
+                       0,
+                       1,
+                       {}},
+        // No February has a 30th: the start is its only date.
+        CostlyRuleCase{"daily 30th last day of February",
+                       "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=DAILY;BYMONTHDAY=-30;BYMONTH=2\r\n",
+                       1,
+                       0,
+                       {}},
+        CostlyRuleCase{"first Monday on the 20th",
+                       "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=MONTHLY;BYDAY=1MO;BYMONTHDAY=20\r\n",
+                       1,
+                       0,
+                       {}},
+        CostlyRuleCase{"never but starts today",
+                       "DTSTART;VALUE=DATE:20261215\r\nRRULE:FREQ=MONTHLY;BYMONTH=4;BYMONTHDAY=31\r\n", 0, 0,
+                       QDate(2026, 12, 15)},
+        CostlyRuleCase{"secondly last Friday",
+                       "DTSTART:20200101T000000\r\nRRULE:FREQ=SECONDLY;BYDAY=-1FR\r\n",
+                       0,
+                       1,
+                       {}},
+        CostlyRuleCase{"secondly count from long ago",
+                       "DTSTART:20200101T000000\r\nRRULE:FREQ=SECONDLY;COUNT=100000000\r\n",
+                       0,
+                       1,
+                       {}},
+        CostlyRuleCase{"week 53 from the end",
+                       "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=YEARLY;BYWEEKNO=-53\r\n",
+                       0,
+                       1,
+                       {}},
+        // Near them and cheap: each is read.
+        CostlyRuleCase{"minutely count from yesterday",
+                       "DTSTART:20261214T100000\r\nRRULE:FREQ=MINUTELY;INTERVAL=30;COUNT=100\r\n", 0, 0,
+                       QDate(2026, 12, 15)},
+        CostlyRuleCase{"29 February",
+                       "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=29\r\n", 0, 0,
+                       QDate(2028, 2, 29)},
+        CostlyRuleCase{"Friday the 13th",
+                       "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=MONTHLY;BYDAY=FR;BYMONTHDAY=13\r\n", 0, 0,
+                       QDate(2027, 8, 13)}),
+    NameOfCase<CostlyRuleCase>);
+
+TEST_F(ICalendarImportTest, TheWholeFileSharesOneBudgetOfSteps)
+{
+    // Each of these may take 200,000 steps; the file as a whole may not take twenty times that.
+    QByteArray events;
+    for (int i = 0; i < 20; ++i)
+        events += Event("tick " + QByteArray::number(i),
+                        "DTSTART:20261101T000000\r\nRRULE:FREQ=SECONDLY;INTERVAL=20;COUNT=100000000\r\n");
+    const ICalendarImport::Result r = Read(Calendar(events));
+    ASSERT_EQ(r.Fault, "");
+    EXPECT_GT(r.Count.Unreadable, 0);
+    EXPECT_LT(r.Count.Unreadable, 20);
+    EXPECT_EQ(int(r.Events.size()) + r.Count.Unreadable, 20);
+}
+
+TEST_F(ICalendarImportTest, LinesAndZonesBeyondTheirCapsAreRefusedByLine)
+{
+    const QByteArray longText(ICalendarImport::kMaxLineBytes - 8, 'x');
+    // SUMMARY: and the text make one byte more than the cap, over folded lines too.
+    const QByteArray folded = longText.left(1000) + "\r\n " + longText.mid(1000);
+    EXPECT_EQ(Read(Calendar(Event(longText + "1", "DTSTART;VALUE=DATE:20270101\r\n"))).Fault,
+              "line 6 is longer than 1024 KB");
+    // The UID's folded line ends on line 6.
+    EXPECT_EQ(Read(Calendar(Event(folded + "1", "DTSTART;VALUE=DATE:20270101\r\n"))).Fault,
+              "line 7 is longer than 1024 KB");
+    EXPECT_EQ(Read(Calendar(Event(longText, "DTSTART;VALUE=DATE:20270101\r\n"))).Fault, "");
+
+    auto zone = [](int parts, const QByteArray& dates) {
+        QByteArray text = "BEGIN:VTIMEZONE\r\nTZID:Many\r\n";
+        for (int i = 0; i < parts; ++i)
+            text +=
+                "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\n" +
+                dates + "END:STANDARD\r\n";
+        return Calendar(text + "END:VTIMEZONE\r\n" + Event("x", "DTSTART;TZID=Many:20270101T100000\r\n"));
+    };
+    EXPECT_EQ(Read(zone(ICalendarImport::kMaxZoneChanges, {})).Fault, "");
+    EXPECT_EQ(Read(zone(ICalendarImport::kMaxZoneChanges + 1, {})).Fault,
+              "the time zone on line 4 changes its time more than 1000 times");
+    // 500 dates on one folded line and their part: one change too many.
+    QByteArray dates = "RDATE:19710101T000000";
+    for (int i = 1; i < 500; ++i)
+        dates += (i % 10 ? "," : "\r\n ,") + QByteArray("19710101T000000");
+    EXPECT_EQ(Read(zone(1, dates + "\r\n") + "").Fault, "");
+    EXPECT_EQ(Read(zone(2, dates + "\r\n")).Fault,
+              "the time zone on line 4 changes its time more than 1000 times");
+}
+
 struct FaultCase
 {
     const char* name;

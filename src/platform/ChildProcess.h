@@ -1,16 +1,16 @@
 #pragma once
 #include <QObject>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <sqlite3.h>
 
 // Work on outside input done in a child process, with caps on its memory, its answer and its time,
 // while the window's events go on.
-namespace dao::jet {
+namespace ChildProcess {
 
-// "Cancel" while a database is read: the reading child ends at once, and the read in progress and
-// every later read of the run raise error 20001.
+// "Cancel" while a child works: the child ends at once, and every later child of the same
+// cancellation is not started.
 class Cancellation : public QObject
 {
     Q_OBJECT
@@ -27,7 +27,7 @@ private:
 
 // What a child may take. memoryBytes is address space beyond what the child started with; 0 means
 // no cap.
-struct ChildLimits
+struct Limits
 {
     qint64 answerBytes = 0;
     qint64 memoryBytes = 0;
@@ -35,31 +35,41 @@ struct ChildLimits
 };
 
 // Why the wait for a child ended: it closed its answer, the answer outgrew its cap, the time ran
-// out, or the user (or the program's end) stopped it.
-enum class ChildEnd { Exited, TooLarge, TimedOut, Cancelled };
+// out, the user (or the program's end) stopped it, or no child could be started.
+enum class End { Exited, TooLarge, TimedOut, Cancelled, NotStarted };
 
-struct SqliteFree
+// How the answer's memory is taken and given back, so that a caller can hand it on to a library
+// that frees it itself (SQLite takes over its own allocations).
+struct Memory
 {
-    void operator()(unsigned char* bytes) const { sqlite3_free(bytes); }
+    void* (*realloc)(void*, size_t) = std::realloc;
+    void (*free)(void*) = std::free;
 };
 
-// What a child wrote, in memory that SQLite can take over as it is, and how the child ended.
-struct ChildAnswer
+struct MemoryFree
 {
-    ChildEnd end = ChildEnd::Cancelled;
+    void (*free)(void*) = std::free;
+    void operator()(unsigned char* bytes) const { free(bytes); }
+};
+
+// What a child wrote and how it ended.
+struct Answer
+{
+    End end = End::Cancelled;
     int exitCode = -1; // -1 when it did not exit by itself
-    std::unique_ptr<unsigned char, SqliteFree> data;
-    sqlite3_uint64 size = 0;
-    sqlite3_uint64 capacity = 0;
+    std::unique_ptr<unsigned char, MemoryFree> data;
+    quint64 size = 0;
+    quint64 capacity = 0;
 };
 
 // Runs work in a child process: it writes its answer to the descriptor it is given and its result
 // is the child's exit code. A child that oversteps a limit or is cancelled is ended at once.
-ChildAnswer RunInChild(const std::function<int(int fd)>& work, const ChildLimits& limits,
-                       const Cancellation* cancel);
+// fork() copies only the calling thread: the work must not take a lock another thread may hold.
+Answer Run(const std::function<int(int fd)>& work, const Limits& limits, const Cancellation* cancel,
+           Memory memory = {});
 
 // Whether children get the memory cap: a sanitizer build reserves more address space for its
 // shadow memory than any cap leaves.
 bool AddressSpaceCapped();
 
-} // namespace dao::jet
+} // namespace ChildProcess

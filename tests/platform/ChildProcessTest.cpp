@@ -1,6 +1,6 @@
 // The child that reads outside input: the caps on its answer and its memory, and the wait for it,
 // which the user can end.
-#include "converter/ChildRead.h"
+#include "platform/ChildProcess.h"
 
 #include <QByteArray>
 #include <QTimer>
@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-using namespace dao::jet;
+using namespace ChildProcess;
 
 namespace {
 
 constexpr qint64 kMegabyte = qint64(1) << 20;
 
-ChildLimits Limits(qint64 answerBytes, qint64 memoryBytes = 0,
-                   std::chrono::milliseconds time = std::chrono::minutes(1))
+Limits LimitsOf(qint64 answerBytes, qint64 memoryBytes = 0,
+                std::chrono::milliseconds time = std::chrono::minutes(1))
 {
     return {answerBytes, memoryBytes, time};
 }
@@ -34,20 +34,20 @@ std::function<int(int)> Writes(qint64 n)
     };
 }
 
-TEST(ChildReadTest, AnAnswerBeyondItsCapEndsTheChild)
+TEST(ChildProcessTest, AnAnswerBeyondItsCapEndsTheChild)
 {
-    const ChildAnswer whole = RunInChild(Writes(kMegabyte), Limits(kMegabyte), nullptr);
-    EXPECT_EQ(whole.end, ChildEnd::Exited);
+    const Answer whole = ChildProcess::Run(Writes(kMegabyte), LimitsOf(kMegabyte), nullptr);
+    EXPECT_EQ(whole.end, End::Exited);
     EXPECT_EQ(whole.exitCode, 0);
-    EXPECT_EQ(whole.size, sqlite3_uint64(kMegabyte));
+    EXPECT_EQ(whole.size, quint64(kMegabyte));
 
-    const ChildAnswer swollen = RunInChild(Writes(64 * kMegabyte), Limits(kMegabyte), nullptr);
-    EXPECT_EQ(swollen.end, ChildEnd::TooLarge);
+    const Answer swollen = ChildProcess::Run(Writes(64 * kMegabyte), LimitsOf(kMegabyte), nullptr);
+    EXPECT_EQ(swollen.end, End::TooLarge);
     EXPECT_EQ(swollen.exitCode, -1); // ended, not finished
-    EXPECT_LE(swollen.capacity, sqlite3_uint64(kMegabyte + 1));
+    EXPECT_LE(swollen.capacity, quint64(kMegabyte + 1));
 }
 
-TEST(ChildReadTest, AChildGetsNoMoreMemoryThanItsCap)
+TEST(ChildProcessTest, AChildGetsNoMoreMemoryThanItsCap)
 {
     if (!AddressSpaceCapped())
         GTEST_SKIP() << "a sanitizer build caps no address space";
@@ -57,11 +57,12 @@ TEST(ChildReadTest, AChildGetsNoMoreMemoryThanItsCap)
         std::free(bytes);
         return result;
     };
-    EXPECT_EQ(RunInChild(asksForHalfAGigabyte, Limits(kMegabyte, 64 * kMegabyte), nullptr).exitCode, 7);
-    EXPECT_EQ(RunInChild(asksForHalfAGigabyte, Limits(kMegabyte), nullptr).exitCode, 0);
+    EXPECT_EQ(ChildProcess::Run(asksForHalfAGigabyte, LimitsOf(kMegabyte, 64 * kMegabyte), nullptr).exitCode,
+              7);
+    EXPECT_EQ(ChildProcess::Run(asksForHalfAGigabyte, LimitsOf(kMegabyte), nullptr).exitCode, 0);
 }
 
-TEST(ChildReadTest, TheWaitForAChildThatNeverAnswersEndsByCancelOrTime)
+TEST(ChildProcessTest, TheWaitForAChildThatNeverAnswersEndsByCancelOrTime)
 {
     const auto neverAnswers = [](int) -> int {
         for (;;)
@@ -71,15 +72,15 @@ TEST(ChildReadTest, TheWaitForAChildThatNeverAnswersEndsByCancelOrTime)
         // The click comes while the child is waited for, as the window's events go on.
         Cancellation cancel;
         QTimer::singleShot(0, &cancel, &Cancellation::Cancel);
-        const ChildAnswer answer = RunInChild(neverAnswers, Limits(kMegabyte), &cancel);
-        EXPECT_EQ(answer.end, ChildEnd::Cancelled);
+        const Answer answer = ChildProcess::Run(neverAnswers, LimitsOf(kMegabyte), &cancel);
+        EXPECT_EQ(answer.end, End::Cancelled);
         EXPECT_EQ(answer.exitCode, -1);
         // A later read of the same run does not start.
-        EXPECT_EQ(RunInChild(Writes(1), Limits(kMegabyte), &cancel).end, ChildEnd::Cancelled);
+        EXPECT_EQ(ChildProcess::Run(Writes(1), LimitsOf(kMegabyte), &cancel).end, End::Cancelled);
     }
-    const ChildAnswer late =
-        RunInChild(neverAnswers, Limits(kMegabyte, 0, std::chrono::milliseconds(50)), nullptr);
-    EXPECT_EQ(late.end, ChildEnd::TimedOut);
+    const Answer late =
+        ChildProcess::Run(neverAnswers, LimitsOf(kMegabyte, 0, std::chrono::milliseconds(50)), nullptr);
+    EXPECT_EQ(late.end, End::TimedOut);
     EXPECT_EQ(late.exitCode, -1);
 }
 

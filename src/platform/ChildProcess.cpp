@@ -1,6 +1,4 @@
-#include "ChildRead.h"
-
-#include "runtime/RuntimeError.h"
+#include "ChildProcess.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -16,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace dao::jet {
+namespace ChildProcess {
 
 void Cancellation::Cancel()
 {
@@ -38,11 +36,6 @@ bool AddressSpaceCapped()
 namespace {
 
 constexpr int kChildCrashed = 2;
-
-[[noreturn]] void ResourceExceeded()
-{
-    throw RuntimeError(3035, QStringLiteral("System resource exceeded."), QStringLiteral("DAO.DBEngine"));
-}
 
 // The address space the process has mapped now.
 qint64 MappedBytes()
@@ -80,13 +73,12 @@ void LimitChild(qint64 memoryBytes)
 }
 
 // Room for more of the answer, never more than one byte past its cap.
-bool Grow(ChildAnswer& answer, sqlite3_uint64 cap)
+bool Grow(Answer& answer, quint64 cap, const Memory& memory)
 {
     if (answer.capacity > cap)
         return false;
-    const sqlite3_uint64 want =
-        std::min(std::max<sqlite3_uint64>(answer.capacity * 2, sqlite3_uint64(1) << 20), cap + 1);
-    auto* more = static_cast<unsigned char*>(sqlite3_realloc64(answer.data.get(), want));
+    const quint64 want = std::min(std::max<quint64>(answer.capacity * 2, quint64(1) << 20), cap + 1);
+    auto* more = static_cast<unsigned char*>(memory.realloc(answer.data.get(), size_t(want)));
     if (!more)
         return false;
     (void)answer.data.release();
@@ -98,14 +90,14 @@ bool Grow(ChildAnswer& answer, sqlite3_uint64 cap)
 enum class Intake { More, Done, TooLarge };
 
 // Takes what the pipe holds now.
-Intake TakeAvailable(int fd, sqlite3_uint64 cap, ChildAnswer& answer)
+Intake TakeAvailable(int fd, quint64 cap, const Memory& memory, Answer& answer)
 {
     for (;;) {
-        if (answer.size == answer.capacity && !Grow(answer, cap))
+        if (answer.size == answer.capacity && !Grow(answer, cap, memory))
             return Intake::TooLarge;
         const ssize_t n = ::read(fd, answer.data.get() + answer.size, size_t(answer.capacity - answer.size));
         if (n > 0)
-            answer.size += sqlite3_uint64(n);
+            answer.size += quint64(n);
         else if (n < 0 && errno == EINTR)
             continue;
         else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
@@ -116,43 +108,46 @@ Intake TakeAvailable(int fd, sqlite3_uint64 cap, ChildAnswer& answer)
 }
 
 // Takes the answer as it comes, with the window's events going on meanwhile.
-ChildEnd Wait(int fd, const ChildLimits& limits, const Cancellation* cancel, ChildAnswer& answer)
+End Wait(int fd, const Limits& limits, const Cancellation* cancel, const Memory& memory, Answer& answer)
 {
     QEventLoop loop;
-    std::optional<ChildEnd> end;
-    const auto finish = [&](ChildEnd why) {
+    std::optional<End> end;
+    const auto finish = [&](End why) {
         if (!end)
             end = why;
         loop.quit();
     };
     QSocketNotifier readable(fd, QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
-        const Intake intake = TakeAvailable(fd, sqlite3_uint64(limits.answerBytes), answer);
+        const Intake intake = TakeAvailable(fd, quint64(limits.answerBytes), memory, answer);
         if (intake != Intake::More)
-            finish(intake == Intake::Done ? ChildEnd::Exited : ChildEnd::TooLarge);
+            finish(intake == Intake::Done ? End::Exited : End::TooLarge);
     });
     QTimer deadline;
     deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish(ChildEnd::TimedOut); });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish(End::TimedOut); });
     if (cancel)
-        QObject::connect(cancel, &Cancellation::CancelRequested, &loop, [&] { finish(ChildEnd::Cancelled); });
+        QObject::connect(cancel, &Cancellation::CancelRequested, &loop, [&] { finish(End::Cancelled); });
     deadline.start(limits.time);
     loop.exec();
     // A loop that the program's end left early counts as stopped by the user.
-    return end.value_or(ChildEnd::Cancelled);
+    return end.value_or(End::Cancelled);
 }
 
 } // namespace
 
-ChildAnswer RunInChild(const std::function<int(int)>& work, const ChildLimits& limits,
-                       const Cancellation* cancel)
+Answer Run(const std::function<int(int)>& work, const Limits& limits, const Cancellation* cancel,
+           Memory memory)
 {
-    ChildAnswer answer;
+    Answer answer;
+    answer.data = std::unique_ptr<unsigned char, MemoryFree>(nullptr, MemoryFree{memory.free});
     if (cancel && cancel->Cancelled())
         return answer;
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        ResourceExceeded();
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        answer.end = End::NotStarted;
+        return answer;
+    }
     const pid_t child = fork();
     if (child == 0) {
         ::close(fds[0]);
@@ -161,13 +156,15 @@ ChildAnswer RunInChild(const std::function<int(int)>& work, const ChildLimits& l
     ::close(fds[1]);
     if (child < 0) {
         ::close(fds[0]);
-        ResourceExceeded();
+        answer.end = End::NotStarted;
+        return answer;
     }
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-    answer.end = Wait(fds[0], limits, cancel, answer);
-    ::close(fds[0]);
-    if (answer.end != ChildEnd::Exited)
+    answer.end = Wait(fds[0], limits, cancel, memory, answer);
+    // Ended before its answer is closed, so that it cannot see the closed pipe and exit by itself.
+    if (answer.end != End::Exited)
         kill(child, SIGKILL);
+    ::close(fds[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
@@ -175,4 +172,4 @@ ChildAnswer RunInChild(const std::function<int(int)>& work, const ChildLimits& l
     return answer;
 }
 
-} // namespace dao::jet
+} // namespace ChildProcess

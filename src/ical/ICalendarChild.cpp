@@ -1,0 +1,175 @@
+#include "ICalendarChild.h"
+
+#include "events/EventFileReader.h"
+#include "events/EventFileWriter.h"
+#include "events/clsEvent.h"
+#include "foundation/cSharedLogging.h"
+#include "platform/ChildProcess.h"
+#include "runtime/Cp1252.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <cerrno>
+#include <new>
+#include <unistd.h>
+
+namespace ICalendarChild {
+
+using ICalendarImport::Result;
+using ICalendarImport::Surroundings;
+
+namespace {
+
+constexpr quint32 kMagic = 0x5A494331; // "ZIC1"
+constexpr int kAnswered = 0;
+constexpr int kWriteFailed = 1;
+constexpr int kOutOfMemory = 3;
+// What one event may take in the answer: its element, its name in a list of names and room.
+constexpr qint64 kEventAnswerBytes = 4096;
+
+bool WriteAll(int fd, QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const ssize_t n = ::write(fd, bytes.data(), size_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes = bytes.sliced(n);
+    }
+    return true;
+}
+
+// The most events the text can hold: one for each line that begins a component.
+qint64 MostComponents(QByteArrayView text)
+{
+    qint64 n = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        if (text.size() - at >= 7 && qstrnicmp(text.data() + at, "BEGIN:V", 7) == 0)
+            ++n;
+        const qsizetype end = text.indexOf('\n', at);
+        at = end < 0 ? text.size() : end + 1;
+    }
+    return n;
+}
+
+// The child's side: the read, its answer, and nothing of the parent's log or stores (another
+// thread of the parent may have held their locks when it forked).
+int Answer(int fd, const QByteArray& bytes, const Surroundings& surroundings, const Reader& read)
+{
+    static cSharedLogging quiet;
+    quiet.setNOLOGGING(true);
+    SetProgramLog(&quiet);
+    try {
+        return WriteAll(fd, Encode(read(bytes, surroundings))) ? kAnswered : kWriteFailed;
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+}
+
+QString Why(const ChildProcess::Answer& answer, const Limits& limits)
+{
+    switch (answer.end) {
+    case ChildProcess::End::TimedOut:
+        return QStringLiteral("reading it took longer than %1 seconds")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(limits.Time).count());
+    case ChildProcess::End::TooLarge:
+        return QStringLiteral("it gave more events than a file of its size can hold");
+    case ChildProcess::End::Cancelled:
+        return QStringLiteral("the reading was stopped");
+    case ChildProcess::End::NotStarted:
+        return QStringLiteral("no process could be started to read it");
+    case ChildProcess::End::Exited:
+        break;
+    }
+    if (answer.exitCode == kOutOfMemory)
+        return QStringLiteral("reading it needed more memory than %1 MB").arg(limits.MemoryBytes >> 20);
+    return QStringLiteral("reading it stopped unexpectedly");
+}
+
+// Whether an event is one the import could have made: nothing that runs a file, plays the
+// sender's sound or is shared, and what the editor can hold.
+bool Plausible(const clsEvent& e)
+{
+    return !e.ExecFile && e.Filename().isEmpty() && e.Email().isEmpty() && !e.Deleted && !e.SharedEvent &&
+           !e.ShareWithSpecific && e.ShareNames().isEmpty() && e.IDCode.isEmpty() &&
+           e.Desc().size() <= ICalendarImport::kMaxDescLength && Cp1252::Unstorable(e.Desc()).isEmpty() &&
+           e.MinutesWarning() >= 0 && e.MinutesWarning() <= ICalendarImport::kMaxMinutesWarning;
+}
+
+bool DecodeEvents(QByteArrayView xml, quint32 count, const Surroundings& surroundings, Result& result)
+{
+    std::vector<EventFile::EventCut> cuts;
+    std::vector<std::shared_ptr<clsEvent>> events;
+    if (!EventFile::MakeEvents(xml, true, events, cuts, EventFile::FieldFailure::Thrown) ||
+        events.size() != count)
+        return false;
+    for (const auto& e : events) {
+        if (!e || !Plausible(*e))
+            return false;
+        e->setOwner(surroundings.Owner);
+        e->setWavFile(e->PlayWav ? surroundings.DefaultWavFile : QString());
+    }
+    result.Events = std::move(events);
+    return true;
+}
+
+} // namespace
+
+QByteArray Encode(const Result& result)
+{
+    QByteArray xml;
+    for (const auto& e : result.Events)
+        EventFile::AppendEvent(xml, *e);
+    QByteArray answer;
+    QDataStream out(&answer, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    const ICalendarImport::Counts& c = result.Count;
+    out << kMagic << result.Fault << qint32(c.Read) << qint32(c.Past) << qint32(c.Undated)
+        << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
+        << qint32(c.Unreadable) << c.NextOnlyNames << c.UnreadableNames << quint32(result.Events.size());
+    // The events follow as they are: the parent reads them where they lie, without a copy.
+    return answer + xml;
+}
+
+bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& result)
+{
+    QByteArray bytes = QByteArray::fromRawData(answer.data(), answer.size());
+    QDataStream in(&bytes, QIODevice::ReadOnly);
+    in.setVersion(QDataStream::Qt_6_4);
+    quint32 magic = 0, count = 0;
+    qint32 n[8] = {};
+    Result read;
+    in >> magic >> read.Fault;
+    for (qint32& v : n)
+        in >> v;
+    in >> read.Count.NextOnlyNames >> read.Count.UnreadableNames >> count;
+    const QByteArrayView xml = answer.sliced(in.device() ? in.device()->pos() : answer.size());
+    if (in.status() != QDataStream::Ok || magic != kMagic || (count != 0 && !xml.endsWith("</Zov2>")) ||
+        (!read.Fault.isEmpty() && count != 0) || n[0] != qint32(count))
+        return false;
+    ICalendarImport::Counts& c = read.Count;
+    c.Read = n[0], c.Past = n[1], c.Undated = n[2], c.NextOnly = n[3];
+    c.Cut = n[4], c.Replaced = n[5], c.Present = n[6], c.Unreadable = n[7];
+    if (!DecodeEvents(xml, count, surroundings, read))
+        return false;
+    result = std::move(read);
+    return true;
+}
+
+Result Read(QByteArray bytes, Surroundings surroundings, const Limits& limits, const Reader& read)
+{
+    const ChildProcess::Limits child{64 * 1024 + MostComponents(bytes) * kEventAnswerBytes,
+                                     limits.MemoryBytes, limits.Time};
+    const ChildProcess::Answer answer =
+        ChildProcess::Run([&](int fd) { return Answer(fd, bytes, surroundings, read); }, child, nullptr);
+    Result result;
+    if (answer.end == ChildProcess::End::Exited && answer.exitCode == kAnswered &&
+        Decode(QByteArrayView(answer.data.get(), qsizetype(answer.size)), surroundings, result))
+        return result;
+    result = {};
+    result.Fault = Why(answer, limits);
+    return result;
+}
+
+} // namespace ICalendarChild
