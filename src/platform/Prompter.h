@@ -41,11 +41,12 @@ public:
                                     const QString& defaultText = {});
 
     static QString DefaultCaption() { return QStringLiteral("Zov2"); }
-    // The answer of a box's first button (OK, Yes, Retry, Abort): what Enter picks, and what a
-    // prompter answers when nobody can be asked.
+    // The answer of a box's first button (OK, Yes, Retry, Abort): what Enter picks, and what the
+    // console prompter answers where there is no window system.
     static Result FirstButton(Buttons buttons);
     // What closing a box without a button means: Cancel where there is one, else No, else OK, and
-    // Abort for Abort/Retry/Ignore. It neither confirms nor retries.
+    // Abort (the answer that stops) for Abort/Retry/Ignore. It neither confirms nor retries, so an
+    // answer nobody gave deletes nothing and starts no loop.
     static Result CloseAnswer(Buttons buttons);
 
     // Whether anyone is there to answer. Once the program is being ended by a signal or by the
