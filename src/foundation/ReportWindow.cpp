@@ -2,13 +2,15 @@
 
 #include "Trap.h"
 #include "fSHAREDErrorRpt.h"
+#include "platform/Prompter.h"
 
 #include <QApplication>
 
 void ReportWindow::ShowErr(const QString& errorMessage, const QString& helpPage)
 {
     Trap("ShowErr", "cShowError", [&] {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // With nobody there to leave the window, the report goes where the prompter puts it.
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || Prompter::Unattended()) {
             LogAndTell(errorMessage);
             return;
         }

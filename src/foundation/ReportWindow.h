@@ -6,7 +6,8 @@
 class fSHAREDErrorRpt;
 
 // The program's error report: the window "Error Reporter", shown modally until the user leaves
-// it. Without a widget application it falls back to the log and a message box.
+// it. Without a widget application, or with nobody there to answer, it falls back to the log and a
+// message box.
 class ReportWindow : public cSHAREDShowError
 {
 public:

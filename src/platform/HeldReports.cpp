@@ -1,14 +1,34 @@
 #include "HeldReports.h"
 
-HeldReports::HeldReports() : installed_(Prompter::Installed()), outer_(Prompter::Instance())
+namespace {
+HeldReports* innermost = nullptr;
+}
+
+HeldReports::HeldReports()
+    : installed_(Prompter::Installed()), outer_(Prompter::Instance()), enclosing_(innermost)
 {
     Prompter::SetInstance(this);
+    innermost = this;
 }
 
 HeldReports::~HeldReports()
 {
+    innermost = enclosing_;
     Prompter::SetInstance(installed_);
-    for (const MessageRequest& request : held_)
+    passOn();
+}
+
+void HeldReports::ReleaseAll()
+{
+    for (HeldReports* hold = innermost; hold; hold = hold->enclosing_)
+        hold->passOn();
+}
+
+void HeldReports::passOn()
+{
+    const std::vector<MessageRequest> held = std::move(held_);
+    held_.clear();
+    for (const MessageRequest& request : held)
         outer_.Report(request.prompt, request.icon, request.caption);
 }
 

@@ -15,13 +15,20 @@ public:
     HeldReports(const HeldReports&) = delete;
     HeldReports& operator=(const HeldReports&) = delete;
 
+    // Passes on at once what every live hold keeps, innermost first: the program is ending from
+    // within a hold, and no hold will reach its end.
+    static void ReleaseAll();
+
 protected:
     Result ShowMessage(const MessageRequest& request) override;
     std::optional<QString> ShowInput(const InputRequest& request) override;
     void ShowReport(const MessageRequest& request) override;
 
 private:
+    void passOn();
+
     Prompter* installed_; // what was installed before: nullptr for the program's own
     Prompter& outer_;
     std::vector<MessageRequest> held_;
+    HeldReports* enclosing_; // the hold that was innermost before this one
 };

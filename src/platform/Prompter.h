@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // Message boxes and input boxes. Every prompt of the program goes through the program-wide
@@ -40,9 +41,22 @@ public:
                                     const QString& defaultText = {});
 
     static QString DefaultCaption() { return QStringLiteral("Zov2"); }
-    // The answer of a box's first button (OK, Yes, Retry, Abort): what Enter picks, and what a
-    // prompter answers when nobody can be asked.
+    // The answer of a box's first button (OK, Yes, Retry, Abort): what Enter picks, and what the
+    // console prompter answers where there is no window system.
     static Result FirstButton(Buttons buttons);
+    // What closing a box without a button means: Cancel where there is one, else No, else OK, and
+    // Abort (the answer that stops) for Abort/Retry/Ignore. It neither confirms nor retries, so an
+    // answer nobody gave deletes nothing and starts no loop.
+    static Result CloseAnswer(Buttons buttons);
+
+    // Whether anyone is there to answer. Once the program is being ended by a signal or by the
+    // desktop session, nobody is: no box is shown, each prompt goes to stderr and to `record` as
+    // one line with its text, a message box gets CloseAnswer and an input box is cancelled. This
+    // holds for every prompter, installed or not, until it is switched off.
+    static void SetUnattended(bool unattended, std::function<void(const QString& line)> record = {});
+    static bool Unattended();
+    // The prompts answered so since the last SetUnattended.
+    static int UnattendedAnswers();
 
     // The program-wide prompter: the program's own unless a test installed another (nullptr
     // restores it).

@@ -33,23 +33,19 @@ std::vector<QMessageBox::StandardButton> standardButtons(Buttons buttons)
     return {QMessageBox::Ok};
 }
 
-// What closing the box without a button means: Cancel where there is one, else No, else OK.
-// Abort/Retry/Ignore has none of these; Abort is the answer that stops, so it takes the part.
+// The button that stands for closing the box without a button (Prompter::CloseAnswer).
 QMessageBox::StandardButton escapeButton(Buttons buttons)
 {
-    switch (buttons) {
-    case Buttons::OK:
+    switch (Prompter::CloseAnswer(buttons)) {
+    case Result::OK:
         return QMessageBox::Ok;
-    case Buttons::YesNo:
+    case Result::No:
         return QMessageBox::No;
-    case Buttons::AbortRetryIgnore:
+    case Result::Abort:
         return QMessageBox::Abort;
-    case Buttons::OKCancel:
-    case Buttons::YesNoCancel:
-    case Buttons::RetryCancel:
+    default:
         return QMessageBox::Cancel;
     }
-    return QMessageBox::Ok;
 }
 
 Result toResult(QMessageBox::StandardButton button)

@@ -33,6 +33,7 @@
 #include "platform/InstanceChannel.h"
 #include "platform/Prompter.h"
 #include "platform/RunModal.h"
+#include "platform/StopSignals.h"
 #include "ui_services/modLangTemplate.h"
 
 #include <QApplication>
@@ -40,19 +41,17 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace modZov {
 namespace {
 const char* kModule = "modZov";
 QPointer<frmMain> mainWindow;
-int signalPipe[2] = {-1, -1};
 bool shuttingDown = false;
+// The prompts answered unattended before the shut-down's own steps began.
+int toldBeforeShutDown = 0;
 // True while the first-time setup runs: a program stopped then has no settings of its own to keep.
 bool firstSetup = false;
 
@@ -97,30 +96,13 @@ bool convert(AppContext& ctx, const QString& dat, const QString& xml, bool event
     return reader.ExportToXML(xml);
 }
 
-void onSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end the program the orderly way, from the event loop.
+// SIGTERM, SIGINT and SIGHUP end the program the orderly way, from the event loop, asking nobody.
 void watchSignals(QObject* owner, AppContext& ctx)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier, &ctx] {
-        char byte;
-        [[maybe_unused]] const auto got = ::read(signalPipe[0], &byte, 1);
-        notifier->setEnabled(false);
-        ShutDown(ctx);
+    StopSignals::Watch(owner, [&ctx](int signal) {
+        Log().LogEvent(QStringLiteral("Shutting down on ") + StopSignals::Name(signal));
+        ShutDown(ctx, Ending::Unattended);
     });
-    struct sigaction sa = {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
 }
 
 void step(const std::function<void()>& body)
@@ -333,6 +315,55 @@ int runIcsCommand(const CommandLine::Parsed& options)
     ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
     return IcsCommand::RunHere(ctx, options.action, options.file);
 }
+
+void quietly(const std::function<void()>& body)
+{
+    try {
+        body();
+    } catch (...) {
+    }
+}
+
+// From here on nobody is asked: prompts go to the log, and so does what the start-up held for
+// later; the watchdog runs, and a further signal ends the process at once.
+void endUnattended()
+{
+    StopSignals::ShutDownBegun();
+    StopSignals::StartWatchdog();
+    Prompter::SetUnattended(true, [](const QString& line) { Log().LogEvent(line); });
+    HeldReports::ReleaseAll();
+    toldBeforeShutDown = Prompter::UnattendedAnswers();
+}
+
+// Every window but the main window and its runner, the most recently opened first.
+void closeOtherWindows()
+{
+    // A window's close may let messages run and delete another window of the list (a reminder's
+    // deferred delete), so each is held by a guarded pointer.
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        windows.append(w);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        QWidget* w = it->data();
+        if (!w || w == mainWindow.data() || (mainWindow && w == static_cast<QWidget*>(mainWindow->Runner)))
+            continue;
+        w->close();
+    }
+}
+
+// Writes the settings back at the end; false when the file was not written.
+bool saveSettings(AppContext& ctx)
+{
+    // A setup left before its first Save leaves no settings file behind; one that was there is
+    // written back as it was loaded.
+    if (ctx.SettingsFilePath.isEmpty() || (firstSetup && !Files().FileExists(ctx.SettingsFilePath)))
+        return true;
+    if (ctx.settings().SaveSettings(ctx.SettingsFilePath))
+        return true;
+    Log().LogEvent(QStringLiteral("The settings were not written to ") + ctx.SettingsFilePath +
+                   QLatin1Char('.'));
+    return false;
+}
 } // namespace
 
 frmMain* MainWindow()
@@ -376,8 +407,11 @@ int Main(int argc, char** argv)
     if (modInstance::AlreadyRunning(channel))
         return 0;
     watchSignals(&app, ctx);
-    // The desktop session's end saves like Quit does.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) { ShutDown(ctx); });
+    // The desktop session's end saves like Quit does, but nobody is there to answer.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
+        Log().LogEvent(QStringLiteral("Shutting down at the end of the desktop session"));
+        ShutDown(ctx, Ending::Unattended);
+    });
 
     if (!DesktopFolders::MakeUserFolder(ctx.ProgramFolder))
         std::fprintf(stderr, "Zov2: cannot make the folder %s\n", qPrintable(ctx.ProgramFolder));
@@ -441,48 +475,32 @@ int Main(int argc, char** argv)
     return app.exec();
 }
 
-void ShutDown(AppContext& ctx)
+void ShutDown(AppContext& ctx, Ending how)
 {
-    if (shuttingDown)
-        std::_Exit(0);
-    shuttingDown = true;
-    auto quietly = [](const std::function<void()>& body) {
-        try {
-            body();
-        } catch (...) {
+    if (shuttingDown) {
+        // The shut-down under way ends the process. A signal or the session's end while it waits
+        // for the user makes it ask nobody: the open question is closed and gets its close answer.
+        if (how == Ending::Unattended && !Prompter::Unattended()) {
+            endUnattended();
+            quietly(closeOtherWindows);
         }
-    };
+        return;
+    }
+    shuttingDown = true;
+    if (how == Ending::Unattended)
+        endUnattended();
     // The save the start-up left to its thread is written and finished before anything ends.
     quietly([&] { ctx.WaitForPendingSave(); });
     quietly([] { QCoreApplication::processEvents(); });
-    // Every other window first, the most recently opened first.
-    quietly([] {
-        // A window's close may let messages run and delete another window of the list (a
-        // reminder's deferred delete), so each is held by a guarded pointer.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            windows.append(w);
-        for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-            QWidget* w = it->data();
-            if (!w || w == mainWindow.data() ||
-                (mainWindow && w == static_cast<QWidget*>(mainWindow->Runner)))
-                continue;
-            w->close();
-        }
-    });
+    quietly(closeOtherWindows);
     quietly([] { ShutDownWindows(mainWindow.data()); });
-    quietly([&] {
-        // A setup left before its first Save leaves no settings file behind; one that was there
-        // is written back as it was loaded.
-        if (firstSetup && !Files().FileExists(ctx.SettingsFilePath))
-            return;
-        if (!ctx.SettingsFilePath.isEmpty())
-            ctx.settings().SaveSettings(ctx.SettingsFilePath);
-    });
+    bool settingsWritten = false;
+    quietly([&] { settingsWritten = saveSettings(ctx); });
     // A backup still being written is finished rather than left half-done.
     quietly([] { modBackupZov::FinishBackups(); });
+    const bool complete = settingsWritten && Prompter::UnattendedAnswers() == toldBeforeShutDown;
     Log().Shutdown();
-    std::_Exit(0);
+    std::_Exit(complete ? 0 : 1);
 }
 
 } // namespace modZov

@@ -7,8 +7,14 @@ class frmMain;
 namespace modZov {
 // Runs the start-up, then the message loop; returns the process's exit code.
 int Main(int argc, char** argv);
-// Removes the tray icon, closes every window, saves the context's settings and ends the process.
-[[noreturn]] void ShutDown(AppContext& ctx);
+// Who ends the program: the user, who may be asked, or a signal or the desktop session, with nobody
+// there to answer.
+enum class Ending { ByUser, Unattended };
+// Removes the tray icon, closes every window, saves the context's settings and ends the process,
+// with status 0 when everything was written and 1 when the settings file was not, or when an
+// unattended end had something to ask or tell (the log holds it). A call while a shut-down is
+// under way returns at once; an unattended one makes the shut-down under way ask nobody.
+void ShutDown(AppContext& ctx, Ending how = Ending::ByUser);
 // The main window once it is loaded (nullptr before).
 frmMain* MainWindow();
 } // namespace modZov

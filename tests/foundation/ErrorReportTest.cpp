@@ -282,6 +282,21 @@ TEST_F(ErrorReportTest, ShowErrShowsTheFilledWindowModallyAndReleasesIt)
     EXPECT_EQ(log.PendingActions(), 0);
 }
 
+TEST_F(ErrorReportTest, WithNobodyToAnswerTheReportOpensNoWindowAndIsLogged)
+{
+    QStringList recorded;
+    Prompter::SetUnattended(true, [&](const QString& line) { recorded.append(line); });
+    const Visit visit =
+        whileShown([] { cSHAREDShowError::Instance().ShowErr(QStringLiteral("Error 61 - Disk full")); },
+                   [](fSHAREDErrorRpt&) {});
+    Prompter::SetUnattended(false);
+    EXPECT_FALSE(visit.shown);
+    EXPECT_EQ(recorded, QStringList{QStringLiteral(
+                            "Error Reporter: Error 61 - Disk full [nobody to answer; answered OK]")});
+    EXPECT_TRUE(logText().contains(QStringLiteral("Error 61 - Disk full")));
+    EXPECT_TRUE(prompts->Requests().empty());
+}
+
 TEST_F(ErrorReportTest, SubmitOpensTheMailLinkWithTheTypedComments)
 {
     Settings().sSet(QStringLiteral("BugReportAddress"), QStringLiteral("bugs@example.org"));

@@ -72,6 +72,21 @@ QString describe(Buttons buttons)
     return QString::number(static_cast<int>(buttons));
 }
 
+// Nobody is there to answer for one scope; the lines the prompts leave are kept.
+class UnattendedScope
+{
+public:
+    UnattendedScope()
+    {
+        Prompter::SetUnattended(true, [this](const QString& line) { lines.append(line); });
+    }
+    ~UnattendedScope() { Prompter::SetUnattended(false); }
+    UnattendedScope(const UnattendedScope&) = delete;
+    UnattendedScope& operator=(const UnattendedScope&) = delete;
+
+    QStringList lines;
+};
+
 } // namespace
 
 TEST(Prompter, EmptyCaptionBecomesProgramTitle)
@@ -225,6 +240,82 @@ TEST(HeldReports, MessagesThatOnlyReportWaitForTheEndAndThenWaitForNobody)
     EXPECT_EQ(user->Reports()[1].caption, QStringLiteral("Cap"));
     EXPECT_EQ(user->Reports()[2].prompt, QStringLiteral("third"));
     EXPECT_EQ(user->Reports()[2].caption, QStringLiteral("Zov2"));
+}
+
+TEST(Prompter, WithNobodyToAnswerEachPromptIsLoggedAndGetsTheAnswerThatClosesIt)
+{
+    ScopedPrompter installed;
+    QtPrompter own;
+    // The program's own prompter shows no box either; one that opened would be a failure.
+    DialogAnswerer noBox([](QWidget* widget) {
+        ADD_FAILURE() << "a box was shown";
+        qobject_cast<QDialog*>(widget)->reject();
+    });
+    const struct
+    {
+        Buttons buttons;
+        Result answer;
+        const char* named;
+    } cases[] = {
+        {Buttons::OK, Result::OK, "OK"},
+        {Buttons::OKCancel, Result::Cancel, "Cancel"},
+        {Buttons::YesNo, Result::No, "No"},
+        {Buttons::YesNoCancel, Result::Cancel, "Cancel"},
+        {Buttons::RetryCancel, Result::Cancel, "Cancel"},
+        {Buttons::AbortRetryIgnore, Result::Abort, "Abort"},
+    };
+    {
+        UnattendedScope unattended;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(describe(c.buttons).toStdString());
+            EXPECT_EQ(Prompter::CloseAnswer(c.buttons), c.answer);
+            const QString line =
+                QStringLiteral(
+                    "Zov2: Out of space on drive X: Please clear some. [nobody to answer; answered %1]")
+                    .arg(QLatin1String(c.named));
+            for (Prompter* prompter : {&Prompter::Instance(), static_cast<Prompter*>(&own)}) {
+                EXPECT_EQ(prompter->MsgBox(QStringLiteral("Out of space on drive X:\r\nPlease clear some."),
+                                           c.buttons),
+                          c.answer);
+                EXPECT_EQ(unattended.lines.last(), line);
+            }
+        }
+        EXPECT_EQ(Prompter::Instance().InputBox(QStringLiteral("Name?"), QStringLiteral("Ask"),
+                                                QStringLiteral("Bob")),
+                  std::nullopt);
+        EXPECT_EQ(unattended.lines.last(), QStringLiteral("Ask: Name? [nobody to answer; answered Cancel]"));
+        own.Report(QStringLiteral("Backup failed"), Icon::Exclamation);
+        EXPECT_EQ(unattended.lines.last(),
+                  QStringLiteral("Zov2: Backup failed [nobody to answer; answered OK]"));
+        EXPECT_EQ(Prompter::UnattendedAnswers(), 14);
+        EXPECT_TRUE(installed->Requests().empty());
+        EXPECT_TRUE(installed->Reports().empty());
+        EXPECT_FALSE(noBox.Acted());
+    }
+    // Switched off, prompts reach the prompter again.
+    Prompter::Instance().MsgBox(QStringLiteral("Back"));
+    EXPECT_EQ(installed->MessageTexts(), QStringList{QStringLiteral("Back")});
+    EXPECT_EQ(Prompter::UnattendedAnswers(), 0);
+}
+
+TEST(HeldReports, WhatTheHoldsKeepIsPassedOnAtOnceWhenTheProgramEndsWithinThem)
+{
+    ScopedPrompter user;
+    {
+        HeldReports outer;
+        Prompter::Instance().MsgBox(QStringLiteral("outer report"));
+        {
+            HeldReports inner;
+            Prompter::Instance().Report(QStringLiteral("inner report"));
+            UnattendedScope unattended;
+            HeldReports::ReleaseAll();
+            EXPECT_EQ(unattended.lines,
+                      QStringList({QStringLiteral("Zov2: inner report [nobody to answer; answered OK]"),
+                                   QStringLiteral("Zov2: outer report [nobody to answer; answered OK]")}));
+        }
+    }
+    EXPECT_TRUE(user->Reports().empty()) << "nothing is reported twice";
+    EXPECT_EQ(&Prompter::Instance(), &user.Recorder());
 }
 
 TEST(QtPrompter, AReportIsAWindowOfItsOwnModalToNothing)

@@ -71,6 +71,11 @@ protected:
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.path());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The signals as a session gives them, whatever the test runner ignores.
+        p->setChildProcessModifier([] {
+            for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+                ::signal(signal, SIG_DFL);
+        });
         p->start(folder.file("Zov2"), {});
         EXPECT_TRUE(p->waitForStarted(5000));
         running << p;
@@ -154,6 +159,49 @@ TEST_F(ProgramTest, AbortedFirstTimeSetupKeepsASettingsFileThatWasThere)
     ASSERT_TRUE(waitForLog("Reminder options not set. First time setup."));
     ASSERT_TRUE(terminate(p));
     EXPECT_EQ(folder.read("Zov.ini"), "OWNER,Not Set\r\nNOSOUNDS,-1 \r\n");
+}
+
+// Each signal that asks the program to end is taken the orderly way, also while a question waits
+// for the user: the setup's settings file is written back as it was, and all is written.
+TEST_F(ProgramTest, EachStopSignalEndsTheProgramWhileAQuestionIsOpen)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        writeSettings("OWNER,Not Set\r\nNOSOUNDS,-1 \r\n");
+        QFile::remove(folder.file("log.txt"));
+        QProcess* p = start();
+        // The question is asked right after this line, before the event loop runs again.
+        ASSERT_TRUE(waitForLog("Reminder options not set. First time setup."));
+        ::kill(pid_t(p->processId()), signal);
+        ASSERT_TRUE(p->waitForFinished(30000));
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p->exitCode(), 0);
+        const QString name = signal == SIGTERM ? "SIGTERM" : signal == SIGINT ? "SIGINT" : "SIGHUP";
+        EXPECT_TRUE(logTexts().contains("Shutting down on " + name)) << qPrintable(logTexts().join('\n'));
+        EXPECT_EQ(folder.read("Zov.ini"), "OWNER,Not Set\r\nNOSOUNDS,-1 \r\n");
+    }
+}
+
+// The session ends on a disk where the settings file cannot be written: what would have been a
+// box that nobody answers goes to the log, and the process ends, saying so by its status.
+TEST_F(ProgramTest, ASettingsFileThatCannotBeWrittenDoesNotHoldTheEndOfTheSession)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    // A folder in the file's place: not even the super-user can write the settings there.
+    ASSERT_TRUE(QFile::remove(folder.file("Zov.ini")));
+    ASSERT_TRUE(QDir().mkdir(folder.file("Zov.ini")));
+    ::kill(pid_t(p->processId()), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(30000)) << "the end waits for nobody";
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 1);
+    const QStringList log = logTexts();
+    EXPECT_TRUE(log.contains("Shutting down on SIGTERM"));
+    EXPECT_TRUE(log.contains("Zov2: Your settings file is read-only and I can't change it. Save cancelled. "
+                             "[nobody to answer; answered OK]"))
+        << qPrintable(log.join('\n'));
+    EXPECT_TRUE(log.contains("The settings were not written to " + folder.file("Zov.ini") + "."));
 }
 
 TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)

@@ -1,0 +1,108 @@
+// The signals that end the program, each tried in a child process of its own (a death test), since
+// what they do is end a process or keep it alive.
+#include "platform/StopSignals.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+// A callback that ends the child with this plus the signal's number shows which signal reached it.
+constexpr int kReachedLoop = 40;
+
+void endWithSignalNumber(int signal)
+{
+    ::_exit(kReachedLoop + signal);
+}
+
+// The orderly shut-down, stuck: it never returns.
+void hang(int)
+{
+    for (;;)
+        ::pause();
+}
+
+[[noreturn]] void runLoop()
+{
+    for (;;)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+class StopSignalsTest : public ::testing::Test
+{
+protected:
+    // The test program runs Qt's threads: the child is started afresh rather than forked.
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    QObject owner;
+};
+} // namespace
+
+TEST_F(StopSignalsTest, TheFirstSignalIsHandedToTheEventLoop)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(StopSignals::Name(signal).toStdString());
+        EXPECT_EXIT(
+            {
+                StopSignals::Watch(&owner, endWithSignalNumber);
+                ::raise(signal);
+                runLoop();
+            },
+            ::testing::ExitedWithCode(kReachedLoop + signal), "");
+    }
+}
+
+TEST_F(StopSignalsTest, ASignalTheProcessWasStartedToIgnoreStaysIgnored)
+{
+    EXPECT_EXIT(
+        {
+            ::signal(SIGHUP, SIG_IGN);
+            StopSignals::Watch(&owner, endWithSignalNumber);
+            ::raise(SIGHUP);
+            ::raise(SIGTERM);
+            runLoop();
+        },
+        ::testing::ExitedWithCode(kReachedLoop + SIGTERM), "");
+}
+
+TEST_F(StopSignalsTest, OnceAShutDownIsDueAFurtherSignalEndsTheProcessAtOnce)
+{
+    // A second signal before the event loop took the first, and a first one after a shut-down
+    // that no signal started.
+    EXPECT_EXIT(
+        {
+            StopSignals::Watch(&owner, hang);
+            ::raise(SIGTERM);
+            ::raise(SIGTERM);
+            runLoop();
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EXIT(
+        {
+            StopSignals::Watch(&owner, hang);
+            StopSignals::ShutDownBegun();
+            ::raise(SIGINT);
+            runLoop();
+        },
+        ::testing::KilledBySignal(SIGINT), "");
+}
+
+TEST_F(StopSignalsTest, TheWatchdogEndsAShutDownThatHangs)
+{
+    // Started by the signal, and by the session's end.
+    EXPECT_EXIT(
+        {
+            StopSignals::Watch(&owner, hang, 1);
+            ::raise(SIGTERM);
+            runLoop();
+        },
+        ::testing::ExitedWithCode(StopSignals::WatchdogStatus), "did not end in time");
+    EXPECT_EXIT(
+        {
+            StopSignals::Watch(&owner, hang, 1);
+            StopSignals::StartWatchdog();
+            hang(0);
+        },
+        ::testing::ExitedWithCode(StopSignals::WatchdogStatus), "did not end in time");
+}
