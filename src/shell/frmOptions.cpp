@@ -16,6 +16,7 @@
 #include "foundation/cSharedWWW.h"
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
+#include "runtime/OwnFolder.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 #include "ui_services/cSHAREDcDlg.h"
@@ -592,7 +593,7 @@ void frmOptions::cmdSave_Click()
             return;
         }
     }
-    if (!FoldersAndFilesStorable() || !DataFolderThere())
+    if (!FoldersAndFilesStorable() || !DataFolderThere() || !DataFolderOwn())
         return;
     Trap(proc, kModule, [&] {
         settings.sSet(Key("DisableAutoUpdateCheck"), chkDisableAutoUpdate->isChecked());
@@ -656,10 +657,26 @@ bool frmOptions::DataFolderThere()
                                         QStringLiteral(" does not exist. Would you like to create it?"),
                                     Prompter::Buttons::YesNo) != Prompter::Result::Yes)
         return false;
-    if (QDir().mkpath(folder) && Files().FolderExists(folder))
+    // Made as the program makes the user's folder: for its owner alone.
+    if (OwnFolder::Make(folder) != OwnFolder::Verdict::Missing && Files().FolderExists(folder))
         return true;
     Prompter::Instance().MsgBox(QStringLiteral("The data folder ") + folder +
                                 QStringLiteral(" could not be created. Please choose another."));
+    return false;
+}
+
+bool frmOptions::DataFolderOwn()
+{
+    // Its events may run a file, so no one else may put events there.
+    const QString typed = txtDatapath->text();
+    const QString folder = IsBlank(typed) ? ctx_.ProgramFolder : typed;
+    const QString why = OwnFolder::Problem(folder);
+    if (why.isEmpty())
+        return true;
+    txtDatapath->setFocus();
+    Prompter::Instance().MsgBox(QStringLiteral("The data folder ") + folder + QLatin1Char(' ') + why +
+                                QStringLiteral(": Zov2 keeps events only in a folder of your own that no one "
+                                               "else can write to. Please choose another."));
     return false;
 }
 

@@ -58,7 +58,7 @@ protected:
         }
     }
 
-    QProcess* start()
+    QProcess* start(QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,7 +70,7 @@ protected:
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.path());
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(channels);
         p->start(folder.file("Zov2"), {});
         EXPECT_TRUE(p->waitForStarted(5000));
         running << p;
@@ -251,6 +251,68 @@ TEST_F(ProgramTest, AStartUpReportStopsNeitherTheStartNorTheTick)
         waitForLog("Not writing " + folder.file("Shared_Bob.xml") + ": it is a symbolic link; left as it is"))
         << qPrintable(logTexts().join('\n'));
     ASSERT_TRUE(terminate(p)) << "the report does not hold the program";
+}
+
+// A user's folder that another account could have filled is not used at all: nothing is loaded
+// from it, nothing written to it, the log included, and the user is told why.
+TEST_F(ProgramTest, AUsersFolderThatIsNotTheUsersOwnIsRefusedBeforeAnythingIsReadFromIt)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("Events.xml", "");
+    QTemporaryDir elsewhere;
+    const struct
+    {
+        const char* name;
+        std::function<void()> spoil;
+        QString refused;
+        const char* reason;
+    } cases[] = {
+        {"a portable copy's folder open to all",
+         [&] { ::chmod(QFile::encodeName(folder.path()).constData(), 0777); }, folder.path(),
+         "can be written by other users"},
+        {"the per-user folder a link", [&] { QFile::link(elsewhere.path(), userFolder()); }, userFolder(),
+         "is a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(home.path() + "/data");
+        if (c.refused == userFolder())
+            QFile::remove(folder.file("Zov.ini")); // an installation: the per-user folder is used
+        c.spoil();
+        QProcess* p = start(QProcess::SeparateChannels);
+        QByteArray said;
+        EXPECT_TRUE(waitFor([&] {
+            p->waitForReadyRead(20);
+            said += p->readAllStandardError();
+            return said.contains("Zov2 does not use it");
+        }));
+        EXPECT_TRUE(said.contains(("Zov2 keeps your settings and events in the folder " + c.refused +
+                                   ", but that folder " + c.reason)
+                                      .toUtf8()))
+            << said.toStdString();
+        EXPECT_FALSE(QFile::exists(c.refused + "/log.txt"));
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        p->kill();
+        p->waitForFinished(3000);
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    }
+}
+
+// A data folder others can write to gives way to the user's folder, and the user is told once the
+// program runs.
+TEST_F(ProgramTest, ADataFolderOthersCanWriteIsNotLoadedFrom)
+{
+    QDir().mkdir(folder.file("data"));
+    ::chmod(QFile::encodeName(folder.file("data")).constData(), 0777);
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + folder.file("data").toUtf8() + "\r\n");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    const QStringList log = logTexts();
+    EXPECT_TRUE(log.contains("Not using the data folder " + folder.file("data") +
+                             ": it can be written by other users"));
+    EXPECT_TRUE(log.contains("DB file: " + folder.file("Events.xml")));
+    ASSERT_TRUE(terminate(p));
+    EXPECT_FALSE(QFile::exists(folder.file("data/Events.xml")));
 }
 
 TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
