@@ -440,7 +440,8 @@ void frmOptions::SaveUsers()
     for (int i = 0; i < lstUsers->count(); ++i)
         text += lstUsers->item(i)->text() + QStringLiteral("\r\n");
     // A list that cannot be written stays as it was on disk; the helper logs why.
-    Files().WriteTextFile(listFile_, text);
+    // The user list lies in the shared folder for the other users to read.
+    Files().WriteTextFile(listFile_, text, Readers::Usual);
 }
 
 void frmOptions::cmdReload_Click()

@@ -27,7 +27,6 @@
 #include "frmSplash.h"
 #include "modBackupZov.h"
 #include "modInstance.h"
-#include "net/ProxySettings.h"
 #include "platform/DialogOwner.h"
 #include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
@@ -418,8 +417,6 @@ int Main(int argc, char** argv)
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     step([&] {
         ctx.settings().LoadSettings(ctx.SettingsFilePath);
-        // A proxy password kept in the settings file closes the file and the log to others.
-        ProxySettings::KeepOwnerOnlyIfStored(ctx.settings());
         Log().LogEvent(QStringLiteral("Options loaded"));
     });
 

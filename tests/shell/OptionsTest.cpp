@@ -732,6 +732,8 @@ TEST_F(OptionsTest, AddWritesTheListAtOnceWithOneEntryPerID)
         EXPECT_EQ(prompts(), QStringList());
         EXPECT_EQ(folder.read(list), row.after);
         EXPECT_EQ(listed(f).join("\r\n") + "\r\n", QString::fromLatin1(row.after));
+        // The other users read it.
+        EXPECT_TRUE(QFile::permissions(folder.file(list)) & QFileDevice::ReadOther);
         // The list is not restored by Cancel.
         f.cmdAbort->click();
         EXPECT_EQ(folder.read(list), row.after);

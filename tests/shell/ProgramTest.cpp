@@ -213,29 +213,34 @@ TEST_F(ProgramTest, TheStartRemovesTheUnfinishedCopyOfTheUsersSharedFile)
     ASSERT_TRUE(terminate(p));
 }
 
-// A proxy password kept in the settings file closes the log and the settings file to others from
-// the start; without one they keep the mode new files get.
-TEST_F(ProgramTest, APasswordInTheSettingsFileMakesTheLogOwnerOnly)
+// The user's own files are the user's alone: whatever a start, a save and the automatic backup
+// write there is made 0600, an older file open to others too; only the shared file is for others.
+TEST_F(ProgramTest, TheFilesAStartASaveAndABackupWriteAreTheUsersAlone)
 {
-    const auto modeOf = [&](const char* name) {
+    const auto modeOf = [&](const QString& name) {
         struct stat st = {};
         return ::stat(QFile::encodeName(folder.file(name)).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
     };
-    folder.write("plain", "");
-    const unsigned plainMode = modeOf("plain");
-    for (const bool password : {true, false}) {
-        SCOPED_TRACE(password);
-        QFile::remove(folder.file("log.txt"));
-        QFile::remove(folder.file("Zov.ini"));
-        writeSettings(password ? "OWNER,Bob\r\nSILENTSTART,-1 \r\nPROXYPWD,hunter2\r\n"
-                               : "OWNER,Bob\r\nSILENTSTART,-1 \r\n");
-        QProcess* p = start();
-        ASSERT_TRUE(waitForLog("Options loaded"));
-        EXPECT_EQ(modeOf("log.txt"), password ? 0600u : plainMode);
-        ASSERT_TRUE(terminate(p));
-        EXPECT_EQ(modeOf("log.txt"), password ? 0600u : plainMode);
-        EXPECT_EQ(modeOf("Zov.ini"), password ? 0600u : plainMode);
+    writeSettings("OWNER,Bob\r\nSILENTSTART,-1 \r\n");
+    folder.write("log.txt", "older\r\n");
+    folder.write("Events.xml", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+                               "<Zov2>\r\n\t<EVENT>\r\n\t\t<IDCode>000123</IDCode>\r\n"
+                               "\t\t<Desc>Old%20one</Desc>\r\n\t\t<DueDate>2001-01-01</DueDate>\r\n"
+                               "\t\t<Owner>Bob</Owner>\r\n\t\t<Layer>0</Layer>\r\n\t</EVENT>\r\n</Zov2>\r\n");
+    for (const char* name : {"Zov.ini", "log.txt", "Events.xml"})
+        ::chmod(QFile::encodeName(folder.file(name)).constData(), 0644);
+    const QString weekday = QLocale().dayName(QDate::currentDate().dayOfWeek(), QLocale::ShortFormat);
+    const QString zipFile = "Autobackups/" + weekday + " Autobackup.zip";
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Background save of " + folder.file("Events.xml") + " done"));
+    ASSERT_TRUE(waitForLog("Backup to " + folder.file(zipFile) + " complete"));
+    ASSERT_TRUE(terminate(p));
+    for (const QString& name :
+         {QString("Zov.ini"), QString("log.txt"), QString("Events.xml"), QString("Expired.xml"), zipFile}) {
+        EXPECT_TRUE(QFile::exists(folder.file(name))) << name.toStdString();
+        EXPECT_EQ(modeOf(name), 0600u) << name.toStdString();
     }
+    EXPECT_EQ(modeOf("Shared_Bob.xml") & 0044, 0044u) << "the shared file is for the others to read";
 }
 
 TEST_F(ProgramTest, AStartUpReportStopsNeitherTheStartNorTheTick)
