@@ -332,6 +332,7 @@ void findFolders(AppContext& ctx)
     // Set before anything can log, so that no line ever goes beside the executable.
     Log().setProgramFolder(ctx.ProgramFolder);
 }
+
 // A user's folder that is not the user's own is not used: another account could have put events
 // there that run a file. The log lies in that folder, so the reason goes to stderr and the user.
 int refuseUserFolder(const QString& folder, const QString& reason)
