@@ -5,6 +5,7 @@
 #include "clsLayers.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
+#include "runtime/OwnFolder.h"
 
 namespace {
 QString settingText(cSHAREDSettings& settings, const char* name)
@@ -53,7 +54,19 @@ bool AppContext::Flag(const QString& key, bool defaultValue) const
 QString AppContext::DataFolder() const
 {
     const QString folder = settingText(settings(), "DataPath");
-    return folder.isEmpty() ? ProgramFolder : folder;
+    return folder.isEmpty() || !DataPathRefusal().isEmpty() ? ProgramFolder : folder;
+}
+
+QString AppContext::DataPathRefusal() const
+{
+    const QString folder = settingText(settings(), "DataPath");
+    if (folder != judgedDataPath_) {
+        // A folder not there holds no events to load and takes none: the saves report that.
+        const OwnFolder::Verdict verdict = OwnFolder::Check(folder);
+        dataPathRefusal_ = verdict == OwnFolder::Verdict::Missing ? QString() : OwnFolder::Reason(verdict);
+        judgedDataPath_ = folder;
+    }
+    return dataPathRefusal_;
 }
 
 qint64 AppContext::SharedFileLimit() const

@@ -53,8 +53,13 @@ public:
     // A Boolean setting read through the run time's conversion ("True", " -1 ", ...); a value that
     // reads as no flag counts as the default.
     bool Flag(const QString& key, bool defaultValue) const;
-    // The data folder: the setting DataPath, or the program folder when it is unset.
+    // The data folder: the setting DataPath, or the program folder when it is unset or names a
+    // folder that is not the user's own (DataPathRefusal), whose events may run a file.
     QString DataFolder() const;
+    // Why the folder the setting DataPath names is not used, in words ("can be written by other
+    // users"); "" when it is unset, the user's own folder or not there at all. Judged once for
+    // each value of the setting, so the files of a run stay in one folder.
+    QString DataPathRefusal() const;
     // The largest peer's shared file that is read, in bytes: the setting SharedFileLimitMB in
     // megabytes, 256 when it is unset or not a positive number.
     qint64 SharedFileLimit() const;
@@ -77,6 +82,8 @@ public:
     void WaitForPendingSave();
 
 private:
+    mutable QString judgedDataPath_;
+    mutable QString dataPathRefusal_;
     // Last: gone first, while the stores its thread writes from still stand.
     std::unique_ptr<PendingSave> saving_;
 };

@@ -1,8 +1,9 @@
 #include "DesktopFolders.h"
 
+#include "runtime/OwnFolder.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 #ifndef ZOV_SHARE_FROM_BIN
 #define ZOV_SHARE_FROM_BIN "../share/brevant"
@@ -55,19 +56,9 @@ Places Find(const QString& executableFolder, const QProcessEnvironment& env)
     return places;
 }
 
-bool MakeUserFolder(const QString& folder)
+QString MakeUserFolder(const QString& folder)
 {
-    // Each missing folder on the way is made owner-only, as the desktop expects of these folders.
-    const QString path = QDir::cleanPath(folder);
-    qsizetype at = 0;
-    while (at >= 0) {
-        at = path.indexOf(QLatin1Char('/'), at + 1);
-        const QString part = at < 0 ? path : path.left(at);
-        if (part.isEmpty() || QFileInfo(part).isDir())
-            continue;
-        ::mkdir(QFile::encodeName(part).constData(), 0700);
-    }
-    return QFileInfo(path).isDir();
+    return OwnFolder::Reason(OwnFolder::Make(folder));
 }
 
 } // namespace DesktopFolders

@@ -27,8 +27,9 @@ QString ConfigHome(const QProcessEnvironment& env);
 // installation's share folder (found relative to the executable) when installed. Nothing is made.
 Places Find(const QString& executableFolder, const QProcessEnvironment& env);
 
-// Makes the user's folder, and any missing folder above it, readable by its owner alone; false
-// when it is not a folder afterwards.
-bool MakeUserFolder(const QString& folder);
+// Makes the user's folder, and any missing folder above it, readable by its owner alone. Gives ""
+// when it is the user's own folder afterwards, else why not in words ("is a link"): a folder
+// that is there keeps its owner and mode, which only the user decides.
+QString MakeUserFolder(const QString& folder);
 
 } // namespace DesktopFolders

@@ -159,7 +159,7 @@ bool cSHAREDSettings::SaveSettings(const QString& settingsFile)
         if (!Files().PrepareForWriting(settingsFile))
             return false;
         try {
-            WriteWholeFile(settingsFile, FileBytes(), ownerOnly_);
+            WriteWholeFile(settingsFile, FileBytes());
             return true;
         } catch (const RuntimeError& e) {
             if (startedAgain) {

@@ -67,10 +67,6 @@ public:
     // The settings file's bytes for the current store.
     QByteArray FileBytes() const;
 
-    // Set once the store holds a secret: from then on the file is saved with mode 0600.
-    void SetOwnerOnly(bool ownerOnly) { ownerOnly_ = ownerOnly; }
-    bool OwnerOnly() const { return ownerOnly_; }
-
 private:
     void AddSetting(const QString& settingTitle, const Value& settingValue);
     void SortSettings();
@@ -83,7 +79,6 @@ private:
 
     Form form_;
     Collection<cSHAREDSetting> settings_;
-    bool ownerOnly_ = false;
 };
 
 // The program-wide store.

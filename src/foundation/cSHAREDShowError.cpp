@@ -210,7 +210,7 @@ QString NewReportPath(const QString& folder)
 void WriteFullReport(const QString& path, const QString& text)
 {
     // The report carries the whole log: it is the user's alone.
-    WriteWholeFile(path, Cp1252::Encode(text), true);
+    WriteWholeFile(path, Cp1252::Encode(text));
     // The names sort by their date and time; only plain files of that name are the program's.
     QDir folder(Files().ExtractPath(path));
     QStringList reports;

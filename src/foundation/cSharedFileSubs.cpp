@@ -403,12 +403,12 @@ bool cSharedFileSubs::LoadTextFile(const QString& filename, QString& textString)
     return true;
 }
 
-bool cSharedFileSubs::WriteTextFile(const QString& filename, const QString& textString) const
+bool cSharedFileSubs::WriteTextFile(const QString& filename, const QString& textString, Readers readers) const
 {
     if (!PrepareForWriting(filename))
         return false;
     try {
-        WriteWholeFile(filename, Cp1252::Encode(textString));
+        WriteWholeFile(filename, Cp1252::Encode(textString), readers);
         return true;
     } catch (const RuntimeError& e) {
         AddTrailEntry(e, "WriteTextFile", kModule, QStringLiteral(" writing ") + filename);
@@ -511,7 +511,7 @@ void cSharedFileSubs::RunFileHidden(const QString& filename, const QString& path
 
 // ---- whole-file writes
 
-WholeFileWriter::WholeFileWriter(const QString& path) : path_(path)
+WholeFileWriter::WholeFileWriter(const QString& path, Readers readers) : path_(path)
 {
     if (!Files().PrepareForWriting(path))
         throw RuntimeError(rterr::PathFileAccess);
@@ -530,6 +530,9 @@ WholeFileWriter::WholeFileWriter(const QString& path) : path_(path)
     // Large writes go straight to the file; Qt's buffer would only add a copy.
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         raiseForOsError(errno, path, true);
+    // Set on the open file before it holds anything; it takes the old file's name only at Commit.
+    if (readers == Readers::OwnerOnly)
+        file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 WholeFileWriter::~WholeFileWriter()
@@ -572,16 +575,9 @@ void WholeFileWriter::Commit()
     DiskSync::FolderOf(path_);
 }
 
-void WholeFileWriter::OwnerOnly()
+void WriteWholeFile(const QString& path, const QByteArray& bytes, Readers readers)
 {
-    file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
-void WriteWholeFile(const QString& path, const QByteArray& bytes, bool ownerOnly)
-{
-    WholeFileWriter writer(path);
-    if (ownerOnly)
-        writer.OwnerOnly();
+    WholeFileWriter writer(path, readers);
     writer.Write(bytes);
     writer.Commit();
 }

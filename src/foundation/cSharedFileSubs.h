@@ -21,6 +21,11 @@ public:
     virtual void Show(double copied, double total, const QString& source) = 0;
 };
 
+// Who may read a file written whole: its owner alone, as for every file of the user's own (an
+// old file of another mode is made so too), or whoever the mode new files usually get lets in,
+// keeping an old file's mode, as for a file other users read (the shared folder's user list).
+enum class Readers { OwnerOnly, Usual };
+
 // File and folder helpers: path texts, existence and attributes, folders, file facts, whole
 // text files, the numbered files for line-by-line writing, listings, copying, handle-based
 // access and disk facts. "/" is the separator; the parsing helpers accept "\" too, since
@@ -82,7 +87,8 @@ public:
     {
         return LoadTextFile(filename, textString);
     }
-    bool WriteTextFile(const QString& filename, const QString& textString) const;
+    bool WriteTextFile(const QString& filename, const QString& textString,
+                       Readers readers = Readers::OwnerOnly) const;
     bool SaveTextFile(const QString& filename, const QString& textString) const
     {
         return WriteTextFile(filename, textString);
@@ -175,21 +181,19 @@ cSharedFileSubs& Files();
 // a full disk or a failed write leaves the old file whole. A read-only file the user owns is
 // made writable first; when that fails the write gives up with its log line. Raises
 // RuntimeError (61 disk full, 75 access, 76 missing folder) when the file was not written.
-// With ownerOnly the file is readable and writable by its owner alone from the moment it appears.
-void WriteWholeFile(const QString& path, const QByteArray& bytes, bool ownerOnly = false);
+// The mode `readers` asks for is the new file's before any byte is written to it.
+void WriteWholeFile(const QString& path, const QByteArray& bytes, Readers readers = Readers::OwnerOnly);
 
 // The same for a file written in pieces: nothing replaces the old file until Commit, and a
 // writer dropped without Commit leaves it whole.
 class WholeFileWriter
 {
 public:
-    explicit WholeFileWriter(const QString& path);
+    explicit WholeFileWriter(const QString& path, Readers readers = Readers::OwnerOnly);
     ~WholeFileWriter();
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
     void Write(const QByteArray& bytes);
-    // Mode 0600 for the new file (it holds a secret).
-    void OwnerOnly();
     void Commit();
 
 private:

@@ -135,17 +135,10 @@ void cSharedLogging::OverrideLogFilename(const QString& newFilename)
     }
 }
 
-void cSharedLogging::setOwnerOnly(bool ownerOnly)
-{
-    ownerOnly_ = ownerOnly;
-    securedPath_.clear();
-    if (!logFilename_.isEmpty() && Files().FileExists(logFilename_))
-        secureFile(logFilename_);
-}
-
 void cSharedLogging::secureFile(const QString& path)
 {
-    if (!ownerOnly_ || path == securedPath_)
+    // The log is the user's own, as every file in the user's folder.
+    if (path == securedPath_)
         return;
     // Created 0600 when missing, so no other user can open it even for a moment. A failure here
     // shows in the open that follows.
@@ -269,8 +262,8 @@ int cSharedLogging::heldFile(const QString& logFilename)
         throw RuntimeError(rterr::PathFileAccess);
     secureFile(logFilename);
     // A plain descriptor: a file object would ask the file's size at every write in append mode.
-    const int fd = ::open(QFile::encodeName(logFilename).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, ownerOnly_ ? 0600 : 0666);
+    const int fd =
+        ::open(QFile::encodeName(logFilename).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         throw RuntimeError(FileTable::ErrorNumberFor(errno, logFilename, true));
     heldFd_ = fd;

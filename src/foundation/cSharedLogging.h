@@ -31,11 +31,6 @@ public:
     void setProgramFolder(const QString& folder) { programFolder_ = folder; }
     const QString& programFolder() const { return programFolder_; }
 
-    // While the settings file holds a secret the log is kept for its owner alone: a new log is
-    // created with mode 0600, and one made before is closed to others at once.
-    void setOwnerOnly(bool ownerOnly);
-    bool OwnerOnly() const { return ownerOnly_; }
-
     bool NOLOGGING() const { return noLogging_; }
     void setNOLOGGING(bool v) { noLogging_ = v; }
 
@@ -91,7 +86,6 @@ private:
     QString programFolder_;
     QString logFilename_;
     bool noLogging_ = false;
-    bool ownerOnly_ = false;
     QString securedPath_; // the log file last made owner-only
     std::deque<Entry> trail_;
     qsizetype dropped_ = 0;

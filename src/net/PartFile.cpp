@@ -53,9 +53,8 @@ void PartFile::Sync()
     errno = 0;
     if (!file_->flush() || !DiskSync::File(int(file_->handle()), target_))
         throw osError(errno);
-    // The file is the user's download, readable as any file they save.
-    file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                          QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // The downloads go to the user's folder, whose files are the user's alone.
+    file_->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file_->close();
     synced_ = true;
 }

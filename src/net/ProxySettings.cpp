@@ -35,10 +35,8 @@ QString ProxySettings::User() const
 QString ProxySettings::Password() const
 {
     const QString stored = text(PasswordKey);
-    if (!stored.isEmpty()) {
-        KeepOwnerOnlyIfStored(settings_);
+    if (!stored.isEmpty())
         return Decrypter().Decrypt(stored);
-    }
     const SecretStore::ReadResult kept = secrets_.Read(QString::fromLatin1(PasswordKey));
     return kept.status == SecretStore::Status::Ok ? kept.secret : QString();
 }
@@ -60,13 +58,4 @@ void ProxySettings::StorePassword(const QString& password)
     Log().AddAction(
         QStringLiteral("No keyring answered: the proxy password is kept scrambled in the settings file"));
     settings_.sSet(key, Value(scrambled));
-    KeepOwnerOnlyIfStored(settings_);
-}
-
-void ProxySettings::KeepOwnerOnlyIfStored(cSHAREDSettings& settings)
-{
-    if (CStr(settings.sGet(QString::fromLatin1(PasswordKey), Value(QString()))).isEmpty())
-        return;
-    settings.SetOwnerOnly(true);
-    Log().setOwnerOnly(true);
 }

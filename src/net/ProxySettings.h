@@ -28,10 +28,6 @@ public:
 
     static constexpr const char* PasswordKey = "ProxyPwd";
 
-    // Where the settings hold a password, the settings file and the log are written for their
-    // owner alone from now on.
-    static void KeepOwnerOnlyIfStored(cSHAREDSettings& settings);
-
 private:
     QString text(const char* key) const;
 

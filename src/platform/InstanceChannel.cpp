@@ -1,5 +1,7 @@
 #include "InstanceChannel.h"
 
+#include "runtime/OwnFolder.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,26 +20,36 @@ namespace {
 constexpr int kHeaderBytes = 4;
 constexpr int kMaxCommand = InstanceChannel::kMaxCommandBytes;
 
-// A folder only this user can enter: created 0700 when missing, refused when it is a link or
-// belongs to someone else.
+// The longest name the folder gets: "/zov2-" and 16 digits and ".sock", within a socket address's
+// 108 bytes with its closing NUL.
+constexpr qsizetype kLongestFolder = 107 - 27;
+
+// A folder of this user's own that no one else can write to: made 0700 when missing, never used
+// when it is a link, another account's folder or open to others.
 bool privateFolder(const QString& path)
 {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0)
-            return false;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            return false;
-    }
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+    return QFile::encodeName(path).size() <= kLongestFolder &&
+           OwnFolder::Make(path) == OwnFolder::Verdict::Own;
+}
+
+// Under the user's home, where no other account can make the folder first.
+QString homeFolder()
+{
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    const QString base = QDir::isAbsolutePath(cache) ? cache : QDir::homePath() + QStringLiteral("/.cache");
+    return QDir::cleanPath(base + QStringLiteral("/zov2-runtime"));
 }
 } // namespace
 
 QString InstanceChannel::RuntimeFolder()
 {
-    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && privateFolder(QString::fromLocal8Bit(xdg)))
-        return QString::fromLocal8Bit(xdg);
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && privateFolder(xdg))
+        return xdg;
+    if (const QString home = homeFolder(); privateFolder(home))
+        return home;
+    // A home too deep for a socket's name: the temporary folder's name for this user, which
+    // another account may have made first, is used only when it is this user's own.
     const QString fallback = QDir::tempPath() + QStringLiteral("/zov2-") + QString::number(::geteuid());
     return privateFolder(fallback) ? fallback : QString();
 }

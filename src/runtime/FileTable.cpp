@@ -7,6 +7,28 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// A file written line by line is one of the user's own (the log, the own words): created for its
+// owner alone, and an old one of the user's made so too.
+bool openOwnerOnly(QFile& file, QIODevice::OpenMode mode)
+{
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode & QIODevice::Append ? O_APPEND : O_TRUNC);
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0600);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid())
+        ::fchmod(fd, 0600);
+    if (file.open(fd, mode, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+} // namespace
 
 FileTable::FileTable() = default;
 FileTable::~FileTable() = default;
@@ -66,7 +88,7 @@ int FileTable::Open(const QString& path, Mode mode)
     if (QFileInfo(path).isDir())
         throw RuntimeError(rterr::PathFileAccess);
     errno = 0;
-    if (!f->open(m)) {
+    if (mode == Mode::Input ? !f->open(m) : !openOwnerOnly(*f, m)) {
         const int err = errno;
         throw RuntimeError(ErrorNumberFor(err, path, true));
     }

@@ -21,7 +21,8 @@ public:
     // The lowest number not in use; raises 67 when all are taken.
     int FreeFile() const;
     // Opens under the lowest free number and returns it. Input reads a file shared with other
-    // readers and writers; Output creates or empties; Append creates a missing file.
+    // readers and writers; Output creates or empties; Append creates a missing file. A file opened
+    // to be written is its owner's alone (0600).
     int Open(const QString& path, Mode mode);
     bool IsOpen(int number) const;
 

@@ -16,6 +16,7 @@
 #include "foundation/cSharedWWW.h"
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
+#include "runtime/OwnFolder.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 #include "ui_services/cSHAREDcDlg.h"
@@ -453,7 +454,8 @@ void frmOptions::SaveUsers()
     for (int i = 0; i < lstUsers->count(); ++i)
         text += lstUsers->item(i)->text() + QStringLiteral("\r\n");
     // A list that cannot be written stays as it was on disk; the helper logs why.
-    Files().WriteTextFile(listFile_, text);
+    // The user list lies in the shared folder for the other users to read.
+    Files().WriteTextFile(listFile_, text, Readers::Usual);
 }
 
 void frmOptions::cmdReload_Click()
@@ -606,7 +608,7 @@ void frmOptions::cmdSave_Click()
             return;
         }
     }
-    if (!FoldersAndFilesStorable() || !DataFolderThere())
+    if (!FoldersAndFilesStorable() || !DataFolderThere() || !DataFolderOwn())
         return;
     Trap(proc, kModule, [&] {
         settings.sSet(Key("DisableAutoUpdateCheck"), chkDisableAutoUpdate->isChecked());
@@ -670,10 +672,26 @@ bool frmOptions::DataFolderThere()
                                         QStringLiteral(" does not exist. Would you like to create it?"),
                                     Prompter::Buttons::YesNo) != Prompter::Result::Yes)
         return false;
-    if (QDir().mkpath(folder) && Files().FolderExists(folder))
+    // Made as the program makes the user's folder: for its owner alone.
+    if (OwnFolder::Make(folder) != OwnFolder::Verdict::Missing && Files().FolderExists(folder))
         return true;
     Prompter::Instance().MsgBox(QStringLiteral("The data folder ") + folder +
                                 QStringLiteral(" could not be created. Please choose another."));
+    return false;
+}
+
+bool frmOptions::DataFolderOwn()
+{
+    // Its events may run a file, so no one else may put events there.
+    const QString typed = txtDatapath->text();
+    const QString folder = IsBlank(typed) ? ctx_.ProgramFolder : typed;
+    const QString why = OwnFolder::Problem(folder);
+    if (why.isEmpty())
+        return true;
+    txtDatapath->setFocus();
+    Prompter::Instance().MsgBox(QStringLiteral("The data folder ") + folder + QLatin1Char(' ') + why +
+                                QStringLiteral(": Zov2 keeps events only in a folder of your own that no one "
+                                               "else can write to. Please choose another."));
     return false;
 }
 

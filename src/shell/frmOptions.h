@@ -108,6 +108,8 @@ private:
     bool FoldersAndFilesStorable();
     // False when the data folder is missing and the user does not have it created.
     bool DataFolderThere();
+    // False, after telling the user why, when the data folder is not a folder of the user's own.
+    bool DataFolderOwn();
 
     AppContext& ctx_;
     QButtonGroup* modeGroup_ = nullptr;

@@ -27,7 +27,6 @@
 #include "frmSplash.h"
 #include "modBackupZov.h"
 #include "modInstance.h"
-#include "net/ProxySettings.h"
 #include "platform/DialogOwner.h"
 #include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
@@ -202,6 +201,24 @@ void firstTimeSetup(AppContext& ctx, frmSplash* splash)
     firstSetup = false;
 }
 
+// A data folder that is not the user's own gives way to the user's folder for this run; the setting
+// stays, so the events come back from it once the user has made it theirs.
+void tellDataPathRefused(AppContext& ctx)
+{
+    const QString why = ctx.DataPathRefusal();
+    if (why.isEmpty())
+        return;
+    const QString folder = CStr(ctx.settings().sGet(QStringLiteral("DataPath")));
+    Log().LogEvent(QStringLiteral("Not using the data folder ") + folder + QStringLiteral(": it ") + why);
+    Prompter::Instance().MsgBox(
+        QStringLiteral("Zov2 does not load events from the data folder ") + folder + QStringLiteral(": it ") +
+            why +
+            QStringLiteral(". Until it is a folder of your own that only you can write to, your events "
+                           "are kept in ") +
+            ctx.ProgramFolder + QStringLiteral("."),
+        Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+}
+
 // Names the event files, makes the three stores and loads the local and expired events (after
 // converting older files once). Gives what the take-over did, for the message after the backup.
 // The file names of the three stores and the stores themselves, still empty.
@@ -213,6 +230,7 @@ void nameStores(AppContext& ctx, QString& expiredFile)
     });
     // A run that ended while it wrote the shared file may have left its new copy there.
     step([&] { SharedFolderFile::RemoveLeftovers(ctx.SharedFolder(), ctx.SharedFileName); });
+    step([&] { tellDataPathRefused(ctx); });
     step([&] {
         const QString data = Files().AddSlashIfMissing(ctx.DataFolder());
         ctx.LocalEventsFile = data + QStringLiteral("Events.xml");
@@ -296,6 +314,20 @@ void findFolders(AppContext& ctx)
     // Set before anything can log, so that no line ever goes beside the executable.
     Log().setProgramFolder(ctx.ProgramFolder);
 }
+
+// A user's folder that is not the user's own is not used: another account could have put events
+// there that run a file. The log lies in that folder, so the reason goes to stderr and the user.
+int refuseUserFolder(const QString& folder, const QString& reason)
+{
+    const QString message = QStringLiteral("Zov2 keeps your settings and events in the folder ") + folder +
+                            QStringLiteral(", but that folder ") + reason +
+                            QStringLiteral(", so Zov2 does not use it and ends. Make it a folder of your own "
+                                           "that only you can write to, and start Zov2 again.");
+    std::fprintf(stderr, "Zov2: %s\n", qPrintable(message));
+    Prompter::Instance().MsgBox(message, Prompter::Buttons::OK, Prompter::Icon::Critical);
+    return 1;
+}
+
 // "--export-ics" and "--import-ics": no window, no display; the running copy does the work when
 // there is one.
 int runIcsCommand(const CommandLine::Parsed& options)
@@ -305,7 +337,8 @@ int runIcsCommand(const CommandLine::Parsed& options)
     InstanceChannel channel(ctx.ProgramFolder);
     if (const int handed = IcsCommand::HandOver(channel, options.action, options.file); handed >= 0)
         return handed;
-    DesktopFolders::MakeUserFolder(ctx.ProgramFolder);
+    if (const QString why = DesktopFolders::MakeUserFolder(ctx.ProgramFolder); !why.isEmpty())
+        return refuseUserFolder(ctx.ProgramFolder, why);
     ctx.settings().LoadSettings(ctx.SettingsFilePath);
     ctx.CategoryTable = std::make_unique<clsLayers>(ctx.SettingsFilePath, ctx.settings());
     ctx.CategoryTable->LoadLayers();
@@ -401,6 +434,9 @@ int Main(int argc, char** argv)
     static AppContext ctx;
     ctx.StartedAtLogin = options.autostart;
     findFolders(ctx);
+    // Nothing is read from the folder or written to it, the log included, before it passes.
+    if (const QString why = DesktopFolders::MakeUserFolder(ctx.ProgramFolder); !why.isEmpty())
+        return refuseUserFolder(ctx.ProgramFolder, why);
 
     // One copy runs on one user's folder, wherever it was started from.
     InstanceChannel channel(ctx.ProgramFolder);
@@ -413,13 +449,9 @@ int Main(int argc, char** argv)
         ShutDown(ctx, Ending::Unattended);
     });
 
-    if (!DesktopFolders::MakeUserFolder(ctx.ProgramFolder))
-        std::fprintf(stderr, "Zov2: cannot make the folder %s\n", qPrintable(ctx.ProgramFolder));
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     step([&] {
         ctx.settings().LoadSettings(ctx.SettingsFilePath);
-        // A proxy password kept in the settings file closes the file and the log to others.
-        ProxySettings::KeepOwnerOnlyIfStored(ctx.settings());
         Log().LogEvent(QStringLiteral("Options loaded"));
     });
 

@@ -2,7 +2,10 @@
 #include "EventsTestBase.h"
 #include "events/clsReminder.h"
 
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +38,39 @@ TEST_F(AppContextTest, TheUsersFilesAndTheResourcesHaveTheirOwnFolders)
     EXPECT_EQ(modFilenames::DefaultWavFile(ctx), "/usr/share/brevant/alarm.wav");
     ctx.SetProgramFolder(folder.path());
     EXPECT_EQ(ctx.ResourceFolder, folder.path()) << "a portable copy keeps both together";
+}
+
+// Events that may run a file are taken only from a folder of the user's own; another data folder
+// gives way to the user's folder, and the user is told why.
+TEST_F(AppContextTest, ADataPathThatIsNotTheUsersOwnFolderGivesWayToTheUsersFolder)
+{
+    QDir().mkdir(folder.file("data"));
+    QDir().mkdir(folder.file("open"));
+    ::chmod(QFile::encodeName(folder.file("open")).constData(), 0777);
+    QFile::link(folder.file("data"), folder.file("link"));
+    const struct
+    {
+        const char* path;
+        const char* refusal;
+        bool used;
+    } cases[] = {
+        {"data", "", true},
+        {"open", "can be written by other users", false},
+        {"link", "is a link", false},
+        // Not there: nothing to load, as before, and the saves say so.
+        {"missing", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        LoadSettingsFile("OWNER,Ann\r\nDATAPATH," + folder.file(c.path).toLatin1() + "\r\n");
+        EXPECT_EQ(ctx.DataPathRefusal(), c.refusal);
+        EXPECT_EQ(ctx.DataFolder(), c.used ? folder.file(c.path) : folder.path());
+    }
+    // Judged once for each setting: the files of one run stay in one folder.
+    LoadSettingsFile("OWNER,Ann\r\nDATAPATH," + folder.file("data").toLatin1() + "\r\n");
+    EXPECT_EQ(ctx.DataFolder(), folder.file("data"));
+    ::chmod(QFile::encodeName(folder.file("data")).constData(), 0777);
+    EXPECT_EQ(ctx.DataFolder(), folder.file("data"));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -602,6 +603,37 @@ TEST_F(ReminderTest, ASharedRunFileAlarmIsListedWithItsFileAndNeverOpened)
     EXPECT_EQ(AlarmLines(),
               QStringList({clsReminder::SharedRunFileLine("Bob's backup", folder.file("tool.sh"))}));
     EXPECT_TRUE(LogText().contains("Not running " + folder.file("tool.sh") + " - shared event of Bob"));
+}
+
+// The shared folder is other users' ground, the user's own file there included: what another
+// account put in that file reaches only the shared store, whose files are never run, and an event
+// there in the user's name is not taken at all.
+TEST_F(ReminderTest, NoEventOfTheUsersOwnFileInTheSharedFolderRunsAFile)
+{
+    folder.write("tool.sh", "#!/bin/sh\n");
+    QDir().mkdir(folder.file("net"));
+    ::chmod(QFile::encodeName(folder.file("net")).constData(), 0777);
+    const QString own = folder.file("net/Shared_Alice.xml");
+    {
+        clsDbXml planted(ctx);
+        planted.SetDBFilename(own);
+        for (const QString owner : {"Alice", "Bob"}) {
+            EventPtr e = Alarm(owner == "Alice" ? "1" : "2", owner + "'s tool", 14, 5);
+            e->setOwner(owner);
+            e->ExecFile = true;
+            e->setFilename(folder.file("tool.sh"));
+            ASSERT_TRUE(planted.StoreRecord(e));
+        }
+        ASSERT_TRUE(planted.SaveDB());
+    }
+    ctx.SharedEvents->LoadOthersOfOwnFile(own);
+    Clock::SetFakeNow(At(kToday, 14, 5, 10));
+
+    AlarmCheck(true);
+
+    EXPECT_TRUE(shell->Calls().empty());
+    EXPECT_EQ(AlarmLines(),
+              QStringList({clsReminder::SharedRunFileLine("Bob's tool", folder.file("tool.sh"))}));
 }
 
 TEST_F(ReminderTest, TheLocalAndSharedChecksOfOneTickShareOneAlarmWindow)

@@ -73,8 +73,11 @@ TEST_F(DesktopFoldersFind, EachLayoutGetsItsTwoFolders)
     const Case cases[] = {
         {"build/bin", {"build/bin/alarm.wav"}, "build/bin", "/home/ann/data/brevant", false},
         {"stick/", {"stick/alarm.wav", "stick/Zov.ini"}, "stick", "stick", true},
-        {"my prefix/bin", {"my prefix/share/brevant/Help/Index.htm"}, "my prefix/share/brevant",
-         "/home/ann/data/brevant", false},
+        {"my prefix/bin",
+         {"my prefix/share/brevant/Help/Index.htm"},
+         "my prefix/share/brevant",
+         "/home/ann/data/brevant",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.executable);
@@ -101,14 +104,25 @@ TEST_F(DesktopFoldersFind, NothingIsMadeWhileTheFoldersAreFound)
 TEST_F(DesktopFoldersFind, TheUserFolderAndTheMissingFoldersAboveItAreOwnerOnly)
 {
     const QString user = root.file("home/.local/share/brevant");
-    ASSERT_TRUE(DesktopFolders::MakeUserFolder(user));
+    ASSERT_EQ(DesktopFolders::MakeUserFolder(user), QString());
     for (const QString& made :
          {root.file("home"), root.file("home/.local"), root.file("home/.local/share"), user})
         EXPECT_EQ(modeOf(made), 0700u) << made.toStdString();
     // Made again, it is simply there.
-    EXPECT_TRUE(DesktopFolders::MakeUserFolder(user));
+    EXPECT_EQ(DesktopFolders::MakeUserFolder(user), QString());
     root.write("file", "");
-    EXPECT_FALSE(DesktopFolders::MakeUserFolder(root.file("file")));
+    EXPECT_EQ(DesktopFolders::MakeUserFolder(root.file("file")), "is not a folder");
+}
+
+// A folder that is there is used only when it is the user's alone; it is never changed.
+TEST_F(DesktopFoldersFind, AUserFolderOthersCanWriteOrALinkIsRefusedInWords)
+{
+    const QString open = make("open");
+    ::chmod(QFile::encodeName(open).constData(), 0777);
+    EXPECT_EQ(DesktopFolders::MakeUserFolder(open), "can be written by other users");
+    EXPECT_EQ(modeOf(open), 0777u);
+    ASSERT_TRUE(QFile::link(make("elsewhere"), root.file("link")));
+    EXPECT_EQ(DesktopFolders::MakeUserFolder(root.file("link")), "is a link");
 }
 
 } // namespace

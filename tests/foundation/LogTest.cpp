@@ -298,9 +298,9 @@ TEST_F(LogTest, TrapAddsOneEntryAndReportsTheStepUndone)
     log.setNOLOGGING(true);
 }
 
-// With a secret in the settings file the log is its owner's alone, however it comes to be: made
-// fresh at start, made by a line or by the trail, or there already when the mode began.
-TEST_F(LogTest, InTheOwnerOnlyModeTheLogIsCreatedAndKeptForItsOwnerAlone)
+// The log is its owner's alone, however it comes to be: made fresh at start, made by a line or by
+// the trail, or there already, open to others, from an older run.
+TEST_F(LogTest, TheLogIsCreatedAndKeptForItsOwnerAlone)
 {
     const mode_t previousMask = ::umask(022);
     const auto modeOf = [&](const QString& path) {
@@ -316,24 +316,19 @@ TEST_F(LogTest, InTheOwnerOnlyModeTheLogIsCreatedAndKeptForItsOwnerAlone)
         {"by a line", [](cSharedLogging& log) { log.LogEvent("a line"); }},
         {"by the trail", [](cSharedLogging& log) { log.AddAction("an entry"), log.WriteActionsToLog(); }},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempProgramFolder own;
-        cSharedLogging log(own.path());
-        log.setOwnerOnly(true);
-        c.write(log);
-        EXPECT_EQ(modeOf(own.file("log.txt")), 0600u);
-        EXPECT_FALSE(own.read("log.txt").isEmpty());
-    }
-
-    cSharedLogging log(folder.path());
-    log.LogEvent("Zov Startup", true);
-    EXPECT_EQ(modeOf(folder.file("log.txt")), 0644u);
-    log.setOwnerOnly(true);
-    EXPECT_EQ(modeOf(folder.file("log.txt")), 0600u);
-    log.LogEvent("Zov Startup", true);
-    EXPECT_EQ(modeOf(folder.file("log.txt")), 0600u);
-    EXPECT_EQ(lines().size(), 7);
+    for (const bool older : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (older ? ", over an older log" : ""));
+            TempProgramFolder own;
+            if (older) {
+                own.write("log.txt", "older\r\n");
+                ::chmod(QFile::encodeName(own.file("log.txt")).constData(), 0644);
+            }
+            cSharedLogging log(own.path());
+            c.write(log);
+            EXPECT_EQ(modeOf(own.file("log.txt")), 0600u);
+            EXPECT_FALSE(own.read("log.txt").isEmpty());
+        }
     ::umask(previousMask);
 }
 

@@ -6,8 +6,10 @@
 #include "foundation/cSharedFileSubs.h"
 #include "runtime/Value.h"
 
+#include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -20,8 +22,8 @@ struct Writer
 
 const Writer kWriters[] = {
     {"WriteWholeFile", [](const TempProgramFolder& f) { WriteWholeFile(f.file("target"), "new bytes"); }},
-    {"WriteWholeFile owner only",
-     [](const TempProgramFolder& f) { WriteWholeFile(f.file("target"), "new bytes", true); }},
+    {"WriteWholeFile for the usual readers",
+     [](const TempProgramFolder& f) { WriteWholeFile(f.file("target"), "new bytes", Readers::Usual); }},
     {"WholeFileWriter",
      [](const TempProgramFolder& f) {
          WholeFileWriter writer(f.file("target"));
@@ -70,6 +72,36 @@ TEST(WholeFileSyncTest, EveryWholeFileWriteSyncsTheFileBeforeTheRenameAndTheFold
             EXPECT_EQ(watch.Steps(), "file:old folder:new");
         }
     }
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+}
+
+// The user's own files are the user's alone, new or rewritten; only a file written for others to
+// read gets the mode new files usually get, or keeps the one it had.
+TEST(WholeFileSyncTest, EveryWholeFileWriteIsReadableByItsOwnerAloneUnlessAskedOtherwise)
+{
+    const mode_t previousMask = ::umask(022);
+    for (const bool replacing : {false, true}) {
+        for (const Writer& writer : kWriters) {
+            const std::string name = writer.name;
+            SCOPED_TRACE(name + (replacing ? ", replacing" : ", new file"));
+            TempProgramFolder folder;
+            if (replacing) {
+                folder.write("target", "old bytes");
+                ::chmod(QFile::encodeName(folder.file("target")).constData(), 0640);
+            }
+            writer.write(folder);
+            const unsigned usual = replacing ? 0640u : 0644u;
+            if (name == "CopyFile")
+                continue; // a copy is no file of the program's own making
+            EXPECT_EQ(modeOf(folder.file("target")), name.find("usual") != std::string::npos ? usual : 0600u);
+        }
+    }
+    ::umask(previousMask);
 }
 
 } // namespace

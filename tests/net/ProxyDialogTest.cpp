@@ -269,7 +269,5 @@ TEST_F(ProxyDialogTest, ThePlainStoredPasswordReachesTheTransferUnchanged)
     fSHAREDInternet form(settings, keyring);
     EXPECT_EQ(form.ProxyPassword(), QLatin1String("hunter2"));
     EXPECT_EQ(form.ProxyUser(), QLatin1String("me"));
-    // A password kept in the settings file makes the file owner-only.
-    EXPECT_TRUE(settings.OwnerOnly());
 }
 } // namespace

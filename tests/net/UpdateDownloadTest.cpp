@@ -11,6 +11,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <semaphore>
+#include <sys/stat.h>
 
 namespace {
 class UpdateDownloadTest : public UpdaterTestBase
@@ -52,6 +53,10 @@ TEST_F(UpdateDownloadTest, PackageSizesAroundTheMinimum)
     EXPECT_EQ(prompter->Messages()[0].caption, QStringLiteral("Zov2"));
     EXPECT_EQ(QFile(package()).size(), 25000);
     EXPECT_TRUE(LogText().contains("Trying to download " + server.Address("/Zov2_Upd.exe")));
+    // The package lies in the user's folder, the user's alone.
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(package()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(UpdateDownloadTest, TheStripShowsTheDownloadsProgressOnly)

@@ -1,6 +1,7 @@
 #include "platform/InstanceChannel.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHostInfo>
 #include <QLocalSocket>
@@ -8,7 +9,10 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -186,6 +190,82 @@ TEST_F(InstanceChannelTest, TheRuntimeFolderIsPrivate)
     EXPECT_EQ(QFile::permissions(folder) & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteGroup | QFileDevice::WriteOther),
               QFileDevice::Permissions());
+}
+
+// Without XDG_RUNTIME_DIR the lock and the socket go to a folder under the user's home, so another
+// account that made the temporary folder's name first cannot keep the program from starting.
+class InstanceChannelWithoutRuntimeDir : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* name : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "HOME", "TMPDIR"})
+            saved.emplace_back(name, qgetenv(name));
+        qunsetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_CACHE_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("TMPDIR", temp.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    }
+
+    // The fixed name an earlier fallback used, made first by another account.
+    QString squat() const
+    {
+        const QString taken = temp.path() + "/zov2-" + QString::number(::geteuid());
+        QDir().mkdir(taken);
+        ::chown(QFile::encodeName(taken).constData(), 65534, 65534);
+        return taken;
+    }
+
+    QTemporaryDir home, temp, program;
+    std::vector<std::pair<const char*, QByteArray>> saved;
+};
+
+TEST_F(InstanceChannelWithoutRuntimeDir, AnotherAccountsFolderInTheTemporaryFolderStopsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    squat();
+    const QString folder = InstanceChannel::RuntimeFolder();
+    EXPECT_EQ(folder, home.path() + "/.cache/zov2-runtime");
+    EXPECT_EQ(QFileInfo(folder).ownerId(), ::geteuid());
+    InstanceChannel first(program.path());
+    ASSERT_TRUE(first.TryLock());
+    ASSERT_TRUE(first.Listen());
+    EXPECT_TRUE(first.ServerName().startsWith(folder + "/"));
+    // A second copy of the same user finds the same folder.
+    InstanceChannel second(program.path());
+    EXPECT_FALSE(second.TryLock());
+    EXPECT_EQ(second.ServerName(), first.ServerName());
+}
+
+TEST_F(InstanceChannelWithoutRuntimeDir, AFolderUnderTheHomeThatIsNotTheUsersOwnIsNeverUsed)
+{
+    QDir().mkpath(home.path() + "/.cache/zov2-runtime");
+    ::chmod(QFile::encodeName(home.path() + "/.cache/zov2-runtime").constData(), 0777);
+    EXPECT_EQ(InstanceChannel::RuntimeFolder(), temp.path() + "/zov2-" + QString::number(::geteuid()));
+    if (::geteuid() != 0)
+        return;
+    squat();
+    EXPECT_EQ(InstanceChannel::RuntimeFolder(), QString()) << "no folder of the user's own is left";
+}
+
+// A home too deep for a socket's name: the temporary folder's name, when it is the user's own.
+TEST_F(InstanceChannelWithoutRuntimeDir, AHomeTooDeepForASocketNameFallsBackToAFolderOfTheUsersOwn)
+{
+    const QString deep = home.path() + "/" + QString(90, 'h');
+    QDir().mkpath(deep);
+    qputenv("HOME", deep.toLocal8Bit());
+    const QString folder = InstanceChannel::RuntimeFolder();
+    EXPECT_EQ(folder, temp.path() + "/zov2-" + QString::number(::geteuid()));
+    EXPECT_FALSE(QFileInfo::exists(deep + "/.cache"));
+    InstanceChannel channel(program.path());
+    ASSERT_TRUE(channel.TryLock());
+    EXPECT_TRUE(channel.Listen());
 }
 
 } // namespace

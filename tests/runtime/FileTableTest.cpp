@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,6 +60,38 @@ TEST(FileTableText, WritesWindows1252LinesWithCrLfAndReadsThemBack)
     EXPECT_TRUE(t.Eof(n));
     EXPECT_EQ(ErrorOf([&] { t.LineInput(n); }), rterr::InputPastEnd);
     t.Close(n);
+}
+
+// Files written line by line are the user's own (the log, the own words): created for the owner
+// alone, and an old one made so when it is written again.
+TEST(FileTableText, AFileOpenedToBeWrittenIsItsOwnersAlone)
+{
+    const mode_t previousMask = ::umask(022);
+    QTemporaryDir dir;
+    const auto modeOf = [](const QString& path) {
+        struct stat st = {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
+    };
+    FileTable& t = FileTable::Instance();
+    for (const auto mode : {FileTable::Mode::Output, FileTable::Mode::Append}) {
+        const QString fresh = dir.filePath(QString::number(int(mode)) + "fresh");
+        const QString old = dir.filePath(QString::number(int(mode)) + "old");
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old\r\n");
+        f.close();
+        ::chmod(QFile::encodeName(old).constData(), 0644);
+        for (const QString& path : {fresh, old}) {
+            const int n = t.Open(path, mode);
+            t.PrintLine(n, "line");
+            t.Close(n);
+            EXPECT_EQ(modeOf(path), 0600u) << path.toStdString();
+        }
+        QFile back(old);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_EQ(back.readAll(), mode == FileTable::Mode::Append ? "old\r\nline\r\n" : "line\r\n");
+    }
+    ::umask(previousMask);
 }
 
 TEST(FileTableErrors, MapToTheRunTimesNumbers)

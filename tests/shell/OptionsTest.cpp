@@ -24,6 +24,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 class OptionsTest : public EventsTestBase
@@ -369,6 +371,9 @@ TEST_F(OptionsTest, DataFolderLosesOneTrailingSeparatorButTheRootStays)
         {"   ", pf()},
     };
     for (const auto& [typed, stored] : rows) {
+        // The root is the user's own folder only for root.
+        if (typed == "/" && ::geteuid() != 0)
+            continue;
         SCOPED_TRACE(typed.toStdString());
         frmOptions f(ctx);
         f.chkNoSound->setChecked(true);
@@ -405,6 +410,7 @@ TEST_F(OptionsTest, AMissingDataFolderIsCreatedOnRequestOrRefused)
         f.cmdSave->click();
         EXPECT_FALSE(f.Abort);
         EXPECT_TRUE(QFileInfo(missing).isDir());
+        EXPECT_EQ(QFile::permissions(missing) & 0077, 0) << "made for its owner alone";
         EXPECT_EQ(setting("DataPath"), missing);
     }
     prompter->Clear();
@@ -422,6 +428,31 @@ TEST_F(OptionsTest, AMissingDataFolderIsCreatedOnRequestOrRefused)
             (QStringList{"The data folder " + blocked + " does not exist. Would you like to create it?",
                          "The data folder " + blocked + " could not be created. Please choose another."}));
         EXPECT_EQ(setting("DataPath"), missing);
+    }
+}
+
+// Events that may run a file are kept only where no one else can put events.
+TEST_F(OptionsTest, ADataFolderThatIsNotTheUsersOwnIsRefusedWithItsReason)
+{
+    mkdir("open");
+    ::chmod(QFile::encodeName(folder.file("open")).constData(), 0777);
+    mkdir("own");
+    QFile::link(folder.file("own"), folder.file("link"));
+    const std::pair<const char*, const char*> rows[] = {
+        {"open", " can be written by other users"},
+        {"link", " is a link"},
+    };
+    for (const auto& [name, reason] : rows) {
+        SCOPED_TRACE(name);
+        frmOptions f(ctx);
+        f.chkNoSound->setChecked(true);
+        f.txtDatapath->setText(folder.file(name));
+        f.cmdSave->click();
+        EXPECT_EQ(prompts(), QStringList{"The data folder " + folder.file(name) + reason +
+                                         ": Zov2 keeps events only in a folder of your own that no one "
+                                         "else can write to. Please choose another."});
+        EXPECT_TRUE(f.Abort);
+        EXPECT_FALSE(settingsWritten());
     }
 }
 
@@ -719,6 +750,8 @@ TEST_F(OptionsTest, AddWritesTheListAtOnceWithOneEntryPerID)
         EXPECT_EQ(prompts(), QStringList());
         EXPECT_EQ(folder.read(list), row.after);
         EXPECT_EQ(listed(f).join("\r\n") + "\r\n", QString::fromLatin1(row.after));
+        // The other users read it.
+        EXPECT_TRUE(QFile::permissions(folder.file(list)) & QFileDevice::ReadOther);
         // The list is not restored by Cancel.
         f.cmdAbort->click();
         EXPECT_EQ(folder.read(list), row.after);

@@ -58,7 +58,7 @@ protected:
         }
     }
 
-    QProcess* start()
+    QProcess* start(QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
     {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -70,7 +70,7 @@ protected:
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.path());
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setProcessChannelMode(channels);
         // The signals as a session gives them, whatever the test runner ignores.
         p->setChildProcessModifier([] {
             for (const int signal : {SIGTERM, SIGINT, SIGHUP})
@@ -261,29 +261,34 @@ TEST_F(ProgramTest, TheStartRemovesTheUnfinishedCopyOfTheUsersSharedFile)
     ASSERT_TRUE(terminate(p));
 }
 
-// A proxy password kept in the settings file closes the log and the settings file to others from
-// the start; without one they keep the mode new files get.
-TEST_F(ProgramTest, APasswordInTheSettingsFileMakesTheLogOwnerOnly)
+// The user's own files are the user's alone: whatever a start, a save and the automatic backup
+// write there is made 0600, an older file open to others too; only the shared file is for others.
+TEST_F(ProgramTest, TheFilesAStartASaveAndABackupWriteAreTheUsersAlone)
 {
-    const auto modeOf = [&](const char* name) {
+    const auto modeOf = [&](const QString& name) {
         struct stat st = {};
         return ::stat(QFile::encodeName(folder.file(name)).constData(), &st) == 0 ? st.st_mode & 0777 : 0u;
     };
-    folder.write("plain", "");
-    const unsigned plainMode = modeOf("plain");
-    for (const bool password : {true, false}) {
-        SCOPED_TRACE(password);
-        QFile::remove(folder.file("log.txt"));
-        QFile::remove(folder.file("Zov.ini"));
-        writeSettings(password ? "OWNER,Bob\r\nSILENTSTART,-1 \r\nPROXYPWD,hunter2\r\n"
-                               : "OWNER,Bob\r\nSILENTSTART,-1 \r\n");
-        QProcess* p = start();
-        ASSERT_TRUE(waitForLog("Options loaded"));
-        EXPECT_EQ(modeOf("log.txt"), password ? 0600u : plainMode);
-        ASSERT_TRUE(terminate(p));
-        EXPECT_EQ(modeOf("log.txt"), password ? 0600u : plainMode);
-        EXPECT_EQ(modeOf("Zov.ini"), password ? 0600u : plainMode);
+    writeSettings("OWNER,Bob\r\nSILENTSTART,-1 \r\n");
+    folder.write("log.txt", "older\r\n");
+    folder.write("Events.xml", "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+                               "<Zov2>\r\n\t<EVENT>\r\n\t\t<IDCode>000123</IDCode>\r\n"
+                               "\t\t<Desc>Old%20one</Desc>\r\n\t\t<DueDate>2001-01-01</DueDate>\r\n"
+                               "\t\t<Owner>Bob</Owner>\r\n\t\t<Layer>0</Layer>\r\n\t</EVENT>\r\n</Zov2>\r\n");
+    for (const char* name : {"Zov.ini", "log.txt", "Events.xml"})
+        ::chmod(QFile::encodeName(folder.file(name)).constData(), 0644);
+    const QString weekday = QLocale().dayName(QDate::currentDate().dayOfWeek(), QLocale::ShortFormat);
+    const QString zipFile = "Autobackups/" + weekday + " Autobackup.zip";
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Background save of " + folder.file("Events.xml") + " done"));
+    ASSERT_TRUE(waitForLog("Backup to " + folder.file(zipFile) + " complete"));
+    ASSERT_TRUE(terminate(p));
+    for (const QString& name :
+         {QString("Zov.ini"), QString("log.txt"), QString("Events.xml"), QString("Expired.xml"), zipFile}) {
+        EXPECT_TRUE(QFile::exists(folder.file(name))) << name.toStdString();
+        EXPECT_EQ(modeOf(name), 0600u) << name.toStdString();
     }
+    EXPECT_EQ(modeOf("Shared_Bob.xml") & 0044, 0044u) << "the shared file is for the others to read";
 }
 
 TEST_F(ProgramTest, AStartUpReportStopsNeitherTheStartNorTheTick)
@@ -299,6 +304,68 @@ TEST_F(ProgramTest, AStartUpReportStopsNeitherTheStartNorTheTick)
         waitForLog("Not writing " + folder.file("Shared_Bob.xml") + ": it is a symbolic link; left as it is"))
         << qPrintable(logTexts().join('\n'));
     ASSERT_TRUE(terminate(p)) << "the report does not hold the program";
+}
+
+// A user's folder that another account could have filled is not used at all: nothing is loaded
+// from it, nothing written to it, the log included, and the user is told why.
+TEST_F(ProgramTest, AUsersFolderThatIsNotTheUsersOwnIsRefusedBeforeAnythingIsReadFromIt)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("Events.xml", "");
+    QTemporaryDir elsewhere;
+    const struct
+    {
+        const char* name;
+        std::function<void()> spoil;
+        QString refused;
+        const char* reason;
+    } cases[] = {
+        {"a portable copy's folder open to all",
+         [&] { ::chmod(QFile::encodeName(folder.path()).constData(), 0777); }, folder.path(),
+         "can be written by other users"},
+        {"the per-user folder a link", [&] { QFile::link(elsewhere.path(), userFolder()); }, userFolder(),
+         "is a link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(home.path() + "/data");
+        if (c.refused == userFolder())
+            QFile::remove(folder.file("Zov.ini")); // an installation: the per-user folder is used
+        c.spoil();
+        QProcess* p = start(QProcess::SeparateChannels);
+        QByteArray said;
+        EXPECT_TRUE(waitFor([&] {
+            p->waitForReadyRead(20);
+            said += p->readAllStandardError();
+            return said.contains("Zov2 does not use it");
+        }));
+        EXPECT_TRUE(said.contains(("Zov2 keeps your settings and events in the folder " + c.refused +
+                                   ", but that folder " + c.reason)
+                                      .toUtf8()))
+            << said.toStdString();
+        EXPECT_FALSE(QFile::exists(c.refused + "/log.txt"));
+        EXPECT_TRUE(QDir(elsewhere.path()).isEmpty());
+        p->kill();
+        p->waitForFinished(3000);
+        ::chmod(QFile::encodeName(folder.path()).constData(), 0700);
+    }
+}
+
+// A data folder others can write to gives way to the user's folder, and the user is told once the
+// program runs.
+TEST_F(ProgramTest, ADataFolderOthersCanWriteIsNotLoadedFrom)
+{
+    QDir().mkdir(folder.file("data"));
+    ::chmod(QFile::encodeName(folder.file("data")).constData(), 0777);
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + folder.file("data").toUtf8() + "\r\n");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    const QStringList log = logTexts();
+    EXPECT_TRUE(log.contains("Not using the data folder " + folder.file("data") +
+                             ": it can be written by other users"));
+    EXPECT_TRUE(log.contains("DB file: " + folder.file("Events.xml")));
+    ASSERT_TRUE(terminate(p));
+    EXPECT_FALSE(QFile::exists(folder.file("data/Events.xml")));
 }
 
 TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)

@@ -1,0 +1,23 @@
+// Whether a folder is the user's own: ssh's rule for ~/.ssh, applied to every folder the program
+// keeps the user's files in or takes events from.
+#pragma once
+#include <QString>
+
+namespace OwnFolder {
+
+enum class Verdict { Own, Missing, NotAFolder, Link, OtherOwner, WritableByOthers };
+
+// Seen without following a link: a folder of the process's user that no group or other user can
+// write to. Read bits may stay; a link is refused wherever it points. Trailing "/"s are ignored.
+Verdict Check(const QString& path);
+// The reason a folder of that verdict is not used, in words: "is a link", "belongs to another
+// user", "can be written by other users"; empty for Own.
+QString Reason(Verdict verdict);
+// The reason for `path` in words, or "" when the folder is the user's.
+QString Problem(const QString& path);
+
+// Makes `path` and each missing folder above it, owner-only (0700); a folder that is there is left
+// as it is, whatever its mode. Gives the verdict on `path` afterwards.
+Verdict Make(const QString& path);
+
+} // namespace OwnFolder
