@@ -96,8 +96,13 @@ TEST(WholeFileSyncTest, EveryWholeFileWriteIsReadableByItsOwnerAloneUnlessAskedO
             }
             writer.write(folder);
             const unsigned usual = replacing ? 0640u : 0644u;
-            if (name == "CopyFile")
-                continue; // a copy is no file of the program's own making
+            // A copy is no file of the program's own making; a file the user named (an export) is
+            // meant for elsewhere and gets what any program's "save as" gives it.
+            if (name == "CopyFile" || name == "ChosenFile") {
+                if (name == "ChosenFile")
+                    EXPECT_EQ(modeOf(folder.file("target")), usual | (replacing ? 0200u : 0u));
+                continue;
+            }
             EXPECT_EQ(modeOf(folder.file("target")), name.find("usual") != std::string::npos ? usual : 0600u);
         }
     }
