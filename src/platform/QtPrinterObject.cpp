@@ -3,10 +3,12 @@
 #include "Twips.h"
 #include "runtime/RuntimeError.h"
 
+#include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPen>
 #include <QPrinter>
+#include <QTemporaryDir>
 
 namespace {
 // The printer starts with the application's font face and size, as the printouts only ever
@@ -24,6 +26,11 @@ QFont startFont()
 QtPrinterObject::QtPrinterObject(QPrinter& printer)
     : PrinterObject(startFont().pointSizeF()), printer_(printer), font_(startFont())
 {
+}
+
+QtPrinterObject::~QtPrinterObject()
+{
+    unstageFile();
 }
 
 double QtPrinterObject::resolution() const
@@ -65,6 +72,8 @@ double QtPrinterObject::ScaleHeight() const
 
 QString QtPrinterObject::DeviceName() const
 {
+    if (staging_)
+        return target_;
     if (printer_.outputFormat() == QPrinter::PdfFormat && printer_.printerName().isEmpty())
         return printer_.outputFileName();
     return printer_.printerName();
@@ -98,8 +107,33 @@ void QtPrinterObject::beginDocument()
     const bool toFile = printer_.outputFormat() == QPrinter::PdfFormat;
     if (toFile ? printer_.outputFileName().isEmpty() : !printer_.isValid())
         fail(PrinterNotSetUp);
-    if (!painter_.begin(&printer_))
+    if (toFile && fileWriter_)
+        stageFile();
+    if (!painter_.begin(&printer_)) {
+        unstageFile();
         fail(PrinterError);
+    }
+}
+
+// The named file may lie where other accounts can plant a link; the printer writes wherever its
+// file name leads, so it draws into a private file instead.
+void QtPrinterObject::stageFile()
+{
+    auto staging = std::make_unique<QTemporaryDir>();
+    if (!staging->isValid())
+        fail(PrinterError);
+    target_ = printer_.outputFileName();
+    printer_.setOutputFileName(staging->filePath(QStringLiteral("printout.pdf")));
+    staging_ = std::move(staging);
+}
+
+// Gives the printer its named file back, and the caller the private folder (none when nothing
+// was staged), which goes with its file when the caller lets it go.
+std::unique_ptr<QTemporaryDir> QtPrinterObject::unstageFile()
+{
+    if (staging_)
+        printer_.setOutputFileName(target_);
+    return std::move(staging_);
 }
 
 void QtPrinterObject::drawText(double x, double y, const QString& line)
@@ -128,8 +162,16 @@ void QtPrinterObject::beginPage()
 void QtPrinterObject::endDocument()
 {
     const bool ended = painter_.end();
-    if (!ended || printer_.printerState() == QPrinter::Error)
+    const bool failed = !ended || printer_.printerState() == QPrinter::Error;
+    const std::unique_ptr<QTemporaryDir> staging = unstageFile();
+    if (failed)
         fail(PrinterError);
+    if (!staging)
+        return;
+    QFile file(staging->filePath(QStringLiteral("printout.pdf")));
+    if (!file.open(QIODevice::ReadOnly))
+        fail(PrinterError);
+    fileWriter_(target_, file.readAll());
 }
 
 void QtPrinterObject::abortDocument()
@@ -137,6 +179,7 @@ void QtPrinterObject::abortDocument()
     printer_.abort();
     if (painter_.isActive())
         painter_.end();
+    unstageFile();
 }
 
 void QtPrinterObject::fail(int number) const

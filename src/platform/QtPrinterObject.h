@@ -1,8 +1,13 @@
 #pragma once
 #include "PrinterObject.h"
 
+#include <QByteArray>
 #include <QFont>
 #include <QPainter>
+#include <functional>
+#include <memory>
+
+class QTemporaryDir;
 
 class QPrinter;
 
@@ -13,6 +18,7 @@ class QtPrinterObject : public PrinterObject
 {
 public:
     explicit QtPrinterObject(QPrinter& printer);
+    ~QtPrinterObject() override;
     QtPrinterObject(const QtPrinterObject&) = delete;
     QtPrinterObject& operator=(const QtPrinterObject&) = delete;
 
@@ -22,6 +28,12 @@ public:
     double ScaleHeight() const override;
     // The printer's name; for output to a PDF file, the file's name.
     QString DeviceName() const override;
+
+    // Writes a finished PDF to the file the user named; raises RuntimeError when it may not.
+    using FileWriter = std::function<void(const QString& path, const QByteArray& bytes)>;
+    // With a writer, a document for a PDF file is drawn into a private file first and handed to
+    // the writer whole at its end, so the printer never opens the named path itself.
+    void SetFileWriter(FileWriter writer) { fileWriter_ = std::move(writer); }
 
 protected:
     double measureWidth(const QString& line) const override;
@@ -41,8 +53,14 @@ private:
     double toDevice(double twips) const;
     double toTwips(double device) const;
     [[noreturn]] void fail(int number) const;
+    void stageFile();
+    std::unique_ptr<QTemporaryDir> unstageFile();
 
     QPrinter& printer_;
     QFont font_;
     QPainter painter_;
+    FileWriter fileWriter_;
+    // While a staged document is drawn: the private folder it is drawn in, and the named file.
+    std::unique_ptr<QTemporaryDir> staging_;
+    QString target_;
 };

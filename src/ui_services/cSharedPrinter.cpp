@@ -1,6 +1,7 @@
 #include "cSharedPrinter.h"
 
 #include "cSHAREDcDlg.h"
+#include "foundation/ChosenFile.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSubs.h"
 #include "platform/Prompter.h"
@@ -18,6 +19,19 @@ QPrinter* installedPrinter = nullptr;
 // The printer object this file put in place over the current printer, and that printer.
 QtPrinterObject* ownObject = nullptr;
 QPrinter* ownObjectPrinter = nullptr;
+// Why the last printout's file could not be written, in words, until it is shown.
+QString fileRefusal;
+
+void writeChosenFile(const QString& path, const QByteArray& bytes)
+{
+    try {
+        ChosenFile::Write(path, bytes);
+    } catch (const RuntimeError& e) {
+        fileRefusal =
+            QStringLiteral("The file %1 could not be written: %2.").arg(path, ChosenFile::Reason(e));
+        throw;
+    }
+}
 
 void dropOwnObject()
 {
@@ -38,6 +52,7 @@ void printOnCurrentPrinter()
     if (!ownObject || ownObjectPrinter != &CurrentPrinter()) {
         dropOwnObject();
         ownObject = new QtPrinterObject(CurrentPrinter());
+        ownObject->SetFileWriter(writeChosenFile);
         ownObjectPrinter = &CurrentPrinter();
     }
     PrinterObject::SetInstance(ownObject);
@@ -155,6 +170,9 @@ bool PrintWithChoice(QWidget* owner, const QString& DialogTitle,
             Prompter::Instance().MsgBox(QStringLiteral("Unable to print. ") +
                                         PrinterObject::Instance().DeviceName() +
                                         QStringLiteral(" not ready"));
+        else if (!fileRefusal.isEmpty())
+            Prompter::Instance().MsgBox(QStringLiteral("Unable to print. ") + fileRefusal);
+        fileRefusal.clear();
     }
     return false;
 }

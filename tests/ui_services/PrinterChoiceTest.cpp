@@ -2,6 +2,7 @@
 #include "ErrorOf.h"
 #include "WindowDriver.h"
 #include "platform/RecordingPrinterObject.h"
+#include "platform/RecordingPrompter.h"
 #include "platform/ScriptedDialogService.h"
 #include "ui_services/cSharedPrinter.h"
 
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 using Outcome = DialogService::Outcome;
@@ -91,6 +93,44 @@ TEST_F(PrinterChoiceTest, TheChosenPrinterBecomesCurrentAndThePrintoutsDrawOnIt)
     choice.SelectPrinter(nullptr, QStringLiteral("Calendar"), QString());
     EXPECT_EQ(dialogs->RequestsOf<DialogService::PrintRequest>().back().printer.outputFileName, pdf);
     EXPECT_EQ(PrinterObject::Instance().DeviceName(), folder.file("second.pdf"));
+}
+
+// A PDF goes to the named file whole, never through a link that another account put there: such a
+// link in a folder that others can write could point the printout at one of the user's files.
+TEST_F(PrinterChoiceTest, APrintoutToAFileNeverFollowsALinkAnotherAccountOwns)
+{
+    const auto printTo = [&](const QString& pdf) {
+        dialogs->QueuePrint(choosePdf(pdf, 1));
+        choice.SelectPrinter(nullptr, QStringLiteral("MonthView"), QString());
+        return raised([] {
+            PrinterObject::Instance().Print(QStringLiteral("Dentist"));
+            PrinterObject::Instance().EndDoc();
+        });
+    };
+    EXPECT_FALSE(printTo(folder.file("month.pdf")).has_value());
+    EXPECT_TRUE(folder.read("month.pdf").startsWith("%PDF"));
+    EXPECT_EQ(PrinterObject::Instance().DeviceName(), folder.file("month.pdf"));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a link to another account";
+    folder.write("bashrc", "the user's own file");
+    ASSERT_TRUE(QFile::link(folder.file("bashrc"), folder.file("planted.pdf")));
+    ASSERT_EQ(::lchown(QFile::encodeName(folder.file("planted.pdf")).constData(), 65534, 65534), 0);
+    ScopedPrompter prompts;
+    dialogs->QueuePrint(choosePdf(folder.file("planted.pdf"), 1));
+    EXPECT_FALSE(PrintWithChoice(nullptr, QStringLiteral("MonthView"),
+                                 [](PrinterObject& p) {
+                                     p.Print("Dentist");
+                                     p.EndDoc();
+                                 },
+                                 {}));
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_EQ(prompts->Messages()[0].prompt, "Unable to print. The file " + folder.file("planted.pdf") +
+                                                 " could not be written: " + folder.file("planted.pdf") +
+                                                 " is a link that another account owns, pointing at " +
+                                                 folder.file("bashrc") + ".");
+    EXPECT_EQ(folder.read("bashrc"), "the user's own file");
+    EXPECT_EQ(printer.outputFileName(), folder.file("planted.pdf")) << "the printer keeps the name chosen";
 }
 
 TEST_F(PrinterChoiceTest, APrinterObjectInstalledByOthersStaysInPlace)
