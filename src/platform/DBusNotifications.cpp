@@ -35,8 +35,9 @@ QVariantMap hintsOf(const DesktopNotice& notice)
 }
 } // namespace
 
-DBusNotifications::DBusNotifications()
+DBusNotifications::DBusNotifications(QObject* parent)
 {
+    setParent(parent);
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                 SLOT(onActionInvoked(uint, QString)));

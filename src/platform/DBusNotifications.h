@@ -11,7 +11,7 @@ class DBusNotifications : public DesktopNotifications
 {
     Q_OBJECT
 public:
-    DBusNotifications();
+    explicit DBusNotifications(QObject* parent = nullptr);
 
     Handle Notify(const DesktopNotice& notice, Handle replaces = 0) override;
     void Close(Handle handle) override;

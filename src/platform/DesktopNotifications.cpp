@@ -2,6 +2,9 @@
 
 #include "DBusNotifications.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 namespace {
 DesktopNotifications* installed = nullptr;
 } // namespace
@@ -10,8 +13,11 @@ DesktopNotifications& DesktopNotifications::Instance()
 {
     if (installed)
         return *installed;
-    static DBusNotifications dbus;
-    return dbus;
+    // Goes with the application, while its bus connection is still there.
+    static QPointer<DBusNotifications> dbus;
+    if (!dbus)
+        dbus = new DBusNotifications(QCoreApplication::instance());
+    return *dbus;
 }
 
 void DesktopNotifications::SetInstance(DesktopNotifications* notifications)

@@ -621,7 +621,6 @@ void frmOptions::cmdSave_Click()
         settings.sSet(Key("DisableAutoUpdateCheck"), chkDisableAutoUpdate->isChecked());
         settings.sSet(Key("SilentStart"), chkSilentStart->isChecked());
         settings.sSet(Key("NoAutoBackups"), chkNoAutoBackups->isChecked());
-        settings.sSet(Key("DesktopNotifications"), chkNotifications->isChecked());
     });
     if (chkAutostart->isEnabled())
         loginStart().Apply(chkAutostart->isChecked());
@@ -644,6 +643,7 @@ void frmOptions::cmdSave_Click()
         settings.sSet(Key("DataPath"), txtDatapath->text());
         settings.sSet(Key("WavFile"), txtAlarmWav->text());
         settings.sSet(Key("NoSounds"), chkNoSound->isChecked());
+        settings.sSet(Key("DesktopNotifications"), chkNotifications->isChecked());
     });
     Trap(proc, kModule, [&] { settings.SaveSettings(ctx_.SettingsFilePath); });
     Trap(proc, kModule, [&] { done(QDialog::Accepted); });
