@@ -140,6 +140,18 @@ void ReminderPopup::AddComingUp(long days, const QString& desc)
     AddToList(clsReminder::ComingUpLine(days, desc));
 }
 
+void ReminderPopup::AddAlarm(int, const QString& line)
+{
+    AddToList(line);
+}
+
+QString clsReminder::MinuteText(int minute)
+{
+    return QStringLiteral("%1:%2")
+        .arg(minute / 60, 2, 10, QLatin1Char('0'))
+        .arg(minute % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString clsReminder::ComingUpLine(long days, const QString& desc)
 {
     return QStringLiteral("In ") + QString::number(days) +
@@ -154,10 +166,8 @@ QString clsReminder::SharedRunFileLine(const QString& desc, const QString& filen
 QString clsReminder::LateAlarmLine(const QString& desc, int dueMinute, int firedMinute)
 {
     const int late = firedMinute - dueMinute;
-    const QString due = QStringLiteral("%1:%2")
-                            .arg(dueMinute / 60, 2, 10, QLatin1Char('0'))
-                            .arg(dueMinute % 60, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("Alarm due at ") + due + QStringLiteral(" fired ") + QString::number(late) +
+    return QStringLiteral("Alarm due at ") + MinuteText(dueMinute) + QStringLiteral(" fired ") +
+           QString::number(late) +
            (late == 1 ? QStringLiteral(" minute late: ") : QStringLiteral(" minutes late: ")) + desc;
 }
 
@@ -297,6 +307,7 @@ void clsReminder::DisplayReminders()
         Trap("DisplayReminders", kModule, [&] {
             if (comingUp->ListCount() > 0) {
                 Log().LogEvent(QStringLiteral("Showing upcoming reminders"));
+                comingUp->setNoticeKind(ReminderNotices::Kind::ComingUp);
                 comingUp->setHeading(QStringLiteral("COMING UP"));
             } else {
                 unload(ComingUpForm);
@@ -326,6 +337,7 @@ void clsReminder::DisplayReminders()
             today->setMakeNoise(makeNoise);
             if (today->ListCount() > 0) {
                 Log().LogEvent(QStringLiteral("Showing today's reminders"));
+                today->setNoticeKind(ReminderNotices::Kind::Today);
                 today->setHeading(QStringLiteral("TODAY!"));
             } else {
                 unload(TodayForm);
@@ -355,7 +367,7 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
     const long today = now.DayNumber();
     const bool othersEvents = Events.IsSharedDB;
 
-    std::vector<EventPtr> runList;
+    std::vector<std::pair<int, EventPtr>> runList;
     const qsizetype n = Events.AllEvents.Count();
     for (qsizetype i = 1; i <= n; ++i)
         Trap("DisplayAlarms", kModule, [&] {
@@ -375,21 +387,21 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
             if (minute < minutes.last)
                 Log().LogEvent(LateAlarmLine(e->Desc(), minute, minutes.last));
             if (!e->ExecFile) {
-                popup(AlarmForm)->AddToList(e->Desc());
+                popup(AlarmForm)->AddAlarm(minute, e->Desc());
             } else if (!othersEvents) {
-                runList.push_back(e);
+                runList.emplace_back(minute, e);
             } else {
                 // Another user's event must not start programs on this machine.
                 const QString name = Text().TrimcTrim(e->Filename());
                 Log().LogEvent(QStringLiteral("Not running ") + name + QStringLiteral(" - shared event of ") +
                                e->Owner() + QStringLiteral(": files of other users' events are never run"));
-                popup(AlarmForm)->AddToList(SharedRunFileLine(e->Desc(), name));
+                popup(AlarmForm)->AddAlarm(minute, SharedRunFileLine(e->Desc(), name));
             }
         });
 
     // An alarm whose file does not run is not lost: the user finds it in the ALARM! window.
-    for (const EventPtr& e : runList)
-        Trap("DisplayAlarms", kModule, [&] {
+    for (const auto& [due, event] : runList)
+        Trap("DisplayAlarms", kModule, [&, minute = due, e = event] {
             const QString name = Text().TrimcTrim(e->Filename());
             QString reason;
             if (!Files().FileExists(name))
@@ -400,12 +412,13 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
             if (reason.isEmpty())
                 return;
             Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - ") + reason);
-            popup(AlarmForm)->AddToList(RunFailedLine(e->Desc(), name, reason));
+            popup(AlarmForm)->AddAlarm(minute, RunFailedLine(e->Desc(), name, reason));
         });
 
     Trap("DisplayAlarms", kModule, [&] {
         ReminderPopup* alarm = AlarmForm.alive ? AlarmForm.popup : nullptr;
         if (alarm && alarm->ListCount() > 0) {
+            alarm->setNoticeKind(ReminderNotices::Kind::Alarm);
             alarm->setHeading(QStringLiteral("ALARM!"));
             alarm->setMakeNoise(true);
             alarm->MakeTopmost();

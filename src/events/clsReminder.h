@@ -1,4 +1,5 @@
 #pragma once
+#include "ReminderNotices.h"
 #include "runtime/OleDate.h"
 
 #include <QHash>
@@ -28,6 +29,11 @@ public:
     virtual void AddToList(const QString& vData) = 0;
     // Adds the COMING UP line for an event `days` ahead; a pop-up may keep its parts instead.
     virtual void AddComingUp(long days, const QString& desc);
+    // Adds the ALARM! line of an alarm due at `minute` (minutes since midnight); a pop-up may keep
+    // the time for its notification.
+    virtual void AddAlarm(int minute, const QString& line);
+    // Which pop-up this is, for its desktop notification; a pop-up without one passes it over.
+    virtual void setNoticeKind(ReminderNotices::Kind) {}
     virtual int ListCount() const = 0;
     virtual void setHeading(const QString& vData) = 0;
     virtual void setMakeNoise(bool v) = 0;
@@ -115,6 +121,8 @@ public:
     static QString LateAlarmLine(const QString& desc, int dueMinute, int firedMinute);
     // The ALARM! line of an event of the user's own whose file could not be run, and why.
     static QString RunFailedLine(const QString& desc, const QString& filename, const QString& reason);
+    // A minute of the day as the alarm lines show it ("07:05").
+    static QString MinuteText(int minute);
 
 private:
     struct Slot

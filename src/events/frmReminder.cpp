@@ -106,11 +106,20 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
     connect(cmdContinue, &QPushButton::clicked, this, &frmReminder::cmdContinue_Click);
     connect(cmdRemindMe, &QPushButton::clicked, this, &frmReminder::cmdRemindMe_Click);
     connect(Timer1, &QTimer::timeout, this, &frmReminder::Timer1_Timer);
+    DesktopNotifications& notices = DesktopNotifications::Instance();
+    connect(&notices, &DesktopNotifications::ActionInvoked, this, &frmReminder::Notice_ActionInvoked);
+    connect(&notices, &DesktopNotifications::Closed, this, [this](DesktopNotifications::Handle handle) {
+        if (handle == notice_)
+            notice_ = 0;
+    });
 
     Form_Load();
 }
 
-frmReminder::~frmReminder() = default;
+frmReminder::~frmReminder()
+{
+    closeNotice();
+}
 
 void frmReminder::Form_Load()
 {
@@ -150,6 +159,21 @@ void frmReminder::ClearList()
     Trap("ClearList", kModule, [&] { lines_->Clear(); });
 }
 
+void frmReminder::AddAlarm(int minute, const QString& line)
+{
+    AddToList(line);
+    Trap("AddToList", kModule, [&] {
+        alarmLines_ << clsReminder::MinuteText(minute) + QLatin1Char(' ') + line;
+        noticeDue_ = true;
+    });
+}
+
+void frmReminder::setNoticeKind(ReminderNotices::Kind kind)
+{
+    noticeKind_ = kind;
+    noticeDue_ = true;
+}
+
 int frmReminder::ListCount() const
 {
     return lines_->Count();
@@ -166,6 +190,7 @@ void frmReminder::MakeTopmost()
 
 void frmReminder::Unload()
 {
+    closeNotice();
     Timer1->stop();
     hide();
     deleteLater();
@@ -174,6 +199,7 @@ void frmReminder::Unload()
 void frmReminder::closeEvent(QCloseEvent* event)
 {
     // The close box unloads the pop-up like "&OK" (it releases itself on close).
+    closeNotice();
     Timer1->stop();
     event->accept();
 }
@@ -187,6 +213,7 @@ void frmReminder::cmdRemindMe_Click()
 {
     // Errors here are passed over: the pop-up goes to sleep whatever the box holds.
     sleeping_ = true;
+    closeNotice();
     try {
         sleepMinutes_ = CInt(Value(Val(txtSleep->text())));
     } catch (const RuntimeError&) {
@@ -210,6 +237,72 @@ void frmReminder::bringUp()
     raise();
     if (first)
         activateWindow();
+    Trap("bringUp", kModule, [&] { sendNotice(); });
+}
+
+bool frmReminder::noticesWanted() const
+{
+    try {
+        return CBool(context_.settings().sGet(QStringLiteral("DesktopNotifications"), true));
+    } catch (const RuntimeError&) {
+        return true; // a value that is no flag counts as missing
+    }
+}
+
+int frmReminder::sleepMinutesTyped() const
+{
+    try {
+        return std::max<int>(CInt(Value(Val(txtSleep->text()))), 1);
+    } catch (const RuntimeError&) {
+        return 1;
+    }
+}
+
+void frmReminder::sendNotice()
+{
+    using namespace ReminderNotices;
+    if (!noticeDue_ || noticeKind_ == Kind::None)
+        return;
+    noticeDue_ = false;
+    if (!noticesWanted())
+        return;
+    if (noticeKind_ == Kind::Alarm) {
+        notice_ = DesktopNotifications::Instance().Notify(Alarm(alarmLines_, sleepMinutesTyped()), notice_);
+        return;
+    }
+    // A list says itself once a day, whatever passes show it again.
+    if (!SentDays().FirstToday(noticeKind_, Clock::Today().DayNumber()))
+        return;
+    ReminderLines& lines = Lines();
+    QStringList first;
+    for (int row = 0; row < std::min(lines.Count(), kListedLines); ++row)
+        first << lines.Line(row);
+    notice_ = DesktopNotifications::Instance().Notify(List(noticeKind_, first, lines.Count()), notice_);
+}
+
+void frmReminder::closeNotice()
+{
+    const DesktopNotifications::Handle handle = notice_;
+    notice_ = 0;
+    if (handle)
+        DesktopNotifications::Instance().Close(handle);
+}
+
+void frmReminder::Notice_ActionInvoked(DesktopNotifications::Handle handle, const QString& key)
+{
+    if (handle == 0 || handle != notice_)
+        return;
+    if (key == ReminderNotices::kSleep)
+        Trap("Notice_ActionInvoked", kModule, [&] { cmdRemindMe_Click(); });
+    else if (key == ReminderNotices::kOK)
+        Trap("Notice_ActionInvoked", kModule, [&] { cmdContinue_Click(); });
+    else if (key == ReminderNotices::kOpen)
+        Trap("Notice_ActionInvoked", kModule, [&] {
+            closeNotice();
+            show();
+            raise();
+            activateWindow();
+        });
 }
 
 void frmReminder::Timer1_Timer()
@@ -217,8 +310,10 @@ void frmReminder::Timer1_Timer()
     if (sleeping_) {
         if (Clock::MonotonicMs() < wakeAtMs_)
             return;
-        // Back once, then left on screen without further raising until "&Sleep" or "&OK".
+        // Back once, then left on screen without further raising until "&Sleep" or "&OK"; its
+        // notification comes back with it.
         Timer1->stop();
+        noticeDue_ = noticeKind_ == ReminderNotices::Kind::Alarm;
         Trap("Timer1_Timer", kModule, [&] { bringUp(); });
         if (makeNoise_)
             Trap("Timer1_Timer", kModule, [&] { PlayAlarmSound(); });

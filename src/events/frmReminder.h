@@ -1,5 +1,6 @@
 #pragma once
 #include "clsReminder.h"
+#include "platform/DesktopNotifications.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -39,6 +40,8 @@ public:
     void setHeading(const QString& vData) override;
     void AddToList(const QString& vData) override;
     void AddComingUp(long days, const QString& desc) override;
+    void AddAlarm(int minute, const QString& line) override;
+    void setNoticeKind(ReminderNotices::Kind kind) override;
     void ClearList() override;
     int ListCount() const override;
     void MakeTopmost() override;
@@ -60,6 +63,8 @@ public Q_SLOTS:
     void cmdContinue_Click();
     void cmdRemindMe_Click();
     void Timer1_Timer();
+    // The user answered the pop-up's desktop notification.
+    void Notice_ActionInvoked(DesktopNotifications::Handle handle, const QString& key);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -68,6 +73,11 @@ private:
     void Form_Load();
     void PlayAlarmSound();
     void bringUp();
+    // The pop-up's desktop notification, sent when it comes up with something new to say.
+    bool noticesWanted() const;
+    void sendNotice();
+    void closeNotice();
+    int sleepMinutesTyped() const;
 
     // The settings and the default sound of the program the pop-up belongs to; it outlives the
     // pop-up.
@@ -80,6 +90,12 @@ private:
     ReminderLines* lines_ = nullptr;
     // Whether the pop-up has been on screen; only its first appearance takes the keyboard.
     bool appeared_ = false;
+    ReminderNotices::Kind noticeKind_ = ReminderNotices::Kind::None;
+    // The alarm lines with their times, as the notification shows them.
+    QStringList alarmLines_;
+    DesktopNotifications::Handle notice_ = 0;
+    // Set by what the notification has yet to say: a first appearance, new lines, a wake-up.
+    bool noticeDue_ = false;
 };
 
 namespace modShared {

@@ -15,6 +15,7 @@
 #include "modZov.h"
 #include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
+#include "platform/TrayHostWatch.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "runtime/HeapRoom.h"
@@ -103,7 +104,9 @@ frmMain::frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent)
     TimerTray->setObjectName(QStringLiteral("TimerTray"));
     TimerTray->setInterval(3000);
     connect(TimerTray, &QTimer::timeout, this, &frmMain::TimerTray_Timer);
-    TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    TrayHost = new TrayHostWatch(this);
+    TrayAvailable = [this] { return TrayHost->Available(); };
+    connect(TrayHost, &TrayHostWatch::HostAppeared, this, &frmMain::TrayHost_HostAppeared);
 
     mnuMain = new QMenu(QStringLiteral("Main"), this);
     mnuMain->setObjectName(QStringLiteral("mnuMain"));
@@ -260,6 +263,7 @@ void frmMain::ShowProgramInTray()
 {
     Trap("ShowProgramInTray", kModule, [&] {
         Log().LogEvent(QStringLiteral("Displaying system tray icon"));
+        trayWanted_ = true;
         // Without a tray yet the program runs without an icon and watches for one to appear; a
         // second copy still brings the window up meanwhile.
         if (TrayAvailable())
@@ -276,6 +280,25 @@ void frmMain::TimerTray_Timer()
             return;
         TimerTray->stop();
         Log().LogEvent(QStringLiteral("System tray found - displaying icon"));
+        addTrayIcon();
+    });
+}
+
+void frmMain::TrayHost_HostAppeared()
+{
+    Trap("TrayHost_HostAppeared", kModule, [&] {
+        if (!trayWanted_)
+            return;
+        TimerTray->stop();
+        if (TrayIcon) {
+            // A restarted panel has forgotten the icon; a new one registers with it.
+            Log().LogEvent(QStringLiteral("System tray came back - displaying icon again"));
+            TrayIcon->hide();
+            TrayIcon->deleteLater();
+            TrayIcon = nullptr;
+        } else {
+            Log().LogEvent(QStringLiteral("System tray found - displaying icon"));
+        }
         addTrayIcon();
     });
 }

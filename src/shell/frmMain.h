@@ -14,6 +14,7 @@ class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+class TrayHostWatch;
 class EventListView;
 class cToolbar;
 class frmRunner;
@@ -40,8 +41,11 @@ public:
     // starts after the program.
     QTimer* TimerTray = nullptr;
     QSystemTrayIcon* TrayIcon = nullptr;
-    // Whether the desktop has a notification area now; tests put their own answer here.
+    // Whether the desktop has a notification area now; tests put their own answer here. Qt's own
+    // answer is never asked before there is one (it would keep a first "no" for the whole run).
     std::function<bool()> TrayAvailable;
+    // Says when a StatusNotifier host comes up: a panel that starts after the program or restarts.
+    TrayHostWatch* TrayHost = nullptr;
     QMenu* mnuMain = nullptr;
     QAction* mnuShow = nullptr;
     QAction* mnuExit = nullptr;
@@ -57,6 +61,8 @@ public:
     void CheckAlarms();
     void ShowProgramInTray();
     void TimerTray_Timer();
+    // A StatusNotifier host came (back): the icon is made anew so that it registers with it.
+    void TrayHost_HostAppeared();
     void mnuShow_Click();
     void Runner_ShowWindow();
 
@@ -189,6 +195,8 @@ private:
     AppContext& ctx_;
     InstanceChannel* channel_;
     int newDayHolds_ = 0;
+    // Set once the start-up has asked for the icon; a host that comes earlier waits for that.
+    bool trayWanted_ = false;
     bool unloading_ = false;
 
     friend void ShutDownWindows(frmMain*);

@@ -192,6 +192,10 @@ QGridLayout* frmOptions::BuildOptionChecks()
     checks->addWidget(chkPruneOld, 1, 1);
     chkAutostart = Named(new QCheckBox(QStringLiteral("Start Brevant when I log in"), this), "chkAutostart");
     checks->addWidget(chkAutostart, 2, 0, 1, 2);
+    chkNotifications =
+        Named(new QCheckBox(QStringLiteral("Also show reminders as desktop notifications"), this),
+              "chkNotifications");
+    checks->addWidget(chkNotifications, 3, 0, 1, 2);
     checks->setColumnStretch(0, 1);
     return checks;
 }
@@ -388,6 +392,9 @@ void frmOptions::Form_Load()
     });
     Trap(proc, kModule, [&] { chkNoSound->setChecked(CBool(settings.sGet(Key("NoSounds")))); });
     Trap(proc, kModule, [&] { chkSilentStart->setChecked(CBool(settings.sGet(Key("SilentStart")))); });
+    Trap(proc, kModule, [&] {
+        chkNotifications->setChecked(CBool(settings.sGet(Key("DesktopNotifications"), Value(true))));
+    });
     Trap(proc, kModule, [&] { chkNoAutoBackups->setChecked(CBool(settings.sGet(Key("NoAutoBackups")))); });
     Trap(proc, kModule, [&] {
         chkDisableAutoUpdate->setChecked(CBool(settings.sGet(Key("DisableAutoUpdateCheck"), Value(true))));
@@ -636,6 +643,7 @@ void frmOptions::cmdSave_Click()
         settings.sSet(Key("DataPath"), txtDatapath->text());
         settings.sSet(Key("WavFile"), txtAlarmWav->text());
         settings.sSet(Key("NoSounds"), chkNoSound->isChecked());
+        settings.sSet(Key("DesktopNotifications"), chkNotifications->isChecked());
     });
     Trap(proc, kModule, [&] { settings.SaveSettings(ctx_.SettingsFilePath); });
     Trap(proc, kModule, [&] { done(QDialog::Accepted); });

@@ -43,7 +43,8 @@ public:
     QCheckBox* chkNoAutoBackups = nullptr;
     QCheckBox* chkSilentStart = nullptr;
     QCheckBox* chkPruneOld = nullptr;
-    QCheckBox* chkAutostart = nullptr; // writes or removes the login start entry
+    QCheckBox* chkAutostart = nullptr;     // writes or removes the login start entry
+    QCheckBox* chkNotifications = nullptr; // the pop-ups also as desktop notifications
     QGroupBox* Frame1 = nullptr;
     QRadioButton* optEuroDate = nullptr;
     QRadioButton* optUSDate = nullptr;

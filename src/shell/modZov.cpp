@@ -27,6 +27,7 @@
 #include "frmSplash.h"
 #include "modBackupZov.h"
 #include "modInstance.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/DialogOwner.h"
 #include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
@@ -443,6 +444,9 @@ int Main(int argc, char** argv)
     if (modInstance::AlreadyRunning(channel))
         return 0;
     watchSignals(&app, ctx);
+    // A desktop without a notification service says so once; the pop-ups carry the reminders.
+    QObject::connect(&DesktopNotifications::Instance(), &DesktopNotifications::Unavailable,
+                     [](const QString& why) { Log().LogEvent(why); });
     // The desktop session's end saves like Quit does, but nobody is there to answer.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
         Log().LogEvent(QStringLiteral("Shutting down at the end of the desktop session"));

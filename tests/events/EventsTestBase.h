@@ -9,6 +9,8 @@
 #include "foundation/cSharedLogging.h"
 #include "runtime/Clock.h"
 
+#include <QApplication>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -31,6 +33,10 @@ protected:
     }
     ~EventsTestBase() override
     {
+        // A reminder pop-up keeps the context it was made for; none outlives the test's.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("frmReminder"))
+                delete w;
         ProgramFolder::Set(previousFolder_);
         log.setNOLOGGING(true);
         SetProgramLog(nullptr);

@@ -7,6 +7,7 @@
 #include "events/clsReminder.h"
 #include "events/frmReminder.h"
 #include "foundation/cSHAREDSettings.h"
+#include "platform/RecordingNotifications.h"
 #include "platform/RecordingSound.h"
 #include "runtime/Clock.h"
 
@@ -438,6 +439,133 @@ TEST_F(ReminderWindowPassTest, AnAlarmOpensATopmostAlarmPopUpThatSoundsTheDefaul
     EXPECT_TRUE(alarm->windowFlags() & Qt::WindowStaysOnTopHint);
     alarm->Timer1_Timer();
     EXPECT_EQ(Played(), std::vector<Call>({{Kind::Play, folder.file("alarm.wav")}}));
+}
+
+// The pop-ups as desktop notifications, answered on either side.
+class ReminderNoticeTest : public ReminderWindowPassTest
+{
+protected:
+    void SetUp() override
+    {
+        ReminderWindowPassTest::SetUp();
+        ReminderNotices::SentDays().Reset();
+    }
+    frmReminder* AlarmAt(const QString& desc, int hour, int minute)
+    {
+        EventPtr e = Add(desc, kToday);
+        e->setAlarmSet(true);
+        e->setAlarmTime(OleDate::TimeSerial(hour, minute, 0));
+        Clock::SetFakeNow(QDateTime(kToday.ToQDate(), QTime(hour, minute, 10)));
+        clsReminder(ctx, frmReminder::Factory(ctx)).DisplayAlarms(*ctx.LocalEvents);
+        frmReminder* alarm = OpenPopup("ALARM!");
+        if (alarm)
+            alarm->Timer1_Timer(); // it comes up two seconds on
+        return alarm;
+    }
+    RecordingNotifications notices;
+};
+
+TEST_F(ReminderNoticeTest, AnAlarmGoesOutOnceWhenItComesUpWithItsTimeAndText)
+{
+    frmReminder* alarm = AlarmAt("Call <Bob> & Ann", 14, 5);
+    ASSERT_TRUE(alarm);
+    EXPECT_EQ(Lines(*alarm), QStringList({"Call <Bob> & Ann"})) << "the pop-up shows what it always did";
+    ASSERT_EQ(notices.sent.size(), 1u);
+    const DesktopNotice& n = notices.sent[0].notice;
+    EXPECT_EQ(n.summary, "ALARM!");
+    EXPECT_EQ(n.body, "14:05 Call &lt;Bob&gt; &amp; Ann");
+    EXPECT_TRUE(n.critical);
+    EXPECT_EQ(n.actions, QStringList({"sleep", "Sleep 5 minutes", "ok", "OK"}));
+
+    // The half-minute raises do not send it again.
+    alarm->Timer1_Timer();
+    alarm->Timer1_Timer();
+    EXPECT_EQ(notices.sent.size(), 1u);
+}
+
+TEST_F(ReminderNoticeTest, SleepOnTheNotificationSleepsThePopUpAndItComesBackWithANewOne)
+{
+    frmReminder* alarm = AlarmAt("Wake", 7, 0);
+    ASSERT_TRUE(alarm && notices.sent.size() == 1);
+    alarm->txtSleep->setText("10");
+    // The label names the minutes the pop-up's box held when it was sent.
+    EXPECT_EQ(notices.sent[0].notice.actions.at(1), "Sleep 5 minutes");
+
+    notices.Answer(notices.sent[0].handle, "sleep");
+    EXPECT_TRUE(alarm->Sleeping());
+    EXPECT_FALSE(alarm->isVisible());
+    EXPECT_EQ(alarm->SleepMinutes(), 10);
+
+    Clock::SetFakeMonotonic(1'000'000 + 10 * kMinute);
+    alarm->Timer1_Timer();
+    EXPECT_TRUE(alarm->isVisible());
+    ASSERT_EQ(notices.sent.size(), 2u) << "back from its sleep, the alarm is on the desktop again";
+    EXPECT_EQ(notices.sent[1].notice.actions.at(1), "Sleep 10 minutes");
+}
+
+TEST_F(ReminderNoticeTest, OKOnEitherSideClosesBoth)
+{
+    {
+        QPointer<frmReminder> alarm = AlarmAt("Wake", 7, 0);
+        ASSERT_TRUE(alarm && notices.sent.size() == 1);
+        notices.Answer(notices.sent[0].handle, "ok");
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(alarm.isNull()) << "OK on the notification closes the pop-up";
+    }
+    {
+        QPointer<frmReminder> alarm = AlarmAt("Tea", 8, 0);
+        ASSERT_TRUE(alarm && notices.sent.size() == 2);
+        alarm->cmdContinue->click();
+        ASSERT_FALSE(notices.closed.empty());
+        EXPECT_EQ(notices.closed.back(), notices.sent[1].handle)
+            << "OK on the pop-up takes the notification away";
+    }
+    {
+        frmReminder* alarm = AlarmAt("Walk", 9, 0);
+        ASSERT_TRUE(alarm && notices.sent.size() == 3);
+        alarm->cmdRemindMe->click();
+        EXPECT_EQ(notices.closed.back(), notices.sent[2].handle) << "Sleep on the pop-up takes it away too";
+    }
+}
+
+TEST_F(ReminderNoticeTest, TheListsGoOutOnceADayAndAClickShowsTheList)
+{
+    Add("A", D(2008, 4, 16), 1);
+    for (const QString desc : {"Lunch", "Tea", "Dinner", "Walk"})
+        Add(desc, kToday);
+    modShared::ShowReminders(ctx);
+    frmReminder* today = OpenPopup("TODAY!");
+    frmReminder* comingUp = OpenPopup("COMING UP");
+    ASSERT_TRUE(today && comingUp);
+    EXPECT_TRUE(notices.sent.empty()) << "nothing before the pop-ups come up";
+    today->Timer1_Timer();
+    comingUp->Timer1_Timer();
+    ASSERT_EQ(notices.sent.size(), 2u);
+    EXPECT_EQ(notices.sent[0].notice.summary, "TODAY!");
+    EXPECT_EQ(notices.sent[0].notice.body, "4 events today:\nWalk\nDinner\nTea\nand 1 more");
+    EXPECT_FALSE(notices.sent[0].notice.critical);
+    EXPECT_EQ(notices.sent[1].notice.body, "1 event coming up:\nIn 1 day: A");
+
+    today->hide();
+    notices.Answer(notices.sent[0].handle, "default");
+    EXPECT_TRUE(today->isVisible());
+
+    // The same day's next pass shows the pop-ups again, without notifications.
+    for (frmReminder* w : OpenPopups())
+        delete w;
+    modShared::ShowReminders(ctx);
+    for (frmReminder* w : OpenPopups())
+        w->Timer1_Timer();
+    EXPECT_EQ(notices.sent.size(), 2u);
+}
+
+TEST_F(ReminderNoticeTest, TheSwitchOffLeavesThePopUpsAlone)
+{
+    settings.sSet("DesktopNotifications", false);
+    frmReminder* alarm = AlarmAt("Wake", 7, 0);
+    ASSERT_TRUE(alarm);
+    EXPECT_TRUE(alarm->isVisible());
+    EXPECT_TRUE(notices.sent.empty());
 }
 
 // Pictures of the three pop-ups for the documentation: ZOV_SCREENSHOT_DIR=docs/images.

@@ -159,6 +159,7 @@ TEST_F(OptionsTest, FirstTimeSetupOffersTheDefaultsAndSavesSingleUser)
     EXPECT_TRUE(f.optSingle->isChecked());
     EXPECT_TRUE(f.Frame2->isHidden());
     EXPECT_TRUE(f.chkDisableAutoUpdate->isChecked());
+    EXPECT_TRUE(f.chkNotifications->isChecked());
     for (QCheckBox* box : {f.chkNoSound, f.chkSilentStart, f.chkNoAutoBackups, f.chkPruneOld})
         EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
 
@@ -181,7 +182,8 @@ TEST_F(OptionsTest, FirstTimeSetupOffersTheDefaultsAndSavesSingleUser)
                                 "WAVFILE," +
                                 QFile::encodeName(pf()) +
                                 "/alarm.wav\r\n"
-                                "NOSOUNDS,-1 \r\n";
+                                "NOSOUNDS,-1 \r\n"
+                                "DESKTOPNOTIFICATIONS,-1 \r\n";
     EXPECT_EQ(folder.read("Zov.ini"), expected);
     // The owner maintenance has no stores to work on yet; it leaves its trail entry and nothing else.
     EXPECT_EQ(trail(), QStringList{"Object variable or With block variable not set (91) in cmdSave_Click of "
@@ -328,6 +330,8 @@ TEST_F(OptionsTest, SaveStoresEveryKeyAndNothingForPruning)
     f.chkSilentStart->setChecked(true);
     f.chkNoAutoBackups->setChecked(true);
     f.chkPruneOld->setChecked(true);
+    EXPECT_TRUE(f.chkNotifications->isChecked()) << "on unless the user turned it off";
+    f.chkNotifications->setChecked(false);
     f.cmdSave->click();
 
     EXPECT_EQ(prompts(), QStringList());
@@ -348,7 +352,8 @@ TEST_F(OptionsTest, SaveStoresEveryKeyAndNothingForPruning)
                                 "WAVFILE," +
                                 QFile::encodeName(folder.file("ding.wav")) +
                                 "\r\n"
-                                "NOSOUNDS, 0 \r\n";
+                                "NOSOUNDS, 0 \r\n"
+                                "DESKTOPNOTIFICATIONS, 0 \r\n";
     EXPECT_EQ(folder.read("Zov.ini"), expected);
     EXPECT_EQ(f.txtSharedDBPath->text(), folder.file("net") + "/");
 
@@ -358,6 +363,7 @@ TEST_F(OptionsTest, SaveStoresEveryKeyAndNothingForPruning)
     EXPECT_TRUE(again.optNetworked->isChecked());
     EXPECT_EQ(again.txtOwner->text(), " Bob ");
     EXPECT_FALSE(again.chkPruneOld->isChecked());
+    EXPECT_FALSE(again.chkNotifications->isChecked());
 }
 
 TEST_F(OptionsTest, DataFolderLosesOneTrailingSeparatorButTheRootStays)

@@ -1,0 +1,47 @@
+#pragma once
+#include "platform/DesktopNotifications.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// What the reminder pop-ups say as desktop notifications: an ALARM! with Sleep and OK, and one
+// notice a day for TODAY! and COMING UP that opens the list. Plain rules, no windows.
+namespace ReminderNotices {
+
+// Which pop-up a notice stands for.
+enum class Kind { None, Today, ComingUp, Alarm };
+
+// The menu entry's ID, which the desktop matches to the program's name and icon.
+inline const QString kDesktopEntry = QStringLiteral("example.kestrelon.Brevant");
+// The action keys; "default" is a click on the notification itself.
+inline const QString kSleep = QStringLiteral("sleep");
+inline const QString kOK = QStringLiteral("ok");
+inline const QString kOpen = QStringLiteral("default");
+// How many of a list's lines a notice names.
+constexpr int kListedLines = 3;
+
+// An event's text as plain text in a body that a server may read as markup.
+QString Escaped(const QString& text);
+// The ALARM! notice: the pop-up's lines, critical, with Sleep (for the minutes given) and OK.
+DesktopNotice Alarm(const QStringList& lines, int sleepMinutes);
+// The TODAY! or COMING UP notice of a list of `count` lines: how many, and the first few of them
+// (more than kListedLines given are passed over); a click opens the list.
+DesktopNotice List(Kind kind, const QStringList& first, qsizetype count);
+
+// Remembers which of the list notices went out on which day, so each goes once a day.
+class Days
+{
+public:
+    // True the first time for this kind on this day; false after.
+    bool FirstToday(Kind kind, long day);
+    void Reset() { days_.clear(); }
+
+private:
+    QHash<int, long> days_;
+};
+
+// The program-wide memory of list notices.
+Days& SentDays();
+
+} // namespace ReminderNotices

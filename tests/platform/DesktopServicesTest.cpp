@@ -1,0 +1,159 @@
+// The desktop's session services through the session bus: notifications and the tray's host,
+// against stand-ins on a private bus.
+#include "platform/DBusNotifications.h"
+#include "platform/PrivateSessionBus.h"
+#include "platform/TrayHostWatch.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusPendingCallWatcher>
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <functional>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Long enough for a loaded machine; the tests wait for what they expect, never for a time.
+constexpr int kWaitMs = 20000;
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// Every answer the bus had sent before this call has been handed to its receiver when it returns.
+void SettleBus()
+{
+    QDBusMessage ping = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(ping));
+    WaitFor([&] { return watcher.isFinished(); });
+    QCoreApplication::processEvents();
+}
+
+class DesktopServicesTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (PrivateSessionBus::Address().isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
+    }
+};
+
+QJsonArray Calls(const PrivateSessionBus::Service& server, const QString& method)
+{
+    QJsonArray calls;
+    for (const QJsonValue& call : server.Recorded().array())
+        if (call[QStringLiteral("method")] == method)
+            calls.append(call);
+    return calls;
+}
+
+DesktopNotice AlarmNotice()
+{
+    DesktopNotice notice;
+    notice.summary = QStringLiteral("ALARM!");
+    notice.body = QStringLiteral("14:05 Tea &amp; cake");
+    notice.actions = QStringList({"sleep", "Sleep 5 minutes", "ok", "OK"});
+    notice.critical = true;
+    notice.desktopEntry = QStringLiteral("example.kestrelon.Brevant");
+    notice.icon = QStringLiteral("example.kestrelon.Brevant");
+    return notice;
+}
+
+TEST_F(DesktopServicesTest, ANotificationReachesTheServerAndItsActionsComeBack)
+{
+    PrivateSessionBus::Service server(QStringLiteral("notifications"));
+    ASSERT_TRUE(server.Running());
+    DBusNotifications notifications;
+    std::vector<std::pair<DesktopNotifications::Handle, QString>> actions;
+    QObject::connect(
+        &notifications, &DesktopNotifications::ActionInvoked,
+        [&](DesktopNotifications::Handle h, const QString& key) { actions.emplace_back(h, key); });
+
+    const auto handle = notifications.Notify(AlarmNotice());
+    ASSERT_NE(handle, 0u);
+    ASSERT_TRUE(WaitFor([&] { return Calls(server, "Notify").size() == 1; }));
+    const QJsonObject call = Calls(server, "Notify")[0].toObject();
+    EXPECT_EQ(call["summary"].toString(), "ALARM!");
+    EXPECT_EQ(call["body"].toString(), "14:05 Tea &amp; cake");
+    EXPECT_EQ(call["app_icon"].toString(), "example.kestrelon.Brevant");
+    EXPECT_EQ(call["actions"].toArray(), QJsonArray({"sleep", "Sleep 5 minutes", "ok", "OK"}));
+    EXPECT_EQ(call["hints"]["urgency"].toInt(), 2);
+    EXPECT_EQ(call["hints"]["desktop-entry"].toString(), "example.kestrelon.Brevant");
+    EXPECT_EQ(call["hints"]["suppress-sound"].toBool(), true);
+    EXPECT_EQ(call["timeout"].toInt(), 0) << "a critical notification stays until answered";
+
+    // The user's answer comes back under the program's handle.
+    SettleBus();
+    server.Invoke(uint(call["id"].toInt()), QStringLiteral("sleep"));
+    ASSERT_TRUE(WaitFor([&] { return actions.size() == 1; }));
+    EXPECT_EQ(actions[0].first, handle);
+    EXPECT_EQ(actions[0].second, "sleep");
+}
+
+TEST_F(DesktopServicesTest, ClosingTakesTheNotificationOffTheDesktopEvenBeforeTheServerAnswered)
+{
+    PrivateSessionBus::Service server(QStringLiteral("notifications"));
+    ASSERT_TRUE(server.Running());
+    DBusNotifications notifications;
+    DesktopNotice normal = AlarmNotice();
+    normal.critical = false;
+    notifications.Close(notifications.Notify(normal));
+    ASSERT_TRUE(WaitFor([&] { return Calls(server, "CloseNotification").size() == 1; }));
+    const QJsonArray sent = Calls(server, "Notify");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0]["hints"]["urgency"].toInt(), 1);
+    EXPECT_EQ(sent[0]["timeout"].toInt(), -1);
+    EXPECT_EQ(Calls(server, "CloseNotification")[0].toObject()["id"], sent[0].toObject()["id"]);
+}
+
+TEST_F(DesktopServicesTest, WithoutAServerItSaysSoOnce)
+{
+    DBusNotifications notifications;
+    QStringList unavailable;
+    QObject::connect(&notifications, &DesktopNotifications::Unavailable,
+                     [&](const QString& why) { unavailable << why; });
+    for (int i = 0; i < 3; ++i)
+        notifications.Notify(AlarmNotice());
+    ASSERT_TRUE(WaitFor([&] { return unavailable.size() >= 1; }));
+    SettleBus();
+    notifications.Notify(AlarmNotice());
+    SettleBus();
+    EXPECT_EQ(unavailable.size(), 1);
+    EXPECT_TRUE(unavailable[0].contains("pop-ups only"));
+}
+
+TEST_F(DesktopServicesTest, ATrayHostThatComesLateOrRestartsIsSeen)
+{
+    TrayHostWatch watch;
+    int appeared = 0;
+    QObject::connect(&watch, &TrayHostWatch::HostAppeared, [&] { ++appeared; });
+    EXPECT_FALSE(watch.StatusNotifierHost());
+
+    PrivateSessionBus::Service panel(QStringLiteral("watcher"));
+    ASSERT_TRUE(panel.Running());
+    ASSERT_TRUE(WaitFor([&] { return appeared >= 1; }));
+    EXPECT_TRUE(watch.StatusNotifierHost());
+    EXPECT_TRUE(watch.Available());
+
+    // The panel restarts.
+    panel.Stop();
+    EXPECT_FALSE(watch.StatusNotifierHost());
+    const int before = appeared;
+    PrivateSessionBus::Service again(QStringLiteral("watcher"));
+    ASSERT_TRUE(again.Running());
+    ASSERT_TRUE(WaitFor([&] { return appeared > before; }));
+    EXPECT_TRUE(watch.StatusNotifierHost());
+}
+
+} // namespace
