@@ -68,6 +68,8 @@ private:
     void Form_Load();
     void PlayAlarmSound();
     void bringUp();
+    // Moves the pop-up to the place of its kind, apart from where the other kinds lie.
+    void placeApart();
 
     // The settings and the default sound of the program the pop-up belongs to; it outlives the
     // pop-up.
@@ -78,7 +80,7 @@ private:
     qint64 wakeAtMs_ = 0;
     bool sleeping_ = false;
     ReminderLines* lines_ = nullptr;
-    // Whether the pop-up has been on screen; only its first appearance takes the keyboard.
+    // Whether the pop-up has been on screen; only its first appearance chooses its place.
     bool appeared_ = false;
 };
 
