@@ -67,7 +67,8 @@ run_until "First time setup"
 [ "$(stat -c %a "$user")" = 700 ] || fail "the per-user folder is not owner-only"
 # Set up, the second start writes the user's files.
 printf 'OWNER,Bob\r\nSILENTSTART,-1 \r\n' >"$user/Zov.ini"
-run_until "Displaying system tray icon"
+# Whether or not a tray is there, the log says so once the main window is up.
+run_until "system tray"
 for f in Zov.ini log.txt Events.xml; do
   [ -f "$user/$f" ] || fail "no $f in the per-user folder"
 done

@@ -223,8 +223,7 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
                                "Expired events loaded",
                                "Loading main form",
                                "Displaying Reminders",
-                               "Filling events",
-                               "Displaying system tray icon"};
+                               "Filling events"};
     qsizetype at = 0;
     for (const QString& s : steps) {
         const qsizetype found = log.indexOf(s, at);
@@ -232,6 +231,10 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
         if (found >= 0)
             at = found;
     }
+    // Then the icon, or a word that there is no tray for one.
+    const bool icon = log.indexOf("Displaying system tray icon", at) > at;
+    const bool noTray = log.indexOf("No system tray; running without an icon", at) > at;
+    EXPECT_NE(icon, noTray);
     EXPECT_TRUE(folder.read("Expired.xml").contains("<IDCode>000123</IDCode>"));
     // The local file is written while the window comes up.
     ASSERT_TRUE(waitForLog("Background save of " + folder.file("Events.xml") + " done"));
