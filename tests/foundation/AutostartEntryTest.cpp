@@ -44,6 +44,20 @@ TEST(AutostartExec, TheExecutableIsOneQuotedArgumentWhateverItsName)
         EXPECT_EQ(AutostartEntry::ExecArgument(path), exec) << path.toStdString();
 }
 
+TEST(AutostartExec, AStringValueEscapesWhatTheEntryFormatReadsOtherwise)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"/usr/bin/Zov2", "/usr/bin/Zov2"},
+        {R"(/opt/"q" 'a' 100%/Zov2)", R"(/opt/"q" 'a' 100%/Zov2)"},
+        {R"(/opt/a\b/Zov2)", R"(/opt/a\\b/Zov2)"},
+        {"/opt/a\tb\nc\rd", R"(/opt/a\tb\nc\rd)"},
+        {" /lead", R"(\s/lead)"},
+        {"", ""},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(AutostartEntry::StringValue(text), value) << text.toStdString();
+}
+
 TEST_F(AutostartEntryTest, TheSwitchWritesReadsAndRemovesTheEntry)
 {
     const AutostartEntry entry(folder(), "/opt/brevant/bin/Zov2");
@@ -58,6 +72,8 @@ TEST_F(AutostartEntryTest, TheSwitchWritesReadsAndRemovesTheEntry)
     const QByteArray text = home.read("config/autostart/example.kestrelon.Brevant.desktop");
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n"));
     EXPECT_TRUE(text.contains("\nExec=\"/opt/brevant/bin/Zov2\" --autostart\n"));
+    EXPECT_TRUE(text.contains("\nTryExec=/opt/brevant/bin/Zov2\n"));
+    EXPECT_TRUE(text.contains("\nStartupWMClass=Brevant\n"));
 
     ASSERT_TRUE(entry.Apply(false));
     EXPECT_FALSE(entry.Exists());
@@ -227,6 +243,33 @@ TEST_F(AutostartLaunchTest, TheDesktopsLauncherStartsThisVeryExecutable)
     while (!QFile::exists(record) && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_EQ(home.read("started-with"), QFile::encodeName(copy) + "/Zov2\n--autostart\n");
+}
+
+// Once the program is removed, its entry starts nothing at the next login.
+TEST_F(AutostartLaunchTest, AnEntryWhoseProgramIsGoneStartsNothing)
+{
+    ASSERT_TRUE(QFile::remove(copy + "/Zov2"));
+    const QString gio = QStandardPaths::findExecutable("gio");
+    if (!gio.isEmpty()) {
+        QProcess launcher;
+        launcher.setProcessEnvironment(environment());
+        launcher.start(gio, {"launch", entry().FilePath()});
+        ASSERT_TRUE(launcher.waitForFinished(30000));
+        EXPECT_NE(launcher.exitCode(), 0);
+    }
+    const QString generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
+    if (QFileInfo(generator).isExecutable()) {
+        const QString out = home.file("units");
+        QDir().mkpath(out);
+        QProcess run;
+        run.setProcessEnvironment(environment());
+        run.start(generator, {out, out, out});
+        ASSERT_TRUE(run.waitForFinished(30000));
+        EXPECT_FALSE(QFile::exists(home.file("units/app-example.kestrelon.Brevant@autostart.service")));
+    }
+    if (gio.isEmpty() && !QFileInfo(generator).isExecutable())
+        GTEST_SKIP() << "neither gio nor systemd's autostart generator";
+    EXPECT_FALSE(QFile::exists(home.file("started-with")));
 }
 
 TEST_F(AutostartLaunchTest, SystemdsGeneratorMakesAServiceThatRunsThisVeryExecutable)
