@@ -1,6 +1,7 @@
 #include "frmReminder.h"
 
 #include "AppContext.h"
+#include "PopupPlacement.h"
 #include "ReminderLines.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -27,6 +29,25 @@ constexpr int kFirstShowMs = 2000;
 constexpr int kRepeatMs = 30000;
 constexpr int kSleepTickMs = 1000;
 constexpr qint64 kMinuteMs = 60000;
+
+// Each kind of pop-up has a place of its own on the screen, in this order.
+const QStringList& placeOrder()
+{
+    static const QStringList order{QStringLiteral("TODAY!"), QStringLiteral("COMING UP"),
+                                   QStringLiteral("ALARM!")};
+    return order;
+}
+
+qsizetype placeOf(const QString& heading)
+{
+    return std::max<qsizetype>(placeOrder().indexOf(heading), 0);
+}
+
+// Whether the program may place its windows: a Wayland compositor places every window itself.
+bool programPlacesWindows()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
 } // namespace
 
 frmReminder::frmReminder(AppContext& context, QWidget* parent)
@@ -36,8 +57,8 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmReminder"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // Showing never takes the keyboard from the window the user types into; the first
-    // appearance asks for it by itself.
+    // Coming up never takes the keyboard from the window the user types into; a click into the
+    // pop-up still gives it the keyboard, for the minutes of "&Sleep".
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Zov - Reminder"));
 
@@ -228,15 +249,14 @@ void frmReminder::cmdRemindMe_Click()
 
 void frmReminder::bringUp()
 {
-    // Only the first appearance takes the keyboard; later ones bring the pop-up to the front and
-    // leave the keyboard where the user is typing.
-    const bool first = !appeared_;
+    // The first appearance finds the pop-up its own place; later ones bring it to the front
+    // where the user left it. None asks for the keyboard.
+    if (!appeared_ && programPlacesWindows())
+        placeApart();
     appeared_ = true;
     if (!isVisible())
         show();
     raise();
-    if (first)
-        activateWindow();
     Trap("bringUp", kModule, [&] { sendNotice(); });
 }
 
@@ -303,6 +323,21 @@ void frmReminder::Notice_ActionInvoked(DesktopNotifications::Handle handle, cons
             raise();
             activateWindow();
         });
+}
+
+void frmReminder::placeApart()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    std::vector<QSize> sizes(placeOrder().size(), size());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* other = qobject_cast<frmReminder*>(w); other && other != this && other->isVisible())
+            sizes[placeOf(other->lblHeading->text())] = other->size();
+    // The window manager's frame is not known before a window is first framed: the gap leaves
+    // room for a title bar and borders.
+    const int gap = 3 * fontMetrics().height();
+    move(PopupPlacement::Apart(sizes, screen->availableGeometry(), gap)[placeOf(lblHeading->text())]);
 }
 
 void frmReminder::Timer1_Timer()

@@ -78,6 +78,8 @@ private:
     void sendNotice();
     void closeNotice();
     int sleepMinutesTyped() const;
+    // Moves the pop-up to the place of its kind, apart from where the other kinds lie.
+    void placeApart();
 
     // The settings and the default sound of the program the pop-up belongs to; it outlives the
     // pop-up.
@@ -88,7 +90,7 @@ private:
     qint64 wakeAtMs_ = 0;
     bool sleeping_ = false;
     ReminderLines* lines_ = nullptr;
-    // Whether the pop-up has been on screen; only its first appearance takes the keyboard.
+    // Whether the pop-up has been on screen; only its first appearance chooses its place.
     bool appeared_ = false;
     ReminderNotices::Kind noticeKind_ = ReminderNotices::Kind::None;
     // The alarm lines with their times, as the notification shows them.

@@ -51,22 +51,40 @@ bool AutostartEntry::ShownOn(bool firstSetup) const
     return firstSetup || Exists();
 }
 
+QString AutostartEntry::StringValue(const QString& text)
+{
+    QString value;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\'))
+            value += QStringLiteral("\\\\");
+        else if (c == QLatin1Char('\n'))
+            value += QStringLiteral("\\n");
+        else if (c == QLatin1Char('\t'))
+            value += QStringLiteral("\\t");
+        else if (c == QLatin1Char('\r'))
+            value += QStringLiteral("\\r");
+        else
+            value += c;
+    }
+    // Blanks at the start of a value would be taken for the space around "=".
+    if (value.startsWith(QLatin1Char(' ')))
+        value.replace(0, 1, QStringLiteral("\\s"));
+    return value;
+}
+
 QString AutostartEntry::ExecArgument(const QString& executable)
 {
-    // Inside the quotes `"`, `` ` ``, `$` and `\` take a backslash; the key's value is then a
-    // string, whose own escape doubles every backslash. A field code's "%" is written "%%".
+    // Inside the quotes `"`, `` ` ``, `$` and `\` take a backslash, and a field code's "%" is
+    // written "%%"; the key's value is then a string, whose own escape doubles every backslash.
     QString quoted;
     for (const QChar c : executable) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$'))
-            quoted += QStringLiteral("\\\\");
-        if (c == QLatin1Char('\\'))
-            quoted += QStringLiteral("\\\\\\\\");
-        else if (c == QLatin1Char('%'))
-            quoted += QStringLiteral("%%");
-        else
-            quoted += c;
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+            quoted += QLatin1Char('\\');
+        quoted += c;
+        if (c == QLatin1Char('%'))
+            quoted += QLatin1Char('%');
     }
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return StringValue(QLatin1Char('"') + quoted + QLatin1Char('"'));
 }
 
 QString AutostartEntry::ExecValue(const QString& executable)
@@ -97,15 +115,18 @@ QString AutostartEntry::Refusal() const
 
 QString AutostartEntry::Text() const
 {
+    // TryExec lets the desktop pass over an entry whose program was removed since; StartupWMClass
+    // matches the program's windows to it.
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Brevant\n"
                           "Comment=Reminders and calendar in the notification area\n"
                           "Icon=example.kestrelon.Brevant\n"
-                          "Exec=") +
-           ExecValue(executable_) +
+                          "TryExec=") +
+           StringValue(executable_) + QStringLiteral("\nExec=") + ExecValue(executable_) +
            QStringLiteral("\n"
                           "Terminal=false\n"
+                          "StartupWMClass=Brevant\n"
                           "X-GNOME-Autostart-enabled=true\n");
 }
 

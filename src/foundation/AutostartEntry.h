@@ -24,6 +24,9 @@ public:
     // The entry's text: starts this executable with "--autostart".
     QString Text() const;
 
+    // The text as the value of a string key: backslashes, line breaks, tabs and a leading blank
+    // escaped.
+    static QString StringValue(const QString& text);
     // The executable as one argument of a desktop entry's Exec key: quoted, with the characters
     // that the quotes do not protect escaped, and as a string value.
     static QString ExecArgument(const QString& executable);

@@ -16,6 +16,7 @@
 #include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
 #include "platform/TrayHostWatch.h"
+#include "platform/Prompter.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "runtime/HeapRoom.h"
@@ -199,10 +200,12 @@ void frmMain::closeEvent(QCloseEvent* event)
     // there hiding would leave no way back but a second copy, so the window is minimised.
     if (!unloading_) {
         Trap("Form_QueryUnload", kModule, [&] {
-            if (iconInTray())
+            if (iconInTray()) {
                 hide();
-            else
+            } else {
+                tellRunningWithoutTray();
                 showMinimized();
+            }
             QCoreApplication::processEvents();
         });
         event->ignore();
@@ -262,14 +265,16 @@ void frmMain::CheckAlarms()
 void frmMain::ShowProgramInTray()
 {
     Trap("ShowProgramInTray", kModule, [&] {
-        Log().LogEvent(QStringLiteral("Displaying system tray icon"));
         trayWanted_ = true;
         // Without a tray yet the program runs without an icon and watches for one to appear; a
         // second copy still brings the window up meanwhile.
-        if (TrayAvailable())
+        if (TrayAvailable()) {
+            Log().LogEvent(QStringLiteral("Displaying system tray icon"));
             addTrayIcon();
-        else
+        } else {
+            Log().LogEvent(QStringLiteral("No system tray; running without an icon"));
             TimerTray->start();
+        }
     });
 }
 
@@ -309,7 +314,8 @@ void frmMain::addTrayIcon()
         return;
     TrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
-    TrayIcon->setToolTip(QStringLiteral("Double-click to open"));
+    // Some trays open an item on one click, others on two; either opens the window.
+    TrayIcon->setToolTip(QStringLiteral("Brevant - click to open"));
     TrayIcon->setContextMenu(mnuMain);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
@@ -325,6 +331,18 @@ void frmMain::addTrayIcon()
         }
     });
     TrayIcon->show();
+}
+
+void frmMain::tellRunningWithoutTray()
+{
+    if (toldNoTray_)
+        return;
+    toldNoTray_ = true;
+    Prompter::Instance().MsgBox(
+        QStringLiteral("Brevant keeps running and still shows your reminders and alarms, but this desktop "
+                       "has no system tray for its icon. To open this window again, start Brevant from the "
+                       "applications menu."),
+        Prompter::Buttons::OK, Prompter::Icon::Information);
 }
 
 bool frmMain::iconInTray() const

@@ -178,6 +178,10 @@ private:
     void addTrayIcon();
     // Whether the icon stands in a notification area, so hiding the window leaves a way back.
     bool iconInTray() const;
+    // Says, the first time in the run the window is closed without an icon, that the program
+    // goes on and how to open its window again.
+    void tellRunningWithoutTray();
+    bool toldNoTray_ = false;
     // Shows the window in its normal state (neither minimised nor maximised).
     void showNormalState();
     // Moves (and if need be shrinks) a window in its normal state into the available area of its

@@ -424,6 +424,12 @@ int Main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    // One name for the windows, the tray item and the menu entry, set before the first window:
+    // docks and task bars match windows to the entry by its ID (Wayland's app_id) and by the
+    // X11 window class, which Qt takes from the application's name. The display name follows
+    // the application's name; set apart, Qt would add it to every window's caption.
+    QApplication::setApplicationName(QStringLiteral("Brevant"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.kestrelon.Brevant"));
     UseDesktopPlatform();
     UseReportWindow();
     app.setQuitOnLastWindowClosed(false);

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -347,7 +348,7 @@ QWidget* ActiveWindowOnceSettled(QWidget* expected)
     return QApplication::activeWindow();
 }
 
-TEST_F(ReminderWindowTest, OnlyThePopUpsFirstAppearanceTakesTheKeyboard)
+TEST_F(ReminderWindowTest, NoAppearanceOfAPopUpTakesTheKeyboardYetAClickGivesItToThePopUp)
 {
     QLineEdit typing; // a window the user is typing into
     auto typeThere = [&] {
@@ -358,9 +359,14 @@ TEST_F(ReminderWindowTest, OnlyThePopUpsFirstAppearanceTakesTheKeyboard)
     ASSERT_TRUE(typeThere());
 
     std::unique_ptr<frmReminder> w(Popup("ALARM!", {"Wake"}));
-    w->Timer1_Timer();
-    EXPECT_EQ(ActiveWindowOnceSettled(w.get()), w.get()) << "a new pop-up takes the keyboard";
+    w->MakeTopmost();
+    // The window system is told to show the pop-up without focus, and may still focus it on a click.
+    EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
 
+    // The offscreen platform gives every window it shows the keyboard, whatever the window asks;
+    // on a desktop the attribute above keeps the keyboard with the user from the first.
+    w->Timer1_Timer();
     // Every half minute the pop-up comes to the front again; the keyboard stays with the user.
     for (int tick = 1; tick <= 3; ++tick) {
         SCOPED_TRACE(tick);
@@ -371,6 +377,12 @@ TEST_F(ReminderWindowTest, OnlyThePopUpsFirstAppearanceTakesTheKeyboard)
         QCoreApplication::processEvents();
         EXPECT_EQ(QApplication::activeWindow(), &typing);
     }
+
+    // A click into the pop-up gives it the keyboard, for the minutes of "Sleep".
+    w->activateWindow();
+    EXPECT_EQ(ActiveWindowOnceSettled(w.get()), w.get());
+    w->txtSleep->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(w->txtSleep->hasFocus());
 }
 
 // The whole road: the pass fills real pop-ups, which come up on their own.
@@ -566,6 +578,40 @@ TEST_F(ReminderNoticeTest, TheSwitchOffLeavesThePopUpsAlone)
     ASSERT_TRUE(alarm);
     EXPECT_TRUE(alarm->isVisible());
     EXPECT_TRUE(notices.sent.empty());
+
+TEST_F(ReminderWindowPassTest, TodayComingUpAndAlarmEachComeUpInAPlaceOfTheirOwn)
+{
+    Add("Car service", D(2008, 4, 16), 1);
+    EventPtr e = Add("Wake", kToday);
+    e->setAlarmSet(true);
+    e->setAlarmTime(OleDate::TimeSerial(9, 0, 0));
+    modShared::ShowReminders(ctx);
+    clsReminder(ctx, frmReminder::Factory(ctx)).DisplayAlarms(*ctx.LocalEvents);
+
+    std::vector<frmReminder*> popups;
+    for (const char* heading : {"TODAY!", "COMING UP", "ALARM!"}) {
+        popups.push_back(OpenPopup(heading));
+        ASSERT_TRUE(popups.back()) << heading;
+    }
+    // Brought up in another order than their places.
+    for (const size_t i : {2, 0, 1})
+        popups[i]->Timer1_Timer();
+    QCoreApplication::processEvents();
+
+    // The test screen holds the three apart, in a column.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(area.contains(popups[i]->frameGeometry()));
+        for (size_t j = i + 1; j < 3; ++j)
+            EXPECT_FALSE(popups[i]->frameGeometry().intersects(popups[j]->frameGeometry())) << j;
+    }
+
+    // A pop-up the user moved stays there when it comes to the front again.
+    popups[2]->move(10, 20);
+    popups[2]->Timer1_Timer();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(popups[2]->pos(), QPoint(10, 20));
 }
 
 // Pictures of the three pop-ups for the documentation: ZOV_SCREENSHOT_DIR=docs/images.

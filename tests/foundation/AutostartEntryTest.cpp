@@ -44,6 +44,20 @@ TEST(AutostartExec, TheExecutableIsOneQuotedArgumentWhateverItsName)
         EXPECT_EQ(AutostartEntry::ExecArgument(path), exec) << path.toStdString();
 }
 
+TEST(AutostartExec, AStringValueEscapesWhatTheEntryFormatReadsOtherwise)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"/usr/bin/Zov2", "/usr/bin/Zov2"},
+        {R"(/opt/"q" 'a' 100%/Zov2)", R"(/opt/"q" 'a' 100%/Zov2)"},
+        {R"(/opt/a\b/Zov2)", R"(/opt/a\\b/Zov2)"},
+        {"/opt/a\tb\nc\rd", R"(/opt/a\tb\nc\rd)"},
+        {" /lead", R"(\s/lead)"},
+        {"", ""},
+    };
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(AutostartEntry::StringValue(text), value) << text.toStdString();
+}
+
 TEST_F(AutostartEntryTest, TheSwitchWritesReadsAndRemovesTheEntry)
 {
     const AutostartEntry entry(folder(), "/opt/brevant/bin/Zov2");
@@ -58,6 +72,8 @@ TEST_F(AutostartEntryTest, TheSwitchWritesReadsAndRemovesTheEntry)
     const QByteArray text = home.read("config/autostart/example.kestrelon.Brevant.desktop");
     EXPECT_TRUE(text.startsWith("[Desktop Entry]\nType=Application\n"));
     EXPECT_TRUE(text.contains("\nExec=\"/opt/brevant/bin/Zov2\" --autostart\n"));
+    EXPECT_TRUE(text.contains("\nTryExec=/opt/brevant/bin/Zov2\n"));
+    EXPECT_TRUE(text.contains("\nStartupWMClass=Brevant\n"));
 
     ASSERT_TRUE(entry.Apply(false));
     EXPECT_FALSE(entry.Exists());
@@ -187,6 +203,32 @@ protected:
         ASSERT_TRUE(entry().Apply(true));
     }
     AutostartEntry entry() const { return AutostartEntry(folder(), copy + "/Zov2"); }
+    static QString generator() { return "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"; }
+    // Runs systemd's generator over the login entries as a login does; the service it made for
+    // the entry, "" when it made none.
+    QByteArray generatedService()
+    {
+        const QString out = home.file("units");
+        QDir().mkpath(out);
+        QProcess run;
+        run.setProcessEnvironment(environment());
+        run.start(generator(), {out, out, out});
+        EXPECT_TRUE(run.waitForFinished(30000));
+        generatorErrors = run.readAllStandardError();
+        return home.read("units/app-example.kestrelon.Brevant@autostart.service");
+    }
+    // Launches the entry as GLib's launcher does; its exit code.
+    int gioLaunch(const QString& gio)
+    {
+        QProcess launcher;
+        launcher.setProcessEnvironment(environment());
+        launcher.start(gio, {"launch", entry().FilePath()});
+        EXPECT_TRUE(launcher.waitForFinished(30000));
+        launcherErrors = launcher.readAllStandardError();
+        return launcher.exitCode();
+    }
+    QByteArray generatorErrors;
+    QByteArray launcherErrors;
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -217,11 +259,7 @@ TEST_F(AutostartLaunchTest, TheDesktopsLauncherStartsThisVeryExecutable)
     const QString gio = QStandardPaths::findExecutable("gio");
     if (gio.isEmpty())
         GTEST_SKIP() << "no gio to launch desktop entries";
-    QProcess launcher;
-    launcher.setProcessEnvironment(environment());
-    launcher.start(gio, {"launch", entry().FilePath()});
-    ASSERT_TRUE(launcher.waitForFinished(30000));
-    EXPECT_EQ(launcher.exitCode(), 0) << launcher.readAllStandardError().toStdString();
+    EXPECT_EQ(gioLaunch(gio), 0) << launcherErrors.toStdString();
     const QString record = home.file("started-with");
     const QDeadlineTimer deadline(30000); // only stops a hung run
     while (!QFile::exists(record) && !deadline.hasExpired())
@@ -229,19 +267,27 @@ TEST_F(AutostartLaunchTest, TheDesktopsLauncherStartsThisVeryExecutable)
     EXPECT_EQ(home.read("started-with"), QFile::encodeName(copy) + "/Zov2\n--autostart\n");
 }
 
+// Once the program is removed, its entry starts nothing at the next login.
+TEST_F(AutostartLaunchTest, AnEntryWhoseProgramIsGoneStartsNothing)
+{
+    ASSERT_TRUE(QFile::remove(copy + "/Zov2"));
+    const QString gio = QStandardPaths::findExecutable("gio");
+    const bool systemd = QFileInfo(generator()).isExecutable();
+    if (gio.isEmpty() && !systemd)
+        GTEST_SKIP() << "neither gio nor systemd's autostart generator";
+    if (!gio.isEmpty())
+        EXPECT_NE(gioLaunch(gio), 0);
+    if (systemd)
+        EXPECT_EQ(generatedService(), QByteArray());
+    EXPECT_FALSE(QFile::exists(home.file("started-with")));
+}
+
 TEST_F(AutostartLaunchTest, SystemdsGeneratorMakesAServiceThatRunsThisVeryExecutable)
 {
-    const QString generator = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator";
-    if (!QFileInfo(generator).isExecutable())
+    if (!QFileInfo(generator()).isExecutable())
         GTEST_SKIP() << "no systemd autostart generator";
-    const QString out = home.file("units");
-    QDir().mkpath(out);
-    QProcess run;
-    run.setProcessEnvironment(environment());
-    run.start(generator, {out, out, out});
-    ASSERT_TRUE(run.waitForFinished(30000));
-    const QByteArray unit = home.read("units/app-example.kestrelon.Brevant@autostart.service");
-    ASSERT_FALSE(unit.isEmpty()) << run.readAllStandardError().toStdString();
+    const QByteArray unit = generatedService();
+    ASSERT_FALSE(unit.isEmpty()) << generatorErrors.toStdString();
     QByteArray execStart;
     for (const QByteArray& line : unit.split('\n'))
         if (line.startsWith("ExecStart="))

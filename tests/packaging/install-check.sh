@@ -67,7 +67,8 @@ run_until "First time setup"
 [ "$(stat -c %a "$user")" = 700 ] || fail "the per-user folder is not owner-only"
 # Set up, the second start writes the user's files.
 printf 'OWNER,Bob\r\nSILENTSTART,-1 \r\n' >"$user/Zov.ini"
-run_until "Displaying system tray icon"
+# Whether or not a tray is there, the log says so once the main window is up.
+run_until "system tray"
 for f in Zov.ini log.txt Events.xml; do
   [ -f "$user/$f" ] || fail "no $f in the per-user folder"
 done
@@ -80,6 +81,8 @@ done
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >/dev/null
 deb=$(ls "$work"/package/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q "libqt6widgets6" || fail "the package's dependencies lack Qt: $(dpkg-deb -f "$deb" Depends)"
+# Qt's Wayland plugin is what lets the windows run natively on a Wayland desktop.
+dpkg-deb -f "$deb" Recommends | grep -qw "qt6-wayland" || fail "the package does not recommend qt6-wayland: $(dpkg-deb -f "$deb" Recommends)"
 packaged=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./usr/||' | sort)
 installed=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$packaged" = "$installed" ] || { diff <(echo "$installed") <(echo "$packaged") >&2; fail "the package differs from the install"; }

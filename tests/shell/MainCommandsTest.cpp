@@ -1206,6 +1206,53 @@ TEST_F(MainWindowLifeTest, ShowFromTheTrayMenuBringsTheWindowBackNormal)
     }
 }
 
+TEST_F(MainWindowLifeTest, WithoutATrayTheFirstCloseSaysOnceInTheRunThatTheProgramGoesOn)
+{
+    Start();
+    main->TrayAvailable = [] { return false; };
+    main->ShowProgramInTray();
+    EXPECT_TRUE(LogText().contains("No system tray; running without an icon"));
+    EXPECT_FALSE(LogText().contains("Displaying system tray icon"));
+
+    for (int close = 1; close <= 3; ++close) {
+        SCOPED_TRACE(close);
+        main->showNormal();
+        QCoreApplication::processEvents();
+        main->close();
+        EXPECT_TRUE(main->isMinimized());
+    }
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_EQ(prompts->Messages()[0].prompt,
+              "Brevant keeps running and still shows your reminders and alarms, but this desktop has no "
+              "system tray for its icon. To open this window again, start Brevant from the applications "
+              "menu.");
+    EXPECT_EQ(prompts->Messages()[0].buttons, Prompter::Buttons::OK);
+}
+
+TEST_F(MainWindowLifeTest, WithATrayTheIconOpensTheWindowOnOneClickAndTheCloseBoxSaysNothing)
+{
+    Start();
+    main->TrayAvailable = [] { return true; };
+    main->ShowProgramInTray();
+    ASSERT_NE(main->TrayIcon, nullptr);
+    EXPECT_TRUE(LogText().contains("Displaying system tray icon"));
+    EXPECT_FALSE(LogText().contains("No system tray"));
+    EXPECT_EQ(main->TrayIcon->toolTip(), "Brevant - click to open");
+
+    const QSystemTrayIcon::ActivationReason clicks[] = {QSystemTrayIcon::Trigger,
+                                                        QSystemTrayIcon::DoubleClick};
+    for (const QSystemTrayIcon::ActivationReason click : clicks) {
+        SCOPED_TRACE(click);
+        main->show();
+        main->close();
+        EXPECT_FALSE(main->isVisible());
+        Q_EMIT main->TrayIcon->activated(click);
+        EXPECT_TRUE(main->isVisible());
+        EXPECT_EQ(main->windowState(), Qt::WindowNoState);
+    }
+    EXPECT_TRUE(prompts->Messages().empty());
+}
+
 TEST_F(MainWindowLifeTest, ATrayThatComesLaterGetsTheIconAndTheCloseBoxMinimisesUntilThen)
 {
     Start();

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -68,6 +69,7 @@ protected:
         env.insert("HOME", home.path());
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+        env.insert(environment);
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(folder.path());
         p->setProcessChannelMode(channels);
@@ -129,6 +131,8 @@ protected:
 
     void writeSettings(const QByteArray& lines) const { folder.write("Zov.ini", lines); }
 
+    // What a test changes in the program's environment beyond the above.
+    QProcessEnvironment environment;
     TempProgramFolder folder;
     QTemporaryDir runtime;
     QTemporaryDir home;
@@ -223,8 +227,7 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
                                "Expired events loaded",
                                "Loading main form",
                                "Displaying Reminders",
-                               "Filling events",
-                               "Displaying system tray icon"};
+                               "Filling events"};
     qsizetype at = 0;
     for (const QString& s : steps) {
         const qsizetype found = log.indexOf(s, at);
@@ -232,6 +235,10 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
         if (found >= 0)
             at = found;
     }
+    // Then the icon, or a word that there is no tray for one.
+    const bool icon = log.indexOf("Displaying system tray icon", at) > at;
+    const bool noTray = log.indexOf("No system tray; running without an icon", at) > at;
+    EXPECT_NE(icon, noTray);
     EXPECT_TRUE(folder.read("Expired.xml").contains("<IDCode>000123</IDCode>"));
     // The local file is written while the window comes up.
     ASSERT_TRUE(waitForLog("Background save of " + folder.file("Events.xml") + " done"));
@@ -244,6 +251,45 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
 
     ASSERT_TRUE(terminate(p));
     EXPECT_TRUE(folder.read("Zov.ini").contains("MAINWINDOWWIDTH,")) << "SIGTERM saves the settings";
+}
+
+// Docks and task bars match windows to the menu entry by their X11 class, which the entry names.
+TEST_F(ProgramTest, ItsWindowsCarryTheClassTheMenuEntryNames)
+{
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    const QString xwininfo = QStandardPaths::findExecutable("xwininfo");
+    if (xvfb.isEmpty() || xwininfo.isEmpty())
+        GTEST_SKIP() << "no Xvfb or xwininfo";
+    QProcess server;
+    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
+    ASSERT_TRUE(waitFor([&] { return server.waitForReadyRead(100) && server.canReadLine(); }));
+    const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.insert("DISPLAY", display);
+    writeSettings("OWNER,Bob\r\nSILENTSTART, 0 \r\n");
+    QProcess* p = start();
+
+    // xwininfo lists each window as its title, then its instance and class names.
+    QString windows;
+    EXPECT_TRUE(waitFor([&] {
+        QProcess list;
+        list.start(xwininfo, {"-display", display, "-root", "-tree"});
+        list.waitForFinished(10000);
+        windows = QString::fromUtf8(list.readAllStandardOutput());
+        return windows.contains("Brevant 2 - Kestrelon Software");
+    })) << qPrintable(windows);
+    const QRegularExpression mainWindow(R"re("Brevant 2 - Kestrelon Software[^"]*": \("Zov2" "([^"]*)"\))re");
+    const QRegularExpressionMatch found = mainWindow.match(windows);
+    ASSERT_TRUE(found.hasMatch()) << qPrintable(windows);
+    QFile entry(QStringLiteral(ZOV_SOURCE_DIR "/packaging/example.kestrelon.Brevant.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(entry.readAll().contains("\nStartupWMClass=" + found.captured(1).toUtf8() + "\n"))
+        << qPrintable(found.captured(1));
+    EXPECT_EQ(found.captured(1), "Brevant");
+
+    EXPECT_TRUE(terminate(p));
+    server.terminate();
+    server.waitForFinished(10000);
 }
 
 // A run killed while it wrote the user's shared file may have left its new copy beside it; the

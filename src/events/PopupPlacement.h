@@ -1,0 +1,16 @@
+// Where the reminder pop-ups lie on the screen so that none of them covers another.
+#pragma once
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <vector>
+
+namespace PopupPlacement {
+
+// The top-left corners of frames of the sizes given, in their order: in a grid centred in
+// `available` (the screen less its panels), `gap` apart, with as many side by side as fit. Where
+// the area cannot hold them apart, each lies `gap` to the right of and below the one before, so
+// every title bar stays in reach.
+std::vector<QPoint> Apart(const std::vector<QSize>& frames, const QRect& available, int gap);
+
+} // namespace PopupPlacement
