@@ -578,6 +578,7 @@ TEST_F(ReminderNoticeTest, TheSwitchOffLeavesThePopUpsAlone)
     ASSERT_TRUE(alarm);
     EXPECT_TRUE(alarm->isVisible());
     EXPECT_TRUE(notices.sent.empty());
+}
 
 TEST_F(ReminderWindowPassTest, TodayComingUpAndAlarmEachComeUpInAPlaceOfTheirOwn)
 {
