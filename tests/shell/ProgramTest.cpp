@@ -266,6 +266,10 @@ TEST_F(ProgramTest, ItsWindowsCarryTheClassTheMenuEntryNames)
     const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", display);
+    // libxkbcommon-x11 copies the keymap's names with strndup past their terminator, which the
+    // sanitizers' strict string checks report inside the X11 platform plugin, not in our code.
+    if (qEnvironmentVariableIsSet("ASAN_OPTIONS"))
+        environment.insert("ASAN_OPTIONS", qEnvironmentVariable("ASAN_OPTIONS") + ":strict_string_checks=0");
     writeSettings("OWNER,Bob\r\nSILENTSTART, 0 \r\n");
     QProcess* p = start();
 
