@@ -8,6 +8,9 @@
 # hand-over between threads in that process would be reported. A suite that starts programs
 # therefore runs apart from the others.
 set -euo pipefail
+# The suites' death tests fork: a bus thread that a desktop session's bus would start beforehand
+# makes ThreadSanitizer refuse every thread the child starts. These suites use no session bus.
+unset DBUS_SESSION_BUS_ADDRESS
 folder="$1"
 shift
 logs="$folder/tsan-logs"

@@ -1,5 +1,7 @@
 #include "DBusNotifications.h"
 
+#include "SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -38,6 +40,8 @@ QVariantMap hintsOf(const DesktopNotice& notice)
 DBusNotifications::DBusNotifications(QObject* parent)
 {
     setParent(parent);
+    if (!SessionBus::Reachable())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
                 SLOT(onActionInvoked(uint, QString)));
@@ -47,8 +51,7 @@ DBusNotifications::DBusNotifications(QObject* parent)
 
 DesktopNotifications::Handle DBusNotifications::Notify(const DesktopNotice& notice, Handle replaces)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!SessionBus::Reachable() || !QDBusConnection::sessionBus().isConnected()) {
         reportOnce(QStringLiteral("No session bus: reminders show as pop-ups only"));
         return 0;
     }
@@ -58,7 +61,7 @@ DesktopNotifications::Handle DBusNotifications::Notify(const DesktopNotice& noti
             << notice.summary << notice.body << notice.actions << hintsOf(notice)
             << (notice.critical ? kNeverExpires : kServerDefault);
     sent_[handle].closeWhenKnown = false;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message), this);
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(message), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, handle](QDBusPendingCallWatcher* w) { answered(handle, w); });
     return handle;

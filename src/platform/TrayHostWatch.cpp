@@ -1,5 +1,7 @@
 #include "TrayHostWatch.h"
 
+#include "SessionBus.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -40,6 +42,8 @@ bool x11TrayOwned()
 
 TrayHostWatch::TrayHostWatch(QObject* parent) : QObject(parent)
 {
+    if (!SessionBus::Reachable())
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
     connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { watcherRegistered(); });
@@ -55,6 +59,8 @@ bool TrayHostWatch::Available() const
 
 bool TrayHostWatch::StatusNotifierHost() const
 {
+    if (!SessionBus::Reachable())
+        return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kWatcher))
         return false;

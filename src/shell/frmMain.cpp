@@ -15,8 +15,8 @@
 #include "modZov.h"
 #include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
-#include "platform/TrayHostWatch.h"
 #include "platform/Prompter.h"
+#include "platform/TrayHostWatch.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "runtime/HeapRoom.h"
@@ -105,9 +105,15 @@ frmMain::frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent)
     TimerTray->setObjectName(QStringLiteral("TimerTray"));
     TimerTray->setInterval(3000);
     connect(TimerTray, &QTimer::timeout, this, &frmMain::TimerTray_Timer);
-    TrayHost = new TrayHostWatch(this);
-    TrayAvailable = [this] { return TrayHost->Available(); };
-    connect(TrayHost, &TrayHostWatch::HostAppeared, this, &frmMain::TrayHost_HostAppeared);
+    // The watch talks to the session bus, which starts a thread of its own: only once a tray is
+    // wanted, so a window that never asks for one starts none.
+    TrayAvailable = [this] {
+        if (!TrayHost) {
+            TrayHost = new TrayHostWatch(this);
+            connect(TrayHost, &TrayHostWatch::HostAppeared, this, &frmMain::TrayHost_HostAppeared);
+        }
+        return TrayHost->Available();
+    };
 
     mnuMain = new QMenu(QStringLiteral("Main"), this);
     mnuMain->setObjectName(QStringLiteral("mnuMain"));
