@@ -260,6 +260,11 @@ TEST_F(ProgramTest, ItsWindowsCarryTheClassTheMenuEntryNames)
     const QString xwininfo = QStandardPaths::findExecutable("xwininfo");
     if (xvfb.isEmpty() || xwininfo.isEmpty())
         GTEST_SKIP() << "no Xvfb or xwininfo";
+#ifdef __SANITIZE_THREAD__
+    // On X11 the program runs on glib, libdbus and xcb, whose threads ThreadSanitizer sees only
+    // half of; the window's class is no matter of threads.
+    GTEST_SKIP() << "the X11 platform's libraries are not built with ThreadSanitizer";
+#endif
     QProcess server;
     server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
     ASSERT_TRUE(waitFor([&] { return server.waitForReadyRead(100) && server.canReadLine(); }));
