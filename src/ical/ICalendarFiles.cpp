@@ -101,6 +101,30 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
     return text;
 }
 
+// How many events a file holds at most, counted by their first lines before it is read.
+int EventsIn(QByteArrayView text)
+{
+    int n = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const QByteArrayView line = text.sliced(at);
+        const auto begins = [&](const char* tag) {
+            return line.size() >= qsizetype(qstrlen(tag)) && qstrnicmp(line.data(), tag, qstrlen(tag)) == 0;
+        };
+        n += begins("BEGIN:VEVENT") || begins("BEGIN:VTODO") ? 1 : 0;
+        const qsizetype end = text.indexOf('\n', at);
+        at = end < 0 ? text.size() : end + 1;
+    }
+    return n;
+}
+
+// The store gives every event an ID of its own, and it has only so many.
+QString NoRoom(long room, int events)
+{
+    return QStringLiteral("your events can take only %1 more, and it has %2 to add")
+        .arg(room)
+        .arg(EventCount(events));
+}
+
 // What an earlier import of the same file (or the user) already added.
 QSet<size_t> PresentKeys(const clsDbXml& local)
 {
@@ -159,13 +183,17 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
     OutsideFile::Read file = OutsideFile::ReadAll(path, ICalendarImport::kMaxFileBytes);
     if (file.Why != OutsideFile::Refusal::None)
         return Fault(path, file.Reason);
+    if (!context.LocalEvents)
+        return Fault(path, QStringLiteral("your events are not loaded"));
+    // A full store is told at once, before the file is read.
+    if (const int most = EventsIn(file.Bytes); most > 0 && context.LocalEvents->FreeIDs() == 0)
+        return Fault(path, NoRoom(0, most));
     ICalendarImport::Surroundings s;
     s.Now = Clock::NowDate();
     s.Owner = context.Owner();
     s.Categories = context.CategoryTable.get();
     s.DefaultWavFile = modFilenames::DefaultWavFile(context);
-    if (context.LocalEvents)
-        s.Present = PresentKeys(*context.LocalEvents);
+    s.Present = PresentKeys(*context.LocalEvents);
     // The store is looked at again only once the child has answered: it may have changed meanwhile.
     const ICalendarImport::Result imported =
         ICalendarChild::Read(std::move(file.Bytes), std::move(s), limits, read);
@@ -174,6 +202,8 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
     clsDbXml* local = context.LocalEvents.get();
     if (!local)
         return Fault(path, QStringLiteral("your events are not loaded"));
+    if (const long room = local->FreeIDs(); long(imported.Events.size()) > room)
+        return Fault(path, NoRoom(room, int(imported.Events.size())));
     if (!imported.Events.empty() && !StoreAll(*local, imported.Events))
         return {false, QStringLiteral("The events of %1 could not be saved: %2 could not be written.")
                            .arg(Named(path), local->DBFilename())};

@@ -221,6 +221,37 @@ TEST_F(ICalendarFilesTest, AChildPastItsTimeIsEndedWhileTheWindowGoesOnAndASecon
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 2);
 }
 
+// The store's IDs run out at 100,001 events: a file that does not fit adds nothing, and a full
+// store says so before the file is read.
+TEST_F(ICalendarFilesTest, AFileBeyondTheStoresRoomAddsNothingAndNamesTheRoomLeft)
+{
+    clsDbXml& local = *ctx.LocalEvents;
+    for (int n = 0; n < 100000; ++n) {
+        auto e = event("Filler");
+        e->IDCode = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+        ASSERT_TRUE(local.StoreRecord(e));
+    }
+    ASSERT_EQ(local.FreeIDs(), 1);
+    folder.write("two.ics", Calendar(Event("Dentist", "DTSTART:20270105T090000\r\n") +
+                                     Event("Rent", "DTSTART;VALUE=DATE:20270101\r\n")));
+    const ICalendarFiles::Outcome over = ICalendarFiles::Import(ctx, folder.file("two.ics"));
+    EXPECT_FALSE(over.Ok);
+    EXPECT_EQ(over.Message,
+              "The file two.ics could not be imported: your events can take only 1 more, and it "
+              "has 2 events to add.");
+    EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+
+    local.AllEvents.Remove(local.AllEvents.Count());
+
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("two.ics")).Ok);
+    EXPECT_EQ(local.FreeIDs(), 0);
+    const ICalendarFiles::Outcome full =
+        ICalendarFiles::Import(ctx, folder.file("in.ics"), {std::chrono::seconds(2)}, Endless);
+    EXPECT_EQ(full.Message, "The file in.ics could not be imported: your events can take only 0 more, and it "
+                            "has 3 events to add.");
+    EXPECT_EQ(local.RecordCount(), 100001);
+}
+
 TEST_F(ICalendarFilesTest, AChildPastItsMemoryIsEndedAndNamed)
 {
     if (!ChildProcess::AddressSpaceCapped())
