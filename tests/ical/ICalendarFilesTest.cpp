@@ -50,6 +50,15 @@ TEST_F(ICalendarFilesTest, ImportAddsThroughTheStoreAndASecondImportAddsNothing)
     EXPECT_EQ(Reload("Events.xml").size(), 2u);
 }
 
+TEST_F(ICalendarFilesTest, AFolderNotYetSetUpGetsNoSharedFileOfAnOwnerWithoutAName)
+{
+    LoadSettingsFile("");
+    ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
+    EXPECT_EQ(Reload("Events.xml").size(), 2u);
+    EXPECT_EQ(QDir(folder.path()).entryList({"Shared_*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(ICalendarFilesTest, ASecondImportNamesNothingItDoesNotAdd)
 {
     folder.write("odd.ics",
