@@ -3,6 +3,7 @@
 #include "ICalendarExport.h"
 #include "ICalendarImport.h"
 #include "events/AppContext.h"
+#include "events/StoreSnapshot.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsReminder.h"
@@ -135,19 +136,19 @@ QSet<size_t> PresentKeys(const clsDbXml& local)
     return present;
 }
 
-bool StoreAll(clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events)
+bool StoreAll(AppContext& context, clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events)
 {
-    std::vector<clsDbXml::EventPtr> before;
-    for (const auto& e : local.AllEvents)
-        before.push_back(e);
+    StoreSnapshot before(local);
     bool stored = true;
     for (const auto& e : events)
         stored = stored && local.StoreRecord(e, true);
-    if (stored && local.SaveDB())
+    if (!stored) {
+        before.Restore();
+        return false;
+    }
+    if (local.SaveDB())
         return true;
-    local.AllEvents.Clear();
-    for (const auto& e : before)
-        local.AllEvents.Add(e);
+    before.RestoreAfterFailedSave(context, "Import", "ICalendarFiles");
     return false;
 }
 
@@ -204,7 +205,7 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
         return Fault(path, QStringLiteral("your events are not loaded"));
     if (const long room = local->FreeIDs(); long(imported.Events.size()) > room)
         return Fault(path, NoRoom(room, int(imported.Events.size())));
-    if (!imported.Events.empty() && !StoreAll(*local, imported.Events))
+    if (!imported.Events.empty() && !StoreAll(context, *local, imported.Events))
         return {false, QStringLiteral("The events of %1 could not be saved: %2 could not be written.")
                            .arg(Named(path), local->DBFilename())};
     return {true, ImportMessage(path, int(imported.Events.size()), imported.Count)};

@@ -261,6 +261,42 @@ TEST_F(ICalendarFilesTest, AFileBeyondTheStoresRoomAddsNothingAndNamesTheRoomLef
     EXPECT_EQ(local.RecordCount(), 100001);
 }
 
+// A reading whose one event the shared export takes, as one in category 0 is.
+ICalendarImport::Result SharedPlan(const QByteArray&, ICalendarImport::Surroundings)
+{
+    ICalendarImport::Result r;
+    auto e = std::make_shared<clsEvent>();
+    e->setDesc("Shared plan");
+    e->setLayer(0);
+    e->setDueDate(OleDate::DateSerial(2027, 1, 5));
+    r.Events.push_back(e);
+    r.Count.Read = 1;
+    return r;
+}
+
+TEST_F(ICalendarFilesTest, AFailedSaveTakesTheEventsBackOutOfTheStoreAndTheSharedFile)
+{
+    // A folder that cannot exist: its name is taken by a file.
+    folder.write("blocked", "not a folder");
+    const QString bad = folder.file("blocked/Events.xml");
+    ctx.LocalEvents->SetDBFilename(bad);
+    const ICalendarFiles::Outcome r = ICalendarFiles::Import(ctx, folder.file("in.ics"), {}, SharedPlan);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Message, "The events of in.ics could not be saved: " + bad + " could not be written.");
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
+    const auto inSharedFile = [&] {
+        QStringList descs;
+        for (const auto& e : Reload("Shared_Bob.xml"))
+            descs << e->Desc();
+        return descs;
+    };
+    EXPECT_EQ(inSharedFile(), QStringList());
+
+    ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics"), {}, SharedPlan).Ok);
+    EXPECT_EQ(inSharedFile(), QStringList{"Shared plan"});
+}
+
 TEST_F(ICalendarFilesTest, AChildPastItsMemoryIsEndedAndNamed)
 {
     if (!ChildProcess::AddressSpaceCapped())
