@@ -96,6 +96,9 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
          Names(c.NextOnlyNames));
     line(c.Unreadable, QStringLiteral("Left out, as working out when they repeat would take too long"),
          Names(c.UnreadableNames));
+    line(c.Untimed,
+         QStringLiteral("Taken without an alarm, as the file asks for none (the time of day begins the "
+                        "description)"));
     line(c.Cut, QStringLiteral("Descriptions cut to %1 characters").arg(ICalendarImport::kMaxDescLength));
     line(c.Replaced,
          QStringLiteral("Descriptions with characters the event file cannot hold, replaced by \"?\""));

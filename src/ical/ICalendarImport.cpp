@@ -473,13 +473,15 @@ Ruled NextOccurrence(icalcomponent* c, const icaltimetype& start, long today, St
     return best;
 }
 
-// The warnings of the VALARMs before the start: the largest under a day in minutes, and the
-// largest of a day or more in minutes too.
+// The warnings of the VALARMs that show or sound something, before the start: the largest under
+// a day in minutes, and the largest of a day or more in minutes too. An alarm that mails or runs
+// something is none the program gives.
 struct Warnings
 {
     int Minutes = -1;
     int DayMinutes = -1;
     bool Audio = false;
+    bool Asked = false; // the file asks for an alarm at all
 };
 
 Warnings WarningsOf(icalcomponent* c)
@@ -487,6 +489,11 @@ Warnings WarningsOf(icalcomponent* c)
     Warnings w;
     for (icalcomponent* a = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); a;
          a = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        icalproperty* action = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
+        const icalproperty_action kind = action ? icalproperty_get_action(action) : ICAL_ACTION_NONE;
+        if (kind != ICAL_ACTION_AUDIO && kind != ICAL_ACTION_DISPLAY)
+            continue;
+        w.Asked = true;
         icalproperty* trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
         if (!trigger || icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER))
             continue;
@@ -496,9 +503,7 @@ Warnings WarningsOf(icalcomponent* c)
         const int seconds = icaldurationtype_as_int(t.duration);
         if (seconds > 0)
             continue;
-        icalproperty* action = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
-        if (action && icalproperty_get_action(action) == ICAL_ACTION_AUDIO)
-            w.Audio = true;
+        w.Audio = w.Audio || kind == ICAL_ACTION_AUDIO;
         const int minutes = (-seconds + 59) / 60;
         int& kept = minutes >= kMinutesPerDay ? w.DayMinutes : w.Minutes;
         kept = std::max(kept, minutes);
@@ -513,6 +518,7 @@ struct Notes
     bool Replaced = false;
     bool NextOnly = false;
     bool Unreadable = false;
+    bool Untimed = false; // taken without an alarm, its time of day put before the description
 };
 
 class EventReader
@@ -531,6 +537,7 @@ public:
         auto e = std::make_shared<clsEvent>();
         Notes notes;
         e->setDesc(Description(c, notes));
+        const Warnings w = WarningsOf(c);
         if (!Dates(c, start, *first, *e, notes)) {
             if (notes.Unreadable) {
                 ++count_.Unreadable;
@@ -538,6 +545,8 @@ public:
             }
             return nullptr;
         }
+        if (e->AlarmSet() && !w.Asked)
+            TakeUntimed(c, *e, notes);
         // Counted only for the events kept, so that a second import of a file says nothing new.
         const size_t key = SameEventHash(*e);
         if (s_.Present.contains(key)) {
@@ -547,11 +556,12 @@ public:
         s_.Present.insert(key);
         count_.Cut += notes.Cut ? 1 : 0;
         count_.Replaced += notes.Replaced ? 1 : 0;
+        count_.Untimed += notes.Untimed ? 1 : 0;
         if (notes.NextOnly) {
             ++count_.NextOnly;
             count_.NextOnlyNames.append(e->Desc());
         }
-        Alarms(c, *e);
+        Alarms(w, *e);
         e->setLayer(int16_t(CategoryOf(c)));
         e->setOwner(s_.Owner);
         e->CalcDaysLeft();
@@ -600,9 +610,21 @@ private:
         return e.CalcNextAfterDate(OleDate(double(base)), s_.Now);
     }
 
-    void Alarms(icalcomponent* c, clsEvent& e)
+    // An event the file asks no alarm for sounds none; the list and the editor show a time of day
+    // only with an alarm, so the time goes before the description, where the user sees it.
+    void TakeUntimed(icalcomponent* c, clsEvent& e, Notes& notes)
     {
-        const Warnings w = WarningsOf(c);
+        const int at = e.DueTime().MinuteOfDay();
+        e.setAlarmSet(false);
+        e.setDesc(Description(c, notes,
+                              QStringLiteral("%1:%2 ")
+                                  .arg(at / 60, 2, 10, QLatin1Char('0'))
+                                  .arg(at % 60, 2, 10, QLatin1Char('0'))));
+        notes.Untimed = true;
+    }
+
+    void Alarms(const Warnings& w, clsEvent& e)
+    {
         if (w.DayMinutes >= kMinutesPerDay)
             e.setDaysWarning(int16_t(std::min(w.DayMinutes / kMinutesPerDay, 32767)));
         if (e.AlarmSet()) {
@@ -619,10 +641,10 @@ private:
         }
     }
 
-    QString Description(icalcomponent* c, Notes& notes)
+    QString Description(icalcomponent* c, Notes& notes, const QString& prefix = {})
     {
         const char* summary = icalcomponent_get_summary(c);
-        QString text = QString::fromUtf8(summary ? summary : "").trimmed();
+        QString text = prefix + QString::fromUtf8(summary ? summary : "").trimmed();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QString kept;
         bool replaced = false;

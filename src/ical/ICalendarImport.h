@@ -43,6 +43,7 @@ struct Counts
     int Replaced = 0;   // descriptions with characters the event file cannot hold
     int Present = 0;    // left out: the same event is already there
     int Unreadable = 0; // left out: working out their repetition would cost too much
+    int Untimed = 0;    // timed, taken without an alarm as the file asks for none
     QStringList NextOnlyNames;
     QStringList UnreadableNames;
 };

@@ -37,7 +37,9 @@ TEST_F(ICalendarFilesTest, ImportAddsThroughTheStoreAndASecondImportAddsNothing)
 {
     const ICalendarFiles::Outcome first = ICalendarFiles::Import(ctx, folder.file("in.ics"));
     EXPECT_TRUE(first.Ok);
-    EXPECT_EQ(first.Message, "2 events added from in.ics.\nLeft out, their last date has passed: 1");
+    EXPECT_EQ(first.Message,
+              "2 events added from in.ics.\nLeft out, their last date has passed: 1\nTaken without an "
+              "alarm, as the file asks for none (the time of day begins the description): 1");
     const auto saved = Reload("Events.xml");
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_NE(saved[0]->IDCode, saved[1]->IDCode);

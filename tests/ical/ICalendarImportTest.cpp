@@ -175,8 +175,10 @@ TEST_F(ICalendarImportTest, GoogleStyleUtcWithBomAndBareLineFeeds)
     const auto local = Local(QDateTime(QDate(2027, 1, 10), QTime(18, 0), Qt::UTC));
     EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), local.first);
     EXPECT_EQ(r.Events[0]->DueTime().MinuteOfDay(), local.second);
-    EXPECT_TRUE(r.Events[0]->AlarmSet());
-    EXPECT_EQ(r.Events[0]->MinutesWarning(), 0);
+    EXPECT_FALSE(r.Events[0]->AlarmSet());
+    EXPECT_EQ(r.Events[0]->Desc(), QStringLiteral("%1:%2 Call with Anna")
+                                       .arg(local.second / 60, 2, 10, QLatin1Char('0'))
+                                       .arg(local.second % 60, 2, 10, QLatin1Char('0')));
     // The first value that names a category of the user's, whatever its case.
     EXPECT_EQ(r.Events[0]->Layer(), 7);
 }
@@ -228,7 +230,9 @@ TEST_P(UnholdableRepetition, IsImportedAsItsNextDateOnlyAndNamed)
     EXPECT_FALSE(r.Events[0]->Recurring());
     EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), c.due);
     EXPECT_EQ(r.Count.NextOnly, 1);
-    EXPECT_EQ(r.Count.NextOnlyNames, QStringList{c.name});
+    // Named as the list shows it: a timed one without an alarm with its time first.
+    EXPECT_TRUE(r.Events[0]->Desc().endsWith(QString::fromUtf8(c.name)));
+    EXPECT_EQ(r.Count.NextOnlyNames, QStringList{r.Events[0]->Desc()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,6 +334,40 @@ TEST_F(ICalendarImportTest, AlarmsBeyondTheEditorsLimitAreHeldAsTheLimit)
     EXPECT_EQ(r.Events[0]->MinutesWarning(), 30);
     EXPECT_EQ(r.Events[1]->MinutesWarning(), ICalendarImport::kMaxMinutesWarning);
     EXPECT_EQ(r.Events[1]->AlarmTime().MinuteOfDay(), 11 * 60);
+}
+
+// A phone's calendar asks for an alarm on some events only: the others sound none, and keep their
+// time of day where the user sees it.
+TEST_F(ICalendarImportTest, OnlyAnAlarmTheFileAsksForSounds)
+{
+    const struct
+    {
+        QByteArray alarm;
+        bool sounds;
+    } cases[] = {
+        {"", false},
+        {"BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n", true},
+        {"BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:PT0S\r\nEND:VALARM\r\n", true},
+        {"BEGIN:VALARM\r\nACTION:EMAIL\r\nTRIGGER:-PT10M\r\nSUMMARY:x\r\nDESCRIPTION:x\r\n"
+         "ATTENDEE:mailto:a@b.c\r\nEND:VALARM\r\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alarm.toStdString());
+        const ICalendarImport::Result r =
+            Read(Calendar(Event("Standup", "DTSTART:20270105T093000\r\n" + c.alarm)));
+        ASSERT_EQ(r.Events.size(), 1u);
+        const clsEvent& e = *r.Events[0];
+        EXPECT_EQ(e.AlarmSet(), c.sounds);
+        EXPECT_EQ(e.DueTime().MinuteOfDay(), 9 * 60 + 30);
+        EXPECT_EQ(e.Desc(), c.sounds ? "Standup" : "09:30 Standup");
+        EXPECT_EQ(r.Count.Untimed, c.sounds ? 0 : 1);
+    }
+    // An all-day event has no time to keep.
+    const ICalendarImport::Result day = Read(Calendar(Event("Holiday", "DTSTART;VALUE=DATE:20270105\r\n")));
+    ASSERT_EQ(day.Events.size(), 1u);
+    EXPECT_EQ(day.Events[0]->Desc(), "Holiday");
+    EXPECT_EQ(day.Count.Untimed, 0);
 }
 
 // Rules that libical's iterator would follow for minutes, and rules near them that must still read.
