@@ -128,6 +128,7 @@ QByteArray Encode(const Result& result)
     out << kMagic << result.Fault << qint32(c.Read) << qint32(c.Past) << qint32(c.Undated)
         << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
         << qint32(c.Unreadable) << qint32(c.Untimed) << c.NextOnlyNames << c.UnreadableNames
+        << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
         << quint32(result.Events.size());
     // The events follow as they are: the parent reads them where they lie, without a copy.
     return answer + xml;
@@ -144,7 +145,8 @@ bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& res
     in >> magic >> read.Fault;
     for (qint32& v : n)
         in >> v;
-    in >> read.Count.NextOnlyNames >> read.Count.UnreadableNames >> count;
+    in >> read.Count.NextOnlyNames >> read.Count.UnreadableNames >> read.Count.ReplacedNames >>
+        read.Count.MidnightNames >> read.Count.CappedNames >> read.Count.DroppedNames >> count;
     const QByteArrayView xml = answer.sliced(in.device() ? in.device()->pos() : answer.size());
     if (in.status() != QDataStream::Ok || magic != kMagic || (count != 0 && !xml.endsWith("</Zov2>")) ||
         (!read.Fault.isEmpty() && count != 0) || n[0] != qint32(count))

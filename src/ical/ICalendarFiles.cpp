@@ -101,7 +101,18 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
                         "description)"));
     line(c.Cut, QStringLiteral("Descriptions cut to %1 characters").arg(ICalendarImport::kMaxDescLength));
     line(c.Replaced,
-         QStringLiteral("Descriptions with characters the event file cannot hold, replaced by \"?\""));
+         QStringLiteral("Descriptions with characters the event file cannot hold, replaced by \"?\""),
+         Names(c.ReplacedNames));
+    line(int(c.CappedNames.size()),
+         QStringLiteral("Alarms moved to %1 minutes before, the most an alarm can warn")
+             .arg(ICalendarImport::kMaxMinutesWarning),
+         Names(c.CappedNames));
+    line(int(c.MidnightNames.size()),
+         QStringLiteral("Alarms moved to midnight, as an alarm comes on its event's own day"),
+         Names(c.MidnightNames));
+    line(int(c.DroppedNames.size()),
+         QStringLiteral("Alarms left out, as their events last all day and have no time for them"),
+         Names(c.DroppedNames));
     return text;
 }
 

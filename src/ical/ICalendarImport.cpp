@@ -1,5 +1,6 @@
 #include "ICalendarImport.h"
 
+#include "ICalendarExport.h"
 #include "ICalendarZone.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -526,6 +527,9 @@ class EventReader
 public:
     EventReader(Surroundings& s, Counts& count) : s_(s), count_(count), today_(s.Now.DayNumber()) {}
 
+    // Whether the events come from the program's own export, which writes every warning.
+    void SetOwnExport(bool own) { ownExport_ = own; }
+
     std::shared_ptr<clsEvent> Read(icalcomponent* c)
     {
         const icaltimetype start = StartOf(c);
@@ -556,6 +560,7 @@ public:
         s_.Present.insert(key);
         count_.Cut += notes.Cut ? 1 : 0;
         count_.Replaced += notes.Replaced ? 1 : 0;
+        Named(count_.ReplacedNames, *e, notes.Replaced);
         count_.Untimed += notes.Untimed ? 1 : 0;
         if (notes.NextOnly) {
             ++count_.NextOnly;
@@ -627,18 +632,37 @@ private:
     {
         if (w.DayMinutes >= kMinutesPerDay)
             e.setDaysWarning(int16_t(std::min(w.DayMinutes / kMinutesPerDay, 32767)));
-        if (e.AlarmSet()) {
-            const int at = e.DueTime().MinuteOfDay();
-            // The alarm is looked for on the event's day only.
-            const int warning = std::clamp(w.Minutes, 0, std::min(kMaxMinutesWarning, at));
-            e.setMinutesWarning(int16_t(warning));
-            e.setAlarmTime(OleDate::TimeSerial(0, at - warning, 0));
-        }
+        else if (!w.Asked && !ownExport_)
+            e.setDaysWarning(int16_t(kNewEventDaysWarning));
+        // Without an alarm here, a warning of minutes belongs to an all-day event: it has no time
+        // for an alarm to come before.
+        if (e.AlarmSet())
+            AlarmTime(w, e);
+        else
+            Named(count_.DroppedNames, e, w.Minutes >= 0);
         // Only the program's own sound: a sound the file names is never played.
         if (w.Audio && !s_.DefaultWavFile.isEmpty()) {
             e.PlayWav = true;
             e.setWavFile(s_.DefaultWavFile);
         }
+    }
+
+    // The alarm is looked for on the event's day only, and the editor holds up to an hour before.
+    void AlarmTime(const Warnings& w, clsEvent& e)
+    {
+        const int at = e.DueTime().MinuteOfDay();
+        const int wanted = std::max(w.Minutes, 0);
+        const int warning = std::min({wanted, kMaxMinutesWarning, at});
+        Named(count_.CappedNames, e, wanted > kMaxMinutesWarning);
+        Named(count_.MidnightNames, e, std::min(wanted, kMaxMinutesWarning) > at);
+        e.setMinutesWarning(int16_t(warning));
+        e.setAlarmTime(OleDate::TimeSerial(0, at - warning, 0));
+    }
+
+    static void Named(QStringList& names, const clsEvent& e, bool changed)
+    {
+        if (changed)
+            names.append(e.Desc());
     }
 
     QString Description(icalcomponent* c, Notes& notes, const QString& prefix = {})
@@ -685,6 +709,7 @@ private:
     Counts& count_;
     long today_;
     StepBudget budget_;
+    bool ownExport_ = false;
 };
 
 // The first error libical marked in the tree, or "".
@@ -804,6 +829,7 @@ struct CalendarPieces
 {
     std::vector<Piece> Zones;
     std::vector<Piece> Events;
+    bool OwnExport = false; // written by the program's own export
 };
 
 // The name after "BEGIN:" or "END:" at the start of a line, upper-cased; "" when the line is
@@ -849,6 +875,8 @@ QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calenda
                 calendars.back().Zones.push_back(piece);
             else if (depth == 1 && (piece.Kind == "VEVENT" || piece.Kind == "VTODO"))
                 calendars.back().Events.push_back(piece);
+        } else if (depth == 1 && StartsWithTag(line, "PRODID:")) {
+            calendars.back().OwnExport = line.sliced(7).trimmed() == ICalendarExport::kProdId;
         } else if (depth == 0 && !line.trimmed().isEmpty()) {
             return QStringLiteral("line %1 lies outside any calendar").arg(number);
         }
@@ -889,6 +917,7 @@ private:
 // Reads one calendar's events with its zones at hand; false with the fault set.
 bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader& reader, Result& result)
 {
+    reader.SetOwnExport(pieces.OwnExport);
     // The events look their zones up in the calendar that holds them.
     Component calendar{icalcomponent_new_vcalendar()};
     for (const Piece& zone : pieces.Zones) {

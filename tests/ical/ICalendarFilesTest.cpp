@@ -107,6 +107,31 @@ QByteArray Event(const QByteArray& summary, const QByteArray& lines)
     return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
 }
 
+TEST_F(ICalendarFilesTest, TheClosingMessageNamesTheEventsChangedOnTheWay)
+{
+    QByteArray events;
+    for (int i = 0; i < 12; ++i)
+        events += Event("late" + QByteArray::number(i), "DTSTART:20270101T120000\r\nBEGIN:VALARM\r\nACTION:"
+                                                        "DISPLAY\r\nTRIGGER:-PT2H\r\nEND:VALARM\r\n");
+    events += Event("early", "DTSTART:20270101T001000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                             "TRIGGER:-PT30M\r\nEND:VALARM\r\n");
+    events += Event("Ben", "DTSTART;VALUE=DATE:20270320\r\nBEGIN:VALARM\r\nACTION:AUDIO\r\n"
+                           "TRIGGER:-PT15M\r\nEND:VALARM\r\n");
+    events += Event("Caf\xC3\xA9 \xF0\x9F\x8E\x89", "DTSTART;VALUE=DATE:20270101\r\n");
+    folder.write("changed.ics", Calendar(events));
+    EXPECT_EQ(
+        ICalendarFiles::Import(ctx, folder.file("changed.ics")).Message,
+        QString::fromUtf8(
+            "15 events added from changed.ics.\n"
+            "Descriptions with characters the event file cannot hold, replaced by \"?\": 1 (\"Caf\xC3\xA9 "
+            "?\")\n"
+            "Alarms moved to 60 minutes before, the most an alarm can warn: 12 (\"late0\", \"late1\", "
+            "\"late2\", \"late3\", \"late4\", \"late5\", \"late6\", \"late7\", \"late8\", \"late9\" and "
+            "others)\n"
+            "Alarms moved to midnight, as an alarm comes on its event's own day: 1 (\"early\")\n"
+            "Alarms left out, as their events last all day and have no time for them: 1 (\"Ben\")"));
+}
+
 QByteArray Ticks(int n)
 {
     QByteArray events;

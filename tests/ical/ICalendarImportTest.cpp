@@ -370,6 +370,57 @@ TEST_F(ICalendarImportTest, OnlyAnAlarmTheFileAsksForSounds)
     EXPECT_EQ(day.Count.Untimed, 0);
 }
 
+// What the file says of warnings, and the COMING UP days and alarm an event takes from it.
+TEST_F(ICalendarImportTest, AnEventTheFileGivesNoWarningsTakesANewEventsOnes)
+{
+    const QByteArray before10Minutes = "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n";
+    const QByteArray before2Days = "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-P2D\r\nEND:VALARM\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray lines;
+        int days;
+        bool alarm;
+    } cases[] = {
+        {"birthday, no alarm", "DTSTART;VALUE=DATE:19800320\r\nRRULE:FREQ=YEARLY\r\n", kNewEventDaysWarning,
+         false},
+        {"timed, no alarm", "DTSTART:20270105T090000\r\n", kNewEventDaysWarning, false},
+        {"minutes only", "DTSTART:20270105T090000\r\n" + before10Minutes, 0, true},
+        {"days only", "DTSTART;VALUE=DATE:20270105\r\n" + before2Days, 2, false},
+        {"both", "DTSTART:20270105T090000\r\n" + before10Minutes + before2Days, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ICalendarImport::Result r = Read(Calendar(Event(c.name, c.lines)));
+        ASSERT_EQ(r.Events.size(), 1u);
+        EXPECT_EQ(r.Events[0]->DaysWarning(), c.days);
+        EXPECT_EQ(r.Events[0]->AlarmSet(), c.alarm);
+    }
+}
+
+TEST_F(ICalendarImportTest, EachAlarmOrTextTheProgramCannotHoldAsItIsNamesItsEvent)
+{
+    const auto alarm = [](const QByteArray& trigger) {
+        return "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:" + trigger + "\r\nEND:VALARM\r\n";
+    };
+    const ICalendarImport::Result r =
+        Read(Calendar(Event("early", "DTSTART:20270101T003000\r\n" + alarm("-PT45M")) +
+                      Event("long", "DTSTART:20270101T120000\r\n" + alarm("-PT2H")) +
+                      Event("both", "DTSTART:20270101T003000\r\n" + alarm("-PT2H")) +
+                      Event("allday", "DTSTART;VALUE=DATE:20270101\r\n" + alarm("-PT15M")) +
+                      Event("fits", "DTSTART:20270101T120000\r\n" + alarm("-PT45M")) +
+                      Event("Party \xF0\x9F\x8E\x89", "DTSTART;VALUE=DATE:20270101\r\n")));
+    ASSERT_EQ(r.Events.size(), 6u);
+    EXPECT_EQ(r.Count.MidnightNames, (QStringList{"early", "both"}));
+    EXPECT_EQ(r.Count.CappedNames, (QStringList{"long", "both"}));
+    EXPECT_EQ(r.Count.DroppedNames, QStringList{"allday"});
+    EXPECT_EQ(r.Count.ReplacedNames, QStringList{"Party ?"});
+    EXPECT_EQ(r.Events[0]->AlarmTime().MinuteOfDay(), 0);
+    EXPECT_EQ(r.Events[1]->AlarmTime().MinuteOfDay(), 11 * 60);
+    EXPECT_FALSE(r.Events[3]->AlarmSet());
+    EXPECT_EQ(r.Events[4]->AlarmTime().MinuteOfDay(), 11 * 60 + 15);
+}
+
 // Rules that libical's iterator would follow for minutes, and rules near them that must still read.
 struct CostlyRuleCase
 {
