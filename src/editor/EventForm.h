@@ -18,10 +18,10 @@ struct EventFields
     // Lines end with "\n", as the box shows them.
     QString Desc;
     bool Repeat = true; // "Repeat Forever"; otherwise "Show Once"
-    QString DaysWarning = QStringLiteral("3");
+    QString DaysWarning = QString::number(kNewEventDaysWarning);
     bool Timed = false;
     QString Time = QStringLiteral("HH:MM");
-    QString MinutesWarning = QStringLiteral("30");
+    QString MinutesWarning = QString::number(kNewEventMinutesWarning);
     bool RunFile = false;
     QString ExecFile;
     bool MakeNoise = false;

@@ -1,6 +1,7 @@
 #include "modEventCommands.h"
 
 #include "events/AppContext.h"
+#include "events/StoreSnapshot.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/modZovSubs.h"
@@ -36,29 +37,6 @@ clsDbXml& StoreOf(const std::unique_ptr<clsDbXml>& store)
     return *store;
 }
 
-// What a store held before a change, so that a change the disk refused is undone in memory too
-// and the store goes on matching its file.
-class StoreSnapshot
-{
-public:
-    explicit StoreSnapshot(clsDbXml& store) : store_(store)
-    {
-        events_.reserve(size_t(store.AllEvents.Count()));
-        for (const auto& e : store.AllEvents)
-            events_.push_back(e);
-    }
-    void Restore()
-    {
-        store_.AllEvents.Clear();
-        for (const auto& e : events_)
-            store_.AllEvents.Add(e);
-    }
-
-private:
-    clsDbXml& store_;
-    std::vector<clsDbXml::EventPtr> events_;
-};
-
 // What a command stores: the event it edits ("" for a new one), the store it came from, and
 // whether the dialog was the share-pick form.
 struct Command
@@ -92,9 +70,7 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
         if (!local.StoreRecord(event, newID))
             throw RuntimeError(rterr::InvalidCall, QStringLiteral("No free event ID left"));
         if (!local.SaveDB()) {
-            before.Restore();
-            // The save refreshed the user's shared file all the same; it follows the store back.
-            Trap(command.procedure, kModule, [&] { CopyToShared(context); });
+            before.RestoreAfterFailedSave(context, command.procedure, kModule);
             Prompter::Instance().MsgBox(QStringLiteral("Unable to save the event: ") + local.DBFilename() +
                                             QStringLiteral(" could not be written. Please check the data "
                                                            "folder and save again, or abort."),

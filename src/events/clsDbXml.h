@@ -83,6 +83,8 @@ public:
     bool HasLiveID(const QString& IDCode);
     // A fresh ID that no entry uses, or "" when all 100,001 are taken.
     QString NewUniqueID();
+    // How many more events the store can take: the IDs of the 100,001 that no entry uses.
+    long FreeIDs() const;
 
     // One event element (35 lines joined by CR LF, no final line end) and its reading back.
     static QByteArray TransferObjectToXML(const clsEvent& e);

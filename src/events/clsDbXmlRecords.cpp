@@ -8,6 +8,7 @@
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 
+#include <QSet>
 #include <random>
 
 namespace {
@@ -64,6 +65,9 @@ bool clsDbXml::HasLiveID(const QString& IDCode)
 }
 
 namespace {
+// The highest of the IDs the store draws from.
+constexpr long kLastID = 100000;
+
 // An ID as six digits at least: "000042", "100000".
 QString idText(long n)
 {
@@ -77,7 +81,7 @@ QString idText(long n)
 QString clsDbXml::RandomIDCode()
 {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
-    return idText(long(RoundHalfEven(unit(random_) * 100000.0)));
+    return idText(long(RoundHalfEven(unit(random_) * double(kLastID))));
 }
 
 QString clsDbXml::NewUniqueID()
@@ -88,12 +92,28 @@ QString clsDbXml::NewUniqueID()
             return id;
     }
     // A nearly full store: take the first free number rather than drawing forever.
-    for (long n = 0; n <= 100000; ++n) {
+    for (long n = 0; n <= kLastID; ++n) {
         const QString id = idText(n);
         if (!HasID(id))
             return id;
     }
     return {};
+}
+
+long clsDbXml::FreeIDs() const
+{
+    // Only the six-digit forms NewUniqueID draws from take its room; any other ID a file holds
+    // takes none, and two entries of one ID take one.
+    QSet<long> taken;
+    for (const auto& e : AllEvents) {
+        const QString& id = e->IDCode;
+        bool number = id.size() == 6;
+        for (qsizetype i = 0; number && i < id.size(); ++i)
+            number = id[i] >= QLatin1Char('0') && id[i] <= QLatin1Char('9');
+        if (number && id.toLong() <= kLastID)
+            taken.insert(id.toLong());
+    }
+    return kLastID + 1 - long(taken.size());
 }
 
 bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)

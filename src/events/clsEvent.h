@@ -17,6 +17,11 @@ enum RecurrenceKind : int32_t {
     rtEveryXDays = 5,
 };
 
+// The warnings the event editor gives a new event: days of COMING UP, and minutes before a timed
+// alarm. An event from elsewhere that says nothing of warnings takes them too.
+constexpr int kNewEventDaysWarning = 3;
+constexpr int kNewEventMinutesWarning = 30;
+
 // One event: what it is, when it is next due, how it warns, how it repeats and whom it is shared
 // with; it also moves itself to its next due date under its recurrence rule.
 class clsEvent : public RtObject

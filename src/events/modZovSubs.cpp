@@ -15,6 +15,9 @@ void CopyToShared(AppContext& context)
     clsDbXml& shared = *context.SharedEvents;
     clsDbXml& local = *context.LocalEvents;
     const QString owner = context.Owner();
+    // A folder never set up has no owner yet, and so no file of its own among the others.
+    if (owner.trimmed().isEmpty())
+        return;
     const QString ownFile = context.SharedFileName.isEmpty()
                                 ? QStringLiteral("Shared_") + owner + QStringLiteral(".xml")
                                 : context.SharedFileName;

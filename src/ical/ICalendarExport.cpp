@@ -224,7 +224,7 @@ Result Write(const std::vector<const clsEvent*>& events, const clsLayers* catego
     Result result;
     Component calendar{icalcomponent_new_vcalendar()};
     icalcomponent_add_property(calendar.c, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar.c, icalproperty_new_prodid("-//Brevant//Zov2//EN"));
+    icalcomponent_add_property(calendar.c, icalproperty_new_prodid(kProdId));
     const Writing writing{categories};
     AddZone(calendar.c, writing);
     for (const clsEvent* e : events) {

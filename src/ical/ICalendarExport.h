@@ -11,6 +11,10 @@ class clsLayers;
 // as the RRULE that gives the same dates, its alarms and its category.
 namespace ICalendarExport {
 
+// The PRODID the export writes. It writes every warning an event has, so that an event of such a
+// file without one has none.
+inline constexpr char kProdId[] = "-//Brevant//Zov2//EN";
+
 struct Result
 {
     QByteArray Text;

@@ -3,6 +3,7 @@
 #include "ICalendarExport.h"
 #include "ICalendarImport.h"
 #include "events/AppContext.h"
+#include "events/StoreSnapshot.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsReminder.h"
@@ -95,10 +96,48 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
          Names(c.NextOnlyNames));
     line(c.Unreadable, QStringLiteral("Left out, as working out when they repeat would take too long"),
          Names(c.UnreadableNames));
+    line(c.Untimed,
+         QStringLiteral("Taken without an alarm, as the file asks for none (the time of day begins the "
+                        "description)"));
     line(c.Cut, QStringLiteral("Descriptions cut to %1 characters").arg(ICalendarImport::kMaxDescLength));
     line(c.Replaced,
-         QStringLiteral("Descriptions with characters the event file cannot hold, replaced by \"?\""));
+         QStringLiteral("Descriptions with characters the event file cannot hold, replaced by \"?\""),
+         Names(c.ReplacedNames));
+    line(int(c.CappedNames.size()),
+         QStringLiteral("Alarms moved to %1 minutes before, the most an alarm can warn")
+             .arg(ICalendarImport::kMaxMinutesWarning),
+         Names(c.CappedNames));
+    line(int(c.MidnightNames.size()),
+         QStringLiteral("Alarms moved to midnight, as an alarm comes on its event's own day"),
+         Names(c.MidnightNames));
+    line(int(c.DroppedNames.size()),
+         QStringLiteral("Alarms left out, as their events last all day and have no time for them"),
+         Names(c.DroppedNames));
     return text;
+}
+
+// How many events a file holds at most, counted by their first lines before it is read.
+int EventsIn(QByteArrayView text)
+{
+    int n = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const QByteArrayView line = text.sliced(at);
+        const auto begins = [&](const char* tag) {
+            return line.size() >= qsizetype(qstrlen(tag)) && qstrnicmp(line.data(), tag, qstrlen(tag)) == 0;
+        };
+        n += begins("BEGIN:VEVENT") || begins("BEGIN:VTODO") ? 1 : 0;
+        const qsizetype end = text.indexOf('\n', at);
+        at = end < 0 ? text.size() : end + 1;
+    }
+    return n;
+}
+
+// The store gives every event an ID of its own, and it has only so many.
+QString NoRoom(long room, int events)
+{
+    return QStringLiteral("your events can take only %1 more, and it has %2 to add")
+        .arg(room)
+        .arg(EventCount(events));
 }
 
 // What an earlier import of the same file (or the user) already added.
@@ -111,19 +150,19 @@ QSet<size_t> PresentKeys(const clsDbXml& local)
     return present;
 }
 
-bool StoreAll(clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events)
+bool StoreAll(AppContext& context, clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events)
 {
-    std::vector<clsDbXml::EventPtr> before;
-    for (const auto& e : local.AllEvents)
-        before.push_back(e);
+    StoreSnapshot before(local);
     bool stored = true;
     for (const auto& e : events)
         stored = stored && local.StoreRecord(e, true);
-    if (stored && local.SaveDB())
+    if (!stored) {
+        before.Restore();
+        return false;
+    }
+    if (local.SaveDB())
         return true;
-    local.AllEvents.Clear();
-    for (const auto& e : before)
-        local.AllEvents.Add(e);
+    before.RestoreAfterFailedSave(context, "Import", "ICalendarFiles");
     return false;
 }
 
@@ -159,13 +198,17 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
     OutsideFile::Read file = OutsideFile::ReadAll(path, ICalendarImport::kMaxFileBytes);
     if (file.Why != OutsideFile::Refusal::None)
         return Fault(path, file.Reason);
+    if (!context.LocalEvents)
+        return Fault(path, QStringLiteral("your events are not loaded"));
+    // A full store is told at once, before the file is read.
+    if (const int most = EventsIn(file.Bytes); most > 0 && context.LocalEvents->FreeIDs() == 0)
+        return Fault(path, NoRoom(0, most));
     ICalendarImport::Surroundings s;
     s.Now = Clock::NowDate();
     s.Owner = context.Owner();
     s.Categories = context.CategoryTable.get();
     s.DefaultWavFile = modFilenames::DefaultWavFile(context);
-    if (context.LocalEvents)
-        s.Present = PresentKeys(*context.LocalEvents);
+    s.Present = PresentKeys(*context.LocalEvents);
     // The store is looked at again only once the child has answered: it may have changed meanwhile.
     const ICalendarImport::Result imported =
         ICalendarChild::Read(std::move(file.Bytes), std::move(s), limits, read);
@@ -174,7 +217,9 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
     clsDbXml* local = context.LocalEvents.get();
     if (!local)
         return Fault(path, QStringLiteral("your events are not loaded"));
-    if (!imported.Events.empty() && !StoreAll(*local, imported.Events))
+    if (const long room = local->FreeIDs(); long(imported.Events.size()) > room)
+        return Fault(path, NoRoom(room, int(imported.Events.size())));
+    if (!imported.Events.empty() && !StoreAll(context, *local, imported.Events))
         return {false, QStringLiteral("The events of %1 could not be saved: %2 could not be written.")
                            .arg(Named(path), local->DBFilename())};
     return {true, ImportMessage(path, int(imported.Events.size()), imported.Count)};

@@ -1,5 +1,6 @@
 #include "ICalendarImport.h"
 
+#include "ICalendarExport.h"
 #include "ICalendarZone.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -473,13 +474,15 @@ Ruled NextOccurrence(icalcomponent* c, const icaltimetype& start, long today, St
     return best;
 }
 
-// The warnings of the VALARMs before the start: the largest under a day in minutes, and the
-// largest of a day or more in minutes too.
+// The warnings of the VALARMs that show or sound something, before the start: the largest under
+// a day in minutes, and the largest of a day or more in minutes too. An alarm that mails or runs
+// something is none the program gives.
 struct Warnings
 {
     int Minutes = -1;
     int DayMinutes = -1;
     bool Audio = false;
+    bool Asked = false; // the file asks for an alarm at all
 };
 
 Warnings WarningsOf(icalcomponent* c)
@@ -487,6 +490,11 @@ Warnings WarningsOf(icalcomponent* c)
     Warnings w;
     for (icalcomponent* a = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); a;
          a = icalcomponent_get_next_component(c, ICAL_VALARM_COMPONENT)) {
+        icalproperty* action = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
+        const icalproperty_action kind = action ? icalproperty_get_action(action) : ICAL_ACTION_NONE;
+        if (kind != ICAL_ACTION_AUDIO && kind != ICAL_ACTION_DISPLAY)
+            continue;
+        w.Asked = true;
         icalproperty* trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
         if (!trigger || icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER))
             continue;
@@ -496,9 +504,7 @@ Warnings WarningsOf(icalcomponent* c)
         const int seconds = icaldurationtype_as_int(t.duration);
         if (seconds > 0)
             continue;
-        icalproperty* action = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
-        if (action && icalproperty_get_action(action) == ICAL_ACTION_AUDIO)
-            w.Audio = true;
+        w.Audio = w.Audio || kind == ICAL_ACTION_AUDIO;
         const int minutes = (-seconds + 59) / 60;
         int& kept = minutes >= kMinutesPerDay ? w.DayMinutes : w.Minutes;
         kept = std::max(kept, minutes);
@@ -513,12 +519,16 @@ struct Notes
     bool Replaced = false;
     bool NextOnly = false;
     bool Unreadable = false;
+    bool Untimed = false; // taken without an alarm, its time of day put before the description
 };
 
 class EventReader
 {
 public:
     EventReader(Surroundings& s, Counts& count) : s_(s), count_(count), today_(s.Now.DayNumber()) {}
+
+    // Whether the events come from the program's own export, which writes every warning.
+    void SetOwnExport(bool own) { ownExport_ = own; }
 
     std::shared_ptr<clsEvent> Read(icalcomponent* c)
     {
@@ -531,6 +541,7 @@ public:
         auto e = std::make_shared<clsEvent>();
         Notes notes;
         e->setDesc(Description(c, notes));
+        const Warnings w = WarningsOf(c);
         if (!Dates(c, start, *first, *e, notes)) {
             if (notes.Unreadable) {
                 ++count_.Unreadable;
@@ -538,6 +549,8 @@ public:
             }
             return nullptr;
         }
+        if (e->AlarmSet() && !w.Asked)
+            TakeUntimed(c, *e, notes);
         // Counted only for the events kept, so that a second import of a file says nothing new.
         const size_t key = SameEventHash(*e);
         if (s_.Present.contains(key)) {
@@ -547,11 +560,13 @@ public:
         s_.Present.insert(key);
         count_.Cut += notes.Cut ? 1 : 0;
         count_.Replaced += notes.Replaced ? 1 : 0;
+        Named(count_.ReplacedNames, *e, notes.Replaced);
+        count_.Untimed += notes.Untimed ? 1 : 0;
         if (notes.NextOnly) {
             ++count_.NextOnly;
             count_.NextOnlyNames.append(e->Desc());
         }
-        Alarms(c, *e);
+        Alarms(w, *e);
         e->setLayer(int16_t(CategoryOf(c)));
         e->setOwner(s_.Owner);
         e->CalcDaysLeft();
@@ -600,18 +615,31 @@ private:
         return e.CalcNextAfterDate(OleDate(double(base)), s_.Now);
     }
 
-    void Alarms(icalcomponent* c, clsEvent& e)
+    // An event the file asks no alarm for sounds none; the list and the editor show a time of day
+    // only with an alarm, so the time goes before the description, where the user sees it.
+    void TakeUntimed(icalcomponent* c, clsEvent& e, Notes& notes)
     {
-        const Warnings w = WarningsOf(c);
+        const int at = e.DueTime().MinuteOfDay();
+        e.setAlarmSet(false);
+        e.setDesc(Description(c, notes,
+                              QStringLiteral("%1:%2 ")
+                                  .arg(at / 60, 2, 10, QLatin1Char('0'))
+                                  .arg(at % 60, 2, 10, QLatin1Char('0'))));
+        notes.Untimed = true;
+    }
+
+    void Alarms(const Warnings& w, clsEvent& e)
+    {
         if (w.DayMinutes >= kMinutesPerDay)
             e.setDaysWarning(int16_t(std::min(w.DayMinutes / kMinutesPerDay, 32767)));
-        if (e.AlarmSet()) {
-            const int at = e.DueTime().MinuteOfDay();
-            // The alarm is looked for on the event's day only.
-            const int warning = std::clamp(w.Minutes, 0, std::min(kMaxMinutesWarning, at));
-            e.setMinutesWarning(int16_t(warning));
-            e.setAlarmTime(OleDate::TimeSerial(0, at - warning, 0));
-        }
+        else if (!w.Asked && !ownExport_)
+            e.setDaysWarning(int16_t(kNewEventDaysWarning));
+        // Without an alarm here, a warning of minutes belongs to an all-day event: it has no time
+        // for an alarm to come before.
+        if (e.AlarmSet())
+            AlarmTime(w, e);
+        else
+            Named(count_.DroppedNames, e, w.Minutes >= 0);
         // Only the program's own sound: a sound the file names is never played.
         if (w.Audio && !s_.DefaultWavFile.isEmpty()) {
             e.PlayWav = true;
@@ -619,10 +647,28 @@ private:
         }
     }
 
-    QString Description(icalcomponent* c, Notes& notes)
+    // The alarm is looked for on the event's day only, and the editor holds up to an hour before.
+    void AlarmTime(const Warnings& w, clsEvent& e)
+    {
+        const int at = e.DueTime().MinuteOfDay();
+        const int wanted = std::max(w.Minutes, 0);
+        const int warning = std::min({wanted, kMaxMinutesWarning, at});
+        Named(count_.CappedNames, e, wanted > kMaxMinutesWarning);
+        Named(count_.MidnightNames, e, std::min(wanted, kMaxMinutesWarning) > at);
+        e.setMinutesWarning(int16_t(warning));
+        e.setAlarmTime(OleDate::TimeSerial(0, at - warning, 0));
+    }
+
+    static void Named(QStringList& names, const clsEvent& e, bool changed)
+    {
+        if (changed)
+            names.append(e.Desc());
+    }
+
+    QString Description(icalcomponent* c, Notes& notes, const QString& prefix = {})
     {
         const char* summary = icalcomponent_get_summary(c);
-        QString text = QString::fromUtf8(summary ? summary : "").trimmed();
+        QString text = prefix + QString::fromUtf8(summary ? summary : "").trimmed();
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QString kept;
         bool replaced = false;
@@ -663,6 +709,7 @@ private:
     Counts& count_;
     long today_;
     StepBudget budget_;
+    bool ownExport_ = false;
 };
 
 // The first error libical marked in the tree, or "".
@@ -782,6 +829,7 @@ struct CalendarPieces
 {
     std::vector<Piece> Zones;
     std::vector<Piece> Events;
+    bool OwnExport = false; // written by the program's own export
 };
 
 // The name after "BEGIN:" or "END:" at the start of a line, upper-cased; "" when the line is
@@ -827,6 +875,8 @@ QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calenda
                 calendars.back().Zones.push_back(piece);
             else if (depth == 1 && (piece.Kind == "VEVENT" || piece.Kind == "VTODO"))
                 calendars.back().Events.push_back(piece);
+        } else if (depth == 1 && StartsWithTag(line, "PRODID:")) {
+            calendars.back().OwnExport = line.sliced(7).trimmed() == ICalendarExport::kProdId;
         } else if (depth == 0 && !line.trimmed().isEmpty()) {
             return QStringLiteral("line %1 lies outside any calendar").arg(number);
         }
@@ -867,6 +917,7 @@ private:
 // Reads one calendar's events with its zones at hand; false with the fault set.
 bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader& reader, Result& result)
 {
+    reader.SetOwnExport(pieces.OwnExport);
     // The events look their zones up in the calendar that holds them.
     Component calendar{icalcomponent_new_vcalendar()};
     for (const Piece& zone : pieces.Zones) {

@@ -43,8 +43,13 @@ struct Counts
     int Replaced = 0;   // descriptions with characters the event file cannot hold
     int Present = 0;    // left out: the same event is already there
     int Unreadable = 0; // left out: working out their repetition would cost too much
+    int Untimed = 0;    // timed, taken without an alarm as the file asks for none
     QStringList NextOnlyNames;
     QStringList UnreadableNames;
+    QStringList ReplacedNames; // the events of Replaced
+    QStringList MidnightNames; // alarms moved later, to the midnight the event's day begins with
+    QStringList CappedNames;   // alarms moved to kMaxMinutesWarning before the event
+    QStringList DroppedNames;  // all-day events whose alarm at a time of day was left out
 };
 
 struct Surroundings

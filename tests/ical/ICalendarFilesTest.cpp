@@ -37,7 +37,9 @@ TEST_F(ICalendarFilesTest, ImportAddsThroughTheStoreAndASecondImportAddsNothing)
 {
     const ICalendarFiles::Outcome first = ICalendarFiles::Import(ctx, folder.file("in.ics"));
     EXPECT_TRUE(first.Ok);
-    EXPECT_EQ(first.Message, "2 events added from in.ics.\nLeft out, their last date has passed: 1");
+    EXPECT_EQ(first.Message,
+              "2 events added from in.ics.\nLeft out, their last date has passed: 1\nTaken without an "
+              "alarm, as the file asks for none (the time of day begins the description): 1");
     const auto saved = Reload("Events.xml");
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_NE(saved[0]->IDCode, saved[1]->IDCode);
@@ -48,6 +50,15 @@ TEST_F(ICalendarFilesTest, ImportAddsThroughTheStoreAndASecondImportAddsNothing)
     EXPECT_TRUE(second.Message.startsWith("0 events added from in.ics.\n")) << second.Message.toStdString();
     EXPECT_TRUE(second.Message.contains("Left out, already in your events: 2"));
     EXPECT_EQ(Reload("Events.xml").size(), 2u);
+}
+
+TEST_F(ICalendarFilesTest, AFolderNotYetSetUpGetsNoSharedFileOfAnOwnerWithoutAName)
+{
+    LoadSettingsFile("");
+    ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
+    EXPECT_EQ(Reload("Events.xml").size(), 2u);
+    EXPECT_EQ(QDir(folder.path()).entryList({"Shared_*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(ICalendarFilesTest, ASecondImportNamesNothingItDoesNotAdd)
@@ -94,6 +105,31 @@ QByteArray Calendar(const QByteArray& body)
 QByteArray Event(const QByteArray& summary, const QByteArray& lines)
 {
     return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
+}
+
+TEST_F(ICalendarFilesTest, TheClosingMessageNamesTheEventsChangedOnTheWay)
+{
+    QByteArray events;
+    for (int i = 0; i < 12; ++i)
+        events += Event("late" + QByteArray::number(i), "DTSTART:20270101T120000\r\nBEGIN:VALARM\r\nACTION:"
+                                                        "DISPLAY\r\nTRIGGER:-PT2H\r\nEND:VALARM\r\n");
+    events += Event("early", "DTSTART:20270101T001000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                             "TRIGGER:-PT30M\r\nEND:VALARM\r\n");
+    events += Event("Ben", "DTSTART;VALUE=DATE:20270320\r\nBEGIN:VALARM\r\nACTION:AUDIO\r\n"
+                           "TRIGGER:-PT15M\r\nEND:VALARM\r\n");
+    events += Event("Caf\xC3\xA9 \xF0\x9F\x8E\x89", "DTSTART;VALUE=DATE:20270101\r\n");
+    folder.write("changed.ics", Calendar(events));
+    EXPECT_EQ(
+        ICalendarFiles::Import(ctx, folder.file("changed.ics")).Message,
+        QString::fromUtf8(
+            "15 events added from changed.ics.\n"
+            "Descriptions with characters the event file cannot hold, replaced by \"?\": 1 (\"Caf\xC3\xA9 "
+            "?\")\n"
+            "Alarms moved to 60 minutes before, the most an alarm can warn: 12 (\"late0\", \"late1\", "
+            "\"late2\", \"late3\", \"late4\", \"late5\", \"late6\", \"late7\", \"late8\", \"late9\" and "
+            "others)\n"
+            "Alarms moved to midnight, as an alarm comes on its event's own day: 1 (\"early\")\n"
+            "Alarms left out, as their events last all day and have no time for them: 1 (\"Ben\")"));
 }
 
 QByteArray Ticks(int n)
@@ -219,6 +255,73 @@ TEST_F(ICalendarFilesTest, AChildPastItsTimeIsEndedWhileTheWindowGoesOnAndASecon
     // The import after it runs as ever.
     EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 2);
+}
+
+// The store's IDs run out at 100,001 events: a file that does not fit adds nothing, and a full
+// store says so before the file is read.
+TEST_F(ICalendarFilesTest, AFileBeyondTheStoresRoomAddsNothingAndNamesTheRoomLeft)
+{
+    clsDbXml& local = *ctx.LocalEvents;
+    for (int n = 0; n < 100000; ++n) {
+        auto e = event("Filler");
+        e->IDCode = QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+        ASSERT_TRUE(local.StoreRecord(e));
+    }
+    ASSERT_EQ(local.FreeIDs(), 1);
+    folder.write("two.ics", Calendar(Event("Dentist", "DTSTART:20270105T090000\r\n") +
+                                     Event("Rent", "DTSTART;VALUE=DATE:20270101\r\n")));
+    const ICalendarFiles::Outcome over = ICalendarFiles::Import(ctx, folder.file("two.ics"));
+    EXPECT_FALSE(over.Ok);
+    EXPECT_EQ(over.Message,
+              "The file two.ics could not be imported: your events can take only 1 more, and it "
+              "has 2 events to add.");
+    EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+
+    local.AllEvents.Remove(local.AllEvents.Count());
+
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("two.ics")).Ok);
+    EXPECT_EQ(local.FreeIDs(), 0);
+    const ICalendarFiles::Outcome full =
+        ICalendarFiles::Import(ctx, folder.file("in.ics"), {std::chrono::seconds(2)}, Endless);
+    EXPECT_EQ(full.Message, "The file in.ics could not be imported: your events can take only 0 more, and it "
+                            "has 3 events to add.");
+    EXPECT_EQ(local.RecordCount(), 100001);
+}
+
+// A reading whose one event the shared export takes, as one in category 0 is.
+ICalendarImport::Result SharedPlan(const QByteArray&, ICalendarImport::Surroundings)
+{
+    ICalendarImport::Result r;
+    auto e = std::make_shared<clsEvent>();
+    e->setDesc("Shared plan");
+    e->setLayer(0);
+    e->setDueDate(OleDate::DateSerial(2027, 1, 5));
+    r.Events.push_back(e);
+    r.Count.Read = 1;
+    return r;
+}
+
+TEST_F(ICalendarFilesTest, AFailedSaveTakesTheEventsBackOutOfTheStoreAndTheSharedFile)
+{
+    // A folder that cannot exist: its name is taken by a file.
+    folder.write("blocked", "not a folder");
+    const QString bad = folder.file("blocked/Events.xml");
+    ctx.LocalEvents->SetDBFilename(bad);
+    const ICalendarFiles::Outcome r = ICalendarFiles::Import(ctx, folder.file("in.ics"), {}, SharedPlan);
+    EXPECT_FALSE(r.Ok);
+    EXPECT_EQ(r.Message, "The events of in.ics could not be saved: " + bad + " could not be written.");
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
+    const auto inSharedFile = [&] {
+        QStringList descs;
+        for (const auto& e : Reload("Shared_Bob.xml"))
+            descs << e->Desc();
+        return descs;
+    };
+    EXPECT_EQ(inSharedFile(), QStringList());
+
+    ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics"), {}, SharedPlan).Ok);
+    EXPECT_EQ(inSharedFile(), QStringList{"Shared plan"});
 }
 
 TEST_F(ICalendarFilesTest, AChildPastItsMemoryIsEndedAndNamed)

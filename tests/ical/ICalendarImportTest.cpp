@@ -175,8 +175,10 @@ TEST_F(ICalendarImportTest, GoogleStyleUtcWithBomAndBareLineFeeds)
     const auto local = Local(QDateTime(QDate(2027, 1, 10), QTime(18, 0), Qt::UTC));
     EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), local.first);
     EXPECT_EQ(r.Events[0]->DueTime().MinuteOfDay(), local.second);
-    EXPECT_TRUE(r.Events[0]->AlarmSet());
-    EXPECT_EQ(r.Events[0]->MinutesWarning(), 0);
+    EXPECT_FALSE(r.Events[0]->AlarmSet());
+    EXPECT_EQ(r.Events[0]->Desc(), QStringLiteral("%1:%2 Call with Anna")
+                                       .arg(local.second / 60, 2, 10, QLatin1Char('0'))
+                                       .arg(local.second % 60, 2, 10, QLatin1Char('0')));
     // The first value that names a category of the user's, whatever its case.
     EXPECT_EQ(r.Events[0]->Layer(), 7);
 }
@@ -228,7 +230,9 @@ TEST_P(UnholdableRepetition, IsImportedAsItsNextDateOnlyAndNamed)
     EXPECT_FALSE(r.Events[0]->Recurring());
     EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), c.due);
     EXPECT_EQ(r.Count.NextOnly, 1);
-    EXPECT_EQ(r.Count.NextOnlyNames, QStringList{c.name});
+    // Named as the list shows it: a timed one without an alarm with its time first.
+    EXPECT_TRUE(r.Events[0]->Desc().endsWith(QString::fromUtf8(c.name)));
+    EXPECT_EQ(r.Count.NextOnlyNames, QStringList{r.Events[0]->Desc()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -330,6 +334,91 @@ TEST_F(ICalendarImportTest, AlarmsBeyondTheEditorsLimitAreHeldAsTheLimit)
     EXPECT_EQ(r.Events[0]->MinutesWarning(), 30);
     EXPECT_EQ(r.Events[1]->MinutesWarning(), ICalendarImport::kMaxMinutesWarning);
     EXPECT_EQ(r.Events[1]->AlarmTime().MinuteOfDay(), 11 * 60);
+}
+
+// A phone's calendar asks for an alarm on some events only: the others sound none, and keep their
+// time of day where the user sees it.
+TEST_F(ICalendarImportTest, OnlyAnAlarmTheFileAsksForSounds)
+{
+    const struct
+    {
+        QByteArray alarm;
+        bool sounds;
+    } cases[] = {
+        {"", false},
+        {"BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n", true},
+        {"BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:PT0S\r\nEND:VALARM\r\n", true},
+        {"BEGIN:VALARM\r\nACTION:EMAIL\r\nTRIGGER:-PT10M\r\nSUMMARY:x\r\nDESCRIPTION:x\r\n"
+         "ATTENDEE:mailto:a@b.c\r\nEND:VALARM\r\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alarm.toStdString());
+        const ICalendarImport::Result r =
+            Read(Calendar(Event("Standup", "DTSTART:20270105T093000\r\n" + c.alarm)));
+        ASSERT_EQ(r.Events.size(), 1u);
+        const clsEvent& e = *r.Events[0];
+        EXPECT_EQ(e.AlarmSet(), c.sounds);
+        EXPECT_EQ(e.DueTime().MinuteOfDay(), 9 * 60 + 30);
+        EXPECT_EQ(e.Desc(), c.sounds ? "Standup" : "09:30 Standup");
+        EXPECT_EQ(r.Count.Untimed, c.sounds ? 0 : 1);
+    }
+    // An all-day event has no time to keep.
+    const ICalendarImport::Result day = Read(Calendar(Event("Holiday", "DTSTART;VALUE=DATE:20270105\r\n")));
+    ASSERT_EQ(day.Events.size(), 1u);
+    EXPECT_EQ(day.Events[0]->Desc(), "Holiday");
+    EXPECT_EQ(day.Count.Untimed, 0);
+}
+
+// What the file says of warnings, and the COMING UP days and alarm an event takes from it.
+TEST_F(ICalendarImportTest, AnEventTheFileGivesNoWarningsTakesANewEventsOnes)
+{
+    const QByteArray before10Minutes = "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n";
+    const QByteArray before2Days = "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-P2D\r\nEND:VALARM\r\n";
+    const struct
+    {
+        const char* name;
+        QByteArray lines;
+        int days;
+        bool alarm;
+    } cases[] = {
+        {"birthday, no alarm", "DTSTART;VALUE=DATE:19800320\r\nRRULE:FREQ=YEARLY\r\n", kNewEventDaysWarning,
+         false},
+        {"timed, no alarm", "DTSTART:20270105T090000\r\n", kNewEventDaysWarning, false},
+        {"minutes only", "DTSTART:20270105T090000\r\n" + before10Minutes, 0, true},
+        {"days only", "DTSTART;VALUE=DATE:20270105\r\n" + before2Days, 2, false},
+        {"both", "DTSTART:20270105T090000\r\n" + before10Minutes + before2Days, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ICalendarImport::Result r = Read(Calendar(Event(c.name, c.lines)));
+        ASSERT_EQ(r.Events.size(), 1u);
+        EXPECT_EQ(r.Events[0]->DaysWarning(), c.days);
+        EXPECT_EQ(r.Events[0]->AlarmSet(), c.alarm);
+    }
+}
+
+TEST_F(ICalendarImportTest, EachAlarmOrTextTheProgramCannotHoldAsItIsNamesItsEvent)
+{
+    const auto alarm = [](const QByteArray& trigger) {
+        return "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:" + trigger + "\r\nEND:VALARM\r\n";
+    };
+    const ICalendarImport::Result r =
+        Read(Calendar(Event("early", "DTSTART:20270101T003000\r\n" + alarm("-PT45M")) +
+                      Event("long", "DTSTART:20270101T120000\r\n" + alarm("-PT2H")) +
+                      Event("both", "DTSTART:20270101T003000\r\n" + alarm("-PT2H")) +
+                      Event("allday", "DTSTART;VALUE=DATE:20270101\r\n" + alarm("-PT15M")) +
+                      Event("fits", "DTSTART:20270101T120000\r\n" + alarm("-PT45M")) +
+                      Event("Party \xF0\x9F\x8E\x89", "DTSTART;VALUE=DATE:20270101\r\n")));
+    ASSERT_EQ(r.Events.size(), 6u);
+    EXPECT_EQ(r.Count.MidnightNames, (QStringList{"early", "both"}));
+    EXPECT_EQ(r.Count.CappedNames, (QStringList{"long", "both"}));
+    EXPECT_EQ(r.Count.DroppedNames, QStringList{"allday"});
+    EXPECT_EQ(r.Count.ReplacedNames, QStringList{"Party ?"});
+    EXPECT_EQ(r.Events[0]->AlarmTime().MinuteOfDay(), 0);
+    EXPECT_EQ(r.Events[1]->AlarmTime().MinuteOfDay(), 11 * 60);
+    EXPECT_FALSE(r.Events[3]->AlarmSet());
+    EXPECT_EQ(r.Events[4]->AlarmTime().MinuteOfDay(), 11 * 60 + 15);
 }
 
 // Rules that libical's iterator would follow for minutes, and rules near them that must still read.

@@ -22,7 +22,8 @@ protected:
         ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
         folder.write("in.ics",
                      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n"
-                     "SUMMARY:Dentist\r\nDTSTART:20270105T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+                     "SUMMARY:Dentist\r\nDTSTART:20270105T090000\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                     "TRIGGER:-PT10M\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     }
 
     // The status and the two streams of printing an answer.
