@@ -154,6 +154,12 @@ QByteArray cSHAREDSettings::FileBytes() const
 
 bool cSHAREDSettings::SaveSettings(const QString& settingsFile)
 {
+    if (!unreadableFile_.isEmpty() && settingsFile == unreadableFile_) {
+        Log().LogEvent(QStringLiteral("The settings were not written to ") + settingsFile +
+                       QStringLiteral(": it could not be read (") + loadFailure_ +
+                       QStringLiteral("), and writing would replace it with defaults."));
+        return false;
+    }
     bool startedAgain = false;
     for (;;) {
         if (!Files().PrepareForWriting(settingsFile))
@@ -203,14 +209,19 @@ bool cSHAREDSettings::reportWriteFailure(const RuntimeError& e, const QString& s
     return false;
 }
 
-void cSHAREDSettings::LoadSettings(const QString& settingsFile)
+bool cSHAREDSettings::LoadSettings(const QString& settingsFile)
 {
     if (!converter())
         DeleteAllSettings();
-    if (!Files().FileExists(settingsFile))
-        return;
+    unreadableFile_.clear();
+    loadFailure_.clear();
     QString text;
-    Files().ReadTextFile(settingsFile, text);
+    if (!Files().ReadTextFile(settingsFile, text, loadFailure_)) {
+        if (loadFailure_.isEmpty())
+            return true;
+        unreadableFile_ = settingsFile;
+        return false;
+    }
     // CR LF ends a line; files edited elsewhere may end lines with LF or CR alone.
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     const QStringList lines = text.split(lineEnd);
@@ -234,6 +245,7 @@ void cSHAREDSettings::LoadSettings(const QString& settingsFile)
             subs.BusyMouse();
         }
     }
+    return true;
 }
 
 // ---- numbered sets

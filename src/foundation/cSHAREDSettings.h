@@ -51,8 +51,12 @@ public:
     }
     Value RetrieveSetting(const QString& settingTitle, const Value& defaultIfUnknown = Value()) const;
     bool IsSettingPresent(const QString& settingTitle) const;
+    // Never writes over a file that the last load found there but could not read.
     bool SaveSettings(const QString& settingsFile);
-    void LoadSettings(const QString& settingsFile);
+    // False when a file is there but could not be read: the store is then empty (or, in the
+    // converter's form, unchanged) and LoadFailure() says why. No file at all is no failure.
+    bool LoadSettings(const QString& settingsFile);
+    QString LoadFailure() const { return loadFailure_; }
     void DeleteSettingByName(const QString& settingName);
     void DeleteSetting(long index);
 
@@ -78,6 +82,8 @@ private:
     bool reportWriteFailure(const RuntimeError& e, const QString& settingsFile, bool& startedAgain);
 
     Form form_;
+    QString unreadableFile_; // the file the last load could not read, kept from being written over
+    QString loadFailure_;
     Collection<cSHAREDSetting> settings_;
 };
 

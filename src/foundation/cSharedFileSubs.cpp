@@ -403,6 +403,34 @@ bool cSharedFileSubs::LoadTextFile(const QString& filename, QString& textString)
     return true;
 }
 
+bool cSharedFileSubs::ReadTextFile(const QString& filename, QString& textString, QString& whyNot) const
+{
+    textString.clear();
+    whyNot.clear();
+    const QFileInfo info(filename);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    if (info.isDir())
+        whyNot = QStringLiteral("it is a folder");
+    else if (!info.exists())
+        whyNot = QStringLiteral("it is a link to something that is not there");
+    else if (!info.isFile())
+        whyNot = QStringLiteral("it is not an ordinary file");
+    if (!whyNot.isEmpty())
+        return false;
+    QFile f(filename);
+    QByteArray bytes;
+    if (f.open(QIODevice::ReadOnly))
+        bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        whyNot = f.errorString();
+        Log().AddAction(QStringLiteral("Could not read ") + filename + QStringLiteral(": ") + whyNot);
+        return false;
+    }
+    textString = Cp1252::Decode(bytes);
+    return true;
+}
+
 bool cSharedFileSubs::WriteTextFile(const QString& filename, const QString& textString, Readers readers) const
 {
     if (!PrepareForWriting(filename))

@@ -87,6 +87,9 @@ public:
     {
         return LoadTextFile(filename, textString);
     }
+    // As above, and says why a file that is there could not be read ("it is a folder", the
+    // system's words); whyNot stays empty when there is no file at all.
+    bool ReadTextFile(const QString& filename, QString& textString, QString& whyNot) const;
     bool WriteTextFile(const QString& filename, const QString& textString,
                        Readers readers = Readers::OwnerOnly) const;
     bool SaveTextFile(const QString& filename, const QString& textString) const

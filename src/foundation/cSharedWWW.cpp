@@ -67,9 +67,14 @@ void cSharedWWW::WebSiteVisit(QWidget*, const QString& Url)
 
 void cSharedWWW::OpenOrTell(const QString& path, const QString& folder)
 {
-    bool opened = false;
-    Trap("OpenOrTell", kModule, [&] { opened = Files().RunFile(path, folder) > 32; });
-    if (!opened)
+    // The opener may only find out after it started that no program takes the file or folder.
+    const auto done = [path](bool opened) {
+        if (!opened)
+            Trap("OpenOrTell", kModule, [&] { CouldNotOpen(path); });
+    };
+    bool handedOver = false;
+    Trap("OpenOrTell", kModule, [&] { handedOver = Shell::Instance().OpenDocumentThen(path, folder, done); });
+    if (!handedOver)
         CouldNotOpen(path);
 }
 

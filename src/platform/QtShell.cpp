@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 bool QtShell::IsAddress(const QString& text)
 {
@@ -41,6 +42,32 @@ bool QtShell::OpenDocument(const QString& pathOrAddress, const QString& workingF
 {
     const std::optional<QUrl> target = Target(pathOrAddress, workingFolder);
     return target && QDesktopServices::openUrl(*target);
+}
+
+// The desktop's opener is watched to its end, for its exit code says whether a program took the
+// file. It is left without a parent: should the program end first, the opener (which may wait for
+// the program it started) runs on.
+bool QtShell::OpenDocumentThen(const QString& pathOrAddress, const QString& workingFolder,
+                               const std::function<void(bool opened)>& done)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return Shell::OpenDocumentThen(pathOrAddress, workingFolder, done);
+    const std::optional<QUrl> target = Target(pathOrAddress, workingFolder);
+    if (!target)
+        return false;
+    auto* process = new QProcess;
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::finished, [process, done](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        done(status == QProcess::NormalExit && code == 0);
+    });
+    process->start(opener, {target->isLocalFile() ? target->toLocalFile() : target->toString()});
+    if (process->waitForStarted())
+        return true;
+    delete process;
+    return false;
 }
 
 bool QtShell::StartProgram(const QString& program, const QStringList& arguments, const QString& workingFolder)

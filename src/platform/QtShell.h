@@ -10,6 +10,8 @@ class QtShell : public Shell
 {
 public:
     bool OpenDocument(const QString& pathOrAddress, const QString& workingFolder = {}) override;
+    bool OpenDocumentThen(const QString& pathOrAddress, const QString& workingFolder,
+                          const std::function<void(bool opened)>& done) override;
     bool StartProgram(const QString& program, const QStringList& arguments,
                       const QString& workingFolder = {}) override;
 

@@ -455,11 +455,11 @@ void frmMain::mnuBackup_Click()
             Prompter::Instance().MsgBox(QStringLiteral("Backup failed."));
             return;
         }
-        const QString question =
-            QStringLiteral("Backup complete. Your files were zipped to the AutoBackups folder in ") +
-            ctx_.ProgramFolder + QStringLiteral("\r\nWould you like to open this folder now?");
+        const QString question = QStringLiteral("Backup complete. Your files were zipped to the folder ") +
+                                 modBackupZov::BackupFolder(ctx_) +
+                                 QStringLiteral("\r\nWould you like to open this folder now?");
         if (Prompter::Instance().MsgBox(question, Prompter::Buttons::YesNo) == Prompter::Result::Yes)
-            WWW().OpenOrTell(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups/"));
+            WWW().OpenOrTell(modBackupZov::BackupFolder(ctx_));
     });
 }
 
@@ -525,7 +525,5 @@ void frmMain::mnuImportICal_Click()
 
 void frmMain::mnuViewBackups_Click()
 {
-    Trap("mnuViewBackups_Click", kModule, [&] {
-        WWW().OpenOrTell(Files().AddSlashIfMissing(ctx_.ProgramFolder) + QStringLiteral("Autobackups"));
-    });
+    Trap("mnuViewBackups_Click", kModule, [&] { WWW().OpenOrTell(modBackupZov::BackupFolder(ctx_)); });
 }

@@ -36,11 +36,6 @@ constexpr quint8 kAutoBackupLevel = 3;
 // The archive of the backup running on its own thread, if any: its unfinished file is its own.
 QString runningArchive;
 
-QString backupFolder(const AppContext& ctx)
-{
-    return Files().AddSlashIfMissing(ctx.ProgramFolder) + QStringLiteral("Autobackups");
-}
-
 // The folder is private to the user: its archives hold the settings file.
 void makeBackupFolder(const QString& folder)
 {
@@ -86,13 +81,18 @@ bool holdsDamagedEvents(const AppContext& ctx)
 }
 } // namespace
 
+QString BackupFolder(const AppContext& context)
+{
+    return Files().AddSlashIfMissing(context.ProgramFolder) + QStringLiteral("Autobackups");
+}
+
 QString BackupArchivePath(const AppContext& context, const QString& kind)
 {
     const QString weekday = QLocale().dayName(Clock::Today().ToQDate().dayOfWeek(), QLocale::ShortFormat);
     const QString name = weekday + QLatin1Char(' ') + kind + QStringLiteral(".zip");
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0)))
         throw RuntimeError(rterr::InvalidCall);
-    return backupFolder(context) + QLatin1Char('/') + name;
+    return BackupFolder(context) + QLatin1Char('/') + name;
 }
 
 namespace {
@@ -101,8 +101,8 @@ namespace {
 // the good ones.
 bool prepare(const AppContext& context, const QString& kind, QString& archive)
 {
-    Trap(kProcedure, kModule, [&] { makeBackupFolder(backupFolder(context)); });
-    Trap(kProcedure, kModule, [&] { removePartialArchives(backupFolder(context)); });
+    Trap(kProcedure, kModule, [&] { makeBackupFolder(BackupFolder(context)); });
+    Trap(kProcedure, kModule, [&] { removePartialArchives(BackupFolder(context)); });
     Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(context, kind); });
     if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents(context)) {
         Log().LogEvent(QStringLiteral("Backup to ") + archive +

@@ -7,6 +7,9 @@ class AppContext;
 // Backups of the data files into zip archives in the folder "Autobackups" beside the program.
 namespace modBackupZov {
 
+// The folder the backups go to: the program folder's "Autobackups".
+QString BackupFolder(const AppContext& context);
+
 // The archive a backup of this kind writes today: the program folder's "Autobackups/", the
 // abbreviated weekday name of the current date in the user's language, a blank, the kind and
 // ".zip" ("Mon Manual.zip"), so a backup on the same weekday a week later replaces it. Raises

@@ -329,6 +329,21 @@ int refuseUserFolder(const QString& folder, const QString& reason)
     return 1;
 }
 
+// A settings file that is there but cannot be read is not taken for a missing one: running on the
+// defaults would bring first-time setup and then write the defaults over the user's settings.
+int refuseSettingsFile(const QString& file, const QString& why)
+{
+    const QString message = QStringLiteral("Zov2 could not read your settings file ") + file +
+                            QStringLiteral(" (") + why +
+                            QStringLiteral("), so Zov2 leaves it as it is and ends. Make it a file you can "
+                                           "read, or move it aside to start with new settings, and start "
+                                           "Zov2 again.");
+    Log().LogEvent(message);
+    std::fprintf(stderr, "Zov2: %s\n", qPrintable(message));
+    Prompter::Instance().MsgBox(message, Prompter::Buttons::OK, Prompter::Icon::Critical);
+    return 1;
+}
+
 // "--export-ics" and "--import-ics": no window, no display; the running copy does the work when
 // there is one.
 int runIcsCommand(const CommandLine::Parsed& options)
@@ -340,7 +355,8 @@ int runIcsCommand(const CommandLine::Parsed& options)
         return handed;
     if (const QString why = DesktopFolders::MakeUserFolder(ctx.ProgramFolder); !why.isEmpty())
         return refuseUserFolder(ctx.ProgramFolder, why);
-    ctx.settings().LoadSettings(ctx.SettingsFilePath);
+    if (!ctx.settings().LoadSettings(ctx.SettingsFilePath))
+        return refuseSettingsFile(ctx.SettingsFilePath, ctx.settings().LoadFailure());
     ctx.CategoryTable = std::make_unique<clsLayers>(ctx.SettingsFilePath, ctx.settings());
     ctx.CategoryTable->LoadLayers();
     QString expiredFile;
@@ -460,10 +476,13 @@ int Main(int argc, char** argv)
     });
 
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
+    bool settingsRead = true;
     step([&] {
-        ctx.settings().LoadSettings(ctx.SettingsFilePath);
+        settingsRead = ctx.settings().LoadSettings(ctx.SettingsFilePath);
         Log().LogEvent(QStringLiteral("Options loaded"));
     });
+    if (!settingsRead)
+        return refuseSettingsFile(ctx.SettingsFilePath, ctx.settings().LoadFailure());
 
     auto* splash = new frmSplash;
     step([&] {

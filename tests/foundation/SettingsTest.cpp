@@ -7,8 +7,11 @@
 #include "foundation/cSharedLogging.h"
 #include "platform/RecordingPrompter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -103,6 +106,63 @@ TEST_F(SettingsTest, LoadingReadsOddLinesAsTheFormatSays)
     settings.LoadSettings(folder.file("missing.ini"));
     EXPECT_EQ(settings.SettingsCount(), 0);
     EXPECT_EQ(settings.sGet("Only", "dflt"), Value("dflt"));
+}
+
+// A file that is there but cannot be read is no missing file: the load says why, and the store
+// never writes its defaults over it.
+TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsReportedAndNeverWrittenOver)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> spoil;
+        QString why;
+    } cases[] = {
+        {"a folder in its place", [&] { QDir().mkdir(ini()); }, "it is a folder"},
+        // The kernel refuses to read this file's first bytes: an I/O error, even for the super-user.
+        {"an input/output error", [&] { QFile::link("/proc/self/mem", ini()); }, "Input/output error"},
+        {"a link to nothing", [&] { QFile::link(folder.file("gone.ini"), ini()); },
+         "it is a link to something that is not there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        const QFileInfo before(ini());
+        settings.sSet("Kept", int16_t(1));
+        EXPECT_FALSE(settings.LoadSettings(ini()));
+        EXPECT_EQ(settings.LoadFailure(), c.why);
+        settings.sSet("Owner", QString("Not Set"));
+        EXPECT_FALSE(settings.SaveSettings(ini()));
+        EXPECT_EQ(QFileInfo(ini()).isDir(), before.isDir());
+        EXPECT_EQ(QFileInfo(ini()).symLinkTarget(), before.symLinkTarget());
+        QFile logFile(log.CurrentLogFilename());
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(logFile.readAll().contains(("The settings were not written to " + ini()).toUtf8()));
+        // Another file is written as ever, and once the file reads again it is saved again.
+        EXPECT_TRUE(settings.SaveSettings(folder.file("Other.ini")));
+        QDir().rmdir(ini());
+        QFile::remove(ini());
+        EXPECT_TRUE(settings.LoadSettings(ini()));
+        EXPECT_EQ(settings.LoadFailure(), "");
+        settings.sSet("A", int16_t(1));
+        EXPECT_TRUE(settings.SaveSettings(ini()));
+        EXPECT_TRUE(settings.LoadSettings(ini()));
+        QFile::remove(ini());
+    }
+    EXPECT_TRUE(prompts->Messages().empty()) << "the caller tells the user";
+}
+
+TEST_F(SettingsTest, AnUnreadableFileIsReportedWithTheSystemsWords)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "the super-user reads a file of mode 000";
+    folder.write("Zov.ini", "OWNER,Bob\r\n");
+    QFile::setPermissions(ini(), {});
+    EXPECT_FALSE(settings.LoadSettings(ini()));
+    EXPECT_EQ(settings.LoadFailure(), "Permission denied");
+    EXPECT_FALSE(settings.SaveSettings(ini()));
+    QFile::setPermissions(ini(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(folder.read("Zov.ini"), "OWNER,Bob\r\n");
 }
 
 TEST_F(SettingsTest, ReadingRulesForFlagsAndDefaults)

@@ -1,12 +1,15 @@
 #include "platform/QtShell.h"
 #include "platform/RecordingShell.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -189,4 +192,39 @@ TEST(ScopedShell, InstallsRecorderAndRestoresThePreviousOne)
     }
     EXPECT_EQ(Shell::Installed(), nullptr);
     EXPECT_NE(dynamic_cast<QtShell*>(&Shell::Instance()), nullptr);
+}
+
+// The desktop's opener can start and then find no program for a folder (xdg-open ends with 3):
+// that end is what tells the caller, not the start.
+TEST(QtShell, OpenDocumentThenReportsWhetherTheOpenerFoundAProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("Autobackups"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    // Only the test's opener is found; the real PATH comes back however the test ends.
+    const std::shared_ptr<void> restorePath(nullptr,
+                                            [path = qgetenv("PATH")](void*) { qputenv("PATH", path); });
+    qputenv("PATH", QFile::encodeName(dir.path()));
+    QtShell shell;
+    for (const int exitCode : {0, 3, 4}) {
+        SCOPED_TRACE(exitCode);
+        QFile script(dir.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf %s \"$1\" > '" + QFile::encodeName(dir.filePath("asked")) +
+                     "'\nexit " + QByteArray::number(exitCode) + "\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        std::optional<bool> opened;
+        ASSERT_TRUE(shell.OpenDocumentThen(folder, {}, [&](bool result) { opened = result; }));
+        const QDeadlineTimer deadline(10000);
+        while (!opened && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(opened.has_value());
+        EXPECT_EQ(*opened, exitCode == 0);
+        QFile asked(dir.filePath(QStringLiteral("asked")));
+        ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QFile::decodeName(asked.readAll()), folder);
+    }
+    EXPECT_FALSE(shell.OpenDocumentThen(dir.filePath(QStringLiteral("gone")), {}, [](bool) { FAIL(); }));
 }

@@ -1004,9 +1004,9 @@ TEST_F(MainCommandsFilesTest, ManualBackupOffersToOpenItsFolder)
         {"written, Yes",
          0,
          Prompter::Result::Yes,
-         {"Backup complete. Your files were zipped to the AutoBackups folder in " + folder.path() +
+         {"Backup complete. Your files were zipped to the folder " + folder.file("Autobackups") +
           "\r\nWould you like to open this folder now?"},
-         {folder.file("Autobackups/")}},
+         {folder.file("Autobackups")}},
         {"written, No", 0, Prompter::Result::No, {}, {}},
         {"failed", Archiver::NothingToDo, Prompter::Result::Yes, {"Backup failed."}, {}},
     };

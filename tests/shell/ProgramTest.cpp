@@ -406,6 +406,31 @@ TEST_F(ProgramTest, AUsersFolderThatIsNotTheUsersOwnIsRefusedBeforeAnythingIsRea
     }
 }
 
+// Settings that cannot be read are not taken for a first start: the user is told which file and
+// why, and neither a first-time setup nor the end writes the defaults over it.
+TEST_F(ProgramTest, ASettingsFileThatCannotBeReadEndsTheStartAndIsLeftAsItIs)
+{
+    QFile::remove(folder.file("Zov.ini"));
+    ASSERT_TRUE(QDir().mkdir(folder.file("Zov.ini")));
+    QProcess* p = start(QProcess::SeparateChannels);
+    QByteArray said;
+    EXPECT_TRUE(waitFor([&] {
+        p->waitForReadyRead(20);
+        said += p->readAllStandardError();
+        return said.contains("start Zov2 again");
+    }));
+    EXPECT_TRUE(said.contains(("Zov2 could not read your settings file " + folder.file("Zov.ini") +
+                               " (it is a folder), so Zov2 leaves it as it is and ends.")
+                                  .toUtf8()))
+        << said.toStdString();
+    EXPECT_FALSE(logTexts().contains("Reminder options not set. First time setup."));
+    p->kill();
+    p->waitForFinished(3000);
+    EXPECT_TRUE(QFileInfo(folder.file("Zov.ini")).isDir());
+    EXPECT_TRUE(QDir(folder.file("Zov.ini")).isEmpty());
+    EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+}
+
 // A data folder others can write to gives way to the user's folder, and the user is told once the
 // program runs.
 TEST_F(ProgramTest, ADataFolderOthersCanWriteIsNotLoadedFrom)
