@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -120,7 +122,8 @@ TEST_F(SettingsTest, ASettingsFileThatCannotBeReadIsReportedAndNeverWrittenOver)
     } cases[] = {
         {"a folder in its place", [&] { QDir().mkdir(ini()); }, "it is a folder"},
         // The kernel refuses to read this file's first bytes: an I/O error, even for the super-user.
-        {"an input/output error", [&] { QFile::link("/proc/self/mem", ini()); }, "Input/output error"},
+        {"an input/output error", [&] { QFile::link("/proc/self/mem", ini()); },
+         QString::fromLocal8Bit(std::strerror(EIO))},
         {"a link to nothing", [&] { QFile::link(folder.file("gone.ini"), ini()); },
          "it is a link to something that is not there"},
     };
