@@ -127,13 +127,6 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
     connect(cmdContinue, &QPushButton::clicked, this, &frmReminder::cmdContinue_Click);
     connect(cmdRemindMe, &QPushButton::clicked, this, &frmReminder::cmdRemindMe_Click);
     connect(Timer1, &QTimer::timeout, this, &frmReminder::Timer1_Timer);
-    DesktopNotifications& notices = DesktopNotifications::Instance();
-    connect(&notices, &DesktopNotifications::ActionInvoked, this, &frmReminder::Notice_ActionInvoked);
-    connect(&notices, &DesktopNotifications::Closed, this, [this](DesktopNotifications::Handle handle) {
-        if (handle == notice_)
-            notice_ = 0;
-    });
-
     Form_Load();
 }
 
@@ -260,13 +253,20 @@ void frmReminder::bringUp()
     Trap("bringUp", kModule, [&] { sendNotice(); });
 }
 
-bool frmReminder::noticesWanted() const
+// The desktop's notifications, listened to from the first notice on: a pop-up that sends none
+// never reaches for the session bus.
+DesktopNotifications& frmReminder::notices()
 {
-    try {
-        return CBool(context_.settings().sGet(QStringLiteral("DesktopNotifications"), true));
-    } catch (const RuntimeError&) {
-        return true; // a value that is no flag counts as missing
+    DesktopNotifications& notices = DesktopNotifications::Instance();
+    if (!listening_) {
+        listening_ = true;
+        connect(&notices, &DesktopNotifications::ActionInvoked, this, &frmReminder::Notice_ActionInvoked);
+        connect(&notices, &DesktopNotifications::Closed, this, [this](DesktopNotifications::Handle handle) {
+            if (handle == notice_)
+                notice_ = 0;
+        });
     }
+    return notices;
 }
 
 int frmReminder::sleepMinutesTyped() const
@@ -284,10 +284,10 @@ void frmReminder::sendNotice()
     if (!noticeDue_ || noticeKind_ == Kind::None)
         return;
     noticeDue_ = false;
-    if (!noticesWanted())
+    if (!context_.Flag(QStringLiteral("DesktopNotifications"), true))
         return;
     if (noticeKind_ == Kind::Alarm) {
-        notice_ = DesktopNotifications::Instance().Notify(Alarm(alarmLines_, sleepMinutesTyped()), notice_);
+        notice_ = notices().Notify(Alarm(alarmLines_, sleepMinutesTyped()), notice_);
         return;
     }
     // A list says itself once a day, whatever passes show it again.
@@ -297,7 +297,7 @@ void frmReminder::sendNotice()
     QStringList first;
     for (int row = 0; row < std::min(lines.Count(), kListedLines); ++row)
         first << lines.Line(row);
-    notice_ = DesktopNotifications::Instance().Notify(List(noticeKind_, first, lines.Count()), notice_);
+    notice_ = notices().Notify(List(noticeKind_, first, lines.Count()), notice_);
 }
 
 void frmReminder::closeNotice()

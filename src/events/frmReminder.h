@@ -74,7 +74,7 @@ private:
     void PlayAlarmSound();
     void bringUp();
     // The pop-up's desktop notification, sent when it comes up with something new to say.
-    bool noticesWanted() const;
+    DesktopNotifications& notices();
     void sendNotice();
     void closeNotice();
     int sleepMinutesTyped() const;
@@ -92,6 +92,8 @@ private:
     ReminderLines* lines_ = nullptr;
     // Whether the pop-up has been on screen; only its first appearance chooses its place.
     bool appeared_ = false;
+    // Whether the pop-up listens to the desktop's answers to its notices.
+    bool listening_ = false;
     ReminderNotices::Kind noticeKind_ = ReminderNotices::Kind::None;
     // The alarm lines with their times, as the notification shows them.
     QStringList alarmLines_;
