@@ -13,6 +13,7 @@
 #include "runtime/RuntimeError.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QSet>
 
 namespace ICalendarFiles {
@@ -27,15 +28,6 @@ QString Named(const QString& path)
 // Set while an import waits for its child: the window's events go on meanwhile, and a command
 // that comes then must not start a second import or change the files under the first.
 bool busy = false;
-
-class BusyHold
-{
-public:
-    BusyHold() { busy = true; }
-    ~BusyHold() { busy = false; }
-    BusyHold(const BusyHold&) = delete;
-    BusyHold& operator=(const BusyHold&) = delete;
-};
 
 QString StillBusy()
 {
@@ -194,15 +186,16 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
 {
     if (busy)
         return Fault(path, StillBusy());
-    const BusyHold hold;
+    const QScopedValueRollback hold(busy, true);
     OutsideFile::Read file = OutsideFile::ReadAll(path, ICalendarImport::kMaxFileBytes);
     if (file.Why != OutsideFile::Refusal::None)
         return Fault(path, file.Reason);
     if (!context.LocalEvents)
         return Fault(path, QStringLiteral("your events are not loaded"));
     // A full store is told at once, before the file is read.
-    if (const int most = EventsIn(file.Bytes); most > 0 && context.LocalEvents->FreeIDs() == 0)
-        return Fault(path, NoRoom(0, most));
+    if (context.LocalEvents->FreeIDs() == 0)
+        if (const int most = EventsIn(file.Bytes); most > 0)
+            return Fault(path, NoRoom(0, most));
     ICalendarImport::Surroundings s;
     s.Now = Clock::NowDate();
     s.Owner = context.Owner();

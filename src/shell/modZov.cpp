@@ -316,6 +316,14 @@ void findFolders(AppContext& ctx)
     Log().setProgramFolder(ctx.ProgramFolder);
 }
 
+// Why the program cannot run at all, told on stderr and in a message; the exit status.
+int refuseToStart(const QString& message)
+{
+    std::fprintf(stderr, "Zov2: %s\n", qPrintable(message));
+    Prompter::Instance().MsgBox(message, Prompter::Buttons::OK, Prompter::Icon::Critical);
+    return 1;
+}
+
 // A user's folder that is not the user's own is not used: another account could have put events
 // there that run a file. The log lies in that folder, so the reason goes to stderr and the user.
 int refuseUserFolder(const QString& folder, const QString& reason)
@@ -324,9 +332,7 @@ int refuseUserFolder(const QString& folder, const QString& reason)
                             QStringLiteral(", but that folder ") + reason +
                             QStringLiteral(", so Zov2 does not use it and ends. Make it a folder of your own "
                                            "that only you can write to, and start Zov2 again.");
-    std::fprintf(stderr, "Zov2: %s\n", qPrintable(message));
-    Prompter::Instance().MsgBox(message, Prompter::Buttons::OK, Prompter::Icon::Critical);
-    return 1;
+    return refuseToStart(message);
 }
 
 // A settings file that is there but cannot be read is not taken for a missing one: running on the
@@ -339,9 +345,7 @@ int refuseSettingsFile(const QString& file, const QString& why)
                                            "read, or move it aside to start with new settings, and start "
                                            "Zov2 again.");
     Log().LogEvent(message);
-    std::fprintf(stderr, "Zov2: %s\n", qPrintable(message));
-    Prompter::Instance().MsgBox(message, Prompter::Buttons::OK, Prompter::Icon::Critical);
-    return 1;
+    return refuseToStart(message);
 }
 
 // "--export-ics" and "--import-ics": no window, no display; the running copy does the work when
