@@ -69,7 +69,7 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
     try {
         if (!local.StoreRecord(event, newID))
             throw RuntimeError(rterr::InvalidCall, QStringLiteral("No free event ID left"));
-        if (!local.SaveDB()) {
+        if (!local.SaveDB(clsDbXml::FailureNotice::Caller)) {
             before.RestoreAfterFailedSave(context, command.procedure, kModule);
             Prompter::Instance().MsgBox(QStringLiteral("Unable to save the event: ") + local.DBFilename() +
                                             QStringLiteral(" could not be written. Please check the data "
@@ -88,7 +88,7 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
         clsDbXml& expired = StoreOf(context.ExpiredEvents);
         if (const clsDbXml::EventPtr old = expired.ReadEvent(EventID))
             old->Deleted = true;
-        if (!expired.SaveDB())
+        if (!expired.SaveDB(clsDbXml::FailureNotice::Caller))
             Prompter::Instance().MsgBox(kExpiredKeptMessage, Prompter::Buttons::OK);
     }
     return true;

@@ -243,7 +243,7 @@ bool clsDB2::ExportToXML(const QString& XMLFilename)
         for (const auto& e : AllEvents)
             if (!store.StoreRecord(e, false))
                 return;
-        written = store.SaveDB();
+        written = store.SaveDB(clsDbXml::FailureNotice::Caller);
     });
     // The sound list goes only once the events that took over its sounds are safely on disk.
     if (written)

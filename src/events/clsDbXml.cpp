@@ -11,6 +11,7 @@
 #include "SharedFolderFile.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
+#include "foundation/ChosenFile.h"
 #include "foundation/PipedFileWriter.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
@@ -25,6 +26,7 @@
 #include "runtime/HeapRoom.h"
 #include "runtime/TextBlock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,6 +34,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 #include <array>
 #include <cstring>
 #include <sys/stat.h>
@@ -105,6 +108,13 @@ bool firstTelling(const QString& key)
 // waits for them to end.
 void tell(const QString& text)
 {
+    // A box belongs to the window thread: from any other it is passed there to be shown.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app, [text] { tell(text); }, Qt::QueuedConnection);
+        return;
+    }
     Prompter::Instance().MsgBox(text, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
@@ -821,7 +831,7 @@ void clsDbXml::writeWholeFile(const QString& owner)
     writeEvents(writer, owner);
 }
 
-bool clsDbXml::SaveDB()
+bool clsDbXml::SaveDB(FailureNotice notice)
 {
     context_.WaitForPendingSave();
     bool written = false;
@@ -831,7 +841,7 @@ bool clsDbXml::SaveDB()
     } catch (const RuntimeError&) {
         failure = std::current_exception();
     }
-    return finishSave(written, failure);
+    return finishSave(written, failure, notice);
 }
 
 void clsDbXml::SaveDBInBackground()
@@ -842,7 +852,7 @@ void clsDbXml::SaveDBInBackground()
         return;
     }
     if (!prepareFile()) {
-        finishSave(false, {});
+        finishSave(false, {}, FailureNotice::Store);
         return;
     }
     Log().LogEvent(QStringLiteral("Saving in the background: ") + filename_);
@@ -859,14 +869,16 @@ void clsDbXml::SaveDBInBackground()
         [this, failure] {
             // Whatever it reports waits for it to end: nothing else may run half-way through.
             const HeldReports reports;
-            Trap("SaveDB", kModule, [&] { finishSave(!*failure, *failure); });
+            Trap("SaveDB", kModule, [&] { finishSave(!*failure, *failure, FailureNotice::Store); });
             Log().LogEvent(QStringLiteral("Background save of ") + filename_ +
                            (*failure ? QStringLiteral(" failed") : QStringLiteral(" done")));
         });
 }
 
-bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure)
+bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, FailureNotice notice)
 {
+    // Without a failure raised, the file was read-only and could not be made writable.
+    QString why = QStringLiteral("it is read-only and could not be made writable");
     try {
         if (failure)
             std::rethrow_exception(failure);
@@ -875,13 +887,32 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure)
         Log().LogEvent(QStringLiteral("Unable to write events to ") + filename_ + QStringLiteral(": ") +
                        e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
                        QLatin1Char(')'));
+        why = ChosenFile::Reason(e);
     }
+    if (written)
+        failureTold_.clear();
+    else if ((IsEventsDB || IsExpiredDB) && notice == FailureNotice::Store)
+        reportFailedSave(why);
     if (IsEventsDB)
         Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context_); });
     // Kept for this save's export only: later changes to the events do not show in them.
     exported_.reset();
     fileDate_ = Files().FileDate(filename_);
     return written;
+}
+
+// The user's events stay in the store, so the next change's save writes them too: the user hears
+// of a file that cannot be written once, and again only after a save of it has worked.
+void clsDbXml::reportFailedSave(const QString& why)
+{
+    if (failureTold_ == filename_)
+        return;
+    failureTold_ = filename_;
+    tell(QStringLiteral("Your ") +
+         (IsExpiredDB ? QStringLiteral("expired events") : QStringLiteral("events")) +
+         QStringLiteral(" could not be saved to ") + filename_ + QStringLiteral(": ") + why +
+         QStringLiteral(".\r\nThe file keeps the events of its last save. Zov2 will try again at the next "
+                        "change."));
 }
 
 bool clsDbXml::DatabaseChanged() const

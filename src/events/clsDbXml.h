@@ -44,9 +44,12 @@ public:
     // True when the last LoadDB of the local or expired store found its file cut short: the file
     // was kept aside and the user told. A backup must not replace a good one with such events.
     bool Damaged() const { return damaged_; }
+    // Who tells the user that the local or expired file could not be written: the store, once
+    // until a save of it works again, or the caller, which has a message of its own for it.
+    enum class FailureNotice { Store, Caller };
     // Writes the file atomically; false (with a log line) when it was not written. The local
     // store then runs the shared export.
-    bool SaveDB();
+    bool SaveDB(FailureNotice notice = FailureNotice::Store);
     // The same save with the file written on a thread of its own, the context's pending save:
     // the rest (the shared export, the log lines of a failure) follows on this thread when it
     // ends, with a log line that says so.
@@ -119,7 +122,11 @@ private:
     // the elements kept for the shared export, so it runs on any thread.
     void writeWholeFile(const QString& owner);
     // What follows the writing of the file, on the window thread; a failure is raised again here.
-    bool finishSave(bool written, const std::exception_ptr& failure);
+    bool finishSave(bool written, const std::exception_ptr& failure, FailureNotice notice);
+    // Tells the user, once for the file, that the local or expired file was not written and why.
+    void reportFailedSave(const QString& why);
+    // The file the user was last told could not be saved; "" once a save of it worked.
+    QString failureTold_;
     // The bytes of the user's shared file, from the kept elements where they still hold.
     struct ExportedElements;
     QByteArray exportBytes(const ExportedElements* kept) const;

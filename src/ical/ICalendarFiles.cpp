@@ -152,7 +152,7 @@ bool StoreAll(AppContext& context, clsDbXml& local, const std::vector<std::share
         before.Restore();
         return false;
     }
-    if (local.SaveDB())
+    if (local.SaveDB(clsDbXml::FailureNotice::Caller))
         return true;
     before.RestoreAfterFailedSave(context, "Import", "ICalendarFiles");
     return false;

@@ -617,6 +617,9 @@ void frmOptions::cmdSave_Click()
     }
     if (!FoldersAndFilesStorable() || !DataFolderThere() || !DataFolderOwn())
         return;
+    // The start-up's save finishes with the shared export, which reads the owner, the shared
+    // folder and the own shared file's name: it must end under the settings it began with.
+    Trap(proc, kModule, [&] { ctx_.WaitForPendingSave(); });
     Trap(proc, kModule, [&] {
         settings.sSet(Key("DisableAutoUpdateCheck"), chkDisableAutoUpdate->isChecked());
         settings.sSet(Key("SilentStart"), chkSilentStart->isChecked());

@@ -376,6 +376,7 @@ TEST_F(EventCommandsPushTest, AnEventWhoseRuleGivesNoDateStaysWhereItIs)
 
 TEST_F(EventCommandsPushTest, TheExpiredEntryStaysWhenTheLocalFileCannotBeWritten)
 {
+    ScopedPrompter prompts; // the local file's failure is told
     WriteFile("Expired.xml", {Tuesdays("000003", "came back")});
     Start();
     ctx.LocalEvents->SetDBFilename(folder.file("missing/Events.xml"));

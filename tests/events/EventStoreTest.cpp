@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -328,6 +330,79 @@ TEST_F(EventStoreTest, AFailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_FALSE(store.DatabaseChanged()) << "the file date is what is on disk";
 }
 
+// A save of the user's events that fails tells the user once, naming the file and the reason; the
+// old file stays, the events stay in the store for the next change's save, and a save that works
+// makes the next failure told again.
+TEST_F(EventStoreTest, AFailedSaveOfTheUsersEventsIsToldOnceAndTriedAgainAtTheNextChange)
+{
+    struct Row
+    {
+        const char* what;
+        bool expired;
+        const char* file;
+        std::function<void(const QString& path)> breakIt; // the file cannot be written from here on
+        std::function<void(const QString& path)> mend;
+        QString told; // the message, after "could not be saved to " and the file
+    };
+    std::unique_ptr<ScopedFileFaults> faults;
+    const std::vector<Row> rows = {
+        {"the folder gone", false, "data/Events.xml",
+         [&](const QString&) { QDir(folder.file("data")).removeRecursively(); },
+         [&](const QString&) { QDir(folder.path()).mkdir("data"); }, ": its folder does not exist."},
+        {"the disk full", true, "Expired.xml",
+         [&](const QString& path) {
+             faults = std::make_unique<ScopedFileFaults>(
+                 FileFaults{[path](const QString& p) { return p == path ? rterr::DiskFull : 0; }, {}});
+         },
+         [&](const QString&) { faults.reset(); }, ": the disk is full."},
+        {"a read-only file that cannot be made writable", false, "Events.xml",
+         [&](const QString& path) {
+             faults = std::make_unique<ScopedFileFaults>(
+                 FileFaults{{}, [path](const QString& p) { return p == path; }});
+         },
+         [&](const QString&) { faults.reset(); }, ": it is read-only and could not be made writable."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ScopedPrompter prompts;
+        ctx.CreateStores();
+        clsDbXml& store = row.expired ? *ctx.ExpiredEvents : *ctx.LocalEvents;
+        const QString path = folder.file(row.file);
+        QDir(folder.path()).mkpath(QFileInfo(path).path());
+        store.SetDBFilename(path);
+        store.StoreRecord(event("old"));
+        ASSERT_TRUE(store.SaveDB());
+        const QByteArray old = folder.read(row.file);
+
+        row.breakIt(path);
+        store.StoreRecord(event("new"));
+        EXPECT_FALSE(store.SaveDB());
+        store.StoreRecord(event("newer"));
+        EXPECT_FALSE(store.SaveDB());
+        const QString what = row.expired ? "Your expired events" : "Your events";
+        EXPECT_EQ(prompts->MessageTexts(),
+                  QStringList{what + " could not be saved to " + path + row.told +
+                              "\r\nThe file keeps the events of its last save. Zov2 will try again at the "
+                              "next change."});
+        if (QFile::exists(path))
+            EXPECT_EQ(folder.read(row.file), old);
+
+        row.mend(path);
+        store.StoreRecord(event("later"));
+        EXPECT_TRUE(store.SaveDB());
+        QStringList descs;
+        for (const auto& e : Reload(row.file))
+            descs << e->Desc();
+        EXPECT_EQ(descs, (QStringList{"old", "new", "newer", "later"}));
+        EXPECT_EQ(prompts->Messages().size(), 1u);
+
+        row.breakIt(path);
+        EXPECT_FALSE(store.SaveDB());
+        EXPECT_EQ(prompts->Messages().size(), 2u) << "a save that worked makes the next failure told";
+        row.mend(path);
+    }
+}
+
 TEST_F(EventStoreTest, OwnerOperations)
 {
     clsDbXml& store = *ctx.ExpiredEvents;
@@ -562,7 +637,8 @@ TEST_F(EventStoreTest, ALargeFileMadeOnSeveralThreadsTellsOfItsBadFieldsInTheFil
     clsDbXml written(ctx);
     written.SetDBFilename(folder.file("Events.xml"));
     for (int i = 0; i < 3000; ++i) {
-        auto e = event(QStringLiteral("%1 ").arg(i) + QString(1000, QChar(u'x')), i == 1200 ? "Single" : "Bob");
+        auto e =
+            event(QStringLiteral("%1 ").arg(i) + QString(1000, QChar(u'x')), i == 1200 ? "Single" : "Bob");
         e->setPeriod(int16_t(i % 7));
         ASSERT_TRUE(written.StoreRecord(e));
     }
@@ -571,7 +647,8 @@ TEST_F(EventStoreTest, ALargeFileMadeOnSeveralThreadsTellsOfItsBadFieldsInTheFil
     ASSERT_GT(bytes.size(), 3 << 20);
     // In three pieces far apart: a number too large, a day that does not exist, a deleted event.
     const auto change = [&](int i, const QByteArray& from, const QByteArray& to) {
-        const qsizetype element = bytes.lastIndexOf("<EVENT>", bytes.indexOf("<Desc>" + QByteArray::number(i) + "%20"));
+        const qsizetype element =
+            bytes.lastIndexOf("<EVENT>", bytes.indexOf("<Desc>" + QByteArray::number(i) + "%20"));
         const qsizetype at = bytes.indexOf(from, element);
         bytes.replace(at, from.size(), to);
     };

@@ -6,12 +6,14 @@
 #include "events/clsEvent.h"
 #include "events/clsReminder.h"
 #include "events/modZovSubs.h"
+#include "platform/RecordingPrompter.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -162,18 +164,46 @@ TEST_F(BackgroundSaveTest, AnEditWhileTheSaveIsPendingIsNeitherLostNorTorn)
     EXPECT_EQ(read->DaysWarning(), 7);
 }
 
-// A background write that fails says so in the log as a save on this thread does, never as done.
+// Notes the thread each message comes on.
+class ThreadNotingPrompter : public RecordingPrompter
+{
+public:
+    std::vector<std::thread::id> threads;
+
+protected:
+    Result ShowMessage(const MessageRequest& request) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        return RecordingPrompter::ShowMessage(request);
+    }
+    void ShowReport(const MessageRequest& request) override
+    {
+        threads.push_back(std::this_thread::get_id());
+        RecordingPrompter::ShowReport(request);
+    }
+};
+
+// A background write that fails says so in the log as a save on this thread does, never as done,
+// and tells the user on the window thread, in a report that waits for no one.
 TEST_F(BackgroundSaveTest, AFailedWriteIsReported)
 {
+    ThreadNotingPrompter prompter;
+    Prompter* const previous = Prompter::Installed();
+    Prompter::SetInstance(&prompter);
     const QString path = folder.file("no such folder/Events.xml");
     local().SetDBFilename(path);
     local().SaveDBInBackground();
-    ctx.WaitForPendingSave();
+    processEventsUntil([&] { return !ctx.Saving().Pending(); });
+    Prompter::SetInstance(previous);
     const QString log = LogText();
     EXPECT_TRUE(log.contains("Unable to write events to " + path)) << log.toStdString();
     EXPECT_TRUE(log.contains("Background save of " + path + " failed")) << log.toStdString();
     EXPECT_FALSE(log.contains("Background save of " + path + " done"));
     EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_EQ(prompter.Reports().size(), 1u);
+    EXPECT_TRUE(prompter.Reports()[0].prompt.startsWith("Your events could not be saved to " + path +
+                                                        ": its folder does not exist."));
+    EXPECT_EQ(prompter.threads, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "events/clsReminder.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedLogging.h"
+#include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
@@ -275,11 +276,17 @@ TEST_F(ReminderTest, AnEventThatLeftTheExpiredListThisRunExpiresAgainUnderItsOwn
 
 TEST_F(ReminderTest, AFailedSaveOfTheExpiredStoreLeavesTheEventWhereItWas)
 {
+    ScopedPrompter prompts;
     Add(Event("100001", "Dentist", D(2008, 4, 14)));
     ASSERT_TRUE(ctx.LocalEvents->SaveDB());
     ctx.ExpiredEvents->SetDBFilename(folder.file("missing/Expired.xml"));
 
     clsReminder(ctx, Popups()).UpdateAllEvents();
+    const QStringList told = prompts->MessageTexts();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Your expired events could not be saved to " +
+                                   folder.file("missing/Expired.xml") + ": its folder does not exist."))
+        << told[0].toStdString();
 
     EXPECT_EQ(DescsIn("Events.xml"), QStringList({"Dentist"}));
     EXPECT_FALSE(ctx.LocalEvents->ReadEvent("100001")->Deleted);
@@ -295,6 +302,7 @@ TEST_F(ReminderTest, AFailedSaveOfTheExpiredStoreLeavesTheEventWhereItWas)
 
 TEST_F(ReminderTest, AMoveCutShortAfterTheExpiredSaveNeitherLosesNorDoublesTheEvent)
 {
+    ScopedPrompter prompts; // the local file's failure is told
     Add(Event("100001", "Dentist", D(2008, 4, 14)));
     Add(Event("100002", "Stays", D(2008, 5, 1)));
     ASSERT_TRUE(ctx.LocalEvents->SaveDB());

@@ -3,6 +3,7 @@
 #include "events/clsLayers.h"
 #include "ical/ICalendarImport.h"
 #include "platform/ChildProcess.h"
+#include "platform/RecordingPrompter.h"
 
 #include <QDir>
 #include <QTimer>
@@ -303,6 +304,7 @@ ICalendarImport::Result SharedPlan(const QByteArray&, ICalendarImport::Surroundi
 
 TEST_F(ICalendarFilesTest, AFailedSaveTakesTheEventsBackOutOfTheStoreAndTheSharedFile)
 {
+    ScopedPrompter prompts;
     // A folder that cannot exist: its name is taken by a file.
     folder.write("blocked", "not a folder");
     const QString bad = folder.file("blocked/Events.xml");
@@ -310,6 +312,7 @@ TEST_F(ICalendarFilesTest, AFailedSaveTakesTheEventsBackOutOfTheStoreAndTheShare
     const ICalendarFiles::Outcome r = ICalendarFiles::Import(ctx, folder.file("in.ics"), {}, SharedPlan);
     EXPECT_FALSE(r.Ok);
     EXPECT_EQ(r.Message, "The events of in.ics could not be saved: " + bad + " could not be written.");
+    EXPECT_EQ(prompts->MessageTexts(), QStringList()) << "the import's own message tells of it";
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
     const auto inSharedFile = [&] {
         QStringList descs;

@@ -1,4 +1,5 @@
 #include "../events/EventsTestBase.h"
+#include "events/PendingSave.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "foundation/UpdateSite.h"
@@ -663,6 +664,65 @@ TEST_F(OptionsTest, SaveMovesTheEventsToTheNewOwnerAndItsOwnSharedFile)
                 loaded << e->Desc();
             EXPECT_EQ(loaded, QStringList{"from Ann"}) << "the other users' events are loaded";
         }
+    }
+}
+
+// The start-up's save may still be pending when Save is clicked: its finish exports to the shared
+// file under the settings the save began with, and the owner maintenance follows on from there.
+TEST_F(OptionsTest, SaveLetsThePendingSaveFinishUnderTheSettingsItBeganWith)
+{
+    struct Row
+    {
+        const char* what;
+        bool networked;
+        QString sharedFolder;
+        std::map<QString, QStringList> files; // file -> events in it afterwards
+    };
+    const QStringList exported = {"mine", "added while starting"};
+    const std::vector<Row> rows = {
+        {"to single user",
+         false,
+         "net",
+         {{"net/Shared_Single.xml", exported}, {"net/Shared_Bob.xml", exported}}},
+        {"to another shared folder",
+         true,
+         "net2",
+         {{"net2/Shared_Bob.xml", exported}, {"net/Shared_Bob.xml", exported}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const char* name : {"net", "net2"}) {
+            QDir(folder.file(name)).removeRecursively();
+            mkdir(name);
+            folder.write(QString::fromLatin1(name) + "/ZovShared.ini", "Bob\r\n");
+        }
+        settings.DeleteAllSettings();
+        settings.sSet("Owner", "Bob");
+        settings.sSet("Networked", true);
+        settings.sSet("NoSounds", true);
+        settings.sSet("SharedDataPath", folder.file("net"));
+        ctx.CreateStores();
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        ctx.SharedFileName = "Shared_Bob.xml";
+        clsDbXml& local = *ctx.LocalEvents;
+        local.SetDBFilename(ctx.LocalEventsFile);
+        local.StoreRecord(event("mine", "Bob", 0));
+        local.StoreRecord(event("private", "Bob", 2));
+        ASSERT_TRUE(local.SaveDB());
+        local.StoreRecord(event("added while starting", "Bob", 0));
+        local.SaveDBInBackground();
+
+        frmOptions f(ctx);
+        (row.networked ? f.optNetworked : f.optSingle)->click();
+        f.txtSharedDBPath->setText(folder.file(row.sharedFolder));
+        f.txtOwner->setText("Bob");
+        ASSERT_TRUE(ctx.Saving().Pending());
+        f.cmdSave->click();
+
+        EXPECT_EQ(prompts(), QStringList());
+        EXPECT_FALSE(ctx.Saving().Pending());
+        for (const auto& [name, descs] : row.files)
+            EXPECT_EQ(descsIn(name), descs) << name.toStdString();
     }
 }
 
