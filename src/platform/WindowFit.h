@@ -25,6 +25,9 @@ void Fit(QWidget& window);
 // content's whole size where the screen has room for it, and scrolls where it has not.
 // A window of fixed size (SetFixedSize) keeps the size of its content, within the screen.
 QWidget* ScrolledContent(QWidget& window, QLayout::SizeConstraint constraint = QLayout::SetDefaultConstraint);
+// A dialog's row of buttons, laid out below the scrolled content and outside it, so that the buttons
+// stay in sight however far the content scrolls. The row's widgets become the returned widget's.
+QWidget* ButtonsBelow(QWidget& window, QLayout* row);
 // The widget that ScrolledContent gave the window.
 QWidget* ContentOf(const QWidget& window);
 // Lays out the content and then the window now, also before the window is first shown.

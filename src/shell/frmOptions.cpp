@@ -313,7 +313,8 @@ QGroupBox* frmOptions::BuildNetworkFrame()
 
 void frmOptions::BuildControls()
 {
-    // On a screen too small for the settings they scroll rather than being squeezed.
+    // On a screen too small for the settings they scroll rather than being squeezed; the buttons
+    // below them stay in sight.
     auto* form = new QVBoxLayout(WindowFit::ScrolledContent(*this));
     form->addLayout(BuildDataPathRow());
     form->addLayout(BuildOptionChecks());
@@ -330,7 +331,7 @@ void frmOptions::BuildControls()
     bottom->addWidget(cmdHomePage);
     bottom->addStretch(1);
     bottom->addWidget(cmdSave);
-    form->addLayout(bottom);
+    WindowFit::ButtonsBelow(*this, bottom);
 
     // The designed client area, 6468 x 5424 twips.
     setMinimumSize(Twips::ToPixelsX(*this, 6468), Twips::ToPixelsY(*this, 5424));

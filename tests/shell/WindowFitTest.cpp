@@ -22,6 +22,7 @@
 #include "ui_services/fSHAREDGetDate.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <functional>
@@ -114,6 +115,21 @@ TEST_F(WindowFitTest, EveryWindowLiesWholeOnTheScreenAndKeepsItsLayoutsMinimum)
         const std::unique_ptr<QWidget> window = w.make();
         ExpectWindowFits(*window);
     }
+}
+
+// Only the content scrolls: Save, Cancel and the home page in the settings, and the about box's
+// buttons, show whole on the screen however far the content is scrolled.
+TEST_F(WindowFitTest, DialogButtonsStayInSightWhateverScrolls)
+{
+    for (const bool networked : {false, true}) {
+        SCOPED_TRACE(networked ? "settings dialog, networked" : "settings dialog, single user");
+        frmOptions options(ctx);
+        options.optNetworked->setChecked(networked);
+        ExpectButtonsInSight(options, {options.cmdSave, options.cmdAbort, options.cmdHomePage});
+    }
+    SCOPED_TRACE("about box");
+    fSHAREDAbout about;
+    ExpectButtonsInSight(about, {about.cmdNewsSub, about.cmdExit});
 }
 
 // A window whose content grows while it is open grows with it: no minimum fixed when it was first
