@@ -309,6 +309,15 @@ void Relayout(QWidget& window)
     }
 }
 
+void FollowContent(QWidget& window)
+{
+    Relayout(window);
+    if (!window.isVisible() || placedByOthers(window))
+        return;
+    const int most = std::max(window.minimumHeight(), Room(window).height());
+    window.resize(window.width(), std::clamp(window.sizeHint().height(), window.minimumHeight(), most));
+}
+
 void FitEveryWindow()
 {
     static ShowFilter filter;

@@ -132,6 +132,33 @@ TEST_F(WindowFitTest, DialogButtonsStayInSightWhateverScrolls)
     ExpectButtonsInSight(about, {about.cmdNewsSub, about.cmdExit});
 }
 
+// The network settings take room only while they show: the single-user dialog has no blank band
+// where they would be, and the window grows and shrinks with them as the mode changes.
+TEST_F(WindowFitTest, TheHiddenNetworkSettingsTakeNoRoom)
+{
+    frmOptions options(ctx);
+    options.show();
+    QCoreApplication::processEvents();
+    const QWidget* content = WindowFit::ContentOf(options);
+    const int singleContent = content->sizeHint().height();
+    const int singleWindow = options.height();
+    EXPECT_LE(singleWindow, options.sizeHint().height()) << "no room beyond what the layout asks for";
+
+    options.optNetworked->setChecked(true);
+    QCoreApplication::processEvents();
+    const int frame = options.Frame2->sizeHint().height();
+    EXPECT_GE(content->sizeHint().height() - singleContent, frame) << "the shown frame adds its height";
+    EXPECT_EQ(options.height(), std::min(singleWindow + content->sizeHint().height() - singleContent,
+                                         WindowFit::Room(options).height()))
+        << "the window grows with it, as far as the screen allows";
+    ExpectWindowFits(options);
+
+    options.optSingle->setChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->sizeHint().height(), singleContent);
+    EXPECT_EQ(options.height(), singleWindow) << "and gives the room back";
+}
+
 // A window whose content grows while it is open grows with it: no minimum fixed when it was first
 // shown holds it below its layout's.
 TEST_F(WindowFitTest, TheUpdateWindowGrowsWithItsDetails)
