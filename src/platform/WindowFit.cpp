@@ -314,8 +314,13 @@ void FollowContent(QWidget& window)
     Relayout(window);
     if (!window.isVisible() || placedByOthers(window))
         return;
-    const int most = std::max(window.minimumHeight(), Room(window).height());
-    window.resize(window.width(), std::clamp(window.sizeHint().height(), window.minimumHeight(), most));
+    const QSize room = Room(window).expandedTo(window.minimumSize());
+    const QSize hint = window.sizeHint();
+    // Content that now scrolls down asks for its scroll bar's width as well.
+    const int width = std::min(std::max(window.width(), hint.width()), room.width());
+    window.resize(width, std::clamp(hint.height(), window.minimumHeight(), room.height()));
+    // Grown where it stands, the window can reach past the bottom of the screen.
+    moveOntoScreen(window, Frame(window), availableArea(window));
 }
 
 void FitEveryWindow()

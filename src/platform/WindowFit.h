@@ -33,7 +33,8 @@ QWidget* ContentOf(const QWidget& window);
 // Lays out the content and then the window now, also before the window is first shown.
 void Relayout(QWidget& window);
 // After a part of the content was shown or hidden: the window takes the height its content now asks
-// for, within the screen's room, so that a hidden part leaves no blank room behind.
+// for, within the screen's room, so that a hidden part leaves no blank room behind; it grows across
+// where the content asks for more width (a scroll bar), never narrows, and moves to stay on the screen.
 void FollowContent(QWidget& window);
 // Fits every window of the program as it is shown. Called once by the start-up.
 void FitEveryWindow();

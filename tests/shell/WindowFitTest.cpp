@@ -152,6 +152,7 @@ TEST_F(WindowFitTest, TheHiddenNetworkSettingsTakeNoRoom)
                                          WindowFit::Room(options).height()))
         << "the window grows with it, as far as the screen allows";
     ExpectWindowFits(options);
+    ExpectButtonsInSight(options, {options.cmdSave, options.cmdAbort, options.cmdHomePage});
 
     options.optSingle->setChecked(true);
     QCoreApplication::processEvents();

@@ -75,12 +75,17 @@ inline void ExpectWindowFits(QWidget& window)
         // Where the screen has room for the whole content, nothing of it hides behind a scroll bar;
         // the room is what the window has left beside what it lays out around the area.
         const auto* area = qobject_cast<const QScrollArea*>(content->parentWidget()->parentWidget());
-        const QSize whole = content->sizeHint().expandedTo(content->minimumSizeHint());
-        const QSize room =
-            area ? WindowFit::Room(window) - (window.size() - area->size()) : WindowFit::Room(window);
-        if (area && whole.width() <= room.width() && whole.height() <= room.height()) {
-            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "no scroll bar across where all fits";
-            EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "no scroll bar down where all fits";
+        if (area) {
+            const QSize whole = content->sizeHint().expandedTo(content->minimumSizeHint());
+            const QSize room = WindowFit::Room(window) - (window.size() - area->size());
+            const bool down = whole.height() > room.height();
+            if (!down && whole.width() <= room.width())
+                EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "no scroll bar down where all fits";
+            // Content that scrolls down has its scroll bar beside it, where the screen has the room.
+            const int bar = down ? area->verticalScrollBar()->sizeHint().width() : 0;
+            if (whole.width() + bar <= room.width())
+                EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                    << "no scroll bar across where all fits across";
         }
     }
     for (QWidget* child : window.findChildren<QWidget*>()) {
