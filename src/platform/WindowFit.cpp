@@ -159,7 +159,7 @@ public:
         if (!widget())
             return QScrollArea::sizeHint();
         QSize hint = widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
-        const QSize room = Room(*window());
+        const QSize room = Room(*window()) - QSize(0, heightBesides());
         if (hint.height() > room.height())
             hint.rwidth() += verticalScrollBar()->sizeHint().width();
         if (hint.width() > room.width())
@@ -168,6 +168,17 @@ public:
     }
 
 protected:
+    // What the window lays out besides the area, such as its row of buttons, which stays whole.
+    int heightBesides() const
+    {
+        const QLayout* whole = parentWidget() ? parentWidget()->layout() : nullptr;
+        int height = 0;
+        for (int i = 0; whole && i < whole->count(); ++i)
+            if (QLayoutItem* item = whole->itemAt(i); item->widget() != this && !item->isEmpty())
+                height += item->sizeHint().height();
+        return height;
+    }
+
     // The content's new size reaches the window's layout, so that a window of fixed size follows it.
     bool event(QEvent* event) override
     {
@@ -256,9 +267,24 @@ QWidget* ScrolledContent(QWidget& window, QLayout::SizeConstraint constraint)
     area->setWidget(content);
     auto* whole = new QVBoxLayout(&window);
     whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSpacing(0);
     whole->setSizeConstraint(constraint);
     whole->addWidget(area);
     return content;
+}
+
+QWidget* ButtonsBelow(QWidget& window, QLayout* row)
+{
+    auto* buttons = new QWidget(&window);
+    buttons->setObjectName(QStringLiteral("WindowFitButtons"));
+    buttons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    buttons->setLayout(row);
+    // The content's own margin already lies above the row.
+    QMargins margins = row->contentsMargins();
+    margins.setTop(0);
+    row->setContentsMargins(margins);
+    window.layout()->addWidget(buttons);
+    return buttons;
 }
 
 QWidget* ContentOf(const QWidget& window)
@@ -281,6 +307,20 @@ void Relayout(QWidget& window)
         whole->invalidate();
         whole->activate();
     }
+}
+
+void FollowContent(QWidget& window)
+{
+    Relayout(window);
+    if (!window.isVisible() || placedByOthers(window))
+        return;
+    const QSize room = Room(window).expandedTo(window.minimumSize());
+    const QSize hint = window.sizeHint();
+    // Content that now scrolls down asks for its scroll bar's width as well.
+    const int width = std::min(std::max(window.width(), hint.width()), room.width());
+    window.resize(width, std::clamp(hint.height(), window.minimumHeight(), room.height()));
+    // Grown where it stands, the window can reach past the bottom of the screen.
+    moveOntoScreen(window, Frame(window), availableArea(window));
 }
 
 void FitEveryWindow()

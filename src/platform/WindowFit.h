@@ -25,10 +25,17 @@ void Fit(QWidget& window);
 // content's whole size where the screen has room for it, and scrolls where it has not.
 // A window of fixed size (SetFixedSize) keeps the size of its content, within the screen.
 QWidget* ScrolledContent(QWidget& window, QLayout::SizeConstraint constraint = QLayout::SetDefaultConstraint);
+// A dialog's row of buttons, laid out below the scrolled content and outside it, so that the buttons
+// stay in sight however far the content scrolls. The row's widgets become the returned widget's.
+QWidget* ButtonsBelow(QWidget& window, QLayout* row);
 // The widget that ScrolledContent gave the window.
 QWidget* ContentOf(const QWidget& window);
 // Lays out the content and then the window now, also before the window is first shown.
 void Relayout(QWidget& window);
+// After a part of the content was shown or hidden: the window takes the height its content now asks
+// for, within the screen's room, so that a hidden part leaves no blank room behind; it grows across
+// where the content asks for more width (a scroll bar), never narrows, and moves to stay on the screen.
+void FollowContent(QWidget& window);
 // Fits every window of the program as it is shown. Called once by the start-up.
 void FitEveryWindow();
 

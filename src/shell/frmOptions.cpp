@@ -303,23 +303,22 @@ QGroupBox* frmOptions::BuildNetworkFrame()
     auto* network = new QHBoxLayout(Frame2);
     network->addLayout(left, 2);
     network->addLayout(right, 1);
-    // The frame keeps its place while hidden, so switching the mode does not make the window jump.
-    QSizePolicy keepPlace = Frame2->sizePolicy();
-    keepPlace.setRetainSizeWhenHidden(true);
-    Frame2->setSizePolicy(keepPlace);
     Frame2->hide();
     return Frame2;
 }
 
 void frmOptions::BuildControls()
 {
-    // On a screen too small for the settings they scroll rather than being squeezed.
+    // On a screen too small for the settings they scroll rather than being squeezed; the buttons
+    // below them stay in sight.
     auto* form = new QVBoxLayout(WindowFit::ScrolledContent(*this));
     form->addLayout(BuildDataPathRow());
     form->addLayout(BuildOptionChecks());
     form->addLayout(BuildDateAndSoundFrames());
     form->addLayout(BuildModeChoice());
     form->addWidget(BuildNetworkFrame(), 1);
+    // Height the window has beyond what the settings need lies below them, not between their rows.
+    form->addStretch(0);
 
     cmdAbort = Button(QStringLiteral("&Cancel"), this, "cmdAbort");
     cmdHomePage = Button(QStringLiteral("Zov Home Page"), this, "cmdHomePage");
@@ -330,10 +329,11 @@ void frmOptions::BuildControls()
     bottom->addWidget(cmdHomePage);
     bottom->addStretch(1);
     bottom->addWidget(cmdSave);
-    form->addLayout(bottom);
+    WindowFit::ButtonsBelow(*this, bottom);
 
-    // The designed client area, 6468 x 5424 twips.
-    setMinimumSize(Twips::ToPixelsX(*this, 6468), Twips::ToPixelsY(*this, 5424));
+    // The designed client area is 6468 twips across; its height of 5424 twips held room for the
+    // network settings, which single-user mode hides, so the height is the layout's.
+    setMinimumWidth(Twips::ToPixelsX(*this, 6468));
 
     connect(cmdDatapath, &QPushButton::clicked, this, &frmOptions::cmdDatapath_Click);
     connect(cmdPickWav, &QPushButton::clicked, this, &frmOptions::cmdPickWav_Click);
@@ -431,6 +431,7 @@ void frmOptions::chkAutostart_Toggled(bool checked)
 void frmOptions::optNetworked_Toggled(bool checked)
 {
     Frame2->setVisible(checked);
+    WindowFit::FollowContent(*this);
 }
 
 QString frmOptions::UsersFile() const

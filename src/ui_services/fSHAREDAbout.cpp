@@ -172,12 +172,13 @@ fSHAREDAbout::fSHAREDAbout(QWidget* parent, QString site)
     buttons->addStretch(1);
     buttons->addWidget(cmdNewsSub);
     buttons->addWidget(cmdExit);
-    // Its two fixed frames are taller than a laptop screen at a scale factor of 2.
+    // Its two fixed frames are taller than a laptop screen at a scale factor of 2: they scroll, and
+    // the buttons below them stay in sight.
     auto* layout = new QVBoxLayout(WindowFit::ScrolledContent(*this, QLayout::SetFixedSize));
     layout->addWidget(Frame1);
     layout->addLayout(frames);
-    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    WindowFit::ButtonsBelow(*this, buttons);
 
     Form_Load();
 }

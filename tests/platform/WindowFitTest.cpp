@@ -1,7 +1,9 @@
 #include "platform/WindowFit.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -92,6 +94,40 @@ TEST(WindowFit, ScrolledContentOpensWholeWhereItFitsAndScrollsWhereItDoesNot)
             << "the content is never squeezed";
         if (content.height() < room.height())
             EXPECT_GE(window.height(), content.height()) << "opens at its content's whole size";
+    }
+}
+
+// A row of buttons below scrolled content stays whole in the window, whether the content fits on the
+// screen or scrolls, in a window of fixed size too.
+TEST(WindowFit, ButtonsBelowTheContentStayWholeWhenItScrolls)
+{
+    const struct
+    {
+        int contentHeight;
+        QLayout::SizeConstraint constraint;
+    } cases[] = {
+        {200, QLayout::SetDefaultConstraint},
+        {5000, QLayout::SetDefaultConstraint},
+        {200, QLayout::SetFixedSize},
+        {5000, QLayout::SetFixedSize},
+    };
+    for (const auto& [contentHeight, constraint] : cases) {
+        SCOPED_TRACE(contentHeight);
+        QWidget window;
+        auto* layout = new QVBoxLayout(WindowFit::ScrolledContent(window, constraint));
+        auto* child = new QLabel("content");
+        child->setFixedSize(300, contentHeight);
+        layout->addWidget(child);
+        auto* row = new QHBoxLayout;
+        auto* button = new QPushButton("OK");
+        row->addWidget(button);
+        WindowFit::ButtonsBelow(window, row);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_LE(window.height(), WindowFit::Room(window).height());
+        const QRect shown(button->mapTo(&window, QPoint()), button->size());
+        EXPECT_TRUE(window.rect().contains(shown)) << "the button lies whole in the window";
+        EXPECT_GE(WindowFit::ContentOf(window)->height(), contentHeight) << "the content is never squeezed";
     }
 }
 

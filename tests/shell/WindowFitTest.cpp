@@ -22,6 +22,7 @@
 #include "ui_services/fSHAREDGetDate.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <functional>
@@ -114,6 +115,49 @@ TEST_F(WindowFitTest, EveryWindowLiesWholeOnTheScreenAndKeepsItsLayoutsMinimum)
         const std::unique_ptr<QWidget> window = w.make();
         ExpectWindowFits(*window);
     }
+}
+
+// Only the content scrolls: Save, Cancel and the home page in the settings, and the about box's
+// buttons, show whole on the screen however far the content is scrolled.
+TEST_F(WindowFitTest, DialogButtonsStayInSightWhateverScrolls)
+{
+    for (const bool networked : {false, true}) {
+        SCOPED_TRACE(networked ? "settings dialog, networked" : "settings dialog, single user");
+        frmOptions options(ctx);
+        options.optNetworked->setChecked(networked);
+        ExpectButtonsInSight(options, {options.cmdSave, options.cmdAbort, options.cmdHomePage});
+    }
+    SCOPED_TRACE("about box");
+    fSHAREDAbout about;
+    ExpectButtonsInSight(about, {about.cmdNewsSub, about.cmdExit});
+}
+
+// The network settings take room only while they show: the single-user dialog has no blank band
+// where they would be, and the window grows and shrinks with them as the mode changes.
+TEST_F(WindowFitTest, TheHiddenNetworkSettingsTakeNoRoom)
+{
+    frmOptions options(ctx);
+    options.show();
+    QCoreApplication::processEvents();
+    const QWidget* content = WindowFit::ContentOf(options);
+    const int singleContent = content->sizeHint().height();
+    const int singleWindow = options.height();
+    EXPECT_LE(singleWindow, options.sizeHint().height()) << "no room beyond what the layout asks for";
+
+    options.optNetworked->setChecked(true);
+    QCoreApplication::processEvents();
+    const int frame = options.Frame2->sizeHint().height();
+    EXPECT_GE(content->sizeHint().height() - singleContent, frame) << "the shown frame adds its height";
+    EXPECT_EQ(options.height(), std::min(singleWindow + content->sizeHint().height() - singleContent,
+                                         WindowFit::Room(options).height()))
+        << "the window grows with it, as far as the screen allows";
+    ExpectWindowFits(options);
+    ExpectButtonsInSight(options, {options.cmdSave, options.cmdAbort, options.cmdHomePage});
+
+    options.optSingle->setChecked(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(content->sizeHint().height(), singleContent);
+    EXPECT_EQ(options.height(), singleWindow) << "and gives the room back";
 }
 
 // A window whose content grows while it is open grows with it: no minimum fixed when it was first

@@ -72,13 +72,20 @@ inline void ExpectWindowFits(QWidget& window)
             << "scrolled content is never squeezed";
         EXPECT_GE(content->height(), content->minimumSizeHint().height())
             << "scrolled content is never squeezed";
-        // Where the screen has room for the whole content, nothing of it hides behind a scroll bar.
+        // Where the screen has room for the whole content, nothing of it hides behind a scroll bar;
+        // the room is what the window has left beside what it lays out around the area.
         const auto* area = qobject_cast<const QScrollArea*>(content->parentWidget()->parentWidget());
-        const QSize whole = content->sizeHint().expandedTo(content->minimumSizeHint());
-        const QSize room = WindowFit::Room(window);
-        if (area && whole.width() <= room.width() && whole.height() <= room.height()) {
-            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "no scroll bar across where all fits";
-            EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "no scroll bar down where all fits";
+        if (area) {
+            const QSize whole = content->sizeHint().expandedTo(content->minimumSizeHint());
+            const QSize room = WindowFit::Room(window) - (window.size() - area->size());
+            const bool down = whole.height() > room.height();
+            if (!down && whole.width() <= room.width())
+                EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "no scroll bar down where all fits";
+            // Content that scrolls down has its scroll bar beside it, where the screen has the room.
+            const int bar = down ? area->verticalScrollBar()->sizeHint().width() : 0;
+            if (whole.width() + bar <= room.width())
+                EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+                    << "no scroll bar across where all fits across";
         }
     }
     for (QWidget* child : window.findChildren<QWidget*>()) {
@@ -88,5 +95,45 @@ inline void ExpectWindowFits(QWidget& window)
         if (needed > 0)
             EXPECT_GE(child->width(), needed)
                 << child->objectName().toStdString() << " shows its whole caption";
+    }
+}
+
+// The part of a widget that shows, in its window's coordinates: what its parents (a scroll area's
+// viewport above all) and the window leave of it.
+inline QRect ShownPart(const QWidget& widget)
+{
+    const QWidget* window = widget.window();
+    QRect shown(widget.mapTo(window, QPoint()), widget.size());
+    for (const QWidget* up = widget.parentWidget(); up && up != window; up = up->parentWidget())
+        shown &= QRect(up->mapTo(window, QPoint()), up->size());
+    return shown & window->rect();
+}
+
+// Shows a window and checks that each of its buttons shows whole, on the screen's free area, with
+// the window's scrolled content at its top and at its bottom.
+inline void ExpectButtonsInSight(QWidget& window, std::initializer_list<const QWidget*> buttons)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    const QRect available = window.screen()->availableGeometry();
+    const QWidget* content = WindowFit::ContentOf(window);
+    auto* area = content ? qobject_cast<QScrollArea*>(content->parentWidget()->parentWidget()) : nullptr;
+    for (const bool atBottom : {false, true}) {
+        if (area)
+            area->verticalScrollBar()->setValue(atBottom ? area->verticalScrollBar()->maximum() : 0);
+        QCoreApplication::processEvents();
+        for (const QWidget* button : buttons) {
+            SCOPED_TRACE(button->objectName().toStdString() +
+                         (atBottom ? ", scrolled down" : ", at the top"));
+            ASSERT_TRUE(button->isVisibleTo(&window));
+            const QRect shown = ShownPart(*button);
+            EXPECT_EQ(shown.size(), button->size())
+                << "the button shows whole: " << shown.width() << " x " << shown.height() << " of "
+                << button->width() << " x " << button->height();
+            const QRect onScreen = shown.translated(window.geometry().topLeft());
+            EXPECT_TRUE(available.contains(onScreen))
+                << "the button lies on the screen's free area at " << onScreen.x() << "," << onScreen.y()
+                << ", " << onScreen.width() << " x " << onScreen.height();
+        }
     }
 }

@@ -1,5 +1,6 @@
 // The main() of the programs that check windows on a small screen: a screen of 1920 x 1080 pixels
-// at a scale factor of 2 (960 x 540 logical pixels), or at 1 when ZOV_FIT_SCALE says so.
+// at a scale factor of 2 (960 x 540 logical pixels), or at the factor ZOV_FIT_SCALE says, on a screen
+// of the size ZOV_FIT_SCREEN says ("1366x768").
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,8 +14,11 @@ int main(int argc, char** argv)
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly))
         return 1;
-    file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1920, "height": 1080,
-                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    const QList<QByteArray> size = qEnvironmentVariable("ZOV_FIT_SCREEN", "1920x1080").toLatin1().split('x');
+    if (size.size() != 2)
+        return 1;
+    file.write(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": )" + size[0] + R"(, "height": )" +
+               size[1] + R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
     file.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
     qputenv("QT_SCALE_FACTOR", scale);
