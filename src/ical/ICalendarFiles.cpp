@@ -88,6 +88,8 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
          Names(c.NextOnlyNames));
     line(c.Unreadable, QStringLiteral("Left out, as working out when they repeat would take too long"),
          Names(c.UnreadableNames));
+    line(c.Unfollowed, QStringLiteral("Left out, as their repeat rule could not be followed"),
+         Names(c.UnfollowedNames));
     line(c.Untimed,
          QStringLiteral("Taken without an alarm, as the file asks for none (the time of day begins the "
                         "description)"));

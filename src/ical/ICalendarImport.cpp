@@ -280,12 +280,13 @@ private:
     qint64 left_ = kMaxFileSteps;
 };
 
-// A rule's next date on or after today, none, or `Unreadable` when finding it would cost more
-// than the budget holds.
+// A rule's next date on or after today, none, `Unreadable` when finding it would cost more than
+// the budget holds, or `Unfollowed` when libical cannot step through the rule to a date.
 struct Ruled
 {
     std::optional<LocalStart> Next;
     bool Unreadable = false;
+    bool Unfollowed = false;
 };
 
 bool SubDaily(const icalrecurrencetype& r)
@@ -352,6 +353,55 @@ bool NoDayPasses(const icalrecurrencetype& r, StepBudget& budget)
     return true;
 }
 
+// Whether a day lies in one of the rule's weeks of the year; true where its weeks do not begin on
+// Monday, as QDate counts them.
+bool WeekPasses(const icalrecurrencetype& r, const QDate& d)
+{
+    return ListEmpty(r.by_week_no) || r.week_start != ICAL_MONDAY_WEEKDAY ||
+           Listed(r.by_week_no, ICAL_BY_WEEKNO_SIZE, d.weekNumber());
+}
+
+// A yearly rule that picks whole days by weeks of the year and nothing finer: its dates are the
+// days that pass its parts, which libical misses or misplaces (a first week that begins in
+// December, a week without weekdays named), so they are found day by day here.
+bool DaysOfWeeks(const icalrecurrencetype& r)
+{
+    bool positions = false;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        positions = positions || icalrecurrencetype_day_position(r.by_day[i]) != 0;
+    return !ListEmpty(r.by_week_no) && r.freq == ICAL_YEARLY_RECURRENCE && r.interval == 1 && r.count == 0 &&
+           !r.rscale && r.week_start == ICAL_MONDAY_WEEKDAY && !positions && ListEmpty(r.by_set_pos) &&
+           ListEmpty(r.by_hour) && ListEmpty(r.by_minute) && ListEmpty(r.by_second);
+}
+
+// The first day of DaysOfWeeks' rule on or after today: every week number comes round within six
+// years, so 30 years without one mean the rule has none.
+Ruled NextOfWeeks(icalcomponent* c, const icalrecurrencetype& r, const icaltimetype& start, long today,
+                  StepBudget& budget)
+{
+    const QDate from = std::max(DateOf(start), OleDate(double(today - 1)).ToQDate());
+    const QDate until = icaltime_is_null_time(r.until) ? from.addYears(30) : DateOf(r.until);
+    const QDate last = std::min(until, from.addYears(30));
+    budget.Take(std::max(from.daysTo(last), qint64(0)) / 16);
+    for (QDate d = from; d <= last; d = d.addDays(1)) {
+        if (!DayPasses(r, d) || !WeekPasses(r, d))
+            continue;
+        icaltimetype t = start;
+        t.year = d.year(), t.month = d.month(), t.day = d.day();
+        const std::optional<LocalStart> local = ToLocal(t);
+        if (local && local->Day >= today && !Excluded(c, t))
+            return {local};
+    }
+    return {};
+}
+
+// Whether libical ended a rule before its end: one without count or end date never ends, and one
+// with a count ends after that many dates.
+bool EndedEarly(const icalrecurrencetype& r, int given)
+{
+    return r.count != 0 ? given < r.count : icaltime_is_null_time(r.until);
+}
+
 // libical's iterator crashes on a week counted back 53 weeks from a year's end.
 bool WeekFromTheEnd(const icalrecurrencetype& r)
 {
@@ -373,12 +423,14 @@ qint64 SubDailySteps(const icalrecurrencetype& r, const icaltimetype& from, long
     return seconds / (unit * std::max<qint64>(r.interval, 1)) + 1;
 }
 
-// A rule without a count can start near today, so that an hourly rule of long ago is no slower
-// than one of yesterday; a day early, as the zones may differ by up to a day.
+// A rule without a count that steps by days or less can start near today, so that an hourly rule
+// of long ago is no slower than one of yesterday; a day early, as the zones may differ by up to a
+// day. libical lands on wrong dates when it starts a rule of weeks of the year or of another
+// calendar so, and a monthly or yearly rule costs few steps from its start.
 icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r, const icaltimetype& start,
                             long today)
 {
-    if (r.count != 0)
+    if (r.count != 0 || r.freq > ICAL_WEEKLY_RECURRENCE || r.rscale || !ListEmpty(r.by_week_no))
         return start;
     const QDate from = OleDate(double(today - 1)).ToQDate();
     icaltimetype near = start;
@@ -420,31 +472,37 @@ Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBu
     // A rule that can never match gives no date besides the start.
     if (DayFilters(recurrence) > 1 && NoDayPasses(recurrence, budget))
         return {};
+    if (DaysOfWeeks(recurrence))
+        return NextOfWeeks(c, recurrence, start, today, budget);
     icalrecur_iterator* it = icalrecur_iterator_new(recurrence, start);
     if (!it)
-        return {};
+        return {std::nullopt, false, true};
     Ruled ruled;
     ruled.Unreadable = !Affordable(recurrence, IterationStart(it, recurrence, start, today), today, budget);
     // Zone changes move a date by a day at most; dates before that are passed over unconverted.
     const QDate early = OleDate(double(today - 2)).ToQDate();
     const int earlyKey = early.year() * 10000 + early.month() * 100 + early.day();
-    for (int step = 0; !ruled.Unreadable && step < kMaxSteps; ++step) {
+    int step = 0;
+    for (; !ruled.Unreadable && !ruled.Next && step < kMaxSteps; ++step) {
         if (!budget.Take(1)) {
             ruled.Unreadable = true;
             break;
         }
         icaltimetype t = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(t))
+        if (icaltime_is_null_time(t)) {
+            ruled.Unfollowed = EndedEarly(recurrence, step);
             break;
+        }
         if (t.year * 10000 + t.month * 100 + t.day < earlyKey)
             continue;
         t.zone = start.zone;
         const std::optional<LocalStart> local = ToLocal(t);
-        if (local && local->Day >= today && !Excluded(c, t)) {
+        if (local && local->Day >= today && !Excluded(c, t))
             ruled.Next = local;
-            break;
-        }
+        // A date of a rule of weeks that is no day of its weeks is libical's mistake.
+        ruled.Unfollowed = ruled.Next && !WeekPasses(recurrence, DateOf(t));
     }
+    ruled.Unreadable = ruled.Unreadable || (step == kMaxSteps && !ruled.Next);
     icalrecur_iterator_free(it);
     return ruled;
 }
@@ -457,7 +515,7 @@ Ruled NextOccurrence(icalcomponent* c, const icaltimetype& start, long today, St
     if (first && first->Day >= today && !Excluded(c, start))
         best.Next = first;
     const Ruled ruled = NextOfRule(c, start, today, budget);
-    if (ruled.Unreadable)
+    if (ruled.Unreadable || ruled.Unfollowed)
         return ruled;
     if (Better(ruled.Next, best.Next))
         best.Next = ruled.Next;
@@ -519,6 +577,7 @@ struct Notes
     bool Replaced = false;
     bool NextOnly = false;
     bool Unreadable = false;
+    bool Unfollowed = false;
     bool Untimed = false; // taken without an alarm, its time of day put before the description
 };
 
@@ -546,6 +605,10 @@ public:
             if (notes.Unreadable) {
                 ++count_.Unreadable;
                 count_.UnreadableNames.append(e->Desc());
+            }
+            if (notes.Unfollowed) {
+                ++count_.Unfollowed;
+                count_.UnfollowedNames.append(e->Desc());
             }
             return nullptr;
         }
@@ -587,8 +650,9 @@ private:
             return true;
         const Ruled ruled = NextOccurrence(c, start, today_, budget_);
         notes.Unreadable = ruled.Unreadable;
+        notes.Unfollowed = ruled.Unfollowed;
         const std::optional<LocalStart>& next = ruled.Next;
-        if (ruled.Unreadable)
+        if (ruled.Unreadable || ruled.Unfollowed)
             return false;
         if (!next) {
             ++count_.Past;

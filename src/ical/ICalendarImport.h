@@ -44,8 +44,10 @@ struct Counts
     int Present = 0;    // left out: the same event is already there
     int Unreadable = 0; // left out: working out their repetition would cost too much
     int Untimed = 0;    // timed, taken without an alarm as the file asks for none
+    int Unfollowed = 0; // left out: libical cannot follow their rule to a date it can vouch for
     QStringList NextOnlyNames;
     QStringList UnreadableNames;
+    QStringList UnfollowedNames;
     QStringList ReplacedNames; // the events of Replaced
     QStringList MidnightNames; // alarms moved later, to the midnight the event's day begins with
     QStringList CappedNames;   // alarms moved to kMaxMinutesWarning before the event

@@ -75,6 +75,18 @@ TEST_F(ICalendarFilesTest, ASecondImportNamesNothingItDoesNotAdd)
               "0 events added from odd.ics.\nLeft out, already in your events: 1");
 }
 
+// The count and names come back from the child that reads the file, and say what is true of the rule.
+TEST_F(ICalendarFilesTest, ARuleLibicalCannotFollowIsNamedAsSuchAndNotAsPast)
+{
+    folder.write("weeks.ics",
+                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+                 "SUMMARY:Fair\r\nDTSTART;VALUE=DATE:20100517\r\n"
+                 "RRULE:FREQ=YEARLY;INTERVAL=2;BYWEEKNO=20\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(
+        ICalendarFiles::Import(ctx, folder.file("weeks.ics")).Message,
+        "0 events added from weeks.ics.\nLeft out, as their repeat rule could not be followed: 1 (\"Fair\")");
+}
+
 TEST_F(ICalendarFilesTest, AFileBeyondTheCapIsRefusedByName)
 {
     QFile big(folder.file("big.ics"));

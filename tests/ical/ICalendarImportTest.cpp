@@ -4,6 +4,7 @@
 #include "foundation/cSHAREDSettings.h"
 #include "runtime/Clock.h"
 
+#include <QProcess>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,19 @@ QByteArray Calendar(const QByteArray& events)
 QByteArray Event(const QByteArray& summary, const QByteArray& lines)
 {
     return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
+}
+
+// The occurrences python's dateutil gives a rule from `from` for two years, each "YYYY-MM-DD" and,
+// when timed, its time in the zone `local`: a reader of the rule that shares no code with libical.
+QStringList Independent(const QByteArray& start, const QByteArray& zone, const QByteArray& rule,
+                        const QByteArray& local, const QDate& from = kNow.date())
+{
+    QProcess expander;
+    expander.start("/usr/bin/python3", {ZOV_ICAL_RULES, start, zone, rule, local, from.toString(Qt::ISODate),
+                                        from.addYears(2).toString(Qt::ISODate)});
+    if (!expander.waitForFinished(60000) || expander.exitCode() != 0)
+        ADD_FAILURE() << expander.readAllStandardError().toStdString();
+    return QString::fromUtf8(expander.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 class ICalendarImportTest : public ::testing::Test
@@ -573,5 +587,57 @@ INSTANTIATE_TEST_SUITE_P(
                   Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nDTSTART;VALUE=DATE:2027AB01\r\nEND:VEVENT\r\n"),
                   "line 6 cannot be read"}),
     NameOfCase<FaultCase>);
+
+// Rules that pick days by their week of the year, which libical's iterator misplaces when it
+// starts near today or when a year's first week begins in December.
+struct WeekRuleCase
+{
+    const char* name;
+    QByteArray start;
+    QByteArray rule;
+    QDate today;
+};
+
+class WeekNumberRule : public ICalendarImportTest, public ::testing::WithParamInterface<WeekRuleCase>
+{
+};
+
+TEST_P(WeekNumberRule, IsTakenForTheNextDateTheIndependentReaderGives)
+{
+    const WeekRuleCase& c = GetParam();
+    Clock::SetFakeNow(QDateTime(c.today, QTime(10, 0)));
+    const QStringList dates = Independent(c.start, "-", c.rule, "UTC", c.today);
+    ASSERT_FALSE(dates.isEmpty());
+    const ICalendarImport::Result r =
+        Read(Calendar(Event(c.name, "DTSTART;VALUE=DATE:" + c.start + "\r\nRRULE:" + c.rule + "\r\n")));
+    ASSERT_EQ(r.Events.size(), 1u) << r.Count.Past << " past, " << r.Count.Unfollowed << " unfollowed";
+    EXPECT_FALSE(r.Events[0]->Recurring());
+    EXPECT_EQ(r.Events[0]->DueDate().ToQDate().toString(Qt::ISODate), dates.front());
+    EXPECT_EQ(r.Count.NextOnlyNames, QStringList{c.name});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WeekNumberRule,
+    ::testing::Values(
+        WeekRuleCase{"Monday of week 1", "20100104", "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO", kNow.date()},
+        WeekRuleCase{"Friday of week 52", "20100101", "FREQ=YEARLY;BYWEEKNO=52;BYDAY=FR", kNow.date()},
+        // libical steps from 2027's week 52 to 2029's.
+        WeekRuleCase{"Friday of week 52 a year on", "20100101", "FREQ=YEARLY;BYWEEKNO=52;BYDAY=FR",
+                     QDate(2027, 12, 15)},
+        WeekRuleCase{"Thursday of week 53", "20150101", "FREQ=YEARLY;BYWEEKNO=53;BYDAY=TH", kNow.date()},
+        // Every day of the week, where libical finds none.
+        WeekRuleCase{"all of week 20", "20100517", "FREQ=YEARLY;BYWEEKNO=20", kNow.date()}),
+    NameOfCase<WeekRuleCase>);
+
+TEST_F(ICalendarImportTest, ARuleLibicalCannotFollowIsNamedAsSuchAndNotAsPast)
+{
+    const ICalendarImport::Result r =
+        Read(Calendar(Event("every other week 20",
+                            "DTSTART;VALUE=DATE:20100517\r\nRRULE:FREQ=YEARLY;INTERVAL=2;BYWEEKNO=20\r\n")));
+    EXPECT_TRUE(r.Events.empty());
+    EXPECT_EQ(r.Count.Past, 0);
+    EXPECT_EQ(r.Count.Unfollowed, 1);
+    EXPECT_EQ(r.Count.UnfollowedNames, QStringList{"every other week 20"});
+}
 
 } // namespace
