@@ -95,6 +95,10 @@ public:
 
     bool Map()
     {
+        // A rule of another calendar, or one that moves the days a month lacks, holds its dates
+        // in none of the program's rules, even when it names the Gregorian calendar.
+        if (r_.rscale || r_.skip != ICAL_SKIP_OMIT)
+            return false;
         if (r_.count != 0 || !icaltime_is_null_time(r_.until) || r_.interval < 1 ||
             !ListEmpty(r_.by_second) || !ListEmpty(r_.by_minute) || !ListEmpty(r_.by_hour) ||
             !ListEmpty(r_.by_year_day) || !ListEmpty(r_.by_week_no))

@@ -629,6 +629,39 @@ INSTANTIATE_TEST_SUITE_P(
         WeekRuleCase{"all of week 20", "20100517", "FREQ=YEARLY;BYWEEKNO=20", kNow.date()}),
     NameOfCase<WeekRuleCase>);
 
+// A rule in another calendar, or one that moves the days a month or year lacks, is none of the
+// program's six: it keeps its next date as libical finds it, or is left out and named.
+TEST_F(ICalendarImportTest, ARuleOfAnotherCalendarOrWithSkipIsNeverOneOfTheProgramsRules)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray lines;
+        QDate due; // none when left out
+    } cases[] = {
+        // The Hebrew new year: 2 October in 2027.
+        {"Rosh Hashanah", "DTSTART;VALUE=DATE:20090919\r\nRRULE:RSCALE=HEBREW;FREQ=YEARLY\r\n",
+         QDate(2027, 10, 2)},
+        {"Gregorian named", "DTSTART;VALUE=DATE:19800320\r\nRRULE:RSCALE=GREGORIAN;FREQ=YEARLY\r\n",
+         QDate(2027, 3, 20)},
+        {"leap day forward",
+         "DTSTART;VALUE=DATE:20080229\r\nRRULE:RSCALE=GREGORIAN;FREQ=YEARLY;SKIP=FORWARD\r\n",
+         QDate(2027, 3, 1)},
+        {"unknown calendar", "DTSTART;VALUE=DATE:20100101\r\nRRULE:RSCALE=KLINGON;FREQ=YEARLY\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ICalendarImport::Result r = Read(Calendar(Event(c.name, c.lines)));
+        ASSERT_EQ(r.Events.size(), c.due.isValid() ? 1u : 0u);
+        EXPECT_EQ(r.Count.NextOnlyNames, c.due.isValid() ? QStringList{c.name} : QStringList{});
+        EXPECT_EQ(r.Count.UnfollowedNames, c.due.isValid() ? QStringList{} : QStringList{c.name});
+        if (!c.due.isValid())
+            continue;
+        EXPECT_FALSE(r.Events[0]->Recurring());
+        EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), c.due);
+    }
+}
+
 TEST_F(ICalendarImportTest, ARuleLibicalCannotFollowIsNamedAsSuchAndNotAsPast)
 {
     const ICalendarImport::Result r =
