@@ -129,7 +129,7 @@ QByteArray Encode(const Result& result)
         << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
         << qint32(c.Unreadable) << qint32(c.Untimed) << qint32(c.Unfollowed) << c.NextOnlyNames
         << c.UnreadableNames << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
-        << c.UnfollowedNames << quint32(result.Events.size());
+        << c.UnfollowedNames << c.OtherTimeNames << c.OtherTimeDates << quint32(result.Events.size());
     // The events follow as they are: the parent reads them where they lie, without a copy.
     return answer + xml;
 }
@@ -147,10 +147,11 @@ bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& res
         in >> v;
     in >> read.Count.NextOnlyNames >> read.Count.UnreadableNames >> read.Count.ReplacedNames >>
         read.Count.MidnightNames >> read.Count.CappedNames >> read.Count.DroppedNames >>
-        read.Count.UnfollowedNames >> count;
+        read.Count.UnfollowedNames >> read.Count.OtherTimeNames >> read.Count.OtherTimeDates >> count;
     const QByteArrayView xml = answer.sliced(in.device() ? in.device()->pos() : answer.size());
     if (in.status() != QDataStream::Ok || magic != kMagic || (count != 0 && !xml.endsWith("</Zov2>")) ||
-        (!read.Fault.isEmpty() && count != 0) || n[0] != qint32(count))
+        (!read.Fault.isEmpty() && count != 0) || n[0] != qint32(count) ||
+        read.Count.OtherTimeNames.size() != read.Count.OtherTimeDates.size())
         return false;
     ICalendarImport::Counts& c = read.Count;
     c.Read = n[0], c.Past = n[1], c.Undated = n[2], c.NextOnly = n[3];

@@ -461,6 +461,121 @@ bool Affordable(const icalrecurrencetype& r, const icaltimetype& from, long toda
     return DayFilters(r) < 2 || !unsure || budget.Take(kFarSearch);
 }
 
+// libical's dates of one rule moved into local time, those before today passed over, each step
+// taken from the file's budget.
+class LocalSeries
+{
+public:
+    // One date of the rule, as libical gives it and in local time.
+    struct Date
+    {
+        icaltimetype At;
+        LocalStart Local;
+    };
+
+    LocalSeries(const icalrecurrencetype& r, const icaltimetype& start, long today, StepBudget& budget)
+        : it_(icalrecur_iterator_new(r, start)), zone_(start.zone), today_(today), budget_(budget)
+    {
+        from_ = it_ ? IterationStart(it_, r, start, today) : start;
+        // Zone changes move a date by a day at most; dates before that are passed over unconverted.
+        const QDate early = OleDate(double(today - 2)).ToQDate();
+        earlyKey_ = early.year() * 10000 + early.month() * 100 + early.day();
+    }
+    ~LocalSeries()
+    {
+        if (it_)
+            icalrecur_iterator_free(it_);
+    }
+    LocalSeries(const LocalSeries&) = delete;
+    LocalSeries& operator=(const LocalSeries&) = delete;
+
+    bool Open() const { return it_ != nullptr; }
+    // Where libical starts: the rule's start, or a day before today.
+    const icaltimetype& From() const { return from_; }
+    int Given() const { return given_; }
+    // Whether the budget (or kMaxSteps) ran out before the next date.
+    bool Spent() const { return spent_; }
+
+    // The next date on or after today; none at the rule's end or once the steps ran out.
+    std::optional<Date> Next()
+    {
+        while (it_ && !(spent_ = given_ >= kMaxSteps || !budget_.Take(1))) {
+            icaltimetype t = icalrecur_iterator_next(it_);
+            if (icaltime_is_null_time(t))
+                return std::nullopt;
+            ++given_;
+            if (t.year * 10000 + t.month * 100 + t.day < earlyKey_)
+                continue;
+            t.zone = zone_;
+            const std::optional<LocalStart> local = ToLocal(t);
+            if (local && local->Day >= today_)
+                return Date{t, *local};
+        }
+        return std::nullopt;
+    }
+
+private:
+    icalrecur_iterator* it_;
+    const icaltimezone* zone_;
+    long today_;
+    StepBudget& budget_;
+    icaltimetype from_;
+    int earlyKey_ = 0;
+    int given_ = 0;
+    bool spent_ = false;
+};
+
+// How many dates at another time of day the closing message names for one event.
+constexpr size_t kFewDates = 3;
+
+// Where the program's rule parts from libical's dates of the event's rule in local time up to the
+// day `last`: nowhere, at another time of day on some dates, or on other dates. Where zones
+// change their offsets on other days than each other, the program's one local time is an hour
+// off for some weeks, and a time near midnight moves to another day.
+struct Agreement
+{
+    bool SameDates = true;
+    std::vector<LocalStart> OtherTimes; // libical's dates at another time, the first kFewDates
+    bool More = false;                  // more than those
+};
+
+Agreement Compare(LocalSeries& theirs, clsEvent ours, const std::optional<int>& minute, long last,
+                  OleDate now)
+{
+    Agreement a;
+    bool oursLeft = true;
+    for (;;) {
+        const std::optional<LocalSeries::Date> date = theirs.Next();
+        const long day = oursLeft ? long(ours.DueDate().DayNumber()) : last + 1;
+        const bool theirsIn = date && date->Local.Day <= last;
+        // The first date on which the two part ends the comparison: the rule cannot hold the event.
+        if (theirs.Spent() || theirsIn != (day <= last) || (theirsIn && date->Local.Day != day)) {
+            a.SameDates = false;
+            return a;
+        }
+        if (!theirsIn)
+            return a;
+        if (date->Local.Minute != minute) {
+            a.More = a.OtherTimes.size() == kFewDates;
+            if (!a.More)
+                a.OtherTimes.push_back(date->Local);
+        }
+        oursLeft = ours.CalcNextAfterDate(OleDate(double(day + 1)), now);
+    }
+}
+
+// The dates of OtherTimes as the closing message names them.
+QString OtherTimesText(const Agreement& a)
+{
+    QStringList dates;
+    for (const LocalStart& at : a.OtherTimes)
+        dates.append(QStringLiteral("%1 at %2:%3")
+                         .arg(OleDate(double(at.Day)).ToQDate().toString(Qt::ISODate))
+                         .arg(at.Minute.value_or(0) / 60, 2, 10, QLatin1Char('0'))
+                         .arg(at.Minute.value_or(0) % 60, 2, 10, QLatin1Char('0')));
+    return dates.join(QStringLiteral(", ")) + (a.More ? QStringLiteral(" and others") : QString());
+}
+
 Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBudget& budget)
 {
     icalproperty* rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
@@ -478,36 +593,21 @@ Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBu
         return {};
     if (DaysOfWeeks(recurrence))
         return NextOfWeeks(c, recurrence, start, today, budget);
-    icalrecur_iterator* it = icalrecur_iterator_new(recurrence, start);
-    if (!it)
+    LocalSeries series(recurrence, start, today, budget);
+    if (!series.Open())
         return {std::nullopt, false, true};
     Ruled ruled;
-    ruled.Unreadable = !Affordable(recurrence, IterationStart(it, recurrence, start, today), today, budget);
-    // Zone changes move a date by a day at most; dates before that are passed over unconverted.
-    const QDate early = OleDate(double(today - 2)).ToQDate();
-    const int earlyKey = early.year() * 10000 + early.month() * 100 + early.day();
-    int step = 0;
-    for (; !ruled.Unreadable && !ruled.Next && step < kMaxSteps; ++step) {
-        if (!budget.Take(1)) {
-            ruled.Unreadable = true;
-            break;
-        }
-        icaltimetype t = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(t)) {
-            ruled.Unfollowed = EndedEarly(recurrence, step);
-            break;
-        }
-        if (t.year * 10000 + t.month * 100 + t.day < earlyKey)
-            continue;
-        t.zone = start.zone;
-        const std::optional<LocalStart> local = ToLocal(t);
-        if (local && local->Day >= today && !Excluded(c, t))
-            ruled.Next = local;
-        // A date of a rule of weeks that is no day of its weeks is libical's mistake.
-        ruled.Unfollowed = ruled.Next && !WeekPasses(recurrence, DateOf(t));
+    ruled.Unreadable = !Affordable(recurrence, series.From(), today, budget);
+    std::optional<LocalSeries::Date> date;
+    while (!ruled.Unreadable && (date = series.Next()) && Excluded(c, date->At)) {
     }
-    ruled.Unreadable = ruled.Unreadable || (step == kMaxSteps && !ruled.Next);
-    icalrecur_iterator_free(it);
+    if (ruled.Unreadable || series.Spent())
+        return {std::nullopt, true};
+    if (!date)
+        return {std::nullopt, false, EndedEarly(recurrence, series.Given())};
+    ruled.Next = date->Local;
+    // A date of a rule of weeks that is no day of its weeks is libical's mistake.
+    ruled.Unfollowed = !WeekPasses(recurrence, DateOf(date->At));
     return ruled;
 }
 
@@ -583,6 +683,7 @@ struct Notes
     bool Unreadable = false;
     bool Unfollowed = false;
     bool Untimed = false; // taken without an alarm, its time of day put before the description
+    QString OtherTimes;   // the dates on which the rule's one time of day is not the event's
 };
 
 class EventReader
@@ -629,6 +730,10 @@ public:
         count_.Replaced += notes.Replaced ? 1 : 0;
         Named(count_.ReplacedNames, *e, notes.Replaced);
         count_.Untimed += notes.Untimed ? 1 : 0;
+        if (!notes.OtherTimes.isEmpty()) {
+            count_.OtherTimeNames.append(e->Desc());
+            count_.OtherTimeDates.append(notes.OtherTimes);
+        }
         if (notes.NextOnly) {
             ++count_.NextOnly;
             count_.NextOnlyNames.append(e->Desc());
@@ -650,7 +755,7 @@ private:
             e.setDueTime(OleDate::TimeSerial(0, *first.Minute, 0));
         e.setAlarmSet(first.Minute.has_value());
         if (CountOf(c, ICAL_RRULE_PROPERTY) == 1 && CountOf(c, ICAL_RDATE_PROPERTY) == 0 &&
-            CountOf(c, ICAL_EXDATE_PROPERTY) == 0 && Rule(c, start, first, e))
+            CountOf(c, ICAL_EXDATE_PROPERTY) == 0 && Rule(c, start, first, e, notes))
             return true;
         const Ruled ruled = NextOccurrence(c, start, today_, budget_);
         notes.Unreadable = ruled.Unreadable;
@@ -669,18 +774,30 @@ private:
         return true;
     }
 
-    bool Rule(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e)
+    // The event as one of the program's rules, when that rule gives the local dates and times of
+    // libical's expansion for the next two years but for times of day on some dates (named).
+    bool Rule(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e, Notes& notes)
     {
         const icalrecurrencetype r =
             icalproperty_get_rrule(icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY));
         const QDate original = DateOf(start);
         const int shift = int(OleDate::FromQDate(original).DayNumber() - first.Day) * -1;
-        if (!RuleMapper(r, first.Day, shift, e).Map())
+        clsEvent ruled = e;
+        if (!RuleMapper(r, first.Day, shift, ruled).Map())
             return false;
-        e.setRecurring(true);
-        e.setDueDate(OleDate(double(first.Day)));
+        ruled.setRecurring(true);
+        ruled.setDueDate(OleDate(double(first.Day)));
         const long base = std::max(today_, first.Day);
-        return e.CalcNextAfterDate(OleDate(double(base)), s_.Now);
+        if (!ruled.CalcNextAfterDate(OleDate(double(base)), s_.Now))
+            return false;
+        LocalSeries theirs(r, start, today_, budget_);
+        const long last = OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber();
+        const Agreement agreement = Compare(theirs, ruled, first.Minute, last, s_.Now);
+        if (!agreement.SameDates)
+            return false;
+        notes.OtherTimes = agreement.OtherTimes.empty() ? QString() : OtherTimesText(agreement);
+        e = ruled;
+        return true;
     }
 
     // An event the file asks no alarm for sounds none; the list and the editor show a time of day

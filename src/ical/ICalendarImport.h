@@ -52,6 +52,10 @@ struct Counts
     QStringList MidnightNames; // alarms moved later, to the midnight the event's day begins with
     QStringList CappedNames;   // alarms moved to kMaxMinutesWarning before the event
     QStringList DroppedNames;  // all-day events whose alarm at a time of day was left out
+    // Kept repeating at one local time, though their own zone puts some dates at another; with
+    // each, the first few of those dates and their true local times.
+    QStringList OtherTimeNames;
+    QStringList OtherTimeDates;
 };
 
 struct Surroundings
