@@ -790,6 +790,12 @@ private:
         const long base = std::max(today_, first.Day);
         if (!ruled.CalcNextAfterDate(OleDate(double(base)), s_.Now))
             return false;
+        // A day or a floating time moves with no zone: the rule holds it as the file gives it, and
+        // libical's stepping (some microseconds a date) is kept for the times that do move.
+        if (start.is_date || !start.zone) {
+            e = ruled;
+            return true;
+        }
         LocalSeries theirs(r, start, today_, budget_);
         const long last = OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber();
         const Agreement agreement = Compare(theirs, ruled, first.Minute, last, s_.Now);
