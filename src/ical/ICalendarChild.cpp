@@ -127,9 +127,9 @@ QByteArray Encode(const Result& result)
     const ICalendarImport::Counts& c = result.Count;
     out << kMagic << result.Fault << qint32(c.Read) << qint32(c.Past) << qint32(c.Undated)
         << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
-        << qint32(c.Unreadable) << qint32(c.Untimed) << c.NextOnlyNames << c.UnreadableNames
-        << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
-        << quint32(result.Events.size());
+        << qint32(c.Unreadable) << qint32(c.Untimed) << qint32(c.Unfollowed) << c.NextOnlyNames
+        << c.UnreadableNames << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
+        << c.UnfollowedNames << c.OtherTimeNames << c.OtherTimeDates << quint32(result.Events.size());
     // The events follow as they are: the parent reads them where they lie, without a copy.
     return answer + xml;
 }
@@ -140,20 +140,23 @@ bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& res
     QDataStream in(&bytes, QIODevice::ReadOnly);
     in.setVersion(QDataStream::Qt_6_4);
     quint32 magic = 0, count = 0;
-    qint32 n[9] = {};
+    qint32 n[10] = {};
     Result read;
     in >> magic >> read.Fault;
     for (qint32& v : n)
         in >> v;
     in >> read.Count.NextOnlyNames >> read.Count.UnreadableNames >> read.Count.ReplacedNames >>
-        read.Count.MidnightNames >> read.Count.CappedNames >> read.Count.DroppedNames >> count;
+        read.Count.MidnightNames >> read.Count.CappedNames >> read.Count.DroppedNames >>
+        read.Count.UnfollowedNames >> read.Count.OtherTimeNames >> read.Count.OtherTimeDates >> count;
     const QByteArrayView xml = answer.sliced(in.device() ? in.device()->pos() : answer.size());
     if (in.status() != QDataStream::Ok || magic != kMagic || (count != 0 && !xml.endsWith("</Zov2>")) ||
-        (!read.Fault.isEmpty() && count != 0) || n[0] != qint32(count))
+        (!read.Fault.isEmpty() && count != 0) || n[0] != qint32(count) ||
+        read.Count.OtherTimeNames.size() != read.Count.OtherTimeDates.size())
         return false;
     ICalendarImport::Counts& c = read.Count;
     c.Read = n[0], c.Past = n[1], c.Undated = n[2], c.NextOnly = n[3];
     c.Cut = n[4], c.Replaced = n[5], c.Present = n[6], c.Unreadable = n[7], c.Untimed = n[8];
+    c.Unfollowed = n[9];
     if (!DecodeEvents(xml, count, surroundings, read))
         return false;
     result = std::move(read);

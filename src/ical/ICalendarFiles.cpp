@@ -67,6 +67,17 @@ QString Names(const QStringList& names)
     return shown.join(QStringLiteral(", ")) + (names.size() > 10 ? QStringLiteral(" and others") : QString());
 }
 
+// Each event kept at one local time with the dates its own zone puts at another, as "name" on
+// dates.
+QString OtherTimes(const ICalendarImport::Counts& c)
+{
+    QStringList shown;
+    for (qsizetype i = 0; i < c.OtherTimeNames.size() && i < 10; ++i)
+        shown.append(Names({c.OtherTimeNames[i]}) + QStringLiteral(" on ") + c.OtherTimeDates.value(i));
+    return shown.join(QStringLiteral("; ")) +
+           (c.OtherTimeNames.size() > 10 ? QStringLiteral(" and others") : QString());
+}
+
 QString EventCount(int n)
 {
     return n == 1 ? QStringLiteral("1 event") : QStringLiteral("%1 events").arg(n);
@@ -88,6 +99,12 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
          Names(c.NextOnlyNames));
     line(c.Unreadable, QStringLiteral("Left out, as working out when they repeat would take too long"),
          Names(c.UnreadableNames));
+    line(c.Unfollowed, QStringLiteral("Left out, as their repeat rule could not be followed"),
+         Names(c.UnfollowedNames));
+    line(int(c.OtherTimeNames.size()),
+         QStringLiteral("Kept repeating at one time of day, though their own time zone puts some dates at "
+                        "another local time"),
+         OtherTimes(c));
     line(c.Untimed,
          QStringLiteral("Taken without an alarm, as the file asks for none (the time of day begins the "
                         "description)"));

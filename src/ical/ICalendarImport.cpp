@@ -95,6 +95,10 @@ public:
 
     bool Map()
     {
+        // A rule of another calendar, or one that moves the days a month lacks, holds its dates
+        // in none of the program's rules, even when it names the Gregorian calendar.
+        if (r_.rscale || r_.skip != ICAL_SKIP_OMIT)
+            return false;
         if (r_.count != 0 || !icaltime_is_null_time(r_.until) || r_.interval < 1 ||
             !ListEmpty(r_.by_second) || !ListEmpty(r_.by_minute) || !ListEmpty(r_.by_hour) ||
             !ListEmpty(r_.by_year_day) || !ListEmpty(r_.by_week_no))
@@ -280,12 +284,13 @@ private:
     qint64 left_ = kMaxFileSteps;
 };
 
-// A rule's next date on or after today, none, or `Unreadable` when finding it would cost more
-// than the budget holds.
+// A rule's next date on or after today, none, `Unreadable` when finding it would cost more than
+// the budget holds, or `Unfollowed` when libical cannot step through the rule to a date.
 struct Ruled
 {
     std::optional<LocalStart> Next;
     bool Unreadable = false;
+    bool Unfollowed = false;
 };
 
 bool SubDaily(const icalrecurrencetype& r)
@@ -352,6 +357,55 @@ bool NoDayPasses(const icalrecurrencetype& r, StepBudget& budget)
     return true;
 }
 
+// Whether a day lies in one of the rule's weeks of the year; true where its weeks do not begin on
+// Monday, as QDate counts them.
+bool WeekPasses(const icalrecurrencetype& r, const QDate& d)
+{
+    return ListEmpty(r.by_week_no) || r.week_start != ICAL_MONDAY_WEEKDAY ||
+           Listed(r.by_week_no, ICAL_BY_WEEKNO_SIZE, d.weekNumber());
+}
+
+// A yearly rule that picks whole days by weeks of the year and nothing finer: its dates are the
+// days that pass its parts, which libical misses or misplaces (a first week that begins in
+// December, a week without weekdays named), so they are found day by day here.
+bool DaysOfWeeks(const icalrecurrencetype& r)
+{
+    bool positions = false;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        positions = positions || icalrecurrencetype_day_position(r.by_day[i]) != 0;
+    return !ListEmpty(r.by_week_no) && r.freq == ICAL_YEARLY_RECURRENCE && r.interval == 1 && r.count == 0 &&
+           !r.rscale && r.week_start == ICAL_MONDAY_WEEKDAY && !positions && ListEmpty(r.by_set_pos) &&
+           ListEmpty(r.by_hour) && ListEmpty(r.by_minute) && ListEmpty(r.by_second);
+}
+
+// The first day of DaysOfWeeks' rule on or after today: every week number comes round within six
+// years, so 30 years without one mean the rule has none.
+Ruled NextOfWeeks(icalcomponent* c, const icalrecurrencetype& r, const icaltimetype& start, long today,
+                  StepBudget& budget)
+{
+    const QDate from = std::max(DateOf(start), OleDate(double(today - 1)).ToQDate());
+    const QDate until = icaltime_is_null_time(r.until) ? from.addYears(30) : DateOf(r.until);
+    const QDate last = std::min(until, from.addYears(30));
+    budget.Take(std::max(from.daysTo(last), qint64(0)) / 16);
+    for (QDate d = from; d <= last; d = d.addDays(1)) {
+        if (!DayPasses(r, d) || !WeekPasses(r, d))
+            continue;
+        icaltimetype t = start;
+        t.year = d.year(), t.month = d.month(), t.day = d.day();
+        const std::optional<LocalStart> local = ToLocal(t);
+        if (local && local->Day >= today && !Excluded(c, t))
+            return {local};
+    }
+    return {};
+}
+
+// Whether libical ended a rule before its end: one without count or end date never ends, and one
+// with a count ends after that many dates.
+bool EndedEarly(const icalrecurrencetype& r, int given)
+{
+    return r.count != 0 ? given < r.count : icaltime_is_null_time(r.until);
+}
+
 // libical's iterator crashes on a week counted back 53 weeks from a year's end.
 bool WeekFromTheEnd(const icalrecurrencetype& r)
 {
@@ -373,12 +427,14 @@ qint64 SubDailySteps(const icalrecurrencetype& r, const icaltimetype& from, long
     return seconds / (unit * std::max<qint64>(r.interval, 1)) + 1;
 }
 
-// A rule without a count can start near today, so that an hourly rule of long ago is no slower
-// than one of yesterday; a day early, as the zones may differ by up to a day.
+// A rule without a count that steps by days or less can start near today, so that an hourly rule
+// of long ago is no slower than one of yesterday; a day early, as the zones may differ by up to a
+// day. libical lands on wrong dates when it starts a rule of weeks of the year or of another
+// calendar so, and a monthly or yearly rule costs few steps from its start.
 icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r, const icaltimetype& start,
                             long today)
 {
-    if (r.count != 0)
+    if (r.count != 0 || r.freq > ICAL_WEEKLY_RECURRENCE || r.rscale || !ListEmpty(r.by_week_no))
         return start;
     const QDate from = OleDate(double(today - 1)).ToQDate();
     icaltimetype near = start;
@@ -405,6 +461,121 @@ bool Affordable(const icalrecurrencetype& r, const icaltimetype& from, long toda
     return DayFilters(r) < 2 || !unsure || budget.Take(kFarSearch);
 }
 
+// libical's dates of one rule moved into local time, those before today passed over, each step
+// taken from the file's budget.
+class LocalSeries
+{
+public:
+    // One date of the rule, as libical gives it and in local time.
+    struct Date
+    {
+        icaltimetype At;
+        LocalStart Local;
+    };
+
+    LocalSeries(const icalrecurrencetype& r, const icaltimetype& start, long today, StepBudget& budget)
+        : it_(icalrecur_iterator_new(r, start)), zone_(start.zone), today_(today), budget_(budget)
+    {
+        from_ = it_ ? IterationStart(it_, r, start, today) : start;
+        // Zone changes move a date by a day at most; dates before that are passed over unconverted.
+        const QDate early = OleDate(double(today - 2)).ToQDate();
+        earlyKey_ = early.year() * 10000 + early.month() * 100 + early.day();
+    }
+    ~LocalSeries()
+    {
+        if (it_)
+            icalrecur_iterator_free(it_);
+    }
+    LocalSeries(const LocalSeries&) = delete;
+    LocalSeries& operator=(const LocalSeries&) = delete;
+
+    bool Open() const { return it_ != nullptr; }
+    // Where libical starts: the rule's start, or a day before today.
+    const icaltimetype& From() const { return from_; }
+    int Given() const { return given_; }
+    // Whether the budget (or kMaxSteps) ran out before the next date.
+    bool Spent() const { return spent_; }
+
+    // The next date on or after today; none at the rule's end or once the steps ran out.
+    std::optional<Date> Next()
+    {
+        while (it_ && !(spent_ = given_ >= kMaxSteps || !budget_.Take(1))) {
+            icaltimetype t = icalrecur_iterator_next(it_);
+            if (icaltime_is_null_time(t))
+                return std::nullopt;
+            ++given_;
+            if (t.year * 10000 + t.month * 100 + t.day < earlyKey_)
+                continue;
+            t.zone = zone_;
+            const std::optional<LocalStart> local = ToLocal(t);
+            if (local && local->Day >= today_)
+                return Date{t, *local};
+        }
+        return std::nullopt;
+    }
+
+private:
+    icalrecur_iterator* it_;
+    const icaltimezone* zone_;
+    long today_;
+    StepBudget& budget_;
+    icaltimetype from_;
+    int earlyKey_ = 0;
+    int given_ = 0;
+    bool spent_ = false;
+};
+
+// How many dates at another time of day the closing message names for one event.
+constexpr size_t kFewDates = 3;
+
+// Where the program's rule parts from libical's dates of the event's rule in local time up to the
+// day `last`: nowhere, at another time of day on some dates, or on other dates. Where zones
+// change their offsets on other days than each other, the program's one local time is an hour
+// off for some weeks, and a time near midnight moves to another day.
+struct Agreement
+{
+    bool SameDates = true;
+    std::vector<LocalStart> OtherTimes; // libical's dates at another time, the first kFewDates
+    bool More = false;                  // more than those
+};
+
+Agreement Compare(LocalSeries& theirs, clsEvent ours, const std::optional<int>& minute, long last,
+                  OleDate now)
+{
+    Agreement a;
+    bool oursLeft = true;
+    for (;;) {
+        const std::optional<LocalSeries::Date> date = theirs.Next();
+        const long day = oursLeft ? long(ours.DueDate().DayNumber()) : last + 1;
+        const bool theirsIn = date && date->Local.Day <= last;
+        // The first date on which the two part ends the comparison: the rule cannot hold the event.
+        if (theirs.Spent() || theirsIn != (day <= last) || (theirsIn && date->Local.Day != day)) {
+            a.SameDates = false;
+            return a;
+        }
+        if (!theirsIn)
+            return a;
+        if (date->Local.Minute != minute) {
+            a.More = a.OtherTimes.size() == kFewDates;
+            if (!a.More)
+                a.OtherTimes.push_back(date->Local);
+        }
+        oursLeft = ours.CalcNextAfterDate(OleDate(double(day + 1)), now);
+    }
+}
+
+// The dates of OtherTimes as the closing message names them.
+QString OtherTimesText(const Agreement& a)
+{
+    QStringList dates;
+    for (const LocalStart& at : a.OtherTimes)
+        dates.append(QStringLiteral("%1 at %2:%3")
+                         .arg(OleDate(double(at.Day)).ToQDate().toString(Qt::ISODate))
+                         .arg(at.Minute.value_or(0) / 60, 2, 10, QLatin1Char('0'))
+                         .arg(at.Minute.value_or(0) % 60, 2, 10, QLatin1Char('0')));
+    return dates.join(QStringLiteral(", ")) + (a.More ? QStringLiteral(" and others") : QString());
+}
+
 Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBudget& budget)
 {
     icalproperty* rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
@@ -420,32 +591,23 @@ Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBu
     // A rule that can never match gives no date besides the start.
     if (DayFilters(recurrence) > 1 && NoDayPasses(recurrence, budget))
         return {};
-    icalrecur_iterator* it = icalrecur_iterator_new(recurrence, start);
-    if (!it)
-        return {};
+    if (DaysOfWeeks(recurrence))
+        return NextOfWeeks(c, recurrence, start, today, budget);
+    LocalSeries series(recurrence, start, today, budget);
+    if (!series.Open())
+        return {std::nullopt, false, true};
     Ruled ruled;
-    ruled.Unreadable = !Affordable(recurrence, IterationStart(it, recurrence, start, today), today, budget);
-    // Zone changes move a date by a day at most; dates before that are passed over unconverted.
-    const QDate early = OleDate(double(today - 2)).ToQDate();
-    const int earlyKey = early.year() * 10000 + early.month() * 100 + early.day();
-    for (int step = 0; !ruled.Unreadable && step < kMaxSteps; ++step) {
-        if (!budget.Take(1)) {
-            ruled.Unreadable = true;
-            break;
-        }
-        icaltimetype t = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(t))
-            break;
-        if (t.year * 10000 + t.month * 100 + t.day < earlyKey)
-            continue;
-        t.zone = start.zone;
-        const std::optional<LocalStart> local = ToLocal(t);
-        if (local && local->Day >= today && !Excluded(c, t)) {
-            ruled.Next = local;
-            break;
-        }
+    ruled.Unreadable = !Affordable(recurrence, series.From(), today, budget);
+    std::optional<LocalSeries::Date> date;
+    while (!ruled.Unreadable && (date = series.Next()) && Excluded(c, date->At)) {
     }
-    icalrecur_iterator_free(it);
+    if (ruled.Unreadable || series.Spent())
+        return {std::nullopt, true};
+    if (!date)
+        return {std::nullopt, false, EndedEarly(recurrence, series.Given())};
+    ruled.Next = date->Local;
+    // A date of a rule of weeks that is no day of its weeks is libical's mistake.
+    ruled.Unfollowed = !WeekPasses(recurrence, DateOf(date->At));
     return ruled;
 }
 
@@ -457,7 +619,7 @@ Ruled NextOccurrence(icalcomponent* c, const icaltimetype& start, long today, St
     if (first && first->Day >= today && !Excluded(c, start))
         best.Next = first;
     const Ruled ruled = NextOfRule(c, start, today, budget);
-    if (ruled.Unreadable)
+    if (ruled.Unreadable || ruled.Unfollowed)
         return ruled;
     if (Better(ruled.Next, best.Next))
         best.Next = ruled.Next;
@@ -519,7 +681,9 @@ struct Notes
     bool Replaced = false;
     bool NextOnly = false;
     bool Unreadable = false;
+    bool Unfollowed = false;
     bool Untimed = false; // taken without an alarm, its time of day put before the description
+    QString OtherTimes;   // the dates on which the rule's one time of day is not the event's
 };
 
 class EventReader
@@ -547,6 +711,10 @@ public:
                 ++count_.Unreadable;
                 count_.UnreadableNames.append(e->Desc());
             }
+            if (notes.Unfollowed) {
+                ++count_.Unfollowed;
+                count_.UnfollowedNames.append(e->Desc());
+            }
             return nullptr;
         }
         if (e->AlarmSet() && !w.Asked)
@@ -562,6 +730,10 @@ public:
         count_.Replaced += notes.Replaced ? 1 : 0;
         Named(count_.ReplacedNames, *e, notes.Replaced);
         count_.Untimed += notes.Untimed ? 1 : 0;
+        if (!notes.OtherTimes.isEmpty()) {
+            count_.OtherTimeNames.append(e->Desc());
+            count_.OtherTimeDates.append(notes.OtherTimes);
+        }
         if (notes.NextOnly) {
             ++count_.NextOnly;
             count_.NextOnlyNames.append(e->Desc());
@@ -583,12 +755,13 @@ private:
             e.setDueTime(OleDate::TimeSerial(0, *first.Minute, 0));
         e.setAlarmSet(first.Minute.has_value());
         if (CountOf(c, ICAL_RRULE_PROPERTY) == 1 && CountOf(c, ICAL_RDATE_PROPERTY) == 0 &&
-            CountOf(c, ICAL_EXDATE_PROPERTY) == 0 && Rule(c, start, first, e))
+            CountOf(c, ICAL_EXDATE_PROPERTY) == 0 && Rule(c, start, first, e, notes))
             return true;
         const Ruled ruled = NextOccurrence(c, start, today_, budget_);
         notes.Unreadable = ruled.Unreadable;
+        notes.Unfollowed = ruled.Unfollowed;
         const std::optional<LocalStart>& next = ruled.Next;
-        if (ruled.Unreadable)
+        if (ruled.Unreadable || ruled.Unfollowed)
             return false;
         if (!next) {
             ++count_.Past;
@@ -601,18 +774,36 @@ private:
         return true;
     }
 
-    bool Rule(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e)
+    // The event as one of the program's rules, when that rule gives the local dates and times of
+    // libical's expansion for the next two years but for times of day on some dates (named).
+    bool Rule(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e, Notes& notes)
     {
         const icalrecurrencetype r =
             icalproperty_get_rrule(icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY));
         const QDate original = DateOf(start);
         const int shift = int(OleDate::FromQDate(original).DayNumber() - first.Day) * -1;
-        if (!RuleMapper(r, first.Day, shift, e).Map())
+        clsEvent ruled = e;
+        if (!RuleMapper(r, first.Day, shift, ruled).Map())
             return false;
-        e.setRecurring(true);
-        e.setDueDate(OleDate(double(first.Day)));
+        ruled.setRecurring(true);
+        ruled.setDueDate(OleDate(double(first.Day)));
         const long base = std::max(today_, first.Day);
-        return e.CalcNextAfterDate(OleDate(double(base)), s_.Now);
+        if (!ruled.CalcNextAfterDate(OleDate(double(base)), s_.Now))
+            return false;
+        // A day or a floating time moves with no zone: the rule holds it as the file gives it, and
+        // libical's stepping (some microseconds a date) is kept for the times that do move.
+        if (start.is_date || !start.zone) {
+            e = ruled;
+            return true;
+        }
+        LocalSeries theirs(r, start, today_, budget_);
+        const long last = OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber();
+        const Agreement agreement = Compare(theirs, ruled, first.Minute, last, s_.Now);
+        if (!agreement.SameDates)
+            return false;
+        notes.OtherTimes = agreement.OtherTimes.empty() ? QString() : OtherTimesText(agreement);
+        e = ruled;
+        return true;
     }
 
     // An event the file asks no alarm for sounds none; the list and the editor show a time of day

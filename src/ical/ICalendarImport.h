@@ -44,12 +44,18 @@ struct Counts
     int Present = 0;    // left out: the same event is already there
     int Unreadable = 0; // left out: working out their repetition would cost too much
     int Untimed = 0;    // timed, taken without an alarm as the file asks for none
+    int Unfollowed = 0; // left out: libical cannot follow their rule to a date it can vouch for
     QStringList NextOnlyNames;
     QStringList UnreadableNames;
+    QStringList UnfollowedNames;
     QStringList ReplacedNames; // the events of Replaced
     QStringList MidnightNames; // alarms moved later, to the midnight the event's day begins with
     QStringList CappedNames;   // alarms moved to kMaxMinutesWarning before the event
     QStringList DroppedNames;  // all-day events whose alarm at a time of day was left out
+    // Kept repeating at one local time, though their own zone puts some dates at another; with
+    // each, the first few of those dates and their true local times.
+    QStringList OtherTimeNames;
+    QStringList OtherTimeDates;
 };
 
 struct Surroundings

@@ -1,5 +1,6 @@
 #include "ical/ICalendarFiles.h"
 #include "EventsTestBase.h"
+#include "LocalZone.h"
 #include "events/clsLayers.h"
 #include "ical/ICalendarImport.h"
 #include "platform/ChildProcess.h"
@@ -74,6 +75,33 @@ TEST_F(ICalendarFilesTest, ASecondImportNamesNothingItDoesNotAdd)
         "cannot hold: 1 (\"Odd\")");
     EXPECT_EQ(ICalendarFiles::Import(ctx, folder.file("odd.ics")).Message,
               "0 events added from odd.ics.\nLeft out, already in your events: 1");
+}
+
+// The count and names come back from the child that reads the file, and say what is true of the rule.
+TEST_F(ICalendarFilesTest, ARuleLibicalCannotFollowIsNamedAsSuchAndNotAsPast)
+{
+    folder.write("weeks.ics",
+                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+                 "SUMMARY:Fair\r\nDTSTART;VALUE=DATE:20100517\r\n"
+                 "RRULE:FREQ=YEARLY;INTERVAL=2;BYWEEKNO=20\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(
+        ICalendarFiles::Import(ctx, folder.file("weeks.ics")).Message,
+        "0 events added from weeks.ics.\nLeft out, as their repeat rule could not be followed: 1 (\"Fair\")");
+}
+
+TEST_F(ICalendarFilesTest, ARepeatWhoseZoneMovesSomeDatesNamesThemWithTheirLocalTimes)
+{
+    const LocalZone berlin("Europe/Berlin");
+    folder.write("call.ics",
+                 "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+                 "SUMMARY:Call\r\nDTSTART;TZID=America/New_York:20270104T090000\r\n"
+                 "RRULE:FREQ=WEEKLY;BYDAY=MO\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT0S\r\n"
+                 "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(
+        ICalendarFiles::Import(ctx, folder.file("call.ics")).Message,
+        "1 event added from call.ics.\nKept repeating at one time of day, though their own time zone puts "
+        "some dates at another local time: 1 (\"Call\" on 2027-03-15 at 14:00, 2027-03-22 at 14:00, "
+        "2027-11-01 at 14:00 and others)");
 }
 
 TEST_F(ICalendarFilesTest, AFileBeyondTheCapIsRefusedByName)

@@ -1,9 +1,11 @@
 #include "ical/ICalendarImport.h"
+#include "LocalZone.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
 #include "foundation/cSHAREDSettings.h"
 #include "runtime/Clock.h"
 
+#include <QProcess>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,19 @@ QByteArray Calendar(const QByteArray& events)
 QByteArray Event(const QByteArray& summary, const QByteArray& lines)
 {
     return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
+}
+
+// The occurrences python's dateutil gives a rule from `from` for two years, each "YYYY-MM-DD" and,
+// when timed, its time in the zone `local`: a reader of the rule that shares no code with libical.
+QStringList Independent(const QByteArray& start, const QByteArray& zone, const QByteArray& rule,
+                        const QByteArray& local, const QDate& from = kNow.date())
+{
+    QProcess expander;
+    expander.start("/usr/bin/python3", {ZOV_ICAL_RULES, start, zone, rule, local, from.toString(Qt::ISODate),
+                                        from.addYears(2).toString(Qt::ISODate)});
+    if (!expander.waitForFinished(60000) || expander.exitCode() != 0)
+        ADD_FAILURE() << expander.readAllStandardError().toStdString();
+    return QString::fromUtf8(expander.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
 class ICalendarImportTest : public ::testing::Test
@@ -573,5 +588,180 @@ INSTANTIATE_TEST_SUITE_P(
                   Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nDTSTART;VALUE=DATE:2027AB01\r\nEND:VEVENT\r\n"),
                   "line 6 cannot be read"}),
     NameOfCase<FaultCase>);
+
+// The program's dates of a repeating event from its due date to `last`, each with its time.
+QStringList ProgramOccurrences(clsEvent e, const QDate& last)
+{
+    const int at = e.DueTime().MinuteOfDay();
+    const QString time =
+        QStringLiteral(" %1:%2").arg(at / 60, 2, 10, QLatin1Char('0')).arg(at % 60, 2, 10, QLatin1Char('0'));
+    QStringList dates;
+    for (bool found = true; found && e.DueDate().ToQDate() <= last;
+         found = e.CalcNextAfterDate(e.DueDate().AddDays(1), Clock::NowDate()))
+        dates.append(e.DueDate().ToQDate().toString(Qt::ISODate) + time);
+    return dates;
+}
+
+// A repeat in one zone seen from another, and what the import makes of it.
+struct ZoneCase
+{
+    const char* name;
+    const char* local; // the zone of the process
+    QByteArray start;
+    QByteArray zone; // its TZID, or UTC
+    QByteArray rule;
+    enum Taken { Exact, OtherTimes, NextOnly } taken;
+};
+
+class RepeatInAnotherZone : public ICalendarImportTest, public ::testing::WithParamInterface<ZoneCase>
+{
+};
+
+// The program's rule holds the event only where it gives the local dates of the independent
+// expansion; the dates whose time of day differs are named, and otherwise the next date is kept.
+TEST_P(RepeatInAnotherZone, IsHeldOnlyWhereTheProgramsRuleGivesItsLocalDates)
+{
+    const ZoneCase& c = GetParam();
+    const LocalZone zone(c.local);
+    const QStringList truth = Independent(c.start, c.zone, c.rule, c.local);
+    ASSERT_FALSE(truth.isEmpty());
+    const QByteArray start =
+        c.zone == "UTC" ? "DTSTART:" + c.start + "Z" : "DTSTART;TZID=" + c.zone + ":" + c.start;
+    const ICalendarImport::Result r = Read(
+        Calendar(Event(c.name, start + "\r\nRRULE:" + c.rule +
+                                   "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT0S\r\nEND:VALARM\r\n")));
+    ASSERT_EQ(r.Events.size(), 1u);
+    const clsEvent& e = *r.Events[0];
+    ASSERT_EQ(e.Recurring(), c.taken != ZoneCase::NextOnly);
+    if (!e.Recurring()) {
+        EXPECT_EQ(ProgramOccurrences(e, e.DueDate().ToQDate()), truth.mid(0, 1));
+        EXPECT_EQ(r.Count.NextOnlyNames, QStringList{c.name});
+        EXPECT_TRUE(r.Count.OtherTimeNames.isEmpty());
+        return;
+    }
+    const QStringList program = ProgramOccurrences(e, kNow.date().addYears(2));
+    ASSERT_EQ(program.size(), truth.size());
+    QStringList other;
+    for (qsizetype i = 0; i < truth.size(); ++i) {
+        ASSERT_EQ(program[i].left(10), truth[i].left(10));
+        if (program[i] != truth[i])
+            other.append(truth[i].left(10) + " at " + truth[i].mid(11));
+    }
+    ASSERT_EQ(other.isEmpty(), c.taken == ZoneCase::Exact);
+    EXPECT_EQ(r.Count.NextOnly, 0);
+    EXPECT_EQ(r.Count.OtherTimeNames, other.isEmpty() ? QStringList{} : QStringList{c.name});
+    if (!other.isEmpty())
+        EXPECT_EQ(r.Count.OtherTimeDates,
+                  QStringList{other.mid(0, 3).join(", ") + (other.size() > 3 ? " and others" : "")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, RepeatInAnotherZone,
+    ::testing::Values(
+        // The United States change their clocks weeks before Europe, and go back a week after.
+        ZoneCase{"New York Monday seen in Berlin", "Europe/Berlin", "20270104T090000", "America/New_York",
+                 "FREQ=WEEKLY;BYDAY=MO", ZoneCase::OtherTimes},
+        ZoneCase{"UTC Tuesday seen in Berlin", "Europe/Berlin", "20270105T080000", "UTC",
+                 "FREQ=WEEKLY;BYDAY=TU", ZoneCase::OtherTimes},
+        // Monday 23:30 in New York's winter, Tuesday 00:30 in its summer.
+        ZoneCase{"Tokyo Tuesday seen in New York", "America/New_York", "20270105T133000", "Asia/Tokyo",
+                 "FREQ=WEEKLY;BYDAY=TU", ZoneCase::NextOnly},
+        ZoneCase{"New York Monday night seen in Tokyo", "Asia/Tokyo", "20270104T233000", "America/New_York",
+                 "FREQ=WEEKLY;BYDAY=MO", ZoneCase::OtherTimes},
+        // The day the clocks go forward has no 23:30 before it: one local date is missing.
+        ZoneCase{"UTC daily at New York's midnight", "America/New_York", "20270101T043000", "UTC",
+                 "FREQ=DAILY", ZoneCase::NextOnly},
+        ZoneCase{"Berlin twice a week in Berlin", "Europe/Berlin", "20270104T090000", "Europe/Berlin",
+                 "FREQ=WEEKLY;BYDAY=MO,WE", ZoneCase::Exact},
+        ZoneCase{"Berlin month's end in Berlin", "Europe/Berlin", "20261231T183000", "Europe/Berlin",
+                 "FREQ=MONTHLY;BYMONTHDAY=-1", ZoneCase::Exact},
+        ZoneCase{"Tokyo daily in Tokyo", "Asia/Tokyo", "20261201T073000", "Asia/Tokyo", "FREQ=DAILY",
+                 ZoneCase::Exact}),
+    NameOfCase<ZoneCase>);
+
+// Rules that pick days by their week of the year, which libical's iterator misplaces when it
+// starts near today or when a year's first week begins in December.
+struct WeekRuleCase
+{
+    const char* name;
+    QByteArray start;
+    QByteArray rule;
+    QDate today;
+};
+
+class WeekNumberRule : public ICalendarImportTest, public ::testing::WithParamInterface<WeekRuleCase>
+{
+};
+
+TEST_P(WeekNumberRule, IsTakenForTheNextDateTheIndependentReaderGives)
+{
+    const WeekRuleCase& c = GetParam();
+    Clock::SetFakeNow(QDateTime(c.today, QTime(10, 0)));
+    const QStringList dates = Independent(c.start, "-", c.rule, "UTC", c.today);
+    ASSERT_FALSE(dates.isEmpty());
+    const ICalendarImport::Result r =
+        Read(Calendar(Event(c.name, "DTSTART;VALUE=DATE:" + c.start + "\r\nRRULE:" + c.rule + "\r\n")));
+    ASSERT_EQ(r.Events.size(), 1u) << r.Count.Past << " past, " << r.Count.Unfollowed << " unfollowed";
+    EXPECT_FALSE(r.Events[0]->Recurring());
+    EXPECT_EQ(r.Events[0]->DueDate().ToQDate().toString(Qt::ISODate), dates.front());
+    EXPECT_EQ(r.Count.NextOnlyNames, QStringList{c.name});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, WeekNumberRule,
+    ::testing::Values(
+        WeekRuleCase{"Monday of week 1", "20100104", "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO", kNow.date()},
+        WeekRuleCase{"Friday of week 52", "20100101", "FREQ=YEARLY;BYWEEKNO=52;BYDAY=FR", kNow.date()},
+        // libical steps from 2027's week 52 to 2029's.
+        WeekRuleCase{"Friday of week 52 a year on", "20100101", "FREQ=YEARLY;BYWEEKNO=52;BYDAY=FR",
+                     QDate(2027, 12, 15)},
+        WeekRuleCase{"Thursday of week 53", "20150101", "FREQ=YEARLY;BYWEEKNO=53;BYDAY=TH", kNow.date()},
+        // Every day of the week, where libical finds none.
+        WeekRuleCase{"all of week 20", "20100517", "FREQ=YEARLY;BYWEEKNO=20", kNow.date()}),
+    NameOfCase<WeekRuleCase>);
+
+// A rule in another calendar, or one that moves the days a month or year lacks, is none of the
+// program's six: it keeps its next date as libical finds it, or is left out and named.
+TEST_F(ICalendarImportTest, ARuleOfAnotherCalendarOrWithSkipIsNeverOneOfTheProgramsRules)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray lines;
+        QDate due; // none when left out
+    } cases[] = {
+        // The Hebrew new year: 2 October in 2027.
+        {"Rosh Hashanah", "DTSTART;VALUE=DATE:20090919\r\nRRULE:RSCALE=HEBREW;FREQ=YEARLY\r\n",
+         QDate(2027, 10, 2)},
+        {"Gregorian named", "DTSTART;VALUE=DATE:19800320\r\nRRULE:RSCALE=GREGORIAN;FREQ=YEARLY\r\n",
+         QDate(2027, 3, 20)},
+        {"leap day forward",
+         "DTSTART;VALUE=DATE:20080229\r\nRRULE:RSCALE=GREGORIAN;FREQ=YEARLY;SKIP=FORWARD\r\n",
+         QDate(2027, 3, 1)},
+        {"unknown calendar", "DTSTART;VALUE=DATE:20100101\r\nRRULE:RSCALE=KLINGON;FREQ=YEARLY\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ICalendarImport::Result r = Read(Calendar(Event(c.name, c.lines)));
+        ASSERT_EQ(r.Events.size(), c.due.isValid() ? 1u : 0u);
+        EXPECT_EQ(r.Count.NextOnlyNames, c.due.isValid() ? QStringList{c.name} : QStringList{});
+        EXPECT_EQ(r.Count.UnfollowedNames, c.due.isValid() ? QStringList{} : QStringList{c.name});
+        if (!c.due.isValid())
+            continue;
+        EXPECT_FALSE(r.Events[0]->Recurring());
+        EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), c.due);
+    }
+}
+
+TEST_F(ICalendarImportTest, ARuleLibicalCannotFollowIsNamedAsSuchAndNotAsPast)
+{
+    const ICalendarImport::Result r =
+        Read(Calendar(Event("every other week 20",
+                            "DTSTART;VALUE=DATE:20100517\r\nRRULE:FREQ=YEARLY;INTERVAL=2;BYWEEKNO=20\r\n")));
+    EXPECT_TRUE(r.Events.empty());
+    EXPECT_EQ(r.Count.Past, 0);
+    EXPECT_EQ(r.Count.Unfollowed, 1);
+    EXPECT_EQ(r.Count.UnfollowedNames, QStringList{"every other week 20"});
+}
 
 } // namespace
