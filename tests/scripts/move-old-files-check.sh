@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Checks scripts/move-old-files.sh, run.sh's move of an earlier build's user files: stopped before any
+# one of its commands and run again it ends with every file moved and the settings naming the new
+# folder; a HOME reached through a link is the same place; a destination file with other contents
+# stops it, named, before anything changes.
+set -euo pipefail
+script="$(cd "$(dirname "$0")/../../scripts" && pwd)/move-old-files.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The home folder lives on "another disk" and HOME is a link to it; the program wrote its own folder
+# into the settings with the links resolved, an older setting names it through the link.
+mkdir -p "$work/disk/ann"
+ln -s "$work/disk/ann" "$work/home"
+bin="$work/home/zov/build/bin"
+user="$work/home/.local/share/brevant"
+crlf() { printf '%s\r\n' "$@"; }
+
+make_old_build() {
+  rm -rf "$work/disk/ann/zov" "$work/disk/ann/.local"
+  mkdir -p "$bin/Dict" "$bin/Autobackups/2025" "$bin/Autobackups/empty"
+  printf 'program' >"$bin/Zov2"
+  printf 'sound' >"$bin/alarm.wav" # the build's copy of a resource
+  printf 'words' >"$bin/Dict/2of12inf.txt"
+  printf 'zovling\r\n' >"$bin/Dict/Custom.txt"
+  printf '<Events>\xe9</Events>' >"$bin/Events.xml"
+  printf 'log line\r\n' >"$bin/log.txt"
+  printf 'zip' >"$bin/Autobackups/2025/Events1.zip"
+  crlf OWNER,ann "DATAPATH,$work/disk/ann/zov/build/bin/" "SHAREDDATAPATH,$work/home/zov/build/bin" \
+    "SOUNDFILE,$work/home/zov/build/bin/alarm.wav" >"$bin/Zov.ini"
+}
+moved=(Events.xml log.txt Autobackups/2025/Events1.zip Dict/Custom.txt)
+expected_settings() {
+  crlf OWNER,ann "DATAPATH,$user/" "SHAREDDATAPATH,$user" "SOUNDFILE,$work/home/zov/build/bin/alarm.wav"
+}
+make_reference() {
+  make_old_build
+  rm -rf "$work/ref" && cp -a "$bin" "$work/ref"
+}
+
+check_moved() {
+  local what=$1 file
+  cmp -s <(expected_settings) "$user/Zov.ini" || fail "$what: Zov.ini reads: $(cat -A "$user/Zov.ini")"
+  for file in "${moved[@]}"; do
+    cmp -s "$work/ref/$file" "$user/$file" || fail "$what: $file is not whole in the user's folder"
+    [ ! -e "$bin/$file" ] || fail "$what: $file is still in the build folder"
+  done
+  [ -d "$user/Autobackups/empty" ] && [ ! -e "$bin/Autobackups" ] || fail "$what: the empty folder"
+  [ ! -e "$bin/Zov.ini" ] || fail "$what: the old Zov.ini is left"
+  for file in Zov2 alarm.wav Dict/2of12inf.txt; do
+    [ -f "$bin/$file" ] && [ ! -e "$user/$file" ] || fail "$what: the build's $file was moved"
+  done
+  [ -z "$(find "$user" -name '*.moving')" ] || fail "$what: temporary files are left: $(find "$user" -name '*.moving')"
+  [ "$(stat -c %a "$user")" = 700 ] || fail "$what: the user's folder is not owner-only"
+}
+
+# Stand-ins for every command of the script that changes a file or a folder (and its listing): the
+# chosen call kills the script before it acts.
+stops="$work/stops"
+mkdir "$stops"
+# shellcheck disable=SC2016 # the stand-ins expand their variables when they run
+for command in mkdir chmod ln cp mv rm find; do
+  printf '#!/bin/bash\nn=$(($(cat "$STOP_COUNT") + 1))\necho "$n" >"$STOP_COUNT"\n' >"$stops/$command"
+  printf 'if [ "$n" = "$STOP_AT" ]; then kill -KILL "$(cat "$STOP_PID")"; exit 1; fi\n' >>"$stops/$command"
+  # "Another disk": no hard link reaches the user's folder, so every file is copied over.
+  [ "$command" = ln ] && printf '[ -z "$OTHER_DISK" ] || exit 1\n' >>"$stops/$command"
+  printf 'exec %s "$@"\n' "$(type -P "$command")" >>"$stops/$command"
+  chmod +x "$stops/$command"
+done
+export STOP_COUNT="$work/count" STOP_PID="$work/pid"
+
+# Runs the script with a stop before its STOP_AT-th command; the status is 137 when it was stopped.
+run_stopped() {
+  echo 0 >"$STOP_COUNT"
+  # In a subshell of its own, which keeps the kill's report from the test's output.
+  (PATH="$stops:$PATH" bash -c 'echo $$ >"$STOP_PID"; exec "$0" "$@"' "$script" "$bin" "$user"; exit $?) >/dev/null 2>&1
+}
+
+for OTHER_DISK in "" yes; do
+  export OTHER_DISK
+  make_reference
+  at=1
+  while true; do
+    make_old_build
+    status=0
+    STOP_AT=$at run_stopped || status=$?
+    [ "$status" -eq 0 ] && break
+    [ "$status" -eq 137 ] || fail "stop before command $at (other disk: ${OTHER_DISK:-no}) ended with $status"
+    "$script" "$bin" "$user" >/dev/null || fail "the run after a stop before command $at failed"
+    check_moved "stopped before command $at, other disk: ${OTHER_DISK:-no}"
+    at=$((at + 1))
+  done
+  [ "$at" -gt 15 ] || fail "only $at commands were stopped at"
+  check_moved "a run without a stop, other disk: ${OTHER_DISK:-no}"
+  [ -z "$("$script" "$bin" "$user")" ] || fail "a run after the move did something"
+  check_moved "a run after the move, other disk: ${OTHER_DISK:-no}"
+done
+
+# A destination that holds other contents: the script names both files and says what to do, and
+# neither folder changes.
+snapshot() { (cd "$work/disk/ann" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -exec md5sum {} +); }
+for clash in Zov.ini Events.xml Autobackups/2025/Events1.zip; do
+  make_old_build
+  mkdir -p "$(dirname "$user/$clash")"
+  printf 'the new build''s own' >"$user/$clash"
+  before=$(snapshot)
+  set +e
+  err=$("$script" "$bin" "$user" 2>&1 >/dev/null)
+  status=$?
+  set -e
+  [ "$status" -eq 1 ] || fail "a clash on $clash ended with $status"
+  [[ "$err" == *"$user/$clash already exists, so $bin/$clash was not moved"* ]] || fail "clash on $clash: $err"
+  [[ "$err" == *"move the other one out of the way, then start run.sh again"* ]] || fail "no advice: $err"
+  [ "$(snapshot)" = "$before" ] || fail "a clash on $clash changed the folders"
+done
+
+# No settings beside the program: nothing is an earlier build's files.
+make_old_build
+rm "$bin/Zov.ini"
+before=$(snapshot)
+[ -z "$("$script" "$bin" "$user")" ] && [ "$(snapshot)" = "$before" ] || fail "a build without Zov.ini was moved"
+echo "move-old-files: all checks passed"
