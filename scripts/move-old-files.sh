@@ -7,6 +7,7 @@
 # the move before anything changes.
 set -euo pipefail
 umask 077
+export LC_ALL=C # the settings are Windows-1252 bytes, whatever the locale
 old=${1:?old folder} user=${2:?user folder}
 resources="$(cd "$(dirname "$0")/.." && pwd)/resources"
 shopt -s nullglob dotglob
@@ -18,8 +19,12 @@ old_real=$(realpath -m -- "$old")
 
 # Zov.ini's lines that name the old folder name the user's folder instead; the rest stays byte for byte.
 rewrite_settings() {
-  local line cr key value slash
-  while IFS= read -r line || [ -n "$line" ]; do
+  local line cr key value slash end
+  while true; do
+    # A last line without its line end keeps it off.
+    end=$'\n'
+    IFS= read -r line || end=""
+    [ -n "$end$line" ] || break
     cr=""
     [[ "$line" == *$'\r' ]] && cr=$'\r' && line=${line%$'\r'}
     key=${line%%,*} value=${line#*,}
@@ -30,7 +35,8 @@ rewrite_settings() {
       [[ "$value" == */ ]] && slash=/
       line="${line%%,*},$user$slash"
     fi
-    printf '%s%s\n' "$line" "$cr"
+    printf '%s%s%s' "$line" "$cr" "$end"
+    [ -n "$end" ] || break
   done <"$old/Zov.ini"
 }
 

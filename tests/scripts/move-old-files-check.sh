@@ -27,12 +27,14 @@ make_old_build() {
   printf '<Events>\xe9</Events>' >"$bin/Events.xml"
   printf 'log line\r\n' >"$bin/log.txt"
   printf 'zip' >"$bin/Autobackups/2025/Events1.zip"
-  crlf OWNER,ann "DATAPATH,$work/disk/ann/zov/build/bin/" "SHAREDDATAPATH,$work/home/zov/build/bin" \
+  crlf $'OWNER,Ren\xe9e' "DATAPATH,$work/disk/ann/zov/build/bin/" "SHAREDDATAPATH,$work/home/zov/build/bin" \
     "SOUNDFILE,$work/home/zov/build/bin/alarm.wav" >"$bin/Zov.ini"
+  printf 'LASTLINE,unended' >>"$bin/Zov.ini"
 }
 moved=(Events.xml log.txt Autobackups/2025/Events1.zip Dict/Custom.txt)
 expected_settings() {
-  crlf OWNER,ann "DATAPATH,$user/" "SHAREDDATAPATH,$user" "SOUNDFILE,$work/home/zov/build/bin/alarm.wav"
+  crlf $'OWNER,Ren\xe9e' "DATAPATH,$user/" "SHAREDDATAPATH,$user" "SOUNDFILE,$work/home/zov/build/bin/alarm.wav"
+  printf 'LASTLINE,unended'
 }
 make_reference() {
   make_old_build
