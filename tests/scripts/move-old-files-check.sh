@@ -8,44 +8,46 @@ script="$(cd "$(dirname "$0")/../../scripts" && pwd)/move-old-files.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# The home folder lives on "another disk" and HOME is a link to it; the program wrote its own folder
-# into the settings with the links resolved, an older setting names it through the link.
-mkdir -p "$work/disk/ann"
-ln -s "$work/disk/ann" "$work/home"
-bin="$work/home/zov/build/bin"
-user="$work/home/.local/share/brevant"
 crlf() { printf '%s\r\n' "$@"; }
 
+# A user's world under ROOT: the home folder lives on "another disk" and HOME is a link to it. The
+# program wrote its own folder into the settings with the links resolved, an older setting names it
+# through the link.
+use_root() {
+  root=$1
+  bin="$root/home/zov/build/bin"
+  user="$root/home/.local/share/brevant"
+  mkdir -p "$root/disk/ann" "$root/ref"
+  ln -s "$root/disk/ann" "$root/home"
+  local ref="$root/ref"
+  mkdir -p "$ref/Dict" "$ref/Autobackups/2025" "$ref/Autobackups/empty"
+  printf 'program' >"$ref/Zov2"
+  printf 'sound' >"$ref/alarm.wav" # the build's copy of a resource
+  printf 'words' >"$ref/Dict/2of12inf.txt"
+  printf 'zovling\r\n' >"$ref/Dict/Custom.txt"
+  printf '<Events>\xe9</Events>' >"$ref/Events.xml"
+  printf 'log line\r\n' >"$ref/log.txt"
+  printf 'zip' >"$ref/Autobackups/2025/Events1.zip"
+  crlf $'OWNER,Ren\xe9e' "DATAPATH,$root/disk/ann/zov/build/bin/" "SHAREDDATAPATH,$bin" \
+    "SOUNDFILE,$bin/alarm.wav" >"$ref/Zov.ini"
+  printf 'LASTLINE,unended' >>"$ref/Zov.ini"
+}
 make_old_build() {
-  rm -rf "$work/disk/ann/zov" "$work/disk/ann/.local"
-  mkdir -p "$bin/Dict" "$bin/Autobackups/2025" "$bin/Autobackups/empty"
-  printf 'program' >"$bin/Zov2"
-  printf 'sound' >"$bin/alarm.wav" # the build's copy of a resource
-  printf 'words' >"$bin/Dict/2of12inf.txt"
-  printf 'zovling\r\n' >"$bin/Dict/Custom.txt"
-  printf '<Events>\xe9</Events>' >"$bin/Events.xml"
-  printf 'log line\r\n' >"$bin/log.txt"
-  printf 'zip' >"$bin/Autobackups/2025/Events1.zip"
-  crlf $'OWNER,Ren\xe9e' "DATAPATH,$work/disk/ann/zov/build/bin/" "SHAREDDATAPATH,$work/home/zov/build/bin" \
-    "SOUNDFILE,$work/home/zov/build/bin/alarm.wav" >"$bin/Zov.ini"
-  printf 'LASTLINE,unended' >>"$bin/Zov.ini"
+  rm -rf "$root/disk/ann/zov" "$root/disk/ann/.local"
+  mkdir -p "${bin%/*}"
+  cp -a "$root/ref" "$bin"
 }
 moved=(Events.xml log.txt Autobackups/2025/Events1.zip Dict/Custom.txt)
 expected_settings() {
-  crlf $'OWNER,Ren\xe9e' "DATAPATH,$user/" "SHAREDDATAPATH,$user" "SOUNDFILE,$work/home/zov/build/bin/alarm.wav"
+  crlf $'OWNER,Ren\xe9e' "DATAPATH,$user/" "SHAREDDATAPATH,$user" "SOUNDFILE,$bin/alarm.wav"
   printf 'LASTLINE,unended'
-}
-make_reference() {
-  make_old_build
-  rm -rf "$work/ref" && cp -a "$bin" "$work/ref"
 }
 
 check_moved() {
   local what=$1 file
   cmp -s <(expected_settings) "$user/Zov.ini" || fail "$what: Zov.ini reads: $(cat -A "$user/Zov.ini")"
   for file in "${moved[@]}"; do
-    cmp -s "$work/ref/$file" "$user/$file" || fail "$what: $file is not whole in the user's folder"
+    cmp -s "$root/ref/$file" "$user/$file" || fail "$what: $file is not whole in the user's folder"
     [ ! -e "$bin/$file" ] || fail "$what: $file is still in the build folder"
   done
   [ -d "$user/Autobackups/empty" ] && [ ! -e "$bin/Autobackups" ] || fail "$what: the empty folder"
@@ -58,54 +60,64 @@ check_moved() {
 }
 
 # Stand-ins for every command of the script that changes a file or a folder (and its listing): the
-# chosen call kills the script before it acts.
+# chosen call kills the script before it acts. With OTHER_DISK set no hard link reaches the user's
+# folder, as from another disk, so every file is copied over.
 stops="$work/stops"
 mkdir "$stops"
 # shellcheck disable=SC2016 # the stand-ins expand their variables when they run
 for command in mkdir chmod ln cp mv rm find; do
   printf '#!/bin/bash\nn=$(($(cat "$STOP_COUNT") + 1))\necho "$n" >"$STOP_COUNT"\n' >"$stops/$command"
   printf 'if [ "$n" = "$STOP_AT" ]; then kill -KILL "$(cat "$STOP_PID")"; exit 1; fi\n' >>"$stops/$command"
-  # "Another disk": no hard link reaches the user's folder, so every file is copied over.
   [ "$command" = ln ] && printf '[ -z "$OTHER_DISK" ] || exit 1\n' >>"$stops/$command"
   printf 'exec %s "$@"\n' "$(type -P "$command")" >>"$stops/$command"
   chmod +x "$stops/$command"
 done
-export STOP_COUNT="$work/count" STOP_PID="$work/pid"
 
 # Runs the script with a stop before its STOP_AT-th command; the status is 137 when it was stopped.
+# In a subshell of its own, which keeps the kill's report from the test's output.
 run_stopped() {
   echo 0 >"$STOP_COUNT"
-  # In a subshell of its own, which keeps the kill's report from the test's output.
   (PATH="$stops:$PATH" bash -c 'echo $$ >"$STOP_PID"; exec "$0" "$@"' "$script" "$bin" "$user"; exit $?) >/dev/null 2>&1
 }
 
-for OTHER_DISK in "" yes; do
-  export OTHER_DISK
-  make_reference
-  at=1
+# Stops the move before each of its commands in turn, and runs it again after each stop.
+stop_everywhere() {
+  export OTHER_DISK=$1
+  local disk="other disk: ${OTHER_DISK:-no}" at=1 status
+  use_root "$work/${OTHER_DISK:-same}"
+  export STOP_COUNT="$root/count" STOP_PID="$root/pid"
   while true; do
     make_old_build
     status=0
     STOP_AT=$at run_stopped || status=$?
     [ "$status" -eq 0 ] && break
-    [ "$status" -eq 137 ] || fail "stop before command $at (other disk: ${OTHER_DISK:-no}) ended with $status"
-    "$script" "$bin" "$user" >/dev/null || fail "the run after a stop before command $at failed"
-    check_moved "stopped before command $at, other disk: ${OTHER_DISK:-no}"
+    [ "$status" -eq 137 ] || fail "stop before command $at ($disk) ended with $status"
+    "$script" "$bin" "$user" >/dev/null || fail "the run after a stop before command $at ($disk) failed"
+    check_moved "stopped before command $at, $disk"
     at=$((at + 1))
   done
-  [ "$at" -gt 15 ] || fail "only $at commands were stopped at"
-  check_moved "a run without a stop, other disk: ${OTHER_DISK:-no}"
-  [ -z "$("$script" "$bin" "$user")" ] || fail "a run after the move did something"
-  check_moved "a run after the move, other disk: ${OTHER_DISK:-no}"
-done
+  [ "$at" -gt 15 ] || fail "only $at commands were stopped at ($disk)"
+  check_moved "a run without a stop, $disk"
+  [ -z "$("$script" "$bin" "$user")" ] || fail "a run after the move did something ($disk)"
+  check_moved "a run after the move, $disk"
+}
+stop_everywhere "" &
+same_disk=$!
+stop_everywhere yes &
+other_disk=$!
+status=0
+wait "$same_disk" || status=1
+wait "$other_disk" || status=1
+[ "$status" -eq 0 ] || exit 1
 
 # A destination that holds other contents: the script names both files and says what to do, and
 # neither folder changes.
-snapshot() { (cd "$work/disk/ann" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -exec md5sum {} +); }
+use_root "$work/clash"
+snapshot() { (cd "$root/disk/ann" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -exec md5sum {} +); }
 for clash in Zov.ini Events.xml Autobackups/2025/Events1.zip; do
   make_old_build
   mkdir -p "$(dirname "$user/$clash")"
-  printf 'the new build''s own' >"$user/$clash"
+  printf "the new build's own" >"$user/$clash"
   before=$(snapshot)
   set +e
   err=$("$script" "$bin" "$user" 2>&1 >/dev/null)
