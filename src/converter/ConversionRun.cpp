@@ -7,6 +7,7 @@
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
 #include "platform/Prompter.h"
 #include "runtime/Blanks.h"
 #include "runtime/Clock.h"
@@ -120,9 +121,12 @@ void ConversionRun::Go()
         // Whatever reaches the run ends it with its description; out of memory included.
         const RuntimeError error = AsRuntimeError(e);
         // Nothing is written before every database has been read.
-        failure = error.Number() == rterr::UserCancel
-                      ? QStringLiteral("The conversion was cancelled. No file was changed.")
-                      : error.Description();
+        failure = QStringLiteral("The conversion was cancelled. No file was changed.");
+        if (error.Number() != rterr::UserCancel) {
+            // The routines the error passed through are for the log; the user reads what went wrong.
+            Log().LogError(error, QStringLiteral("Go"), QStringLiteral("ConversionRun"));
+            failure = WithoutRoutineTrace(error.Description());
+        }
     }
     cancel_ = nullptr;
     Prompter::Instance().MsgBox(failure.isEmpty() ? ClosingMessage() : failure, Prompter::Buttons::OK,

@@ -3,6 +3,7 @@
 #include "runtime/RuntimeError.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -28,6 +29,12 @@ OleDate AsDate(const Value& v)
 }
 
 } // namespace
+
+QString WithoutRoutineTrace(const QString& description)
+{
+    static const QRegularExpression trace(QStringLiteral(R"(^(?:\w+<-)+| <- 'clsDB\.\w+')"));
+    return QString(description).remove(trace);
+}
 
 clsDB::clsDB(dao::DBEngine& engine) : engine_(engine) {}
 

@@ -8,6 +8,10 @@
 #include <memory>
 #include <optional>
 
+// An error's description as the user reads it: without the routines that clsDB adds on the error's
+// way out ("LoadOption<-" before it, " <- 'clsDB.CreateEventTable'" after it), which the log keeps.
+QString WithoutRoutineTrace(const QString& description);
+
 // One version-1 database: its events, options and layer names, and the upgrade of its layout.
 // Keeps at most one connection and one open (table-type) recordset.
 class clsDB

@@ -1,6 +1,9 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace CommandLine {
 namespace {
@@ -87,13 +90,26 @@ QString VersionText(const QString& program)
 
 QString HelpText(const QString& program, const QString& summary, bool withAutostart)
 {
-    QString text = QStringLiteral("Usage: %1 [option]\n%2\n\nOptions:\n").arg(program, summary);
+    struct Option
+    {
+        const char* name;
+        const char* description;
+    };
+    std::vector<Option> options;
     if (withAutostart)
-        text += QStringLiteral("  --autostart  start in the notification area only, as at login\n"
-                               "  --export-ics FILE  write your events to an iCalendar file and end\n"
-                               "  --import-ics FILE  add the events of an iCalendar file and end\n");
-    text += QStringLiteral("  --help       show this text and end\n"
-                           "  --version    show the version and end\n");
+        options = {{"--autostart", "start in the notification area only, as at login"},
+                   {"--export-ics FILE", "write your events to an iCalendar file and end"},
+                   {"--import-ics FILE", "add the events of an iCalendar file and end"}};
+    options.push_back({"--help", "show this text and end"});
+    options.push_back({"--version", "show the version and end"});
+    // The descriptions start in one column, two blanks past the longest option.
+    qsizetype width = 0;
+    for (const Option& o : options)
+        width = std::max(width, qsizetype(std::strlen(o.name)));
+    QString text = QStringLiteral("Usage: %1 [option]\n%2\n\nOptions:\n").arg(program, summary);
+    for (const Option& o : options)
+        text += QStringLiteral("  ") + QString::fromLatin1(o.name).leftJustified(width + 2) +
+                QString::fromLatin1(o.description) + QLatin1Char('\n');
     return text;
 }
 

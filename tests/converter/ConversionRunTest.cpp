@@ -4,6 +4,7 @@
 #include "converter/frmMain.h"
 #include "foundation/EventFileRecord.h"
 #include "foundation/FileFaults.h"
+#include "foundation/cSharedLogging.h"
 #include "platform/RecordingPrompter.h"
 
 #include <QDir>
@@ -32,9 +33,12 @@ protected:
         previous = QDir::currentPath();
         QDir::setCurrent(folder.path());
         Prompter::SetInstance(&prompter);
+        SetProgramLog(&log);
     }
     void TearDown() override
     {
+        log.setNOLOGGING(true);
+        SetProgramLog(nullptr);
         Prompter::SetInstance(nullptr);
         QDir::setCurrent(previous);
     }
@@ -74,6 +78,9 @@ protected:
     }
 
     TempProgramFolder folder;
+    // The log lies apart, so that the folder shows only what a run wrote.
+    TempProgramFolder logFolder;
+    cSharedLogging log{logFolder.path()};
     RecordingPrompter prompter;
     QString previous;
 };
@@ -249,8 +256,13 @@ TEST_F(ConversionRunTest, ADamagedDatabaseGivesAClearMessageAndChangesNothing)
     folder.write("Events.dat", QByteArray(498, 'e'));
     folder.write("Zov.ini", "OWNER,Old\r\n");
     const QString message = PressGo();
-    EXPECT_TRUE(message.startsWith("Cannot open database")) << message.toStdString();
-    EXPECT_TRUE(message.contains(folder.file("events.mdb")));
+    EXPECT_EQ(message, "Cannot open database '" + folder.file("events.mdb") +
+                           "'. It may not be a database that your application recognizes, or the file may "
+                           "be corrupt.");
+    // The routine that met the damage is the developer's clue, in the log.
+    log.WriteActionsToLog();
+    EXPECT_TRUE(logFolder.read("log.txt").contains("<- 'clsDB.CreateEventTable'"))
+        << logFolder.read("log.txt").data();
     EXPECT_EQ(folder.read("Events.dat"), QByteArray(498, 'e'));
     EXPECT_EQ(folder.read("Zov.ini"), "OWNER,Old\r\n");
 }

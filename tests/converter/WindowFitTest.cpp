@@ -16,6 +16,7 @@ TEST(ConverterWindowFitTest, TheWindowShowsBothPathsWhole)
     ASSERT_TRUE(QDir().mkpath(deep));
     frmMain window(deep);
     ExpectWindowFits(window);
+    ExpectLowestWidgetAtBottom(window);
 }
 
 } // namespace

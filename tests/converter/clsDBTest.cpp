@@ -153,6 +153,24 @@ TEST_F(clsDBTest, AFailingStepExtendsTheEngineTextWithItsRoutine)
     }
 }
 
+TEST(clsDBTrace, TheUsersTextLeavesOutTheRoutinesTheErrorPassed)
+{
+    const struct
+    {
+        QString description;
+        QString shown;
+    } cases[] = {
+        {"Cannot open database '/a/events.mdb' <- 'clsDB.CreateEventTable'",
+         "Cannot open database '/a/events.mdb'"},
+        {"Field exists <- 'clsDB.CreateField' <- 'clsDB.CreateEventTable'", "Field exists"},
+        {"LoadOption<-Item not found in this collection.", "Item not found in this collection."},
+        {"ExecuteSQL<-Syntax error in 'a <- b' <- 'clsDB.CreateOptionsTable'", "Syntax error in 'a <- b'"},
+        {"Disk full", "Disk full"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(WithoutRoutineTrace(c.description), c.shown);
+}
+
 TEST_F(clsDBTest, LoadEventsByLayerGivesTheLayersEventsInIDCodeOrderKeyedByIDCode)
 {
     const QString path =

@@ -68,6 +68,27 @@ TEST(CommandLine, TheTextsNameTheProgramItsVersionAndItsOptions)
     EXPECT_FALSE(CommandLine::HelpText("ZovConvert", "Converts.", false).contains("--autostart"));
 }
 
+TEST(CommandLine, TheHelpsOptionDescriptionsStartInOneColumn)
+{
+    for (const bool withAutostart : {true, false}) {
+        const QStringList lines = CommandLine::HelpText("Zov2", "Reminders.", withAutostart).split('\n');
+        QList<qsizetype> columns;
+        for (const QString& line : lines) {
+            if (!line.startsWith(QLatin1String("  --")))
+                continue;
+            const qsizetype gap = line.indexOf(QLatin1String("  "), 2);
+            ASSERT_GT(gap, 0) << line.toStdString();
+            qsizetype column = gap;
+            while (line.at(column) == QLatin1Char(' '))
+                ++column;
+            columns.append(column);
+        }
+        ASSERT_EQ(columns.size(), withAutostart ? 5 : 2);
+        for (const qsizetype column : columns)
+            EXPECT_EQ(column, columns.front()) << "with --autostart: " << withAutostart;
+    }
+}
+
 TEST(CommandLine, OnlyARunGoesOnAndAnUnknownOptionEndsWithStatusTwo)
 {
     const auto answer = [](Action action) {

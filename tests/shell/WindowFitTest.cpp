@@ -114,6 +114,9 @@ TEST_F(WindowFitTest, EveryWindowLiesWholeOnTheScreenAndKeepsItsLayoutsMinimum)
         SCOPED_TRACE(w.name);
         const std::unique_ptr<QWidget> window = w.make();
         ExpectWindowFits(*window);
+        // The month grid and the splash place their widgets by hand.
+        if (window->layout())
+            ExpectLowestWidgetAtBottom(*window);
     }
 }
 
@@ -171,6 +174,27 @@ TEST_F(WindowFitTest, TheUpdateWindowGrowsWithItsDetails)
     QCoreApplication::processEvents();
     EXPECT_GT(updater.height(), before);
     ExpectWindowFits(updater);
+}
+
+// The main window and the update window end in their own widgets, however tall: the thin strip that
+// a window manager such as openbox draws below a window that can be resized is its frame's handle.
+TEST_F(WindowFitTest, TheLowestWidgetsReachTheBottomEdge)
+{
+    frmMain main(ctx, nullptr);
+    main.SetupToolbar();
+    main.LayersToForm();
+    ExpectLowestWidgetAtBottom(main);
+    main.resize(main.width(), main.height() + 37);
+    ExpectLowestWidgetAtBottom(main);
+
+    fSHAREDUpdater updater(settings, secrets, ctx.ProgramFolder);
+    ExpectLowestWidgetAtBottom(updater);
+    for (const bool details : {true, false}) {
+        SCOPED_TRACE(details ? "details shown" : "details hidden again");
+        updater.txtDetails->setVisible(details);
+        QCoreApplication::processEvents();
+        ExpectLowestWidgetAtBottom(updater);
+    }
 }
 
 TEST_F(WindowFitTest, TheDateDialogLiesWholeOnTheScreen)

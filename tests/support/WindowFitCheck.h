@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -136,4 +137,46 @@ inline void ExpectButtonsInSight(QWidget& window, std::initializer_list<const QW
                 << ", " << onScreen.width() << " x " << onScreen.height();
         }
     }
+    }
+}
+
+// The lowest edge of the widgets a layout places, nested layouts included, in its widget's terms.
+inline int LowestEdge(const QLayout& layout)
+{
+    int lowest = 0;
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem* item = layout.itemAt(i);
+        if (item->isEmpty())
+            continue;
+        if (const QWidget* widget = item->widget())
+            lowest = std::max(lowest, widget->geometry().bottom() + 1);
+        else if (const QLayout* inner = item->layout())
+            lowest = std::max(lowest, LowestEdge(*inner));
+    }
+    return lowest;
+}
+
+// The lowest widget of a widget's layout ends where the layout's bottom margin begins (within 1 px):
+// no strip of the window's own below it, from a trailing stretch, a height fixed too large or a bar.
+inline void ExpectLayoutReachesBottom(const QWidget& holder)
+{
+    const QLayout* layout = holder.layout();
+    ASSERT_NE(layout, nullptr) << holder.objectName().toStdString() << " has a layout";
+    EXPECT_NEAR(LowestEdge(*layout), holder.height() - layout->contentsMargins().bottom(), 1)
+        << "the lowest widget of " << holder.objectName().toStdString() << " reaches the bottom edge";
+}
+
+// The same for a window as shown; a main window's central widget reaches its bottom edge first.
+inline void ExpectLowestWidgetAtBottom(QWidget& window)
+{
+    window.show();
+    QCoreApplication::processEvents();
+    const QWidget* holder = &window;
+    if (const auto* main = qobject_cast<const QMainWindow*>(&window)) {
+        holder = main->centralWidget();
+        ASSERT_NE(holder, nullptr);
+        EXPECT_NEAR(holder->geometry().bottom() + 1, window.height(), 1)
+            << "nothing lies below the central widget";
+    }
+    ExpectLayoutReachesBottom(*holder);
 }
