@@ -392,13 +392,17 @@ TEST_F(EventStoreTest, LoadMultipleReadsTheOtherUsersAndLogsEachStep)
 
     EXPECT_FALSE(store.DatabaseChanged());
     writer.SaveDB(); // the user's own file is not watched
-    folder.write("shared/ZovShared.ini", "ann\r\n");
     EXPECT_FALSE(store.DatabaseChanged());
     folder.write("shared/Shared_cid.xml", kDeclaration);
     EXPECT_TRUE(store.DatabaseChanged()) << "a listed file appeared";
     store.LoadMultiple(shared + "ZovShared.ini");
     setTime("shared/Shared_ann.xml", QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
     EXPECT_TRUE(store.DatabaseChanged()) << "a peer rewrote a listed file";
+    // The user list is watched too: a user who comes or goes is read at the next refresh.
+    store.LoadMultiple(shared + "ZovShared.ini");
+    EXPECT_FALSE(store.DatabaseChanged());
+    setTime("shared/ZovShared.ini", QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
+    EXPECT_TRUE(store.DatabaseChanged()) << "the user list changed";
 }
 
 TEST_F(EventStoreTest, SingleFileChangeTest)
@@ -562,7 +566,8 @@ TEST_F(EventStoreTest, ALargeFileMadeOnSeveralThreadsTellsOfItsBadFieldsInTheFil
     clsDbXml written(ctx);
     written.SetDBFilename(folder.file("Events.xml"));
     for (int i = 0; i < 3000; ++i) {
-        auto e = event(QStringLiteral("%1 ").arg(i) + QString(1000, QChar(u'x')), i == 1200 ? "Single" : "Bob");
+        auto e =
+            event(QStringLiteral("%1 ").arg(i) + QString(1000, QChar(u'x')), i == 1200 ? "Single" : "Bob");
         e->setPeriod(int16_t(i % 7));
         ASSERT_TRUE(written.StoreRecord(e));
     }
@@ -571,7 +576,8 @@ TEST_F(EventStoreTest, ALargeFileMadeOnSeveralThreadsTellsOfItsBadFieldsInTheFil
     ASSERT_GT(bytes.size(), 3 << 20);
     // In three pieces far apart: a number too large, a day that does not exist, a deleted event.
     const auto change = [&](int i, const QByteArray& from, const QByteArray& to) {
-        const qsizetype element = bytes.lastIndexOf("<EVENT>", bytes.indexOf("<Desc>" + QByteArray::number(i) + "%20"));
+        const qsizetype element =
+            bytes.lastIndexOf("<EVENT>", bytes.indexOf("<Desc>" + QByteArray::number(i) + "%20"));
         const qsizetype at = bytes.indexOf(from, element);
         bytes.replace(at, from.size(), to);
     };
