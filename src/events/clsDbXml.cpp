@@ -914,9 +914,12 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure)
 bool clsDbXml::DatabaseChanged() const
 {
     if (multiFile_) {
-        // Every refresh tries a folder out of reach again, and the user's changes waiting for it.
-        if (context_.SharedState.Outage() || context_.SharedState.OwnChangesWaiting())
-            return true;
+        // Every refresh looks whether a folder out of reach is back; the list is refilled only then.
+        if (context_.SharedState.Outage() && !fileList_.empty()) {
+            const QString folder = Files().ExtractPath(fileList_.front()); // the user list's
+            return context_.SharedState.Judge(folder, SharedFolderState::LookAt(folder)) ==
+                   SharedFolderState::Reach::Reachable;
+        }
         for (size_t i = 0; i < fileList_.size(); ++i)
             if (Files().FileDate(fileList_[i]) != dateList_[i])
                 return true;

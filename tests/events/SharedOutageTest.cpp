@@ -108,7 +108,7 @@ TEST_F(SharedOutageTest, AShareThatGoesAwayKeepsThePeersEventsAndWaitsForItsRetu
         EXPECT_TRUE(
             Messages()[0].startsWith("The shared folder " + net + " cannot be reached: " + c.why + "."))
             << Messages()[0].toStdString();
-        EXPECT_TRUE(ctx.SharedEvents->DatabaseChanged()) << "every refresh tries again";
+        EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged()) << "nothing to refill while it stays away";
 
         const QByteArray before = Tree();
         const QString changed = QString("BobChangedWhile") + c.tag;
@@ -120,6 +120,7 @@ TEST_F(SharedOutageTest, AShareThatGoesAwayKeepsThePeersEventsAndWaitsForItsRetu
         EXPECT_EQ(Messages().size(), 1) << "told once";
 
         c.restore();
+        EXPECT_TRUE(ctx.SharedEvents->DatabaseChanged()) << "the refresh that finds it back reloads";
         EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
         EXPECT_TRUE(OwnFile().contains(changed.toUtf8()));
         EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
