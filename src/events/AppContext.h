@@ -1,4 +1,6 @@
 #pragma once
+#include "SharedFolderState.h"
+
 #include <QString>
 #include <memory>
 
@@ -43,6 +45,9 @@ public:
     std::unique_ptr<clsLayers> CategoryTable;
     std::unique_ptr<clsDbXml> LocalEvents;
     std::unique_ptr<clsDbXml> SharedEvents;
+    // Whether the shared folder is the one last read and can be reached, for the whole run: the
+    // stores made anew keep it.
+    SharedFolderState SharedState;
     std::unique_ptr<clsDbXml> ExpiredEvents;
 
     cSHAREDSettings& settings() const;

@@ -297,6 +297,16 @@ struct clsDbXml::PeerFileCache
         takenBack += n;
         return true;
     }
+    // A load that cannot read the folder: the peers' events stay as the last load left them,
+    // those put in beside them for a save dropped.
+    void KeepAll(Collection<EventPtr>& events)
+    {
+        if (stash) {
+            events = std::move(*stash);
+            stash.reset();
+        }
+        takenBack = -1;
+    }
     // Drops the events not taken back: from here on events are added as read.
     void EndTakingBack(Collection<EventPtr>& events)
     {
@@ -780,6 +790,8 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer, const QStr
 bool clsDbXml::writeFile()
 {
     if (writesSharedFolder()) {
+        if (!shareWritable())
+            return false;
         const std::unique_ptr<ExportedElements> kept = std::move(exported_);
         // Other users' ground: never through a link, never over a file of someone else.
         const auto entry = SharedFolderFile::Inspect(filename_);
@@ -814,6 +826,16 @@ bool clsDbXml::writeFile()
         return false;
     writeWholeFile(context_.Owner());
     return true;
+}
+
+bool clsDbXml::shareWritable()
+{
+    // Never into a folder that is not the share last read (a mount point left empty): the user's
+    // changes wait for it instead.
+    SharedFolderState::Look look;
+    const bool reachable = modZovSubs::ReachSharedFolder(context_, Files().ExtractPath(filename_), look);
+    context_.SharedState.SetOwnChangesWaiting(!reachable);
+    return reachable;
 }
 
 bool clsDbXml::prepareFile() const
@@ -888,6 +910,11 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, Failu
                        e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
                        QLatin1Char(')'));
         why = ChosenFile::Reason(e);
+        // The share went away while the file was written: the changes wait for its return.
+        SharedFolderState::Look look;
+        if (writesSharedFolder() &&
+            !modZovSubs::ReachSharedFolder(context_, Files().ExtractPath(filename_), look))
+            context_.SharedState.SetOwnChangesWaiting(true);
     }
     if (written)
         failureTold_.clear();
@@ -918,6 +945,12 @@ void clsDbXml::reportFailedSave(const QString& why)
 bool clsDbXml::DatabaseChanged() const
 {
     if (multiFile_) {
+        // Every refresh looks whether a folder out of reach is back; the list is refilled only then.
+        if (context_.SharedState.Outage() && !fileList_.empty()) {
+            const QString folder = Files().ExtractPath(fileList_.front()); // the user list's
+            return context_.SharedState.Judge(folder, SharedFolderState::LookAt(folder)) ==
+                   SharedFolderState::Reach::Reachable;
+        }
         for (size_t i = 0; i < fileList_.size(); ++i)
             if (Files().FileDate(fileList_[i]) != dateList_[i])
                 return true;
@@ -941,16 +974,25 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         dateList_.clear();
         multiFile_ = true;
         indexDirty_ = true;
+        const QString owner = context_.Owner();
+        const QString ownFile = Files().AddSlashIfMissing(context_.SharedFolder()) +
+                                QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
+        filename_ = ownFile;
+        // The user list is watched as the peers' files are: one that comes or goes is a change.
+        fileList_.push_back(ListFile);
+        dateList_.push_back(Files().FileDate(ListFile));
+        QByteArray list;
+        if (!readUserList(ListFile, list)) {
+            // Out of reach: the peers' events last read stay, with their alarms.
+            peerCache().KeepAll(AllEvents);
+            return;
+        }
         // Instead of emptying the store: the peers' events it holds (or kept aside) are taken
         // back file by file while their files stay as they were, and the rest dropped.
         peerCache().TakeBack(AllEvents);
-        const QString owner = context_.Owner();
-        const QString folder = Files().AddSlashIfMissing(context_.SharedFolder());
-        // The user list lies in the shared folder too: read by the rules of a peer's file.
-        const QString text = Cp1252::Decode(readPeerFile(ListFile));
         QStringList skipped;
         SharedFolderFile::ForEachPeer(
-            text, context_.SharedFolder(), owner, [&](const QString& path, bool present) {
+            Cp1252::Decode(list), context_.SharedFolder(), owner, [&](const QString& path, bool present) {
                 fileList_.push_back(path);
                 dateList_.push_back(present ? Files().FileDate(path) : OleDate());
                 if (!present)
@@ -962,7 +1004,27 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         reportSkippedPeerFiles(skipped);
         Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner +
                        QStringLiteral(".xml"));
-        filename_ = folder + QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
+        // Each peer's load set it to that peer's file.
+        filename_ = ownFile;
     });
     peerCache().EndTakingBack(AllEvents);
+}
+
+// The user list, read by the rules of a peer's file, from a folder that is the share last read;
+// false, with the outage reported, where the folder cannot be reached or the list read.
+bool clsDbXml::readUserList(const QString& ListFile, QByteArray& list)
+{
+    const QString folder = Files().ExtractPath(ListFile);
+    SharedFolderState::Look look;
+    if (!modZovSubs::ReachSharedFolder(context_, folder, look))
+        return false;
+    const qint64 limit = context_.SharedFileLimit();
+    const auto result = SharedFolderFile::ReadPeerFile(ListFile, limit, list);
+    SharedFolderFile::LogNotRead(result, ListFile, limit);
+    if (result == SharedFolderFile::ReadResult::Failed) {
+        modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::Unreadable);
+        return false;
+    }
+    modZovSubs::SharedFolderLoaded(context_, folder, look);
+    return true;
 }

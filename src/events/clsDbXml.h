@@ -116,6 +116,10 @@ private:
     struct WrittenPiece;
     void makePiece(qsizetype first, qsizetype last, WrittenPiece& piece, const QString* exportOwner) const;
     bool writeFile();
+    // Whether the user's own file may be written into the shared folder now; where not, the
+    // user's changes wait for it.
+    bool shareWritable();
+    bool readUserList(const QString& ListFile, QByteArray& list);
     // Whether the local or expired file may be written, with a log line when not.
     bool prepareFile() const;
     // Writes the local or expired file from the store as it is; touches nothing but the file and

@@ -5,9 +5,61 @@
 #include "clsEvent.h"
 #include "clsLayers.h"
 #include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
+#include "platform/Prompter.h"
 
 namespace modZovSubs {
+
+void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderState::Reach reach)
+{
+    const QString why = QStringLiteral("The shared folder ") + folder +
+                        QStringLiteral(" cannot be reached: ") + SharedFolderState::Describe(reach);
+    Log().LogEvent(why);
+    // An OK box: a refresh tick holds it as a report, so it never stops the reminders. A user who
+    // shares nothing hears nothing of the folder.
+    if (context.Flag(QStringLiteral("Networked"), false) && context.SharedState.Lost())
+        Prompter::Instance().MsgBox(
+            why +
+                QStringLiteral(".\r\nOther users' events stay as they were last read, with their alarms, and "
+                               "your shared changes are written there once it is back. It is tried again "
+                               "at every refresh."),
+            Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+}
+
+bool ReachSharedFolder(AppContext& context, const QString& folder, SharedFolderState::Look& look)
+{
+    look = SharedFolderState::LookAt(folder);
+    const SharedFolderState::Reach reach = context.SharedState.Judge(folder, look);
+    if (reach == SharedFolderState::Reach::Reachable)
+        return true;
+    SharedFolderLost(context, folder, reach);
+    return false;
+}
+
+void SharedFolderLoaded(AppContext& context, const QString& folder, const SharedFolderState::Look& look)
+{
+    if (!context.SharedState.Loaded(folder, look))
+        return;
+    const QString back =
+        QStringLiteral("The shared folder ") + folder + QStringLiteral(" can be reached again");
+    Log().LogEvent(back);
+    Prompter::Instance().MsgBox(back +
+                                    QStringLiteral(": other users' events are read from it and your shared "
+                                                   "changes are written to it again."),
+                                Prompter::Buttons::OK, Prompter::Icon::Information);
+}
+
+bool WriteWaitingShared(AppContext& context)
+{
+    SharedFolderState::Look look;
+    if (!context.SharedState.OwnChangesWaiting() ||
+        !ReachSharedFolder(context, Files().AddSlashIfMissing(context.SharedFolder()), look))
+        return false;
+    Log().LogEvent(QStringLiteral("Writing the shared events that waited for the shared folder"));
+    CopyToShared(context);
+    return true;
+}
 
 void CopyToShared(AppContext& context)
 {
@@ -21,7 +73,15 @@ void CopyToShared(AppContext& context)
     const QString ownFile = context.SharedFileName.isEmpty()
                                 ? QStringLiteral("Shared_") + owner + QStringLiteral(".xml")
                                 : context.SharedFileName;
-    const QString path = Files().AddSlashIfMissing(context.SharedFolder()) + ownFile;
+    const QString folder = Files().AddSlashIfMissing(context.SharedFolder());
+    const QString path = folder + ownFile;
+    // Never into a folder that is not the share last read; the shared store keeps what it holds.
+    SharedFolderState::Look look;
+    if (!ReachSharedFolder(context, folder, look)) {
+        context.SharedState.SetOwnChangesWaiting(true);
+        Log().LogEvent(QStringLiteral("Your shared events wait for the shared folder: ") + path);
+        return;
+    }
 
     // The new contents are built in memory and written once, so other users never read the file
     // emptied or half-written: what others put in it stays, the user's own events are replaced.
@@ -44,8 +104,8 @@ void CopyToShared(AppContext& context)
     const bool written = shared.SaveDB();
     // Reloaded after a failed write too: the shared store must not keep the local events
     // themselves, or alarms would sound twice and a soft delete in one store hide the other's.
-    shared.LoadMultiple(Files().AddSlashIfMissing(context.SharedFolder()) + QStringLiteral("ZovShared.ini"));
-    if (!written)
+    shared.LoadMultiple(folder + QStringLiteral("ZovShared.ini"));
+    if (!written && !context.SharedState.OwnChangesWaiting())
         throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
 }
 

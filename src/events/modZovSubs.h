@@ -1,4 +1,5 @@
 #pragma once
+#include "SharedFolderState.h"
 
 #include <QString>
 
@@ -9,7 +10,18 @@ namespace modZovSubs {
 // The shared export: rewrites the user's own shared file from the local store's shared events,
 // then reloads the shared store from the other users' files; nothing while the folder has no owner
 // yet. Failures pass to the caller.
+// While the shared folder cannot be reached, nothing is written and the user's changes wait.
 void CopyToShared(AppContext& context);
+// Writes the user's shared changes that waited for the shared folder, once it can be reached
+// again; true when it ran the shared export.
+bool WriteWaitingShared(AppContext& context);
+// Whether the shared folder is the one the last good load read and can be reached; where not, it
+// is logged and the user told once for each outage. `look` is what the folder showed.
+bool ReachSharedFolder(AppContext& context, const QString& folder, SharedFolderState::Look& look);
+// The same report for a folder found out of reach otherwise (its user list could not be read).
+void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderState::Reach reach);
+// A load read the shared folder: an outage ends there, and the user is told.
+void SharedFolderLoaded(AppContext& context, const QString& folder, const SharedFolderState::Look& look);
 // Whether the shared export takes this live local event: the owner's, in category 0 or marked shared.
 bool IsExported(const clsEvent& e, const QString& owner);
 } // namespace modZovSubs

@@ -7,6 +7,7 @@
 #include "events/clsLayers.h"
 #include "events/clsReminder.h"
 #include "events/frmReminder.h"
+#include "events/modZovSubs.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSHAREDShowError.h"
@@ -239,14 +240,18 @@ void frmMain::TimerRefresh_Timer()
     {
         // What the work has to report waits for nobody: the tick runs on.
         const HeldReports reports;
+        const bool networked = ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents;
+        // The user's shared changes that waited for the shared folder go out as it returns.
+        bool shareWritten = false;
+        Trap("TimerRefresh_Timer", kModule,
+             [&] { shareWritten = networked && modZovSubs::WriteWaitingShared(ctx_); });
         Trap("TimerRefresh_Timer", kModule, [&] {
             const OleDate today = Clock::Today();
             if (today != LastReminderDate && newDayHolds_ == 0) {
                 LastReminderDate = today;
                 runReminderPass();
                 FillEvents(cmbCategories->currentIndex());
-            } else if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents &&
-                       ctx_.SharedEvents->DatabaseChanged()) {
+            } else if (shareWritten || (networked && ctx_.SharedEvents->DatabaseChanged())) {
                 FillEvents(cmbCategories->currentIndex());
             }
         });

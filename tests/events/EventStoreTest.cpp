@@ -467,13 +467,17 @@ TEST_F(EventStoreTest, LoadMultipleReadsTheOtherUsersAndLogsEachStep)
 
     EXPECT_FALSE(store.DatabaseChanged());
     writer.SaveDB(); // the user's own file is not watched
-    folder.write("shared/ZovShared.ini", "ann\r\n");
     EXPECT_FALSE(store.DatabaseChanged());
     folder.write("shared/Shared_cid.xml", kDeclaration);
     EXPECT_TRUE(store.DatabaseChanged()) << "a listed file appeared";
     store.LoadMultiple(shared + "ZovShared.ini");
     setTime("shared/Shared_ann.xml", QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
     EXPECT_TRUE(store.DatabaseChanged()) << "a peer rewrote a listed file";
+    // The user list is watched too: a user who comes or goes is read at the next refresh.
+    store.LoadMultiple(shared + "ZovShared.ini");
+    EXPECT_FALSE(store.DatabaseChanged());
+    setTime("shared/ZovShared.ini", QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
+    EXPECT_TRUE(store.DatabaseChanged()) << "the user list changed";
 }
 
 TEST_F(EventStoreTest, SingleFileChangeTest)

@@ -429,14 +429,30 @@ TEST_F(SharedFolderTest, TagsAreCleanedFromOtherUsersCategoryNames)
 
 TEST_F(SharedFolderTest, AFailedExportStillReloadsTheSharedStore)
 {
-    settings.sSet("SharedDataPath", folder.file("unreachable"));
     auto mine = event("shared with an alarm", "Bob", 0);
     mine->setAlarmSet(true);
     ctx.LocalEvents->StoreRecord(mine);
-
-    ctx.LocalEvents->SaveDB();
-    EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "the local event is not in the shared store";
-    EXPECT_TRUE(logText().contains("Unable to write events to " + folder.file("unreachable/Shared_Bob.xml")));
+    // A folder that is not there is no failure: the export waits for it.
+    const struct
+    {
+        const char* what;
+        QString folder;
+        int fault;
+        QString logged;
+    } cases[] = {
+        {"the folder not there", folder.file("unreachable"), 0,
+         "Your shared events wait for the shared folder: " + folder.file("unreachable/Shared_Bob.xml")},
+        {"the disk full", folder.file("shared"), 61, "Unable to write events to " + shared("Shared_Bob.xml")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        settings.sSet("SharedDataPath", c.folder);
+        const ScopedFileFaults faults(
+            {[&](const QString& path) { return path.endsWith("Shared_Bob.xml") ? c.fault : 0; }, {}});
+        ctx.LocalEvents->SaveDB();
+        EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0) << "the local event is not in the shared store";
+        EXPECT_TRUE(logText().contains(c.logged));
+    }
 }
 
 } // namespace

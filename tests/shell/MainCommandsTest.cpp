@@ -482,6 +482,50 @@ TEST_F(MainCommandsEditTest, TicksDuringAnOpenDialogSoundTheAlarmsAndTheNewDayWa
     CloseAlarmPopUps();
 }
 
+TEST_F(MainCommandsShareTest, WhileTheShareIsAwayPeersAlarmsFireAndOwnChangesGoOutOnTheRefreshOfItsReturn)
+{
+    QDir(folder.path()).mkdir("net");
+    folder.write("net/ZovShared.ini", "Alice\r\nBob\r\n");
+    auto bobs = Weekly("200001", "Bob's bins", "Bob");
+    bobs->setAlarmSet(true);
+    bobs->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
+    WriteFile("net/Shared_Bob.xml", {Shared(bobs)});
+    WriteFile("Events.xml", {Shared(Weekly("100001", "Own shared"))});
+    Start("Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," + folder.file("net").toUtf8() +
+          "\r\n");
+    main->LastReminderDate = OleDate::FromQDate(kToday);
+    main->TimerRefresh->start();
+    FiredAlarms().Reset();
+    CloseAlarmPopUps();
+    ASSERT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
+
+    // The share goes away (sshfs unmounts itself), and the user changes a shared event meanwhile.
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    Clock::SetFakeNow(QDateTime(kToday, QTime(14, 0)));
+    main->TimerRefresh_Timer();
+    ctx.LocalEvents->ReadEvent("100001")->setDesc("OwnSharedChanged");
+    ctx.LocalEvents->SaveDB();
+    Clock::SetFakeNow(QDateTime(kToday, QTime(14, 10)));
+    main->TimerRefresh_Timer();
+    EXPECT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
+    EXPECT_EQ(AlarmPopUpLines(), QStringList{"Bob's bins"});
+    ASSERT_EQ(prompts->Reports().size(), 1u) << "told once, without waiting for the user";
+    EXPECT_TRUE(prompts->Reports()[0].prompt.startsWith("The shared folder " + folder.file("net") +
+                                                        "/ cannot be reached: it is not there."));
+    EXPECT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_FALSE(QFile::exists(folder.file("net.away/Shared_Alice.xml")));
+
+    ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+    Clock::SetFakeNow(QDateTime(kToday, QTime(14, 11)));
+    main->TimerRefresh_Timer();
+    EXPECT_TRUE(folder.read("net/Shared_Alice.xml").contains("OwnSharedChanged"));
+    ASSERT_EQ(prompts->Reports().size(), 2u);
+    EXPECT_TRUE(prompts->Reports()[1].prompt.startsWith("The shared folder " + folder.file("net") +
+                                                        "/ can be reached again"));
+    EXPECT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
+    CloseAlarmPopUps();
+}
+
 TEST_F(MainCommandsEditTest, WhatATickHasToReportWaitsForNobody)
 {
     WriteFile("Events.xml", {Weekly("111111", "Water plants")});

@@ -137,7 +137,6 @@ inline void ExpectButtonsInSight(QWidget& window, std::initializer_list<const QW
                 << ", " << onScreen.width() << " x " << onScreen.height();
         }
     }
-    }
 }
 
 // The lowest edge of the widgets a layout places, nested layouts included, in its widget's terms.

@@ -1,0 +1,69 @@
+#include "SharedFolderState.h"
+
+#include "foundation/cSharedFileSubs.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+SharedFolderState::Look SharedFolderState::LookAt(const QString& folder)
+{
+    Look look;
+    struct stat st;
+    const QString slashed = Files().AddSlashIfMissing(folder);
+    if (slashed.isEmpty() || ::stat(QFile::encodeName(slashed).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return look;
+    look.folder = true;
+    look.device = st.st_dev;
+    // Seen without following a link: the list's reader refuses one, but it is there all the same.
+    look.userList =
+        ::lstat(QFile::encodeName(slashed + QStringLiteral("ZovShared.ini")).constData(), &st) == 0;
+    return look;
+}
+
+SharedFolderState::Reach SharedFolderState::Judge(const QString& folder, const Look& look) const
+{
+    if (!look.folder)
+        return Reach::NoFolder;
+    if (folder_.isEmpty() || folder_ != Files().AddSlashIfMissing(folder))
+        return Reach::Reachable;
+    if (look.userList)
+        return Reach::Reachable;
+    if (look.device != device_)
+        return Reach::OtherDevice;
+    return userList_ ? Reach::UserListGone : Reach::Reachable;
+}
+
+QString SharedFolderState::Describe(Reach reach)
+{
+    switch (reach) {
+    case Reach::NoFolder:
+        return QStringLiteral("it is not there");
+    case Reach::UserListGone:
+        return QStringLiteral("its user list ZovShared.ini is gone");
+    case Reach::OtherDevice:
+        return QStringLiteral("it is on another device than when it was read, as a share that is no longer "
+                              "mounted leaves an empty folder");
+    case Reach::Unreadable:
+        return QStringLiteral("its user list ZovShared.ini cannot be read");
+    case Reach::Reachable:
+        break;
+    }
+    return {};
+}
+
+bool SharedFolderState::Loaded(const QString& folder, const Look& look)
+{
+    folder_ = Files().AddSlashIfMissing(folder);
+    device_ = look.device;
+    userList_ = look.userList;
+    const bool ended = outage_;
+    outage_ = false;
+    return ended;
+}
+
+bool SharedFolderState::Lost()
+{
+    const bool began = !outage_;
+    outage_ = true;
+    return began;
+}

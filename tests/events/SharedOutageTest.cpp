@@ -1,0 +1,193 @@
+// A shared folder that goes away and comes back: the peers' events stay, the user is told once
+// each way, the user's own changes wait, and nothing is written into a folder that is not the share.
+#include "EventsTestBase.h"
+#include "events/modZovSubs.h"
+#include "platform/RecordingPrompter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+namespace {
+
+// Bob, networked, with the shared folder "net" in his program folder: the user list, Ann's shared
+// file and his own, written by the save of his one shared event.
+class SharedOutageTest : public EventsTestBase
+{
+protected:
+    SharedOutageTest()
+    {
+        QDir(folder.path()).mkdir("net");
+        net = folder.file("net") + "/";
+        folder.write("net/ZovShared.ini", "Ann\r\nBob\r\n");
+        WriteFile("net/Shared_Ann.xml", {event("Ann one", "Ann", 0)});
+        LoadSettingsFile("Owner,Bob\r\nNetworked,-1 \r\nSharedDataPath," + net.toUtf8() + "\r\n");
+        ctx.LocalEventsFile = folder.file("Events.xml");
+        ctx.SharedFileName = "Shared_Bob.xml";
+        ctx.LocalEvents->SetDBFilename(ctx.LocalEventsFile);
+        ctx.LocalEvents->StoreRecord(event("BobOne", "Bob", 0));
+        ctx.LocalEvents->SaveDB();
+    }
+
+    QStringList SharedDescs() const
+    {
+        QStringList descs;
+        for (const auto& e : ctx.SharedEvents->AllEvents)
+            if (!e->Deleted)
+                descs << e->Desc();
+        return descs;
+    }
+    // The refresh's load of the shared store.
+    void Refresh() { ctx.SharedEvents->LoadMultiple(net + "ZovShared.ini"); }
+    // The user changes the shared event and saves, which runs the shared export.
+    void ChangeMine(const QString& desc)
+    {
+        ctx.LocalEvents->AllEvents.Item(1)->setDesc(desc);
+        ctx.LocalEvents->SaveDB();
+    }
+    // Every name and every file's bytes under the program folder, hidden ones too, but the log.
+    QByteArray Tree() const
+    {
+        QByteArray all;
+        QDirIterator it(folder.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.endsWith("log.txt") && !path.endsWith("Events.xml"))
+                all += path.toUtf8() + '\n' +
+                       (it.fileInfo().isFile() ? folder.read(path.mid(folder.path().size() + 1)) : "");
+        }
+        return all;
+    }
+    QByteArray OwnFile() const { return folder.read("net/Shared_Bob.xml"); }
+    QStringList Messages() { return prompts->MessageTexts(); }
+
+    QString net;
+    ScopedPrompter prompts;
+};
+
+TEST_F(SharedOutageTest, AShareThatGoesAwayKeepsThePeersEventsAndWaitsForItsReturn)
+{
+    const auto rename = [this](const char* from, const char* to) {
+        ASSERT_TRUE(QDir(folder.path()).rename(from, to)) << from;
+    };
+    const QByteArray list = folder.read("net/ZovShared.ini");
+    const struct
+    {
+        const char* what;
+        std::function<void()> lose, restore;
+        const char* why;
+        const char* tag; // for the changed event's description, which the file keeps URL-encoded
+    } cases[] = {
+        {"the folder renamed away", [&] { rename("net", "net.away"); }, [&] { rename("net.away", "net"); },
+         "it is not there", "Away"},
+        {"the user list removed", [&] { QFile::remove(folder.file("net/ZovShared.ini")); },
+         [&] { folder.write("net/ZovShared.ini", list); }, "its user list ZovShared.ini is gone", "NoList"},
+        {"an empty folder in its place",
+         [&] {
+             rename("net", "net.away");
+             QDir(folder.path()).mkdir("net");
+         },
+         [&] {
+             QDir(folder.path()).rmdir("net");
+             rename("net.away", "net");
+         },
+         "its user list ZovShared.ini is gone", "Empty"},
+    };
+    ASSERT_TRUE(OwnFile().contains("BobOne"));
+    ASSERT_EQ(SharedDescs(), QStringList{"Ann one"});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        prompts->Clear();
+        c.lose();
+        Refresh();
+        EXPECT_EQ(SharedDescs(), QStringList{"Ann one"}) << "the peers' events last read stay";
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_TRUE(
+            Messages()[0].startsWith("The shared folder " + net + " cannot be reached: " + c.why + "."))
+            << Messages()[0].toStdString();
+        EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged()) << "nothing to refill while it stays away";
+
+        const QByteArray before = Tree();
+        const QString changed = QString("BobChangedWhile") + c.tag;
+        ChangeMine(changed);
+        Refresh();
+        EXPECT_EQ(Tree(), before) << "nothing written while the share is away";
+        EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+        EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+        EXPECT_EQ(Messages().size(), 1) << "told once";
+
+        c.restore();
+        EXPECT_TRUE(ctx.SharedEvents->DatabaseChanged()) << "the refresh that finds it back reloads";
+        EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+        EXPECT_TRUE(OwnFile().contains(changed.toUtf8()));
+        EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+        ASSERT_EQ(Messages().size(), 2);
+        EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
+        EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+        EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+        EXPECT_FALSE(modZovSubs::WriteWaitingShared(ctx)) << "nothing waits any more";
+    }
+}
+
+TEST_F(SharedOutageTest, TheUserListThatAppearsOrGoesIsAChange)
+{
+    // A share first read without a list is read again when one comes.
+    QFile::remove(folder.file("net/ZovShared.ini"));
+    ctx.SharedState = SharedFolderState();
+    Refresh();
+    EXPECT_TRUE(SharedDescs().isEmpty());
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+    folder.write("net/ZovShared.ini", "Ann\r\n");
+    EXPECT_TRUE(ctx.SharedEvents->DatabaseChanged());
+    Refresh();
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
+// A file system of its own mounted over a folder while it lives; nothing where mounting is not
+// allowed (no root, or a container without the right).
+class TmpfsMount
+{
+public:
+    explicit TmpfsMount(const QString& at) : at_(QFile::encodeName(at))
+    {
+        mounted_ = ::mount("zov-test", at_.constData(), "tmpfs", 0, "size=1m") == 0;
+    }
+    ~TmpfsMount()
+    {
+        if (mounted_)
+            ::umount2(at_.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    QByteArray at_;
+    bool mounted_ = false;
+};
+
+TEST_F(SharedOutageTest, AnEmptyFolderOnAnotherDeviceIsNotTheShareUntilItHoldsTheUserList)
+{
+    const TmpfsMount mountPoint(folder.file("net"));
+    if (!mountPoint.Mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here; the judgement's table covers another device";
+    Refresh();
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(" cannot be reached: it is on another device"));
+    ChangeMine("BobChanged");
+    EXPECT_TRUE(QDir(net).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+
+    // The share mounted again comes on a new device, with its user list.
+    folder.write("net/ZovShared.ini", "Ann\r\nBob\r\n");
+    WriteFile("net/Shared_Ann.xml", {event("Ann one, later", "Ann", 0)});
+    EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_TRUE(OwnFile().contains("BobChanged"));
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one, later"});
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
+}
+
+} // namespace
