@@ -190,6 +190,32 @@ void AddZone(icalcomponent* calendar, const Writing& w)
     icalcomponent_add_component(calendar, zone);
 }
 
+// The serialised form of `component` added to `text`.
+void Append(QByteArray& text, icalcomponent* component)
+{
+    char* serialised = icalcomponent_as_ical_string_r(component);
+    text.append(serialised);
+    icalmemory_free_buffer(serialised);
+}
+
+constexpr char kEnd[] = "END:VCALENDAR\r\n";
+// A little more than an event with a description of 80 letters and two alarms takes.
+constexpr qsizetype kBytesPerEvent = 512;
+
+// The calendar's lines before its events, its zone among them. Each event is added to the text
+// as soon as it is made and freed then, so that the file is never held twice, as a tree and as text.
+QByteArray Head(const Writing& w)
+{
+    const Component calendar{icalcomponent_new_vcalendar()};
+    icalcomponent_add_property(calendar.c, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.c, icalproperty_new_prodid(kProdId));
+    AddZone(calendar.c, w);
+    QByteArray text;
+    Append(text, calendar.c);
+    text.chop(qsizetype(sizeof kEnd) - 1);
+    return text;
+}
+
 } // namespace
 
 QByteArray UidOf(const clsEvent& e)
@@ -222,21 +248,20 @@ Rule RuleOf(const clsEvent& e)
 Result Write(const std::vector<const clsEvent*>& events, const clsLayers* categories)
 {
     Result result;
-    Component calendar{icalcomponent_new_vcalendar()};
-    icalcomponent_add_property(calendar.c, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar.c, icalproperty_new_prodid(kProdId));
     const Writing writing{categories};
-    AddZone(calendar.c, writing);
+    result.Text = Head(writing);
+    // Room for the whole file at once: grown step by step, a text of tens of megabytes would
+    // leave every smaller copy behind it in the heap. Room an export does not use costs nothing.
+    result.Text.reserve(result.Text.size() + qsizetype(events.size()) * kBytesPerEvent);
     for (const clsEvent* e : events) {
         const Rule rule = RuleOf(*e);
         if (!rule.Exact)
             result.Inexact.append(e->Desc());
-        icalcomponent_add_component(calendar.c, EventComponent(*e, rule, writing));
+        const Component event{EventComponent(*e, rule, writing)};
+        Append(result.Text, event.c);
         ++result.Written;
     }
-    char* text = icalcomponent_as_ical_string_r(calendar.c);
-    result.Text = QByteArray(text);
-    icalmemory_free_buffer(text);
+    result.Text += kEnd;
     return result;
 }
 
