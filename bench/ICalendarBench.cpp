@@ -1,4 +1,4 @@
-// iCalendar export and import of 100,000 events, and the memory an import takes beside its file.
+// iCalendar export and import of 100,000 events, and the memory each takes beside its file.
 #include "BenchProgram.h"
 #include "RealisticEvents.h"
 #include "events/clsDbXml.h"
@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 namespace {
 
@@ -34,14 +35,55 @@ ICalendarImport::Surroundings Surroundings()
     return s;
 }
 
+// A line of /proc/self/status in kilobytes: VmHWM is the process's peak resident memory (which,
+// unlike ru_maxrss, starts afresh at exec), VmRSS the present one.
+long StatusKilobytes(const char* key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(int(std::strlen(key))).trimmed().split(' ').front().toLong();
+    return 0;
+}
+
+long PeakKilobytes()
+{
+    return StatusKilobytes("VmHWM:");
+}
+
+// The resident memory now, with the heap's free memory given back, and the peak started afresh
+// from it, so that the next peak is what the work after this adds.
+long RestartPeak()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    return StatusKilobytes("VmRSS:");
+}
+
+// The export's peak memory beside the events it writes, against the file it makes.
 void BM_Export(benchmark::State& state)
 {
     BenchProgram program;
     const std::vector<const clsEvent*> events = Events(*program.ctx.LocalEvents, int(state.range(0)));
     ICalendarExport::Result written;
-    for (auto _ : state)
+    long added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        written = {};
+        const long before = RestartPeak();
+        state.ResumeTiming();
         written = ICalendarExport::Write(events, program.ctx.CategoryTable.get());
+        state.PauseTiming();
+        added = std::max(added, PeakKilobytes() - before);
+        state.ResumeTiming();
+    }
     state.counters["file_MB"] = double(written.Text.size()) / (1 << 20);
+    state.counters["peak_MB"] = double(added) / 1024;
+    state.counters["peak_x_file"] = double(added) * 1024 / double(written.Text.size());
     state.counters["inexact"] = double(written.Inexact.size());
 }
 
@@ -79,15 +121,15 @@ void BM_ImportIntoStore(benchmark::State& state)
     }
 }
 
-// The process's peak resident memory (VmHWM, which unlike ru_maxrss starts afresh at exec).
-long PeakKilobytes()
+// `ical_bench --export FILE N`: the export of N realistic events, to compare builds' files.
+int ExportFile(const QString& file, int n)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').front().toLong();
+    BenchProgram program;
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return 1;
+    out.write(
+        ICalendarExport::Write(Events(*program.ctx.LocalEvents, n), program.ctx.CategoryTable.get()).Text);
     return 0;
 }
 
@@ -137,6 +179,10 @@ BENCHMARK(BM_ImportMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iteratio
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--export") == 0) {
+        QCoreApplication app(argc, argv);
+        return ExportFile(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    }
     if (argc == 3 && std::strcmp(argv[1], "--import-memory") == 0) {
         QCoreApplication app(argc, argv);
         return ImportMemory(QString::fromLocal8Bit(argv[2]));

@@ -4,9 +4,12 @@
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
 
-#include <QDateTime>
+#include <QHash>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <libical/ical.h>
-#include <memory>
+#include <optional>
 
 namespace ICalendarExport {
 
@@ -86,68 +89,235 @@ OleDate FirstDay(const clsEvent& e)
     return anchored && e.StartDate().DayNumber() != 0 ? e.StartDate() : e.DueDate();
 }
 
-struct Component
+// libical's own text for the values whose form it decides (a rule's parts in its order, a
+// trigger's duration in weeks or days, hours and minutes), made once for each value of a file.
+class LibicalForms
 {
-    icalcomponent* c;
-    ~Component() { icalcomponent_free(c); }
+public:
+    const QByteArray& Rule(const QByteArray& text)
+    {
+        auto it = rules_.constFind(text);
+        if (it == rules_.cend()) {
+            icalrecurrencetype rule = icalrecurrencetype_from_string(text.constData());
+            it = rules_.insert(text, Taken(icalrecurrencetype_as_string_r(&rule)));
+        }
+        return *it;
+    }
+
+    const QByteArray& Trigger(int seconds)
+    {
+        auto it = triggers_.constFind(seconds);
+        if (it == triggers_.cend())
+            it = triggers_.insert(seconds, Taken(icaldurationtype_as_ical_string_r(
+                                               icaltriggertype_from_int(seconds).duration)));
+        return *it;
+    }
+
+private:
+    static QByteArray Taken(char* text)
+    {
+        QByteArray copy(text ? text : "");
+        icalmemory_free_buffer(text);
+        return copy;
+    }
+
+    QHash<QByteArray, QByteArray> rules_;
+    QHash<int, QByteArray> triggers_;
 };
 
-icaltimetype StartTime(const clsEvent& e, icaltimezone* zone)
+// A content line as libical folds it: the line with its CR LF is cut into pieces of at most 74
+// octets, after the last ';', ':' or blank that leaves room, else before a character's first
+// octet, and each piece after the first goes on a line of its own behind one blank.
+qsizetype NextPiece(const char* at, qsizetype left)
 {
-    const QDate day = FirstDay(e).ToQDate();
-    icaltimetype t = icaltime_null_time();
-    t.year = day.year();
-    t.month = day.month();
-    t.day = day.day();
-    if (!e.AlarmSet()) {
-        t.is_date = 1;
-        return t;
-    }
-    const int minute = e.DueTime().MinuteOfDay();
-    t.hour = minute / 60;
-    t.minute = minute % 60;
-    return zone ? icaltime_set_timezone(&t, zone) : t;
+    constexpr qsizetype kMax = 75;
+    if (left < kMax)
+        return left;
+    for (qsizetype i = kMax - 2; i > 0; --i)
+        if (at[i] == ';' || at[i] == ':' || at[i] == ' ')
+            return i + 1;
+    for (qsizetype i = kMax - 1; i > 0; --i)
+        if ((at[i] & 0x80) == 0 || (at[i] & 0xC0) == 0xC0)
+            return i;
+    return kMax - 1;
 }
 
-// What every event of one file is written with, found once.
+void AppendFolded(QByteArray& out, const QByteArray& line)
+{
+    const char* at = line.constData();
+    qsizetype left = line.size();
+    for (bool first = true; left > 0; first = false) {
+        const qsizetype piece = NextPiece(at, left);
+        if (!first)
+            out.append("\r\n ", 3);
+        out.append(at, piece);
+        at += piece;
+        left -= piece;
+    }
+}
+
+// A TEXT value as libical writes it, up to a NUL as a C string ends there: a line end becomes
+// "\n", a carriage return, backspace or form feed is dropped, and '\' is escaped, as are ';' and
+// ',' outside a list such as CATEGORIES.
+const char* Escaped(char c, bool list)
+{
+    switch (c) {
+    case '\n':
+        return "\\n";
+    case '\r':
+    case '\b':
+    case '\f':
+        return "";
+    case ';':
+        return list ? nullptr : "\\;";
+    case ',':
+        return list ? nullptr : "\\,";
+    case '\\':
+        return "\\\\";
+    default:
+        return nullptr;
+    }
+}
+
+void AppendText(QByteArray& out, const QByteArray& text, bool list = false)
+{
+    const QByteArrayView whole(text.constData());
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < whole.size(); ++i)
+        if (const char* escaped = Escaped(whole[i], list)) {
+            out.append(whole.data() + plain, i - plain);
+            out.append(escaped);
+            plain = i + 1;
+        }
+    out.append(whole.data() + plain, whole.size() - plain);
+}
+
+// A number of the dates' fields with leading zeros, as "%0*d" writes one that is not negative.
+void AppendDigits(QByteArray& out, int value, int width)
+{
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    for (qsizetype pad = width - (end - digits); pad > 0; --pad)
+        out.append('0');
+    out.append(digits, end - digits);
+}
+
+// What every event of one file is written with, found once, and the line being made.
 struct Writing
 {
     const clsLayers* categories;
     icaltimezone* zone = ICalendarZone::Local();
     QByteArray zoneName = ICalendarZone::LocalName();
-    icaltimetype stamp = icaltime_current_time_with_zone(icaltimezone_get_utc_timezone());
+    QByteArray stampLine = StampLine();
+    QByteArray zoneParameter = ZoneParameter(zoneName);
+    std::array<std::optional<QByteArray>, clsLayers::AllLayers> categoryNames = CategoryNames(categories);
+    LibicalForms forms;
+    QByteArray line;
+
+    static QByteArray StampLine()
+    {
+        icalproperty* stamp =
+            icalproperty_new_dtstamp(icaltime_current_time_with_zone(icaltimezone_get_utc_timezone()));
+        char* text = icalproperty_as_ical_string_r(stamp);
+        QByteArray copy(text);
+        icalmemory_free_buffer(text);
+        icalproperty_free(stamp);
+        return copy;
+    }
+
+    // ";TZID=..." as libical writes the parameter, quoted where the name needs it.
+    static QByteArray ZoneParameter(const QByteArray& name)
+    {
+        if (name.isEmpty())
+            return {};
+        icalparameter* tzid = icalparameter_new_tzid(name.constData());
+        char* text = icalparameter_as_ical_string_r(tzid);
+        const QByteArray parameter = ";" + QByteArray(text);
+        icalmemory_free_buffer(text);
+        icalparameter_free(tzid);
+        return parameter;
+    }
+
+    // A category still under its default name is one the user never named: it has none here.
+    static std::array<std::optional<QByteArray>, clsLayers::AllLayers>
+    CategoryNames(const clsLayers* categories)
+    {
+        std::array<std::optional<QByteArray>, clsLayers::AllLayers> names;
+        for (int i = 0; categories && i < clsLayers::AllLayers; ++i)
+            if (categories->Layer(i) != clsLayers::DefaultName(i))
+                names[size_t(i)] = categories->Layer(i).toUtf8();
+        return names;
+    }
+
+    explicit Writing(const clsLayers* named) : categories(named) {}
+
+    // A new line in the room of the last one.
+    void Start(const char* name)
+    {
+        line.resize(0);
+        line.append(name);
+    }
+
+    // The line so far is ended and written to `out`.
+    void Finish(QByteArray& out)
+    {
+        line.append("\r\n", 2);
+        AppendFolded(out, line);
+    }
+
+    void TextLine(QByteArray& out, const char* name, const QByteArray& text, bool list = false)
+    {
+        Start(name);
+        line.append(':');
+        AppendText(line, text, list);
+        Finish(out);
+    }
 };
 
-void AddStart(icalcomponent* event, const clsEvent& e, const Writing& w)
+void AppendStart(QByteArray& out, const clsEvent& e, Writing& w)
 {
-    const icaltimetype start = StartTime(e, w.zone);
-    icalproperty* p = icalproperty_new_dtstart(start);
-    if (!start.is_date && !w.zoneName.isEmpty())
-        icalproperty_add_parameter(p, icalparameter_new_tzid(w.zoneName.constData()));
-    icalcomponent_add_property(event, p);
+    const QDate day = FirstDay(e).ToQDate();
+    QByteArray& line = w.line;
+    w.Start(e.AlarmSet() ? "DTSTART" : "DTSTART;VALUE=DATE");
+    if (e.AlarmSet())
+        line.append(w.zoneParameter);
+    line.append(':');
+    AppendDigits(line, day.year(), 4);
+    AppendDigits(line, day.month(), 2);
+    AppendDigits(line, day.day(), 2);
+    if (e.AlarmSet()) {
+        const int minute = e.DueTime().MinuteOfDay();
+        line.append('T');
+        AppendDigits(line, minute / 60, 2);
+        AppendDigits(line, minute % 60, 2);
+        line.append(w.zone == icaltimezone_get_utc_timezone() ? "00Z" : "00");
+    }
+    w.Finish(out);
 }
 
-void AddAlarm(icalcomponent* event, icalproperty_action action, int minutesBefore, const QByteArray& text)
+void AppendAlarm(QByteArray& out, const char* action, int minutesBefore, const QByteArray& text, Writing& w)
 {
-    icalcomponent* alarm = icalcomponent_new_valarm();
-    icalcomponent_add_property(alarm, icalproperty_new_action(action));
-    icaltriggertype trigger = icaltriggertype_from_int(-minutesBefore * 60);
-    icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
-    if (action == ICAL_ACTION_DISPLAY)
-        icalcomponent_add_property(alarm, icalproperty_new_description(text.constData()));
-    icalcomponent_add_component(event, alarm);
+    out.append("BEGIN:VALARM\r\nACTION:");
+    out.append(action);
+    out.append("\r\n");
+    w.Start("TRIGGER:");
+    w.line.append(w.forms.Trigger(-minutesBefore * 60));
+    w.Finish(out);
+    if (std::strcmp(action, "DISPLAY") == 0)
+        w.TextLine(out, "DESCRIPTION", text);
+    out.append("END:VALARM\r\n");
 }
 
 // The file to run is never written: a receiver must not be able to run anything from this file.
-void AddAlarms(icalcomponent* event, const clsEvent& e, const QByteArray& summary)
+void AppendAlarms(QByteArray& out, const clsEvent& e, const QByteArray& summary, Writing& w)
 {
     if (e.AlarmSet()) {
-        AddAlarm(event, ICAL_ACTION_DISPLAY, std::max<int>(0, e.MinutesWarning()), summary);
+        AppendAlarm(out, "DISPLAY", std::max<int>(0, e.MinutesWarning()), summary, w);
         if (e.PlayWav)
-            AddAlarm(event, ICAL_ACTION_AUDIO, std::max<int>(0, e.MinutesWarning()), summary);
+            AppendAlarm(out, "AUDIO", std::max<int>(0, e.MinutesWarning()), summary, w);
     }
     if (e.DaysWarning() > 0)
-        AddAlarm(event, ICAL_ACTION_DISPLAY, e.DaysWarning() * 24 * 60, summary);
+        AppendAlarm(out, "DISPLAY", e.DaysWarning() * 24 * 60, summary, w);
 }
 
 QByteArray SummaryOf(const clsEvent& e)
@@ -157,26 +327,32 @@ QByteArray SummaryOf(const clsEvent& e)
     return text.toUtf8();
 }
 
-icalcomponent* EventComponent(const clsEvent& e, const Rule& rule, const Writing& w)
+// One VEVENT, written as libical writes the same event.
+void AppendEvent(QByteArray& out, const clsEvent& e, const Rule& rule, Writing& w)
 {
-    const clsLayers* categories = w.categories;
-    icalcomponent* event = icalcomponent_new_vevent();
-    icalcomponent_add_property(event, icalproperty_new_uid(UidOf(e).constData()));
-    icalcomponent_add_property(event, icalproperty_new_dtstamp(w.stamp));
+    out.append("BEGIN:VEVENT\r\n");
+    w.TextLine(out, "UID", UidOf(e));
+    out.append(w.stampLine);
     const QByteArray summary = SummaryOf(e);
-    icalcomponent_add_property(event, icalproperty_new_summary(summary.constData()));
-    AddStart(event, e, w);
-    if (!rule.Text.isEmpty())
-        icalcomponent_add_property(
-            event, icalproperty_new_rrule(icalrecurrencetype_from_string(rule.Text.constData())));
-    // A category still under its default name is one the user never named.
-    if (categories && e.Layer() >= 0 && e.Layer() < clsLayers::AllLayers &&
-        categories->Layer(e.Layer()) != clsLayers::DefaultName(e.Layer()))
-        icalcomponent_add_property(
-            event, icalproperty_new_categories(categories->Layer(e.Layer()).toUtf8().constData()));
-    AddAlarms(event, e, summary);
-    return event;
+    w.TextLine(out, "SUMMARY", summary);
+    AppendStart(out, e, w);
+    if (!rule.Text.isEmpty()) {
+        w.Start("RRULE:");
+        w.line.append(w.forms.Rule(rule.Text));
+        w.Finish(out);
+    }
+    if (e.Layer() >= 0 && e.Layer() < clsLayers::AllLayers)
+        if (const std::optional<QByteArray>& name = w.categoryNames[size_t(e.Layer())])
+            w.TextLine(out, "CATEGORIES", *name, true);
+    AppendAlarms(out, e, summary, w);
+    out.append("END:VEVENT\r\n");
 }
+
+struct Component
+{
+    icalcomponent* c;
+    ~Component() { icalcomponent_free(c); }
+};
 
 void AddZone(icalcomponent* calendar, const Writing& w)
 {
@@ -188,6 +364,32 @@ void AddZone(icalcomponent* calendar, const Writing& w)
     icalproperty* tzid = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
     icalproperty_set_tzid(tzid, name.constData());
     icalcomponent_add_component(calendar, zone);
+}
+
+// The serialised form of `component` added to `text`.
+void Append(QByteArray& text, icalcomponent* component)
+{
+    char* serialised = icalcomponent_as_ical_string_r(component);
+    text.append(serialised);
+    icalmemory_free_buffer(serialised);
+}
+
+constexpr char kEnd[] = "END:VCALENDAR\r\n";
+// A little more than an event with a description of 80 letters and two alarms takes.
+constexpr qsizetype kBytesPerEvent = 512;
+
+// The calendar's lines before its events, its zone among them, as libical writes them. The events
+// are written straight into the text, never as one tree of the whole file.
+QByteArray Head(const Writing& w)
+{
+    const Component calendar{icalcomponent_new_vcalendar()};
+    icalcomponent_add_property(calendar.c, icalproperty_new_version("2.0"));
+    icalcomponent_add_property(calendar.c, icalproperty_new_prodid(kProdId));
+    AddZone(calendar.c, w);
+    QByteArray text;
+    Append(text, calendar.c);
+    text.chop(qsizetype(sizeof kEnd) - 1);
+    return text;
 }
 
 } // namespace
@@ -222,21 +424,19 @@ Rule RuleOf(const clsEvent& e)
 Result Write(const std::vector<const clsEvent*>& events, const clsLayers* categories)
 {
     Result result;
-    Component calendar{icalcomponent_new_vcalendar()};
-    icalcomponent_add_property(calendar.c, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar.c, icalproperty_new_prodid(kProdId));
-    const Writing writing{categories};
-    AddZone(calendar.c, writing);
+    Writing writing(categories);
+    result.Text = Head(writing);
+    // Room for the whole file at once: grown step by step, a text of tens of megabytes would
+    // leave every smaller copy behind it in the heap. Room an export does not use costs nothing.
+    result.Text.reserve(result.Text.size() + qsizetype(events.size()) * kBytesPerEvent);
     for (const clsEvent* e : events) {
         const Rule rule = RuleOf(*e);
         if (!rule.Exact)
             result.Inexact.append(e->Desc());
-        icalcomponent_add_component(calendar.c, EventComponent(*e, rule, writing));
+        AppendEvent(result.Text, *e, rule, writing);
         ++result.Written;
     }
-    char* text = icalcomponent_as_ical_string_r(calendar.c);
-    result.Text = QByteArray(text);
-    icalmemory_free_buffer(text);
+    result.Text += kEnd;
     return result;
 }
 

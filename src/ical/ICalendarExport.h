@@ -7,8 +7,8 @@
 class clsEvent;
 class clsLayers;
 
-// Writes events as one iCalendar file through libical: a VEVENT per event with its repetition
-// as the RRULE that gives the same dates, its alarms and its category.
+// Writes events as one iCalendar file, line for line as libical writes it: a VEVENT per event
+// with its repetition as the RRULE that gives the same dates, its alarms and its category.
 namespace ICalendarExport {
 
 // The PRODID the export writes. It writes every warning an event has, so that an event of such a

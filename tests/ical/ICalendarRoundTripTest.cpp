@@ -6,7 +6,9 @@
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <functional>
+#include <libical/ical.h>
 
 namespace {
 
@@ -270,6 +272,126 @@ TEST_F(ICalendarRoundTrip, AFileToRunIsNeverWritten)
     EXPECT_FALSE(text.contains("ring.wav"));
     EXPECT_FALSE(text.contains("ATTACH"));
     EXPECT_TRUE(text.contains("ACTION:AUDIO"));
+}
+
+// The calendar libical itself writes after reading `text`.
+QByteArray RewrittenByLibical(const QByteArray& text)
+{
+    icalcomponent* calendar = icalparser_parse_string(text.constData());
+    if (!calendar)
+        return {};
+    char* again = icalcomponent_as_ical_string_r(calendar);
+    const QByteArray rewritten(again);
+    icalmemory_free_buffer(again);
+    icalcomponent_free(calendar);
+    return rewritten;
+}
+
+// The folded line libical writes for the property.
+QByteArray LibicalLine(icalproperty* property)
+{
+    char* text = icalproperty_as_ical_string_r(property);
+    const QByteArray line(text);
+    icalmemory_free_buffer(text);
+    icalproperty_free(property);
+    return line;
+}
+
+// Descriptions that meet every way a line is folded and every character a text escapes: lines
+// around the 75 octets, with and without a blank near the end, runs of two-octet letters with
+// no place to break but between letters, and the characters libical escapes or drops.
+QStringList FoldingDescriptions()
+{
+    QStringList texts;
+    for (int n = 60; n <= 70; ++n) {
+        texts << QString(n, QLatin1Char('a')) << QString(n - 1, QLatin1Char('b')) + QLatin1Char(' ')
+              << QString(n - 4, QLatin1Char('c')) + QStringLiteral(" dd ") + QString(n % 3, QLatin1Char('c'));
+        texts << QString(n / 2, QChar(0xE9)) << QStringLiteral("x") + QString(n / 2, QChar(0xE9));
+    }
+    texts << QString(300, QLatin1Char('z')) << QString(150, QChar(0x20AC))
+          << QStringLiteral("semi;colon, comma\\back\ttab colon:here\r\nnext line\rcarriage\bback")
+          << QStringLiteral("a\tb\r\nc\fd;e,f\\g");
+    return texts;
+}
+
+class ICalendarLines : public ICalendarRoundTrip
+{
+protected:
+    void SetUp() override
+    {
+        ICalendarRoundTrip::SetUp();
+        LoadSettingsFile("Owner,Bob\r\nLayer3,Work; late\\early\r\nLayer7,Family\r\n");
+        ctx.CategoryTable->setLayer(5, QString());
+        int n = 0;
+        for (const QString& text : FoldingDescriptions()) {
+            auto e = std::make_shared<clsEvent>(*events[size_t(n % 10)]);
+            e->IDCode = QString::number(300000 + n++);
+            e->setDesc(text);
+            e->setLayer(int16_t(n % 3 == 0 ? 5 : e->Layer()));
+            events.push_back(e);
+            pointers.push_back(e.get());
+        }
+    }
+
+    QByteArray Written(const std::vector<const clsEvent*>& some) const
+    {
+        return ICalendarExport::Write(some, ctx.CategoryTable.get()).Text;
+    }
+
+    void ExpectWrittenAsLibicalWould()
+    {
+        const QByteArray text = Written(pointers);
+        ASSERT_TRUE(text.startsWith("BEGIN:VCALENDAR\r\n"));
+        ASSERT_TRUE(text.endsWith("END:VEVENT\r\nEND:VCALENDAR\r\n"));
+        EXPECT_EQ(text.count("BEGIN:VEVENT"), qsizetype(events.size()));
+        EXPECT_EQ(text.count("END:VCALENDAR"), 1);
+        // The whole calendar, of the events whose texts libical's reader keeps as they are (it
+        // drops the blanks that end a value and refuses an empty CATEGORIES).
+        std::vector<const clsEvent*> kept;
+        for (const clsEvent* e : pointers)
+            if (!e->Desc().endsWith(QLatin1Char(' ')) && e->Layer() != 5)
+                kept.push_back(e);
+        const QByteArray calendar = Written(kept);
+        const QByteArray rewritten = RewrittenByLibical(calendar);
+        const QList<QByteArray> ours = calendar.split('\n');
+        const QList<QByteArray> libicals = rewritten.split('\n');
+        for (qsizetype i = 0; i < std::min(ours.size(), libicals.size()); ++i)
+            ASSERT_EQ(ours[i].toStdString(), libicals[i].toStdString()) << "line " << i + 1;
+        EXPECT_EQ(calendar, rewritten);
+        // Each text line, blanks at its end included, is libical's own line for the same text.
+        for (const clsEvent* e : pointers) {
+            QString desc = e->Desc();
+            const QByteArray summary = desc.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8();
+            SCOPED_TRACE(summary.toStdString());
+            EXPECT_TRUE(text.contains(LibicalLine(icalproperty_new_summary(summary.constData()))));
+            if (e->AlarmSet() || e->DaysWarning() > 0) {
+                EXPECT_TRUE(text.contains(LibicalLine(icalproperty_new_description(summary.constData()))));
+            }
+        }
+        EXPECT_TRUE(text.contains(LibicalLine(icalproperty_new_categories("Work; late\\early"))));
+        EXPECT_TRUE(text.contains("\r\n" + LibicalLine(icalproperty_new_categories(""))));
+    }
+};
+
+TEST_F(ICalendarLines, EveryLineIsWhatLibicalWritesForTheSameCalendar)
+{
+    ExpectWrittenAsLibicalWould();
+}
+
+TEST_F(ICalendarLines, TimesInANamedZoneAreWrittenAsLibicalWould)
+{
+    const QByteArray before = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QByteArray zone = QTimeZone::systemTimeZoneId();
+    ExpectWrittenAsLibicalWould();
+    const QByteArray text = Written(pointers);
+    before.isNull() ? qunsetenv("TZ") : qputenv("TZ", before);
+    tzset();
+    ASSERT_EQ(zone, "Europe/Berlin");
+    EXPECT_TRUE(text.contains("BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"));
+    EXPECT_TRUE(text.contains("DTSTART;TZID=Europe/Berlin:20261215T093000\r\n"));
+    EXPECT_LT(text.indexOf("END:VTIMEZONE"), text.indexOf("BEGIN:VEVENT"));
 }
 
 } // namespace
