@@ -246,6 +246,14 @@ bool wroteLast(const QString& path, const struct stat& st)
     return true;
 }
 
+// The owner the share shows for the user's own file at `path`, when it holds one.
+std::optional<uid_t> ownerShown(const QString& path)
+{
+    struct stat st;
+    if (Inspect(path) != Entry::OwnFile || ::lstat(nativePath(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_uid;
+}
 } // namespace
 
 QString WrittenRecord()
@@ -301,6 +309,8 @@ Writer::Writer(const QString& path) : path_(path)
     if (const auto& fault = FileFaults::Current().beforeWrite)
         if (const int number = fault(path))
             throw RuntimeError(number);
+    // The copies a run ended while writing left go first; they are never this writer's.
+    RemoveLeftovers(folderOf(path), Files().FileOnly(path));
     // The new file keeps the mode of the user's old one; a first file gets the usual mode.
     mode_t mode = 0666;
     struct stat st;
@@ -391,9 +401,13 @@ void RemoveLeftovers(const QString& folder, const QString& name)
     const QRegularExpression leftover(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(tempPrefix(name)) + QStringLiteral("[0-9a-z]{1,7}")));
     const QString slashed = Files().AddSlashIfMissing(folder);
+    // Where the share shows the user's files under another owner, the copies show that one too.
+    const std::optional<uid_t> shown = ownerShown(slashed + name);
     forEachName(folder, [&](const QString& found) {
         const QString path = slashed + found;
-        if (!leftover.match(found).hasMatch() || Inspect(path) != Entry::OwnFile)
+        struct stat st;
+        if (!leftover.match(found).hasMatch() || lookAt(path, st) != Entry::ForeignFile ||
+            (st.st_uid != OwnUser() && st.st_uid != shown))
             return;
         if (::unlink(nativePath(path).constData()) == 0)
             Log().LogEvent(QStringLiteral("Removed the unfinished copy ") + path);

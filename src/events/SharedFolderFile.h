@@ -39,8 +39,8 @@ void SetUnnamedFilesForTest(bool allowed);
 // system allows, so that a program ended while writing leaves nothing in other users' ground;
 // elsewhere it is a hidden name that RemoveLeftovers knows. Nothing replaces the old file until
 // Commit; a writer dropped before that removes its new file. Raises RuntimeError (61 disk full,
-// 75 access, 76 missing folder) when the file was not written. Each writer keeps what it wrote in
-// WrittenRecord().
+// 75 access, 76 missing folder) when the file was not written. Each writer first removes the copies
+// an earlier one left (RemoveLeftovers), and keeps what it wrote in WrittenRecord().
 class Writer
 {
 public:
@@ -64,8 +64,8 @@ private:
 };
 
 // Removes the new copies of the user's own file `name` that a program ended while writing left
-// in `folder`: only the writer's own hidden names for it, only plain files of the user, never
-// through a link.
+// in `folder`: only the writer's own hidden names for it, only plain files of the user (or of the
+// owner the share shows for the user's own file), never through a link.
 void RemoveLeftovers(const QString& folder, const QString& name);
 
 enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };

@@ -312,6 +312,31 @@ TEST_F(SharedFolderTest, TheOwnFileIsKnownByEitherOfItsLastTwoWrites)
     }
 }
 
+// A run killed while it wrote the user's file left its hidden copy in other users' ground: the
+// next save takes it away, also where the share shows the user's files under another owner, and
+// leaves other users' copies.
+TEST_F(SharedFolderTest, TheNextSaveRemovesTheUnfinishedCopiesOfTheOwnFile)
+{
+    SaveOwnEvents();
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "the share shows another owner" : "the share shows the user");
+        if (mapped && ::geteuid() != 0)
+            GTEST_SKIP() << "giving a file to another account takes the super-user";
+        folder.write("shared/.Shared_Bob.xml.k3x9q2", "cut short");
+        folder.write("shared/.Shared_Alice.xml.k3x9q2", "Alice's, cut short");
+        if (mapped)
+            for (const char* name : {"Shared_Bob.xml", ".Shared_Bob.xml.k3x9q2", ".Shared_Alice.xml.k3x9q2"})
+                ASSERT_EQ(::chown(QFile::encodeName(shared(name)).constData(), 65534, 65534), 0);
+
+        ctx.LocalEvents->StoreRecord(event(mapped ? "mapped" : "plain", "Bob", 0));
+        ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+        EXPECT_EQ(QDir(shared("")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{".Shared_Alice.xml.k3x9q2", "Shared_Bob.xml"}));
+        EXPECT_TRUE(logText().contains("Removed the unfinished copy " + shared(".Shared_Bob.xml.k3x9q2")));
+    }
+    EXPECT_TRUE(prompts->Messages().empty());
+}
+
 // The event file and the shared file each reach the disk before they take the old file's name.
 TEST_F(SharedFolderTest, TheEventFileAndTheSharedFileAreSyncedAroundTheirRename)
 {
