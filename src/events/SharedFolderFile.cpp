@@ -105,15 +105,17 @@ bool nameUnnamed(int fd, const QByteArray& name)
     return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
-// What `path` holds, seen without following a link, before asking whose it is: a plain file
-// counts as another user's here.
+// A plain file before anyone asked whose it is: another user's until shown to be the user's.
+constexpr Entry kPlainFile = Entry::ForeignFile;
+
+// What `path` holds, seen without following a link, before asking whose it is.
 Entry lookAt(const QString& path, struct stat& st)
 {
     if (::lstat(nativePath(path).constData(), &st) != 0)
         return Entry::Missing;
     if (S_ISLNK(st.st_mode))
         return Entry::Link;
-    return S_ISREG(st.st_mode) ? Entry::ForeignFile : Entry::NotAFile;
+    return S_ISREG(st.st_mode) ? kPlainFile : Entry::NotAFile;
 }
 
 // What the program wrote to one of the user's files: its size and the hash of its bytes (hex).
@@ -239,7 +241,7 @@ bool wroteLast(const QString& path, const struct stat& st)
     const QByteArray hash = hashOf(path, st.st_size);
     // A file that changed while it was read is not the one whose bytes were compared.
     struct stat after;
-    if (hash.isEmpty() || !recorded(hash) || lookAt(path, after) != Entry::ForeignFile ||
+    if (hash.isEmpty() || !recorded(hash) || lookAt(path, after) != kPlainFile ||
         !(seenOf(after) == seenOf(st)))
         return false;
     recognise(path, seenOf(st), hash);
@@ -254,6 +256,7 @@ std::optional<uid_t> ownerShown(const QString& path)
         return std::nullopt;
     return st.st_uid;
 }
+
 } // namespace
 
 QString WrittenRecord()
@@ -281,7 +284,7 @@ Entry Inspect(const QString& path)
 {
     struct stat st;
     const Entry entry = lookAt(path, st);
-    if (entry == Entry::ForeignFile && (st.st_uid == OwnUser() || wroteLast(path, st)))
+    if (entry == kPlainFile && (st.st_uid == OwnUser() || wroteLast(path, st)))
         return Entry::OwnFile;
     return entry;
 }
@@ -382,7 +385,7 @@ void Writer::Commit()
         recordWriting(path_, written);
         if (::rename(temp_.constData(), nativePath(path_).constData()) == 0) {
             DiskSync::FolderOf(path_);
-            if (struct stat st; lookAt(path_, st) == Entry::ForeignFile)
+            if (struct stat st; lookAt(path_, st) == kPlainFile)
                 recognise(path_, seenOf(st), written.hash);
             return;
         }
@@ -406,7 +409,7 @@ void RemoveLeftovers(const QString& folder, const QString& name)
     forEachName(folder, [&](const QString& found) {
         const QString path = slashed + found;
         struct stat st;
-        if (!leftover.match(found).hasMatch() || lookAt(path, st) != Entry::ForeignFile ||
+        if (!leftover.match(found).hasMatch() || lookAt(path, st) != kPlainFile ||
             (st.st_uid != OwnUser() && st.st_uid != shown))
             return;
         if (::unlink(nativePath(path).constData()) == 0)
