@@ -171,6 +171,8 @@ void recordWriting(const QString& path, const Written& now)
         WriteWholeFile(record, text);
     } catch (const RuntimeError& e) {
         Log().LogError(e, QStringLiteral("Commit"), QStringLiteral("SharedFolderFile"));
+        Log().LogEvent(QStringLiteral("Unable to write ") + record +
+                       QStringLiteral("; the shared file is known by its owner alone"));
     }
 }
 

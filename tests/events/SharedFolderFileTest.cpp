@@ -312,6 +312,18 @@ TEST_F(SharedFolderTest, TheOwnFileIsKnownByEitherOfItsLastTwoWrites)
     }
 }
 
+// The record only lets the user's file be known by its bytes: where it cannot be written, the
+// save still writes the shared file, and the log says why the record is missing.
+TEST_F(SharedFolderTest, ARecordThatCannotBeWrittenCostsNoSave)
+{
+    ASSERT_TRUE(QDir().mkdir(SharedFolderFile::WrittenRecord()));
+    ctx.LocalEvents->StoreRecord(event("shared", "Bob", 0));
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    EXPECT_TRUE(folder.read("shared/Shared_Bob.xml").contains("<Desc>shared</Desc>"));
+    EXPECT_TRUE(prompts->Messages().empty());
+    EXPECT_TRUE(logText().contains("Unable to write " + SharedFolderFile::WrittenRecord()));
+}
+
 // A run killed while it wrote the user's file left its hidden copy in other users' ground: the
 // next save takes it away, also where the share shows the user's files under another owner, and
 // leaves other users' copies.
