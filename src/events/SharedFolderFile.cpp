@@ -1,6 +1,7 @@
 #include "SharedFolderFile.h"
 
 #include "foundation/FileFaults.h"
+#include "foundation/ProgramFolder.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
@@ -11,14 +12,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace SharedFolderFile {
 namespace {
@@ -99,7 +104,168 @@ bool nameUnnamed(int fd, const QByteArray& name)
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
+
+// A plain file before anyone asked whose it is: another user's until shown to be the user's.
+constexpr Entry kPlainFile = Entry::ForeignFile;
+
+// What `path` holds, seen without following a link, before asking whose it is.
+Entry lookAt(const QString& path, struct stat& st)
+{
+    if (::lstat(nativePath(path).constData(), &st) != 0)
+        return Entry::Missing;
+    if (S_ISLNK(st.st_mode))
+        return Entry::Link;
+    return S_ISREG(st.st_mode) ? kPlainFile : Entry::NotAFile;
+}
+
+// What the program wrote to one of the user's files: its size and the hash of its bytes (hex).
+struct Written
+{
+    qint64 size = 0;
+    QByteArray hash;
+};
+
+// The record's lines, newest first: the size, the hash and the percent-encoded path.
+QList<QByteArray> recordLines()
+{
+    QFile file(WrittenRecord());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> lines = file.read(64 * 1024).split('\n');
+    for (QByteArray& line : lines)
+        line = line.trimmed();
+    return lines;
+}
+
+// What the record keeps for `path`: the last write and the one before it.
+std::vector<Written> writtenTo(const QString& path)
+{
+    const QByteArray key = QUrl::toPercentEncoding(path);
+    std::vector<Written> found;
+    for (const QByteArray& line : recordLines())
+        if (const QList<QByteArray> fields = line.split(' '); fields.size() == 3 && fields[2] == key)
+            found.push_back({fields[0].toLongLong(), fields[1]});
+    return found;
+}
+
+// Puts what is about to be written to `path` first in the record and keeps the write before it:
+// until the rename the file holds that one, and a run ended in between finds it still the user's.
+// A record that cannot be written costs only the recognition, never the save.
+void recordWriting(const QString& path, const Written& now)
+{
+    const QString record = WrittenRecord();
+    if (record.isEmpty())
+        return;
+    const QByteArray key = QUrl::toPercentEncoding(path);
+    QByteArray text = QByteArray::number(now.size) + ' ' + now.hash + ' ' + key + "\r\n";
+    int lines = 1;
+    bool before = false;
+    for (const QByteArray& line : recordLines()) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3 || lines == 16 || (fields[2] == key && std::exchange(before, true)))
+            continue;
+        text += line + "\r\n";
+        ++lines;
+    }
+    try {
+        WriteWholeFile(record, text);
+    } catch (const RuntimeError& e) {
+        Log().LogError(e, QStringLiteral("Commit"), QStringLiteral("SharedFolderFile"));
+        Log().LogEvent(QStringLiteral("Unable to write ") + record +
+                       QStringLiteral("; the shared file is known by its owner alone"));
+    }
+}
+
+// A file as seen without following a link: a file written again or replaced shows another one.
+struct Seen
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    friend bool operator==(const Seen&, const Seen&) = default;
+};
+
+Seen seenOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The user's files this run found to hold a recorded write, as they were seen then, so that the
+// checks of one save read a file of tens of megabytes from the share once at most. Saves run on a
+// thread of their own.
+struct Recognised
+{
+    Seen seen;
+    QByteArray hash;
+};
+QMutex recognisedLock;
+QHash<QString, Recognised> recognised;
+
+void recognise(const QString& path, const Seen& seen, const QByteArray& hash)
+{
+    const QMutexLocker lock(&recognisedLock);
+    recognised.insert(path, {seen, hash});
+}
+
+// The hash of the file's bytes (hex), read as a peer's file is; empty when it holds other than
+// `size` bytes or could not be read.
+QByteArray hashOf(const QString& path, qint64 size)
+{
+    QCryptographicHash hash(Writer::kHash);
+    qint64 read = 0;
+    const ReadResult result = ReadPeerFilePieces(path, size, 1 << 20, [&](QByteArrayView piece) {
+        hash.addData(piece);
+        read += piece.size();
+    });
+    return result == ReadResult::Read && read == size ? hash.result().toHex() : QByteArray();
+}
+
+// Whether the plain file at `path`, seen as `st`, holds what the program last wrote there (or the
+// write before). Nothing counts without the record, whatever this run saw before.
+bool wroteLast(const QString& path, const struct stat& st)
+{
+    const std::vector<Written> writes = writtenTo(path);
+    const auto recorded = [&](const QByteArray& hash) {
+        return std::any_of(writes.begin(), writes.end(),
+                           [&](const Written& w) { return w.size == st.st_size && w.hash == hash; });
+    };
+    if (std::none_of(writes.begin(), writes.end(), [&](const Written& w) { return w.size == st.st_size; }))
+        return false;
+    {
+        const QMutexLocker lock(&recognisedLock);
+        const auto it = recognised.constFind(path);
+        if (it != recognised.constEnd() && it->seen == seenOf(st) && recorded(it->hash))
+            return true;
+    }
+    const QByteArray hash = hashOf(path, st.st_size);
+    // A file that changed while it was read is not the one whose bytes were compared.
+    struct stat after;
+    if (hash.isEmpty() || !recorded(hash) || lookAt(path, after) != kPlainFile ||
+        !(seenOf(after) == seenOf(st)))
+        return false;
+    recognise(path, seenOf(st), hash);
+    return true;
+}
+
+// The owner the share shows for the user's own file at `path`, when it holds one.
+std::optional<uid_t> ownerShown(const QString& path)
+{
+    struct stat st;
+    if (Inspect(path) != Entry::OwnFile || ::lstat(nativePath(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st.st_uid;
+}
+
 } // namespace
+
+QString WrittenRecord()
+{
+    const QString folder = ProgramFolder::Path();
+    return folder.isEmpty() ? QString() : folder + QStringLiteral("/SharedWritten.dat");
+}
 
 void SetUnnamedFilesForTest(bool allowed)
 {
@@ -119,13 +285,10 @@ void SetOwnUserForTest(std::optional<uid_t> user)
 Entry Inspect(const QString& path)
 {
     struct stat st;
-    if (::lstat(nativePath(path).constData(), &st) != 0)
-        return Entry::Missing;
-    if (S_ISLNK(st.st_mode))
-        return Entry::Link;
-    if (!S_ISREG(st.st_mode))
-        return Entry::NotAFile;
-    return st.st_uid == OwnUser() ? Entry::OwnFile : Entry::ForeignFile;
+    const Entry entry = lookAt(path, st);
+    if (entry == kPlainFile && (st.st_uid == OwnUser() || wroteLast(path, st)))
+        return Entry::OwnFile;
+    return entry;
 }
 
 QString Describe(Entry entry)
@@ -151,10 +314,12 @@ Writer::Writer(const QString& path) : path_(path)
     if (const auto& fault = FileFaults::Current().beforeWrite)
         if (const int number = fault(path))
             throw RuntimeError(number);
+    // The copies a run ended while writing left go first; they are never this writer's.
+    RemoveLeftovers(folderOf(path), Files().FileOnly(path));
     // The new file keeps the mode of the user's old one; a first file gets the usual mode.
     mode_t mode = 0666;
     struct stat st;
-    if (::lstat(nativePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == OwnUser())
+    if (Inspect(path) == Entry::OwnFile && ::lstat(nativePath(path).constData(), &st) == 0)
         mode = (st.st_mode & 0777) | S_IWUSR;
     fd_ = openUnnamed(path, mode);
     if (fd_ < 0 && !takeFreshName(path, temp_, [&](const QByteArray& name) {
@@ -197,6 +362,8 @@ void Writer::Write(QByteArrayView bytes)
         p += n;
         left -= n;
     }
+    hash_.addData(bytes);
+    written_ += bytes.size();
 }
 
 void Writer::Commit()
@@ -214,13 +381,20 @@ void Writer::Commit()
     // A link or another user's file put there while we wrote is left alone all the same; the
     // rename itself replaces only the folder entry, never what a link points at.
     const Entry now = Inspect(path_);
-    if (!err && (now == Entry::Missing || now == Entry::OwnFile) &&
-        ::rename(temp_.constData(), nativePath(path_).constData()) == 0) {
-        DiskSync::FolderOf(path_);
-        return;
+    const bool mayReplace = now == Entry::Missing || now == Entry::OwnFile;
+    if (!err && mayReplace) {
+        const Written written{written_, hash_.result().toHex()};
+        recordWriting(path_, written);
+        if (::rename(temp_.constData(), nativePath(path_).constData()) == 0) {
+            DiskSync::FolderOf(path_);
+            if (struct stat st; lookAt(path_, st) == kPlainFile)
+                recognise(path_, seenOf(st), written.hash);
+            return;
+        }
+        err = errno;
     }
     if (!err)
-        err = (now == Entry::Missing || now == Entry::OwnFile) ? errno : EACCES;
+        err = EACCES;
     if (!temp_.isEmpty())
         ::unlink(temp_.constData());
     raise(err, path_, false);
@@ -232,9 +406,13 @@ void RemoveLeftovers(const QString& folder, const QString& name)
     const QRegularExpression leftover(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(tempPrefix(name)) + QStringLiteral("[0-9a-z]{1,7}")));
     const QString slashed = Files().AddSlashIfMissing(folder);
+    // Where the share shows the user's files under another owner, the copies show that one too.
+    const std::optional<uid_t> shown = ownerShown(slashed + name);
     forEachName(folder, [&](const QString& found) {
         const QString path = slashed + found;
-        if (!leftover.match(found).hasMatch() || Inspect(path) != Entry::OwnFile)
+        struct stat st;
+        if (!leftover.match(found).hasMatch() || lookAt(path, st) != kPlainFile ||
+            (st.st_uid != OwnUser() && st.st_uid != shown))
             return;
         if (::unlink(nativePath(path).constData()) == 0)
             Log().LogEvent(QStringLiteral("Removed the unfinished copy ") + path);
@@ -385,7 +563,8 @@ void LogNotRead(ReadResult result, const QString& path, qint64 limit)
 
 QString SkippedPeerFile(const QString& path)
 {
-    const Entry entry = Inspect(path);
+    struct stat st;
+    const Entry entry = lookAt(path, st);
     if (entry != Entry::Link && entry != Entry::NotAFile)
         return {};
     // "Shared_" + ID + ".xml", found without regard to case.

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -12,7 +13,10 @@
 // read without following links and only up to a size limit; the folder is listed once per load.
 namespace SharedFolderFile {
 
-// What a path holds, seen without following a link.
+// What a path holds, seen without following a link. A plain file is the user's own when its owner
+// is the user, or when it holds the bytes the program last wrote there: a share may show the user's
+// files under another owner (NFS's nobody, sshfs with idmap=user, CIFS without uid=), but another
+// user's file under the user's name has other bytes.
 enum class Entry { Missing, OwnFile, Link, ForeignFile, NotAFile };
 Entry Inspect(const QString& path);
 // The reason a file of that kind is left alone, for the log and the user ("a symbolic link").
@@ -22,6 +26,11 @@ QString Describe(Entry entry);
 uid_t OwnUser();
 void SetOwnUserForTest(std::optional<uid_t> user);
 
+// The file in the user's folder that keeps what the program last wrote to the user's file in each
+// shared folder; empty until the start-up names the user's folder, and then no file is recognised
+// by its bytes.
+QString WrittenRecord();
+
 // Whether the writer may use files without a name; tests turn them off to see the named ones.
 void SetUnnamedFilesForTest(bool allowed);
 
@@ -30,7 +39,8 @@ void SetUnnamedFilesForTest(bool allowed);
 // system allows, so that a program ended while writing leaves nothing in other users' ground;
 // elsewhere it is a hidden name that RemoveLeftovers knows. Nothing replaces the old file until
 // Commit; a writer dropped before that removes its new file. Raises RuntimeError (61 disk full,
-// 75 access, 76 missing folder) when the file was not written.
+// 75 access, 76 missing folder) when the file was not written. Each writer first removes the copies
+// an earlier one left (RemoveLeftovers), and keeps what it wrote in WrittenRecord().
 class Writer
 {
 public:
@@ -40,6 +50,8 @@ public:
     Writer& operator=(const Writer&) = delete;
     void Write(QByteArrayView bytes);
     void Commit();
+    // The hash that tells the user's file by its bytes: quick enough to take as the bytes go.
+    static constexpr QCryptographicHash::Algorithm kHash = QCryptographicHash::Blake2b_256;
 
 private:
     void discard();
@@ -47,11 +59,13 @@ private:
     QString path_;
     QByteArray temp_; // the new file's name; empty while it has none
     int fd_ = -1;
+    QCryptographicHash hash_{kHash}; // of the bytes written, as they go
+    qint64 written_ = 0;
 };
 
 // Removes the new copies of the user's own file `name` that a program ended while writing left
-// in `folder`: only the writer's own hidden names for it, only plain files of the user, never
-// through a link.
+// in `folder`: only the writer's own hidden names for it, only plain files of the user (or of the
+// owner the share shows for the user's own file), never through a link.
 void RemoveLeftovers(const QString& folder, const QString& name);
 
 enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };

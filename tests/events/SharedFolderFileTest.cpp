@@ -211,6 +211,144 @@ TEST_F(SharedFolderTest, TheNextStartRemovesOnlyTheOwnUnfinishedCopies)
     EXPECT_EQ(folder.read("shared/.Shared_Bob.xml.3"), "someone else's");
 }
 
+// A share that maps owners (NFS's nobody, sshfs with idmap=user, CIFS without uid=) shows the
+// user's own file as someone else's. It stays the user's while it holds the bytes the program wrote
+// there last; other bytes under the user's name, or no record of what was written, are refused as
+// any other user's file is.
+TEST_F(SharedFolderTest, WhereTheShareShowsAnotherOwnerTheOwnFileIsKnownByWhatTheProgramWrote)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another account takes the super-user";
+    const auto showAsNobodys = [](const QString& path) {
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void(const QString& path)> meanwhile;
+        bool changed; // whether the user changes a shared event before the next save
+        bool refused;
+    } cases[] = {
+        {"the user changes a shared event", [](const QString&) {}, true, false},
+        {"nothing changes", [](const QString&) {}, false, false},
+        {"another user wrote other bytes of the same size",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             QByteArray bytes = file.readAll();
+             bytes.replace("first", "FIRST");
+             file.seek(0);
+             file.write(bytes);
+         },
+         true, true},
+        {"the record of what was written is lost",
+         [](const QString&) { ASSERT_TRUE(QFile::remove(SharedFolderFile::WrittenRecord())); }, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case in a shared folder of its own: the user is told once about each file.
+        const QString sharedFolder = "mapped" + QString::number(++n);
+        ASSERT_TRUE(QDir(folder.path()).mkdir(sharedFolder));
+        settings.sSet("SharedDataPath", folder.file(sharedFolder));
+        const QString file = sharedFolder + "/Shared_Bob.xml";
+        const QString path = folder.file(file);
+        ctx.LocalEvents->StoreRecord(event("first" + QString::number(n), "Bob", 0));
+        ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+        // The record is the user's alone, as the user's other files are.
+        EXPECT_EQ(QFile::permissions(SharedFolderFile::WrittenRecord()),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                      QFileDevice::WriteUser);
+        c.meanwhile(path);
+        showAsNobodys(path);
+        const QByteArray before = folder.read(file);
+        const auto told = prompts->Messages().size();
+
+        const QString next = "next" + QString::number(n);
+        if (c.changed)
+            ctx.LocalEvents->StoreRecord(event(next, "Bob", 0));
+        ctx.LocalEvents->SaveDB();
+        const QByteArray after = folder.read(file);
+        if (c.refused) {
+            EXPECT_EQ(after, before);
+            ASSERT_EQ(prompts->Messages().size(), told + 1);
+            EXPECT_TRUE(prompts->Messages().back().prompt.contains(path + ": it belongs to another user"));
+            continue;
+        }
+        EXPECT_EQ(prompts->Messages().size(), told);
+        EXPECT_EQ(after.contains(next.toUtf8()), c.changed);
+        if (!c.changed)
+            EXPECT_EQ(after, before) << "a file that holds the events already is not written again";
+        // The share goes on showing the new file as nobody's: the save after it writes it too.
+        showAsNobodys(path);
+        ctx.LocalEvents->StoreRecord(event("last" + QString::number(n), "Bob", 0));
+        ctx.LocalEvents->SaveDB();
+        EXPECT_TRUE(folder.read(file).contains("last" + QByteArray::number(n)));
+        EXPECT_EQ(prompts->Messages().size(), told);
+    }
+}
+
+// What the program wrote is recorded before the rename: a run ended between the two leaves the
+// file with the write before, so the record knows the last two writes, and no others.
+TEST_F(SharedFolderTest, TheOwnFileIsKnownByEitherOfItsLastTwoWrites)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another account takes the super-user";
+    const QString path = shared("Shared_Bob.xml");
+    for (const char* bytes : {"first", "second", "third"}) {
+        SharedFolderFile::Writer writer(path);
+        writer.Write(bytes);
+        writer.Commit();
+    }
+    const struct
+    {
+        const char* bytes;
+        bool own;
+    } cases[] = {{"third", true}, {"second", true}, {"first", false}, {"fourth", false}};
+    for (const auto& c : cases) {
+        folder.write("shared/Shared_Bob.xml", c.bytes);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        EXPECT_EQ(SharedFolderFile::Inspect(path) == SharedFolderFile::Entry::OwnFile, c.own) << c.bytes;
+    }
+}
+
+// The record only lets the user's file be known by its bytes: where it cannot be written, the
+// save still writes the shared file, and the log says why the record is missing.
+TEST_F(SharedFolderTest, ARecordThatCannotBeWrittenCostsNoSave)
+{
+    ASSERT_TRUE(QDir().mkdir(SharedFolderFile::WrittenRecord()));
+    ctx.LocalEvents->StoreRecord(event("shared", "Bob", 0));
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    EXPECT_TRUE(folder.read("shared/Shared_Bob.xml").contains("<Desc>shared</Desc>"));
+    EXPECT_TRUE(prompts->Messages().empty());
+    EXPECT_TRUE(logText().contains("Unable to write " + SharedFolderFile::WrittenRecord()));
+}
+
+// A run killed while it wrote the user's file left its hidden copy in other users' ground: the
+// next save takes it away, also where the share shows the user's files under another owner, and
+// leaves other users' copies.
+TEST_F(SharedFolderTest, TheNextSaveRemovesTheUnfinishedCopiesOfTheOwnFile)
+{
+    SaveOwnEvents();
+    for (const bool mapped : {false, true}) {
+        SCOPED_TRACE(mapped ? "the share shows another owner" : "the share shows the user");
+        if (mapped && ::geteuid() != 0)
+            GTEST_SKIP() << "giving a file to another account takes the super-user";
+        folder.write("shared/.Shared_Bob.xml.k3x9q2", "cut short");
+        folder.write("shared/.Shared_Alice.xml.k3x9q2", "Alice's, cut short");
+        if (mapped)
+            for (const char* name : {"Shared_Bob.xml", ".Shared_Bob.xml.k3x9q2", ".Shared_Alice.xml.k3x9q2"})
+                ASSERT_EQ(::chown(QFile::encodeName(shared(name)).constData(), 65534, 65534), 0);
+
+        ctx.LocalEvents->StoreRecord(event(mapped ? "mapped" : "plain", "Bob", 0));
+        ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+        EXPECT_EQ(QDir(shared("")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{".Shared_Alice.xml.k3x9q2", "Shared_Bob.xml"}));
+        EXPECT_TRUE(logText().contains("Removed the unfinished copy " + shared(".Shared_Bob.xml.k3x9q2")));
+    }
+    EXPECT_TRUE(prompts->Messages().empty());
+}
+
 // The event file and the shared file each reach the disk before they take the old file's name.
 TEST_F(SharedFolderTest, TheEventFileAndTheSharedFileAreSyncedAroundTheirRename)
 {
