@@ -3,9 +3,9 @@
 #   ./test.sh              the plain build in build/
 #   ./test.sh --sanitize   the same suite built with -fsanitize=address,undefined in build-san/;
 #                          any AddressSanitizer, LeakSanitizer or UBSan report fails the run
-#   ./test.sh --tsan       the events, editor and shell tests (the programs with threads of their
-#                          own) built with -fsanitize=thread in build-tsan/; any ThreadSanitizer
-#                          report fails the run, also one of a Zov2 that a test starts
+#   ./test.sh --tsan       the events, editor, shell, net and converter tests (the programs with
+#                          threads of their own) built with -fsanitize=thread in build-tsan/; any
+#                          ThreadSanitizer report fails the run, also one of a Zov2 that a test starts
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -23,7 +23,7 @@ case "${1:-}" in
   --tsan)
     folder=build-tsan
     options=(-DZOV_TSAN=ON)
-    export TARGET="events_tests editor_tests shell_tests"
+    export TARGET="events_tests editor_tests shell_tests net_tests converter_tests"
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp:print_suppressions=0"
     ;;
   *) echo "usage: $0 [--sanitize | --tsan]" >&2; exit 2 ;;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <mutex>
 #include <string>
 
 // Watches the disk syncs of whole-file writes while it lives, noting for each step whether the
@@ -21,6 +22,7 @@ public:
                 return;
             QFile file(path_);
             const QByteArray held = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+            const std::lock_guard lock(mutex_);
             seen_.append({step, held});
         });
     }
@@ -39,6 +41,7 @@ public:
                 now = file.readAll();
         }
         QStringList steps;
+        const std::lock_guard lock(mutex_);
         for (const Seen& seen : seen_)
             steps << QString::fromLatin1(seen.step == DiskSync::Step::File ? "file:" : "folder:") +
                          QString::fromLatin1(seen.held == now ? "new" : "old");
@@ -53,5 +56,7 @@ private:
     };
     QString path_;
     QByteArray new_;
+    // A write on another thread (a download, a conversion) reports its steps from there.
+    mutable std::mutex mutex_;
     QList<Seen> seen_;
 };
