@@ -33,9 +33,9 @@ struct ShareWorker::State
             changed.wait(lock, [this] { return stop || job; });
             if (!job)
                 return;
-            const std::function<void()> work = std::move(job);
+            std::function<void()> work = std::move(job);
             job = nullptr;
-            const std::function<void()> before = hold;
+            std::function<void()> before = hold;
             lock.unlock();
             try {
                 if (before)
@@ -44,6 +44,9 @@ struct ShareWorker::State
             } catch (...) {
                 // A job keeps its own failures; nothing may end the thread.
             }
+            // What the job holds is let go before the window thread hears that it ended.
+            work = nullptr;
+            before = nullptr;
             lock.lock();
             running = false;
             if (late && poster)

@@ -243,21 +243,23 @@ struct clsDbXml::PeerFileCache
     };
     std::optional<OwnFile> ownFile;
 
-    // Whether the file at `path` is still the one remembered and the live events of `events`
-    // are, in order, the ones it holds.
-    bool OwnFileHolds(const QString& path, const Collection<EventPtr>& events) const
+    // The file remembered at `path`, while the live events of `events` are, in order, the ones
+    // it holds; whether the file is still that one is for the share's worker to see.
+    std::optional<FileIdentity> OwnFileHolding(const QString& path, const Collection<EventPtr>& events) const
     {
-        if (!ownFile || ownFile->path != path || !(FileIdentity::Of(path) == ownFile->file))
-            return false;
+        if (!ownFile || ownFile->path != path)
+            return std::nullopt;
         size_t i = 0;
         for (const auto& e : events) {
             if (e->Deleted)
                 continue;
             if (i == ownFile->events.size() || !sameFields(*e, ownFile->events[i]))
-                return false;
+                return std::nullopt;
             ++i;
         }
-        return i == ownFile->events.size();
+        if (i != ownFile->events.size())
+            return std::nullopt;
+        return ownFile->file;
     }
     // A shared store's peers' events, kept aside when a load of one file replaces them, until
     // its next load of the user list takes back those whose files did not change.
@@ -319,11 +321,11 @@ struct clsDbXml::PeerFileCache
         takenBack = -1;
     }
 
-    // After the file was written, or found to hold these events already.
-    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events)
+    // After the file was written, or found to hold these events already; `file` is how it was
+    // then.
+    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events, const FileIdentity& file)
     {
         ownFile.reset();
-        const FileIdentity file = FileIdentity::Of(path);
         if (!file.plainFile)
             return;
         OwnFile own{path, file, {}};
@@ -809,44 +811,92 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer, const QStr
     exported_ = std::move(kept);
 }
 
+// The write of the user's own file in the shared folder, done on the share's worker from bytes
+// made on the window thread.
+struct clsDbXml::SharedWrite
+{
+    QString path;
+    std::optional<FileIdentity> holding;          // the file as it was when it held these events
+    std::shared_ptr<const ExportedElements> kept; // the bytes, where they are the kept ones alone
+    QByteArray made;                              // else the bytes made for the write
+    // What the worker found.
+    SharedFolderFile::Entry entry = SharedFolderFile::Entry::Missing;
+    bool unchanged = false;
+    FileIdentity written;
+    std::exception_ptr failure;
+
+    void Do()
+    {
+        try {
+            // Other users' ground: never through a link, never over a file of someone else.
+            entry = SharedFolderFile::Inspect(path);
+            if (entry != SharedFolderFile::Entry::Missing && entry != SharedFolderFile::Entry::OwnFile)
+                return;
+            // Other users' programs read the file again whenever its date changes: the same
+            // events are not written again.
+            unchanged =
+                entry == SharedFolderFile::Entry::OwnFile && holding && FileIdentity::Of(path) == *holding;
+            if (unchanged)
+                return;
+            const SharedFolderFile::Pieces pieces = [&](const SharedFolderFile::Take& take) {
+                return kept ? kept->bytes.ForEachPiece(0, kept->bytes.Size(), take) : take(made);
+            };
+            const qint64 size = kept ? kept->bytes.Size() : made.size();
+            if (entry != SharedFolderFile::Entry::OwnFile ||
+                !SharedFolderFile::FileHolds(path, size, pieces)) {
+                SharedFolderFile::Writer writer(path);
+                pieces([&](QByteArrayView piece) {
+                    writer.Write(piece);
+                    return true;
+                });
+                writer.Commit();
+            }
+            written = FileIdentity::Of(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
 bool clsDbXml::writeFile()
 {
-    if (writesSharedFolder()) {
-        if (!shareWritable())
-            return false;
-        const std::unique_ptr<ExportedElements> kept = std::move(exported_);
-        // Other users' ground: never through a link, never over a file of someone else.
-        const auto entry = SharedFolderFile::Inspect(filename_);
-        if (entry != SharedFolderFile::Entry::Missing && entry != SharedFolderFile::Entry::OwnFile) {
-            reportRefusedSharedFile(filename_, entry);
-            return false;
-        }
-        // Other users' programs read the file again whenever its date changes: the same events
-        // are not written again. The user's shared events are few beside the local file.
-        if (entry == SharedFolderFile::Entry::OwnFile && peerCache().OwnFileHolds(filename_, AllEvents))
-            return true;
-        // Mostly the file is the kept elements alone, as they are, read back a piece at a time.
-        const bool keptAlone = exportsKeptAlone(kept.get());
-        const QByteArray made = keptAlone ? QByteArray() : exportBytes(kept.get());
-        const SharedFolderFile::Pieces pieces = [&](const SharedFolderFile::Take& take) {
-            return keptAlone ? kept->bytes.ForEachPiece(0, kept->bytes.Size(), take) : take(made);
-        };
-        const qint64 size = keptAlone ? kept->bytes.Size() : made.size();
-        if (entry != SharedFolderFile::Entry::OwnFile ||
-            !SharedFolderFile::FileHolds(filename_, size, pieces)) {
-            SharedFolderFile::Writer writer(filename_);
-            pieces([&](QByteArrayView piece) {
-                writer.Write(piece);
-                return true;
-            });
-            writer.Commit();
-        }
-        peerCache().RememberOwnFile(filename_, AllEvents);
-        return true;
-    }
+    if (writesSharedFolder())
+        return writeSharedFile();
     if (!prepareFile())
         return false;
     writeWholeFile(context_.Owner());
+    return true;
+}
+
+bool clsDbXml::writeSharedFile()
+{
+    if (!shareWritable())
+        return false;
+    auto write = std::make_shared<SharedWrite>();
+    write->path = filename_;
+    write->holding = peerCache().OwnFileHolding(filename_, AllEvents);
+    // Mostly the file is the kept elements alone, as they are, read back a piece at a time.
+    std::shared_ptr<const ExportedElements> kept = std::move(exported_);
+    if (exportsKeptAlone(kept.get()))
+        write->kept = std::move(kept);
+    else
+        write->made = exportBytes(kept.get());
+    // A write that comes too late is made again by the next refresh, which finds it done.
+    if (context_.ShareIO().Run([write] { write->Do(); }) != ShareWorker::Answer::InTime) {
+        context_.SharedState.SetOwnChangesWaiting(true);
+        modZovSubs::SharedFolderLost(context_, Files().ExtractPath(filename_),
+                                     SharedFolderState::Reach::NoAnswer);
+        return false;
+    }
+    if (write->failure)
+        std::rethrow_exception(write->failure);
+    if (write->entry != SharedFolderFile::Entry::Missing &&
+        write->entry != SharedFolderFile::Entry::OwnFile) {
+        reportRefusedSharedFile(filename_, write->entry);
+        return false;
+    }
+    if (!write->unchanged)
+        peerCache().RememberOwnFile(filename_, AllEvents, write->written);
     return true;
 }
 

@@ -129,6 +129,8 @@ private:
     struct WrittenPiece;
     void makePiece(qsizetype first, qsizetype last, WrittenPiece& piece, const QString* exportOwner) const;
     bool writeFile();
+    struct SharedWrite;
+    bool writeSharedFile();
     // Whether the user's own file may be written into the shared folder now; where not, the
     // user's changes wait for it.
     bool shareWritable();

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
@@ -204,9 +205,13 @@ protected:
         Open();
         ShareWorker::SetLimitForTest(std::chrono::milliseconds(2000));
     }
-    void Hang()
+    // From the `first` job on (1: the next one), the worker waits for the gate.
+    void Hang(int first = 1)
     {
-        ctx.ShareIO().SetHoldForTest([gate = opened_] { gate.wait(); });
+        ctx.ShareIO().SetHoldForTest([gate = opened_, first, jobs = std::make_shared<std::atomic<int>>(0)] {
+            if (++*jobs >= first)
+                gate.wait();
+        });
     }
     void Open()
     {
@@ -281,6 +286,31 @@ TEST_F(SharedHangTest, AShareThatHangsWhileItIsWatchedIsAnOutage)
     Refresh();
     EXPECT_FALSE(ctx.SharedState.Outage());
     EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+}
+
+TEST_F(SharedHangTest, AWriteThatHangsLeavesTheChangesWaitingAndLandsLate)
+{
+    const QByteArray own = OwnFile();
+    // The export's look at the folder and the look before the write answer; the write hangs.
+    Hang(3);
+    ChangeMine("BobChangedWhileWriting");
+    EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(" cannot be reached: it does not answer."));
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return !ctx.ShareIO().Busy(); }));
+    EXPECT_TRUE(OwnFile().contains("BobChangedWhileWriting")) << "the write ended when the share answered";
+    // The next refresh finds the folder back and the file holding the changes.
+    EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_TRUE(OwnFile().contains("BobChangedWhileWriting"));
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
+    EXPECT_NE(OwnFile(), own);
 }
 
 } // namespace
