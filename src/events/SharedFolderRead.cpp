@@ -35,7 +35,8 @@ void SharedFolderRead::Gather()
     look = SharedFolderState::LookAt(folder);
     listDate = Files().FileDate(listFile);
     listResult = SharedFolderFile::ReadPeerFile(listFile, limit, list);
-    if (listResult != SharedFolderFile::ReadResult::Read)
+    // A list that is missing or not read names nobody, but the folder is listed all the same.
+    if (listResult == SharedFolderFile::ReadResult::Failed)
         return;
     listing.emplace(folder);
     // The names the window thread's walk of the list will take (SharedFolderFile::ForEachPeer).

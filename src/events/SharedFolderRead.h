@@ -46,7 +46,7 @@ struct SharedFolderRead
     OleDate listDate;
     SharedFolderFile::ReadResult listResult = SharedFolderFile::ReadResult::Failed;
     QByteArray list;
-    std::optional<SharedFolderFile::FolderIndex> listing; // once the list was read
+    std::optional<SharedFolderFile::FolderIndex> listing; // unless the list's read failed
     QHash<QString, Peer> peers;                           // by the path the listing found
 
     // On the worker: the folder, the list, then every file the list names.
