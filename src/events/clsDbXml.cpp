@@ -996,7 +996,9 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, Failu
         Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context_); });
     // Kept for this save's export only: later changes to the events do not show in them.
     exported_.reset();
-    fileDate_ = Files().FileDate(filename_);
+    // The shared store's files are dated by its next load, on the share's worker.
+    if (!writesSharedFolder())
+        fileDate_ = Files().FileDate(filename_);
     return written;
 }
 
