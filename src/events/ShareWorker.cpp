@@ -12,6 +12,15 @@ constexpr std::chrono::milliseconds kDefaultLimit{2000};
 std::atomic<long long> limitMs{kDefaultLimit.count()};
 } // namespace
 
+// Tells the window thread's event loop that a late job ended. Connected on that thread: the
+// worker's thread only emits, and gives the event queue nothing made on its own thread.
+class ShareWorkerNotice : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void JobEnded();
+};
+
 // Shared with the thread, which may outlive the worker while a job hangs.
 struct ShareWorker::State
 {
@@ -20,8 +29,9 @@ struct ShareWorker::State
     std::function<void()> job;  // the job handed over, until the thread takes it
     bool running = false;       // a job was handed over and has not ended
     std::function<void()> late; // for the window thread, once the running job ends
+    bool lateDue = false;       // the job of `late` ended
     std::function<void()> hold;
-    QObject* poster = nullptr; // on the window thread; gone (null) with the worker
+    ShareWorkerNotice* poster = nullptr; // on the window thread; gone (null) with the worker
     bool stop = false;
     std::thread thread;
     pid_t process = ::getpid(); // a child made by fork has no thread of its parent's
@@ -49,9 +59,12 @@ struct ShareWorker::State
             before = nullptr;
             lock.lock();
             running = false;
-            if (late && poster)
-                QMetaObject::invokeMethod(poster, std::move(late), Qt::QueuedConnection);
-            late = nullptr;
+            if (late && poster) {
+                lateDue = true;
+                Q_EMIT poster->JobEnded();
+            } else {
+                late = nullptr;
+            }
             changed.notify_all();
         }
     }
@@ -65,7 +78,22 @@ ShareWorker::ShareWorker()
 void ShareWorker::start()
 {
     state_ = std::make_shared<State>();
-    state_->poster = new QObject;
+    state_->poster = new ShareWorkerNotice;
+    QObject::connect(
+        state_->poster, &ShareWorkerNotice::JobEnded, state_->poster,
+        [state = state_.get()] {
+            std::function<void()> late;
+            {
+                const std::lock_guard lock(state->mutex);
+                if (!state->lateDue)
+                    return;
+                late = std::move(state->late);
+                state->late = nullptr;
+                state->lateDue = false;
+            }
+            late();
+        },
+        Qt::QueuedConnection);
     state_->thread = std::thread([state = state_] { state->Loop(); });
 }
 
@@ -102,7 +130,8 @@ ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<vo
         start();
     }
     std::unique_lock lock(state_->mutex);
-    if (state_->running)
+    // A late answer not yet taken in counts as the job still running.
+    if (state_->running || state_->lateDue)
         return Answer::Busy;
     state_->job = std::move(job);
     state_->running = true;
@@ -116,7 +145,7 @@ ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<vo
 bool ShareWorker::Busy() const
 {
     const std::lock_guard lock(state_->mutex);
-    return state_->running;
+    return state_->running || state_->lateDue;
 }
 
 std::chrono::milliseconds ShareWorker::Limit()
@@ -134,3 +163,5 @@ void ShareWorker::SetHoldForTest(std::function<void()> hold)
     const std::lock_guard lock(state_->mutex);
     state_->hold = std::move(hold);
 }
+
+#include "ShareWorker.moc"

@@ -20,7 +20,8 @@ public:
     // Runs `job` on the worker and waits for it at most Limit(). The job does file-system work
     // alone (no log, no store, no settings) on data it owns. InTime: it ended. Late: it still
     // runs, and `late` runs on this thread's event loop once it ends. Busy: an earlier job still
-    // runs and `job` is not run at all, so a share that hangs never gathers a queue.
+    // runs, or its late answer waits for the event loop, and `job` is not run at all, so a
+    // share that hangs never gathers a queue.
     Answer Run(std::function<void()> job, std::function<void()> late = {});
     bool Busy() const;
 
