@@ -1,6 +1,7 @@
 #include "AppContext.h"
 
 #include "PendingSave.h"
+#include "ShareWorker.h"
 #include "clsDbXml.h"
 #include "clsLayers.h"
 #include "foundation/cSHAREDSettings.h"
@@ -18,7 +19,10 @@ QString settingText(cSHAREDSettings& settings, const char* name)
 }
 } // namespace
 
-AppContext::AppContext() : saving_(std::make_unique<PendingSave>()) {}
+AppContext::AppContext()
+    : saving_(std::make_unique<PendingSave>()), shareWorker_(std::make_unique<ShareWorker>())
+{
+}
 AppContext::~AppContext() = default;
 
 void AppContext::WaitForPendingSave()

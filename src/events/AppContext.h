@@ -2,12 +2,14 @@
 #include "SharedFolderState.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class cSHAREDSettings;
 class clsDbXml;
 class clsLayers;
 class PendingSave;
+class ShareWorker;
 
 // What the program shares between its parts for the whole run: the program folder, the settings,
 // the category table, the three event stores and the file names the start-up fixes. The start-up
@@ -85,10 +87,17 @@ public:
     // Returns once that save is written and finished. Every save, every change to the stores or
     // their events, the category table's changes, a backup and the shut-down call it first.
     void WaitForPendingSave();
+    // The shared folder's file-system work, waited for only so long (a share may hang).
+    ShareWorker& ShareIO() { return *shareWorker_; }
+    // Runs on the window thread when a load of the shared store that came too late has been
+    // taken in, so that what shows it is filled again; may be empty.
+    std::function<void()> SharedEventsLoadedLate;
 
 private:
     mutable QString judgedDataPath_;
     mutable QString dataPathRefusal_;
-    // Last: gone first, while the stores its thread writes from still stand.
+    // Gone before the stores its thread writes from.
     std::unique_ptr<PendingSave> saving_;
+    // After the stores: gone before them, with the late answers still queued for them.
+    std::unique_ptr<ShareWorker> shareWorker_;
 };

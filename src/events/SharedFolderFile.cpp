@@ -577,7 +577,12 @@ void ForEachPeer(const QString& listText, const QString& folder, const QString& 
                  const std::function<void(const QString& path, bool present)>& peer)
 {
     // Listed once: a load costs the names plus the files, however long the list.
-    const FolderIndex listing(folder);
+    ForEachPeer(listText, FolderIndex(folder), owner, peer);
+}
+
+void ForEachPeer(const QString& listText, const FolderIndex& listing, const QString& owner,
+                 const std::function<void(const QString& path, bool present)>& peer)
+{
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
     for (const QString& line : listText.split(lineEnd)) {
         if (Text().TrimcTrim(line).isEmpty())

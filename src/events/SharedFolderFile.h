@@ -118,6 +118,10 @@ QString SkippedPeerFile(const QString& path);
 // user's file, found without regard to case, and whether the folder holds it.
 void ForEachPeer(const QString& listText, const QString& folder, const QString& owner,
                  const std::function<void(const QString& path, bool present)>& peer);
+class FolderIndex;
+// The same walk over a listing of the folder made before.
+void ForEachPeer(const QString& listText, const FolderIndex& listing, const QString& owner,
+                 const std::function<void(const QString& path, bool present)>& peer);
 
 // One listing of a folder, for the names peers give in the user list: an exact match first,
 // else the first entry that differs only in case (the folder may be a Windows share).

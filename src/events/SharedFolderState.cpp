@@ -45,6 +45,8 @@ QString SharedFolderState::Describe(Reach reach)
                               "mounted leaves an empty folder");
     case Reach::Unreadable:
         return QStringLiteral("its user list ZovShared.ini cannot be read");
+    case Reach::NoAnswer:
+        return QStringLiteral("it does not answer");
     case Reach::Reachable:
         break;
     }

@@ -19,7 +19,7 @@ public:
     // Looks at the folder as it is now.
     static Look LookAt(const QString& folder);
 
-    enum class Reach { Reachable, NoFolder, UserListGone, OtherDevice, Unreadable };
+    enum class Reach { Reachable, NoFolder, UserListGone, OtherDevice, Unreadable, NoAnswer };
     // Whether the folder, looking so, is the one the last good load read: a folder that is gone,
     // that lost the user list it had, or that lies on another device now without one (a mount
     // point left empty) is not. A share mounted again may come on another device: with its user

@@ -8,7 +8,9 @@
 #include "OrderedPieces.h"
 #include "ParallelEventReader.h"
 #include "PendingSave.h"
+#include "ShareWorker.h"
 #include "SharedFolderFile.h"
+#include "SharedFolderRead.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
 #include "foundation/ChosenFile.h"
@@ -241,21 +243,23 @@ struct clsDbXml::PeerFileCache
     };
     std::optional<OwnFile> ownFile;
 
-    // Whether the file at `path` is still the one remembered and the live events of `events`
-    // are, in order, the ones it holds.
-    bool OwnFileHolds(const QString& path, const Collection<EventPtr>& events) const
+    // The file remembered at `path`, while the live events of `events` are, in order, the ones
+    // it holds; whether the file is still that one is for the share's worker to see.
+    std::optional<FileIdentity> OwnFileHolding(const QString& path, const Collection<EventPtr>& events) const
     {
-        if (!ownFile || ownFile->path != path || !(FileIdentity::Of(path) == ownFile->file))
-            return false;
+        if (!ownFile || ownFile->path != path)
+            return std::nullopt;
         size_t i = 0;
         for (const auto& e : events) {
             if (e->Deleted)
                 continue;
             if (i == ownFile->events.size() || !sameFields(*e, ownFile->events[i]))
-                return false;
+                return std::nullopt;
             ++i;
         }
-        return i == ownFile->events.size();
+        if (i != ownFile->events.size())
+            return std::nullopt;
+        return ownFile->file;
     }
     // A shared store's peers' events, kept aside when a load of one file replaces them, until
     // its next load of the user list takes back those whose files did not change.
@@ -317,11 +321,11 @@ struct clsDbXml::PeerFileCache
         takenBack = -1;
     }
 
-    // After the file was written, or found to hold these events already.
-    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events)
+    // After the file was written, or found to hold these events already; `file` is how it was
+    // then.
+    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events, const FileIdentity& file)
     {
         ownFile.reset();
-        const FileIdentity file = FileIdentity::Of(path);
         if (!file.plainFile)
             return;
         OwnFile own{path, file, {}};
@@ -468,26 +472,49 @@ void clsDbXml::LoadOthersOfOwnFile(const QString& path)
     });
 }
 
-void clsDbXml::loadPeerFile(const QString& path)
+QStringList clsDbXml::peerLayers() const
 {
-    // Seen without following a link; a file that changed, or is no plain file now, is read again.
-    struct stat st;
-    const bool plainFile = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-    const qint64 modifiedNs = plainFile ? qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec : 0;
-    const QString owner = context_.Owner();
     QStringList layers;
     if (IsSharedDB && context_.CategoryTable) {
         layers.reserve(clsLayers::LayerCount);
         for (int i = 0; i < clsLayers::LayerCount; ++i)
             layers << context_.CategoryTable->Layer(i);
     }
+    return layers;
+}
+
+QHash<QString, SharedFolderRead::Known> clsDbXml::knownPeerFiles()
+{
+    // Only files whose events would be given again as they are need not be read.
+    const QString owner = context_.Owner();
+    const QStringList layers = peerLayers();
+    QHash<QString, SharedFolderRead::Known> known;
+    for (auto it = peerCache().byPath.cbegin(); it != peerCache().byPath.cend(); ++it)
+        if (it->owner == owner && it->layers == layers)
+            known.insert(it.key(), {it->size, it->modifiedNs});
+    return known;
+}
+
+void clsDbXml::loadPeerFile(const QString& path)
+{
+    const auto known = knownPeerFiles();
+    const auto k = known.constFind(path);
+    takePeerFile(path, SharedFolderRead::ReadPeer(path, context_.SharedFileLimit(),
+                                                  k == known.constEnd() ? std::nullopt : std::optional(*k)));
+}
+
+bool clsDbXml::takePeerFile(const QString& path, const SharedFolderRead::Peer& peer)
+{
+    // A file that changed, or is no plain file now, is read again.
+    const QString owner = context_.Owner();
+    const QStringList layers = peerLayers();
     PeerFileCache& cache = peerCache();
     auto cached = cache.byPath.find(path);
-    if (plainFile && cached != cache.byPath.end() && cached->size == qint64(st.st_size) &&
-        cached->modifiedNs == modifiedNs && cached->owner == owner && cached->layers == layers &&
-        qint64(st.st_size) <= context_.SharedFileLimit()) {
+    if (peer.plainFile && cached != cache.byPath.end() && cached->size == peer.size &&
+        cached->modifiedNs == peer.modifiedNs && cached->owner == owner && cached->layers == layers &&
+        peer.size <= context_.SharedFileLimit()) {
         if (cache.TakeBackFile(AllEvents, *cached))
-            return;
+            return true;
         for (size_t i = 0; i < cached->events.size(); ++i) {
             // An object that nobody else holds and that still has the values read cannot be told
             // from a fresh copy: it is given again instead of being copied.
@@ -496,20 +523,24 @@ void clsDbXml::loadPeerFile(const QString& path)
                 given = std::make_shared<clsEvent>(cached->events[i]);
             appendEvent(given);
         }
-        return;
+        return true;
     }
     cache.EndTakingBack(AllEvents);
     cache.byPath.remove(path);
+    // Seen as known when the read began, but the store's memory of it changed meanwhile.
+    if (!peer.read)
+        return false;
+    SharedFolderFile::LogNotRead(peer.result, path, context_.SharedFileLimit());
 
     // A peer's file is read whole, within its size limit, without following a link.
-    const HeapRoom room = roomForEvents(plainFile ? qint64(st.st_size) : 0);
-    const QByteArray bytes = readPeerFile(path);
+    const HeapRoom room = roomForEvents(peer.plainFile ? peer.size : 0);
+    const QByteArray& bytes = peer.bytes;
     const qsizetype before = AllEvents.Count();
     AllEvents.Reserve(before + EventFile::MostEventsIn(bytes.size()));
     readEvents(bytes);
-    if (!plainFile || bytes.size() != qsizetype(st.st_size))
-        return;
-    PeerFileCache::Entry entry{qint64(st.st_size), modifiedNs, owner, layers, {}, {}};
+    if (!peer.plainFile || bytes.size() != peer.size)
+        return true;
+    PeerFileCache::Entry entry{peer.size, peer.modifiedNs, owner, layers, {}, {}};
     entry.events.reserve(size_t(AllEvents.Count() - before));
     entry.given.reserve(size_t(AllEvents.Count() - before));
     for (qsizetype i = before + 1; i <= AllEvents.Count(); ++i) {
@@ -517,14 +548,7 @@ void clsDbXml::loadPeerFile(const QString& path)
         entry.given.push_back(AllEvents.Item(i));
     }
     cache.byPath.insert(path, std::move(entry));
-}
-
-QByteArray clsDbXml::readPeerFile(const QString& path) const
-{
-    QByteArray bytes;
-    const qint64 limit = context_.SharedFileLimit();
-    SharedFolderFile::LogNotRead(SharedFolderFile::ReadPeerFile(path, limit, bytes), path, limit);
-    return bytes;
+    return true;
 }
 
 void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
@@ -787,44 +811,92 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer, const QStr
     exported_ = std::move(kept);
 }
 
+// The write of the user's own file in the shared folder, done on the share's worker from bytes
+// made on the window thread.
+struct clsDbXml::SharedWrite
+{
+    QString path;
+    std::optional<FileIdentity> holding;          // the file as it was when it held these events
+    std::shared_ptr<const ExportedElements> kept; // the bytes, where they are the kept ones alone
+    QByteArray made;                              // else the bytes made for the write
+    // What the worker found.
+    SharedFolderFile::Entry entry = SharedFolderFile::Entry::Missing;
+    bool unchanged = false;
+    FileIdentity written;
+    std::exception_ptr failure;
+
+    void Do()
+    {
+        try {
+            // Other users' ground: never through a link, never over a file of someone else.
+            entry = SharedFolderFile::Inspect(path);
+            if (entry != SharedFolderFile::Entry::Missing && entry != SharedFolderFile::Entry::OwnFile)
+                return;
+            // Other users' programs read the file again whenever its date changes: the same
+            // events are not written again.
+            unchanged =
+                entry == SharedFolderFile::Entry::OwnFile && holding && FileIdentity::Of(path) == *holding;
+            if (unchanged)
+                return;
+            const SharedFolderFile::Pieces pieces = [&](const SharedFolderFile::Take& take) {
+                return kept ? kept->bytes.ForEachPiece(0, kept->bytes.Size(), take) : take(made);
+            };
+            const qint64 size = kept ? kept->bytes.Size() : made.size();
+            if (entry != SharedFolderFile::Entry::OwnFile ||
+                !SharedFolderFile::FileHolds(path, size, pieces)) {
+                SharedFolderFile::Writer writer(path);
+                pieces([&](QByteArrayView piece) {
+                    writer.Write(piece);
+                    return true;
+                });
+                writer.Commit();
+            }
+            written = FileIdentity::Of(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
 bool clsDbXml::writeFile()
 {
-    if (writesSharedFolder()) {
-        if (!shareWritable())
-            return false;
-        const std::unique_ptr<ExportedElements> kept = std::move(exported_);
-        // Other users' ground: never through a link, never over a file of someone else.
-        const auto entry = SharedFolderFile::Inspect(filename_);
-        if (entry != SharedFolderFile::Entry::Missing && entry != SharedFolderFile::Entry::OwnFile) {
-            reportRefusedSharedFile(filename_, entry);
-            return false;
-        }
-        // Other users' programs read the file again whenever its date changes: the same events
-        // are not written again. The user's shared events are few beside the local file.
-        if (entry == SharedFolderFile::Entry::OwnFile && peerCache().OwnFileHolds(filename_, AllEvents))
-            return true;
-        // Mostly the file is the kept elements alone, as they are, read back a piece at a time.
-        const bool keptAlone = exportsKeptAlone(kept.get());
-        const QByteArray made = keptAlone ? QByteArray() : exportBytes(kept.get());
-        const SharedFolderFile::Pieces pieces = [&](const SharedFolderFile::Take& take) {
-            return keptAlone ? kept->bytes.ForEachPiece(0, kept->bytes.Size(), take) : take(made);
-        };
-        const qint64 size = keptAlone ? kept->bytes.Size() : made.size();
-        if (entry != SharedFolderFile::Entry::OwnFile ||
-            !SharedFolderFile::FileHolds(filename_, size, pieces)) {
-            SharedFolderFile::Writer writer(filename_);
-            pieces([&](QByteArrayView piece) {
-                writer.Write(piece);
-                return true;
-            });
-            writer.Commit();
-        }
-        peerCache().RememberOwnFile(filename_, AllEvents);
-        return true;
-    }
+    if (writesSharedFolder())
+        return writeSharedFile();
     if (!prepareFile())
         return false;
     writeWholeFile(context_.Owner());
+    return true;
+}
+
+bool clsDbXml::writeSharedFile()
+{
+    if (!shareWritable())
+        return false;
+    auto write = std::make_shared<SharedWrite>();
+    write->path = filename_;
+    write->holding = peerCache().OwnFileHolding(filename_, AllEvents);
+    // Mostly the file is the kept elements alone, as they are, read back a piece at a time.
+    std::shared_ptr<const ExportedElements> kept = std::move(exported_);
+    if (exportsKeptAlone(kept.get()))
+        write->kept = std::move(kept);
+    else
+        write->made = exportBytes(kept.get());
+    // A write that comes too late is made again by the next refresh, which finds it done.
+    if (context_.ShareIO().Run([write] { write->Do(); }) != ShareWorker::Answer::InTime) {
+        context_.SharedState.SetOwnChangesWaiting(true);
+        modZovSubs::SharedFolderLost(context_, Files().ExtractPath(filename_),
+                                     SharedFolderState::Reach::NoAnswer);
+        return false;
+    }
+    if (write->failure)
+        std::rethrow_exception(write->failure);
+    if (write->entry != SharedFolderFile::Entry::Missing &&
+        write->entry != SharedFolderFile::Entry::OwnFile) {
+        reportRefusedSharedFile(filename_, write->entry);
+        return false;
+    }
+    if (!write->unchanged)
+        peerCache().RememberOwnFile(filename_, AllEvents, write->written);
     return true;
 }
 
@@ -924,7 +996,9 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, Failu
         Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context_); });
     // Kept for this save's export only: later changes to the events do not show in them.
     exported_.reset();
-    fileDate_ = Files().FileDate(filename_);
+    // The shared store's files are dated by its next load, on the share's worker.
+    if (!writesSharedFolder())
+        fileDate_ = Files().FileDate(filename_);
     return written;
 }
 
@@ -945,16 +1019,26 @@ void clsDbXml::reportFailedSave(const QString& why)
 bool clsDbXml::DatabaseChanged() const
 {
     if (multiFile_) {
+        if (fileList_.empty())
+            return false;
         // Every refresh looks whether a folder out of reach is back; the list is refilled only then.
-        if (context_.SharedState.Outage() && !fileList_.empty()) {
-            const QString folder = Files().ExtractPath(fileList_.front()); // the user list's
-            return context_.SharedState.Judge(folder, SharedFolderState::LookAt(folder)) ==
-                   SharedFolderState::Reach::Reachable;
+        const QString folder = Files().ExtractPath(fileList_.front()); // the user list's
+        if (context_.SharedState.Outage()) {
+            SharedFolderState::Look look;
+            return modZovSubs::LookAtSharedFolder(context_, folder, look) &&
+                   context_.SharedState.Judge(folder, look) == SharedFolderState::Reach::Reachable;
         }
-        for (size_t i = 0; i < fileList_.size(); ++i)
-            if (Files().FileDate(fileList_[i]) != dateList_[i])
-                return true;
-        return false;
+        // Dated on the share's worker: a share that hangs is an outage, not a frozen window.
+        auto dates = std::make_shared<std::vector<OleDate>>();
+        const auto answer = context_.ShareIO().Run([dates, files = fileList_] {
+            for (const QString& file : files)
+                dates->push_back(Files().FileDate(file));
+        });
+        if (answer != ShareWorker::Answer::InTime) {
+            modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::NoAnswer);
+            return false;
+        }
+        return *dates != dateList_;
     }
     return Files().FileDate(filename_) != fileDate_;
 }
@@ -969,20 +1053,66 @@ void clsDbXml::LoadDBIfChanged(const QString& vDBName)
 // touches, and the main list's fill runs it while the start-up's save is written.
 void clsDbXml::LoadMultiple(const QString& ListFile)
 {
+    // The folder is read on the share's worker; the store takes in what it read here.
+    auto read = std::make_shared<SharedFolderRead>();
     Trap("LoadMultiple", kModule, [&] {
-        fileList_.clear();
-        dateList_.clear();
-        multiFile_ = true;
-        indexDirty_ = true;
+        read->listFile = ListFile;
+        read->folder = Files().ExtractPath(ListFile);
+        read->owner = context_.Owner();
+        read->limit = context_.SharedFileLimit();
+        read->known = knownPeerFiles();
+    });
+    const auto answer = context_.ShareIO().Run([read] { read->Gather(); },
+                                               [this, alive = std::weak_ptr(alive_), read] {
+                                                   if (alive.lock())
+                                                       takeLateRead(*read);
+                                               });
+    if (answer == ShareWorker::Answer::InTime) {
+        takeRead(*read);
+        return;
+    }
+    Trap("LoadMultiple", kModule, [&] {
+        startMultiple(ListFile);
+        dateList_.push_back(OleDate());
+        // It does not answer: the peers' events last read stay, with their alarms.
+        modZovSubs::SharedFolderLost(context_, read->folder, SharedFolderState::Reach::NoAnswer);
+    });
+    peerCache().KeepAll(AllEvents);
+}
+
+void clsDbXml::startMultiple(const QString& ListFile)
+{
+    fileList_.clear();
+    dateList_.clear();
+    multiFile_ = true;
+    indexDirty_ = true;
+    filename_ = Files().AddSlashIfMissing(context_.SharedFolder()) + QStringLiteral("Shared_") +
+                context_.Owner() + QStringLiteral(".xml");
+    // The user list is watched as the peers' files are: one that comes or goes is a change.
+    fileList_.push_back(ListFile);
+}
+
+void clsDbXml::takeLateRead(const SharedFolderRead& read)
+{
+    // Only for the list this store still reads; a later load has taken its place otherwise.
+    if (!multiFile_ || fileList_.empty() || fileList_.front() != read.listFile)
+        return;
+    const HeldReports reports;
+    Log().LogEvent(QStringLiteral("The shared folder answered late: ") + read.folder);
+    takeRead(read);
+    if (context_.SharedEventsLoadedLate)
+        Trap("LoadMultiple", kModule, [&] { context_.SharedEventsLoadedLate(); });
+}
+
+void clsDbXml::takeRead(const SharedFolderRead& read)
+{
+    Trap("LoadMultiple", kModule, [&] {
         const QString owner = context_.Owner();
         const QString ownFile = Files().AddSlashIfMissing(context_.SharedFolder()) +
                                 QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
-        filename_ = ownFile;
-        // The user list is watched as the peers' files are: one that comes or goes is a change.
-        fileList_.push_back(ListFile);
-        dateList_.push_back(Files().FileDate(ListFile));
-        QByteArray list;
-        if (!readUserList(ListFile, list)) {
+        startMultiple(read.listFile);
+        dateList_.push_back(read.listDate);
+        if (!userListRead(read)) {
             // Out of reach: the peers' events last read stay, with their alarms.
             peerCache().KeepAll(AllEvents);
             return;
@@ -992,14 +1122,20 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         peerCache().TakeBack(AllEvents);
         QStringList skipped;
         SharedFolderFile::ForEachPeer(
-            Cp1252::Decode(list), context_.SharedFolder(), owner, [&](const QString& path, bool present) {
+            Cp1252::Decode(read.list), *read.listing, owner, [&](const QString& path, bool present) {
+                const auto peer = read.peers.constFind(path);
                 fileList_.push_back(path);
-                dateList_.push_back(present ? Files().FileDate(path) : OleDate());
-                if (!present)
+                dateList_.push_back(present && peer != read.peers.constEnd() ? peer->date : OleDate());
+                if (!present || peer == read.peers.constEnd())
                     return;
-                load(path, true, true);
-                if (const QString why = SharedFolderFile::SkippedPeerFile(path); !why.isEmpty())
-                    skipped << why;
+                filename_ = path;
+                fileDate_ = peer->date;
+                bool taken = true;
+                Trap("LoadDB", kModule, [&] { taken = takePeerFile(path, *peer); });
+                if (!taken)
+                    dateList_.back() = OleDate(); // read again at the next refresh
+                if (!peer->skipped.isEmpty())
+                    skipped << peer->skipped;
             });
         reportSkippedPeerFiles(skipped);
         Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner +
@@ -1012,19 +1148,18 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
 
 // The user list, read by the rules of a peer's file, from a folder that is the share last read;
 // false, with the outage reported, where the folder cannot be reached or the list read.
-bool clsDbXml::readUserList(const QString& ListFile, QByteArray& list)
+bool clsDbXml::userListRead(const SharedFolderRead& read)
 {
-    const QString folder = Files().ExtractPath(ListFile);
-    SharedFolderState::Look look;
-    if (!modZovSubs::ReachSharedFolder(context_, folder, look))
-        return false;
-    const qint64 limit = context_.SharedFileLimit();
-    const auto result = SharedFolderFile::ReadPeerFile(ListFile, limit, list);
-    SharedFolderFile::LogNotRead(result, ListFile, limit);
-    if (result == SharedFolderFile::ReadResult::Failed) {
-        modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::Unreadable);
+    const SharedFolderState::Reach reach = context_.SharedState.Judge(read.folder, read.look);
+    if (reach != SharedFolderState::Reach::Reachable) {
+        modZovSubs::SharedFolderLost(context_, read.folder, reach);
         return false;
     }
-    modZovSubs::SharedFolderLoaded(context_, folder, look);
+    SharedFolderFile::LogNotRead(read.listResult, read.listFile, read.limit);
+    if (read.listResult == SharedFolderFile::ReadResult::Failed) {
+        modZovSubs::SharedFolderLost(context_, read.folder, SharedFolderState::Reach::Unreadable);
+        return false;
+    }
+    modZovSubs::SharedFolderLoaded(context_, read.folder, read.look);
     return true;
 }

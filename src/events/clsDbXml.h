@@ -1,4 +1,5 @@
 #pragma once
+#include "SharedFolderRead.h"
 #include "runtime/Collection.h"
 #include "runtime/OleDate.h"
 
@@ -105,8 +106,20 @@ private:
     void appendEvent(EventPtr e);
     void rebuildIndex();
     void load(const QString& path, bool NoClear, bool peerFile);
-    QByteArray readPeerFile(const QString& path) const;
     void loadPeerFile(const QString& path);
+    // Takes in a peer's file as seen on the share's worker; false where it must be read again.
+    bool takePeerFile(const QString& path, const SharedFolderRead::Peer& peer);
+    // The category names a peer's events are cached with.
+    QStringList peerLayers() const;
+    // The peers' files whose events the cache would give again as they are, with what they were.
+    QHash<QString, SharedFolderRead::Known> knownPeerFiles();
+    // LoadMultiple's steps on the window thread, with what the share's worker read.
+    void startMultiple(const QString& ListFile);
+    void takeRead(const SharedFolderRead& read);
+    void takeLateRead(const SharedFolderRead& read);
+    bool userListRead(const SharedFolderRead& read);
+    // Gone with the store: a late answer of the share's worker finds no store to take it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     struct PeerFileCache;
     std::unique_ptr<PeerFileCache> peerCache_;
     PeerFileCache& peerCache();
@@ -116,10 +129,11 @@ private:
     struct WrittenPiece;
     void makePiece(qsizetype first, qsizetype last, WrittenPiece& piece, const QString* exportOwner) const;
     bool writeFile();
+    struct SharedWrite;
+    bool writeSharedFile();
     // Whether the user's own file may be written into the shared folder now; where not, the
     // user's changes wait for it.
     bool shareWritable();
-    bool readUserList(const QString& ListFile, QByteArray& list);
     // Whether the local or expired file may be written, with a log line when not.
     bool prepareFile() const;
     // Writes the local or expired file from the store as it is; touches nothing but the file and

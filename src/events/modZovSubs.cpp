@@ -1,6 +1,7 @@
 #include "modZovSubs.h"
 
 #include "AppContext.h"
+#include "ShareWorker.h"
 #include "clsDbXml.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
@@ -27,10 +28,21 @@ void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderSt
             Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
+bool LookAtSharedFolder(AppContext& context, const QString& folder, SharedFolderState::Look& look)
+{
+    auto seen = std::make_shared<SharedFolderState::Look>();
+    if (context.ShareIO().Run([seen, folder] { *seen = SharedFolderState::LookAt(folder); }) !=
+        ShareWorker::Answer::InTime)
+        return false;
+    look = *seen;
+    return true;
+}
+
 bool ReachSharedFolder(AppContext& context, const QString& folder, SharedFolderState::Look& look)
 {
-    look = SharedFolderState::LookAt(folder);
-    const SharedFolderState::Reach reach = context.SharedState.Judge(folder, look);
+    const SharedFolderState::Reach reach = LookAtSharedFolder(context, folder, look)
+                                               ? context.SharedState.Judge(folder, look)
+                                               : SharedFolderState::Reach::NoAnswer;
     if (reach == SharedFolderState::Reach::Reachable)
         return true;
     SharedFolderLost(context, folder, reach);

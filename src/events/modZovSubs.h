@@ -15,6 +15,8 @@ void CopyToShared(AppContext& context);
 // Writes the user's shared changes that waited for the shared folder, once it can be reached
 // again; true when it ran the shared export.
 bool WriteWaitingShared(AppContext& context);
+// Looks at the shared folder on the share's worker; false when it gave no answer in time.
+bool LookAtSharedFolder(AppContext& context, const QString& folder, SharedFolderState::Look& look);
 // Whether the shared folder is the one the last good load read and can be reached; where not, it
 // is logged and the user told once for each outage. `look` is what the folder showed.
 bool ReachSharedFolder(AppContext& context, const QString& folder, SharedFolderState::Look& look);

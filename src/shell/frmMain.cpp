@@ -127,9 +127,14 @@ frmMain::frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent)
 
     setMinimumSize(FromTwips(kMinWidthTwips), FromTwips(kMinHeightTwips));
     resize(FromTwips(9600), FromTwips(6600));
+    // A shared folder that answered too late for a refresh: what it gave shows at once.
+    ctx_.SharedEventsLoadedLate = [this] { FillEvents(cmbCategories->currentIndex()); };
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    ctx_.SharedEventsLoadedLate = nullptr;
+}
 
 void frmMain::Form_Load()
 {

@@ -1,12 +1,16 @@
 // A shared folder that goes away and comes back: the peers' events stay, the user is told once
 // each way, the user's own changes wait, and nothing is written into a folder that is not the share.
 #include "EventsTestBase.h"
+#include "events/ShareWorker.h"
 #include "events/modZovSubs.h"
 #include "platform/RecordingPrompter.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <atomic>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
@@ -188,6 +192,125 @@ TEST_F(SharedOutageTest, AnEmptyFolderOnAnotherDeviceIsNotTheShareUntilItHoldsTh
     EXPECT_EQ(SharedDescs(), QStringList{"Ann one, later"});
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
+}
+
+// A share that stops answering: each look at it waits on the worker's gate, as on an NFS hard mount
+// or an sshfs whose server stopped, until the test opens it.
+class SharedHangTest : public SharedOutageTest
+{
+protected:
+    SharedHangTest() { ShareWorker::SetLimitForTest(std::chrono::milliseconds(50)); }
+    ~SharedHangTest() override
+    {
+        Open();
+        ShareWorker::SetLimitForTest(std::chrono::milliseconds(2000));
+    }
+    // From the `first` job on (1: the next one), the worker waits for the gate.
+    void Hang(int first = 1)
+    {
+        ctx.ShareIO().SetHoldForTest([gate = opened_, first, jobs = std::make_shared<std::atomic<int>>(0)] {
+            if (++*jobs >= first)
+                gate.wait();
+        });
+    }
+    void Open()
+    {
+        ctx.ShareIO().SetHoldForTest({});
+        if (!isOpen_)
+            gate_.set_value();
+        isOpen_ = true;
+    }
+    // Pumps the window thread's events until `done` holds, for 30 s at most.
+    static bool PumpUntil(const std::function<bool()>& done)
+    {
+        const QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+
+private:
+    std::promise<void> gate_;
+    std::shared_future<void> opened_ = gate_.get_future().share();
+    bool isOpen_ = false;
+};
+
+TEST_F(SharedHangTest, AShareThatHangsKeepsThePeersEventsAndItsLateAnswerIsTakenIn)
+{
+    int refills = 0;
+    ctx.SharedEventsLoadedLate = [&] { ++refills; };
+    WriteFile("net/Shared_Ann.xml", {event("Ann two", "Ann", 0)});
+    Hang();
+    Refresh(); // returns: the read waits on the worker
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"}) << "the peers' events last read stay";
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(
+        Messages()[0].startsWith("The shared folder " + net + " cannot be reached: it does not answer."))
+        << Messages()[0].toStdString();
+    EXPECT_TRUE(ctx.SharedState.Outage());
+
+    // While it hangs nothing more is asked of it: no change seen, the user's changes wait, and
+    // the user is not told again.
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+    const QByteArray own = OwnFile();
+    ChangeMine("BobChangedWhileHung");
+    Refresh();
+    EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    EXPECT_EQ(Messages().size(), 1);
+
+    // The late answer is read on the window thread's loop and shown.
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return refills > 0; }));
+    EXPECT_EQ(refills, 1);
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann two"});
+    EXPECT_FALSE(ctx.SharedState.Outage());
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
+    EXPECT_EQ(OwnFile(), own) << "written by the next refresh, not by the late read";
+    EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_TRUE(OwnFile().contains("BobChangedWhileHung"));
+}
+
+TEST_F(SharedHangTest, AShareThatHangsWhileItIsWatchedIsAnOutage)
+{
+    Hang();
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(" cannot be reached: it does not answer."));
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    Open();
+    // Once it answers, the next refresh sees it back and reloads.
+    ASSERT_TRUE(PumpUntil([&] { return !ctx.ShareIO().Busy(); }));
+    EXPECT_TRUE(ctx.SharedEvents->DatabaseChanged());
+    Refresh();
+    EXPECT_FALSE(ctx.SharedState.Outage());
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+}
+
+TEST_F(SharedHangTest, AWriteThatHangsLeavesTheChangesWaitingAndLandsLate)
+{
+    const QByteArray own = OwnFile();
+    // The export's look at the folder and the look before the write answer; the write hangs.
+    Hang(3);
+    ChangeMine("BobChangedWhileWriting");
+    EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(" cannot be reached: it does not answer."));
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return !ctx.ShareIO().Busy(); }));
+    EXPECT_TRUE(OwnFile().contains("BobChangedWhileWriting")) << "the write ended when the share answered";
+    // The next refresh finds the folder back and the file holding the changes.
+    EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_TRUE(OwnFile().contains("BobChangedWhileWriting"));
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
+    EXPECT_NE(OwnFile(), own);
 }
 
 } // namespace

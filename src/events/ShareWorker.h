@@ -1,0 +1,38 @@
+#pragma once
+#include <chrono>
+#include <functional>
+#include <memory>
+
+// The shared folder's file-system work on a thread of its own, waited for only so long: a share
+// that hangs (an NFS hard mount, an sshfs whose server stopped answering) never holds the window
+// thread, and an answer that comes late is handed to the window thread's event loop.
+class ShareWorker
+{
+public:
+    // Made on the window thread, whose event loop gets the late answers.
+    ShareWorker();
+    // Waits for a job at most the limit; a job that hangs longer is left to end on its own.
+    ~ShareWorker();
+    ShareWorker(const ShareWorker&) = delete;
+    ShareWorker& operator=(const ShareWorker&) = delete;
+
+    enum class Answer { InTime, Late, Busy };
+    // Runs `job` on the worker and waits for it at most Limit(). The job does file-system work
+    // alone (no log, no store, no settings) on data it owns. InTime: it ended. Late: it still
+    // runs, and `late` runs on this thread's event loop once it ends. Busy: an earlier job still
+    // runs, or its late answer waits for the event loop, and `job` is not run at all, so a
+    // share that hangs never gathers a queue.
+    Answer Run(std::function<void()> job, std::function<void()> late = {});
+    bool Busy() const;
+
+    static std::chrono::milliseconds Limit();
+    static void SetLimitForTest(std::chrono::milliseconds limit);
+    // Runs on the worker before each job, as a file system that hangs would; tests hold it there.
+    void SetHoldForTest(std::function<void()> hold);
+
+private:
+    void start();
+    void forsake();
+    struct State;
+    std::shared_ptr<State> state_;
+};

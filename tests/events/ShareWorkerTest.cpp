@@ -1,0 +1,97 @@
+// The shared folder's worker: an answer in time, a late answer handed to the window thread, no
+// queue behind a job that hangs, and an end that does not wait for one.
+#include "events/ShareWorker.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <atomic>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Pumps the window thread's events until `done` holds; false when it still does not after 30 s.
+bool PumpUntil(const std::function<bool()>& done)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A short limit for the test, the program's own afterwards.
+struct ShortLimit
+{
+    ShortLimit() { ShareWorker::SetLimitForTest(50ms); }
+    ~ShortLimit() { ShareWorker::SetLimitForTest(2000ms); }
+};
+
+// A job held on the worker, as on a share that stopped answering, until the test lets it go.
+struct Gate
+{
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    std::function<void()> Hold()
+    {
+        return [f = opened] { f.wait(); };
+    }
+};
+
+TEST(ShareWorkerTest, AJobThatAnswersInTimeIsDone)
+{
+    ShareWorker worker;
+    auto value = std::make_shared<int>(0);
+    EXPECT_EQ(worker.Run([value] { *value = 7; }), ShareWorker::Answer::InTime);
+    EXPECT_EQ(*value, 7);
+    EXPECT_FALSE(worker.Busy());
+}
+
+TEST(ShareWorkerTest, AJobThatHangsIsLeftAndItsLateAnswerRunsOnTheWindowThread)
+{
+    const ShortLimit limit;
+    ShareWorker worker;
+    Gate gate;
+    worker.SetHoldForTest(gate.Hold());
+    auto value = std::make_shared<std::atomic<int>>(0);
+    int late = 0;
+    bool onWindowThread = false;
+    EXPECT_EQ(worker.Run([value] { *value = 7; },
+                         [&] {
+                             ++late;
+                             onWindowThread = QThread::currentThread() == qApp->thread();
+                         }),
+              ShareWorker::Answer::Late);
+    EXPECT_TRUE(worker.Busy());
+    // No queue behind it: the next job is refused, and never runs.
+    EXPECT_EQ(worker.Run([value] { *value = 99; }), ShareWorker::Answer::Busy);
+    worker.SetHoldForTest({});
+    gate.open.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return late > 0; }));
+    EXPECT_EQ(late, 1);
+    EXPECT_TRUE(onWindowThread);
+    EXPECT_EQ(value->load(), 7);
+    EXPECT_EQ(worker.Run([value] { *value = 8; }), ShareWorker::Answer::InTime) << "free again";
+    EXPECT_EQ(value->load(), 8);
+}
+
+TEST(ShareWorkerTest, AWorkerEndsWithoutWaitingForAJobThatHangs)
+{
+    const ShortLimit limit;
+    Gate gate;
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    bool lateRan = false;
+    {
+        ShareWorker worker;
+        worker.SetHoldForTest(gate.Hold());
+        EXPECT_EQ(worker.Run([ran] { *ran = true; }, [&] { lateRan = true; }), ShareWorker::Answer::Late);
+    } // returns although the job still hangs
+    gate.open.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return ran->load(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(lateRan) << "a late answer for a worker that is gone is dropped";
+}
+
+} // namespace
