@@ -34,7 +34,6 @@ struct ShareWorker::State
     ShareWorkerNotice* poster = nullptr; // on the window thread; gone (null) with the worker
     bool stop = false;
     std::thread thread;
-    pid_t process = ::getpid(); // a child made by fork has no thread of its parent's
 
     void Loop()
     {
@@ -70,10 +69,8 @@ struct ShareWorker::State
     }
 };
 
-ShareWorker::ShareWorker()
-{
-    start();
-}
+// The thread starts with the first job: a user who shares nothing never has one.
+ShareWorker::ShareWorker() = default;
 
 void ShareWorker::start()
 {
@@ -99,7 +96,9 @@ void ShareWorker::start()
 
 ShareWorker::~ShareWorker()
 {
-    if (state_->process != ::getpid()) {
+    if (!state_)
+        return;
+    if (process_ != ::getpid()) {
         forsake();
         return;
     }
@@ -125,10 +124,14 @@ void ShareWorker::forsake()
 
 ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<void()> late)
 {
-    if (state_->process != ::getpid()) {
-        forsake();
-        start();
+    if (process_ != ::getpid()) {
+        // A child made by fork (a test's death test, on its way out) starts no thread: the job
+        // runs here, as a program without a worker would run it.
+        job();
+        return Answer::InTime;
     }
+    if (!state_)
+        start();
     std::unique_lock lock(state_->mutex);
     // A late answer not yet taken in counts as the job still running.
     if (state_->running || state_->lateDue)
@@ -144,6 +147,8 @@ ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<vo
 
 bool ShareWorker::Busy() const
 {
+    if (!state_ || process_ != ::getpid())
+        return false;
     const std::lock_guard lock(state_->mutex);
     return state_->running || state_->lateDue;
 }
@@ -160,6 +165,8 @@ void ShareWorker::SetLimitForTest(std::chrono::milliseconds limit)
 
 void ShareWorker::SetHoldForTest(std::function<void()> hold)
 {
+    if (!state_)
+        start();
     const std::lock_guard lock(state_->mutex);
     state_->hold = std::move(hold);
 }

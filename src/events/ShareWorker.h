@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 // The shared folder's file-system work on a thread of its own, waited for only so long: a share
 // that hangs (an NFS hard mount, an sshfs whose server stopped answering) never holds the window
@@ -35,4 +36,5 @@ private:
     void forsake();
     struct State;
     std::shared_ptr<State> state_;
+    pid_t process_ = ::getpid(); // a child made by fork has no thread of its parent's
 };
