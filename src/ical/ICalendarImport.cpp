@@ -1,6 +1,7 @@
 #include "ICalendarImport.h"
 
 #include "ICalendarExport.h"
+#include "ICalendarShifts.h"
 #include "ICalendarZone.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -564,6 +565,167 @@ Agreement Compare(LocalSeries& theirs, clsEvent ours, const std::optional<int>& 
     }
 }
 
+// The program's rule where it must stand against libical's dates: its copy before any date was
+// worked out, the days the zone's dates move by to local ones, and the zone's time of day.
+struct RuleInZone
+{
+    const clsEvent& Pattern;
+    long FirstDay = 0;                 // the local day of the rule's start
+    long Shift = 0;                    // local day less the zone's day, at the start
+    ICalendarShifts::Seconds Second{}; // the zone's time of day of every date
+    std::optional<int> Minute;         // the local minute of the day at the start
+};
+
+// The local day and minute of the zone's time of day on a day where local time stands `shift`
+// seconds behind the zone's.
+LocalStart MovedBy(ICalendarShifts::Seconds second, qint64 shift)
+{
+    const qint64 local = second - shift;
+    const qint64 days = ICalendarShifts::DayOf(local);
+    return {long(days), int((local - days * ICalendarShifts::kDaySeconds) / 60)};
+}
+
+// What Compare finds, from the stretches in which local time stands at one distance from the
+// zone's: the dates of the program's rule whose zone's day lies in a stretch at another distance
+// than the start's are at another time there, or on another day. Needs the rule's dates in the zone
+// to be its local ones moved by the start's days, as for a floating time; none when the stretches
+// do not reach far enough.
+class StretchCompare
+{
+public:
+    StretchCompare(const ICalendarShifts::ZoneStretches& zone, const ICalendarShifts::Cache& span,
+                   const RuleInZone& rule, long today, long last, OleDate now)
+        : zone_(zone), stretches_(zone.Stretches), gaps_(zone.Gaps), span_(span), rule_(rule), today_(today),
+          last_(last), now_(now)
+    {
+    }
+
+    std::optional<Agreement> Run()
+    {
+        if (!Reaches(rule_.Shift) || InGap())
+            return std::nullopt;
+        Agreement a;
+        // Dates on other days first: one of them ends the comparison, however many other times.
+        for (const bool otherDays : {true, false})
+            for (size_t i = 0; i < stretches_.size(); ++i) {
+                const LocalStart at = MovedBy(rule_.Second, stretches_[i].Shift);
+                if ((at.Day != rule_.Shift) != otherDays || (!otherDays && at.Minute == rule_.Minute))
+                    continue;
+                if (!Reaches(at.Day))
+                    return std::nullopt;
+                const auto [from, to] = ZoneDays(i);
+                // A date on another day counts where it is in the program's days or in libical's.
+                if (otherDays && Dates(std::max(from, today_ - std::max(rule_.Shift, at.Day)),
+                                       std::min(to, last_ - std::min(rule_.Shift, at.Day)), nullptr, at))
+                    return DateByDate();
+                if (!otherDays && !a.More)
+                    Dates(std::max(from, today_ - at.Day), std::min(to, last_ - at.Day), &a, at);
+            }
+        return a;
+    }
+
+private:
+    // Compare itself, with libical's dates put in local time by the stretches: a date moved to
+    // another day may still be one of the program's where the dates come close together.
+    Agreement DateByDate() const
+    {
+        using ICalendarShifts::kDaySeconds;
+        std::vector<LocalStart> theirs;
+        std::vector<long> ours;
+        clsEvent rule = rule_.Pattern;
+        for (bool more = rule.CalcNextAfterDate(OleDate(double(std::max(today_ - 3, rule_.FirstDay))), now_);
+             more && rule.DueDate().DayNumber() <= last_ + 3;
+             more = rule.CalcNextAfterDate(rule.DueDate().AddDays(1), now_)) {
+            const long day = rule.DueDate().DayNumber();
+            const long zoneDay = day - rule_.Shift;
+            const LocalStart at =
+                MovedBy(rule_.Second, ICalendarShifts::ShiftAt(zone_, zoneDay * kDaySeconds + rule_.Second));
+            const LocalStart local{zoneDay + at.Day, at.Minute};
+            if (local.Day >= today_ && (theirs.empty() || theirs.back().Day <= last_))
+                theirs.push_back(local);
+            if (day >= today_ && day <= last_)
+                ours.push_back(day);
+        }
+        if (!theirs.empty() && theirs.back().Day > last_)
+            theirs.pop_back();
+        Agreement a;
+        a.SameDates = theirs.size() == ours.size();
+        for (size_t i = 0; a.SameDates && i < theirs.size(); ++i) {
+            a.SameDates = theirs[i].Day == ours[i];
+            if (theirs[i].Minute != rule_.Minute) {
+                a.More = a.OtherTimes.size() == kFewDates;
+                if (!a.More)
+                    a.OtherTimes.push_back(theirs[i]);
+            }
+        }
+        return a;
+    }
+
+    // Whether the stretches hold every zone's day that local days from today to the last one
+    // moved by `days` come from, with days to spare.
+    bool Reaches(long days) const
+    {
+        return today_ - days - 3 >= span_.FirstDay() && last_ - days + 3 <= span_.LastDay();
+    }
+
+    // Whether the zone skips the rule's time of day on some day: libical's iterator then moves
+    // dates in ways only its own steps tell.
+    bool InGap() const
+    {
+        for (const auto& [begin, end] : gaps_)
+            if (const auto [from, to] = ZoneDays(begin, end); from <= to)
+                return true;
+        return false;
+    }
+
+    // The zone's days whose time of day falls in stretch i.
+    std::pair<long, long> ZoneDays(size_t i) const
+    {
+        return ZoneDays(stretches_[i].Begin, i + 1 < stretches_.size()
+                                                 ? stretches_[i + 1].Begin
+                                                 : (span_.LastDay() + 1) * ICalendarShifts::kDaySeconds);
+    }
+
+    // The zone's days whose time of day falls in [begin, end).
+    std::pair<long, long> ZoneDays(ICalendarShifts::Seconds begin, ICalendarShifts::Seconds end) const
+    {
+        using ICalendarShifts::DayOf;
+        return {long(DayOf(begin - rule_.Second - 1)) + 1, long(DayOf(end - rule_.Second - 1))};
+    }
+
+    // Whether the program's rule has a date whose zone's day lies in [from, to]; with `noted`,
+    // its dates there at the time of day `at` are noted as Compare notes them.
+    bool Dates(long from, long to, Agreement* noted, const LocalStart& at) const
+    {
+        if (from > to)
+            return false;
+        clsEvent ours = rule_.Pattern;
+        const long first = std::max(from + rule_.Shift, rule_.FirstDay);
+        for (bool more = ours.CalcNextAfterDate(OleDate(double(first)), now_); more;
+             more = ours.CalcNextAfterDate(ours.DueDate().AddDays(1), now_)) {
+            const long day = ours.DueDate().DayNumber() - rule_.Shift;
+            if (day > to)
+                return false;
+            if (!noted)
+                return true;
+            noted->More = noted->OtherTimes.size() == kFewDates;
+            if (noted->More)
+                return true;
+            noted->OtherTimes.push_back({day + at.Day, at.Minute});
+        }
+        return false;
+    }
+
+    const ICalendarShifts::ZoneStretches& zone_;
+    const std::vector<ICalendarShifts::Stretch>& stretches_;
+    const std::vector<std::pair<ICalendarShifts::Seconds, ICalendarShifts::Seconds>>& gaps_;
+    const ICalendarShifts::Cache& span_;
+    const RuleInZone& rule_;
+    long today_;
+    long last_;
+    OleDate now_;
+};
+
 // The dates of OtherTimes as the closing message names them.
 QString OtherTimesText(const Agreement& a)
 {
@@ -689,10 +851,20 @@ struct Notes
 class EventReader
 {
 public:
-    EventReader(Surroundings& s, Counts& count) : s_(s), count_(count), today_(s.Now.DayNumber()) {}
+    EventReader(Surroundings& s, Counts& count)
+        : s_(s), count_(count), today_(s.Now.DayNumber()),
+          last_(OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber()),
+          shifts_(today_ - kSpareDays, last_ + kSpareDays)
+    {
+    }
 
-    // Whether the events come from the program's own export, which writes every warning.
-    void SetOwnExport(bool own) { ownExport_ = own; }
+    // A calendar's events follow; whether they come from the program's own export, which writes
+    // every warning.
+    void BeginCalendar(bool ownExport)
+    {
+        ownExport_ = ownExport;
+        shifts_.Forget();
+    }
 
     std::shared_ptr<clsEvent> Read(icalcomponent* c)
     {
@@ -787,23 +959,37 @@ private:
             return false;
         ruled.setRecurring(true);
         ruled.setDueDate(OleDate(double(first.Day)));
+        const clsEvent pattern = ruled;
         const long base = std::max(today_, first.Day);
         if (!ruled.CalcNextAfterDate(OleDate(double(base)), s_.Now))
             return false;
-        // A day or a floating time moves with no zone: the rule holds it as the file gives it, and
-        // libical's stepping (some microseconds a date) is kept for the times that do move.
+        // A day or a floating time moves with no zone: the rule holds it as the file gives it.
         if (start.is_date || !start.zone) {
             e = ruled;
             return true;
         }
-        LocalSeries theirs(r, start, today_, budget_);
-        const long last = OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber();
-        const Agreement agreement = Compare(theirs, ruled, first.Minute, last, s_.Now);
+        const RuleInZone rule{pattern, first.Day, shift, start.hour * 3600 + start.minute * 60 + start.second,
+                              first.Minute};
+        const Agreement agreement = Agree(r, start, rule, ruled);
         if (!agreement.SameDates)
             return false;
         notes.OtherTimes = agreement.OtherTimes.empty() ? QString() : OtherTimesText(agreement);
         e = ruled;
         return true;
+    }
+
+    // Where the program's rule parts from libical's dates in local time up to the last day: from
+    // the stretches of the event's zone where they tell, else libical's dates one by one (some
+    // microseconds each).
+    Agreement Agree(const icalrecurrencetype& r, const icaltimetype& start, const RuleInZone& rule,
+                    const clsEvent& ruled)
+    {
+        if (const auto* stretches = shifts_.Of(start.zone))
+            if (std::optional<Agreement> a =
+                    StretchCompare(*stretches, shifts_, rule, today_, last_, s_.Now).Run())
+                return *a;
+        LocalSeries theirs(r, start, today_, budget_);
+        return Compare(theirs, ruled, rule.Minute, last_, s_.Now);
     }
 
     // An event the file asks no alarm for sounds none; the list and the editor show a time of day
@@ -898,7 +1084,12 @@ private:
 
     Surroundings& s_;
     Counts& count_;
+    // Zones stand up to a day and some hours from local time: their stretches reach this many
+    // days beyond the local ones compared.
+    static constexpr long kSpareDays = 5;
     long today_;
+    long last_; // the last local day a rule is compared on, two years on
+    ICalendarShifts::Cache shifts_;
     StepBudget budget_;
     bool ownExport_ = false;
 };
@@ -1108,7 +1299,7 @@ private:
 // Reads one calendar's events with its zones at hand; false with the fault set.
 bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader& reader, Result& result)
 {
-    reader.SetOwnExport(pieces.OwnExport);
+    reader.BeginCalendar(pieces.OwnExport);
     // The events look their zones up in the calendar that holds them.
     Component calendar{icalcomponent_new_vcalendar()};
     for (const Piece& zone : pieces.Zones) {

@@ -676,7 +676,21 @@ INSTANTIATE_TEST_SUITE_P(
         ZoneCase{"Berlin month's end in Berlin", "Europe/Berlin", "20261231T183000", "Europe/Berlin",
                  "FREQ=MONTHLY;BYMONTHDAY=-1", ZoneCase::Exact},
         ZoneCase{"Tokyo daily in Tokyo", "Asia/Tokyo", "20261201T073000", "Asia/Tokyo", "FREQ=DAILY",
-                 ZoneCase::Exact}),
+                 ZoneCase::Exact},
+        // Zones of the same rules, and zones that keep one offset, stand apart by one distance.
+        ZoneCase{"Paris twice a week seen in Berlin", "Europe/Berlin", "20270105T093000", "Europe/Paris",
+                 "FREQ=WEEKLY;BYDAY=TU,FR", ZoneCase::Exact},
+        ZoneCase{"Kolkata evening seen in Tokyo's next day", "Asia/Tokyo", "20261210T203000", "Asia/Kolkata",
+                 "FREQ=DAILY", ZoneCase::Exact},
+        // Begun in a summer time the zone has since given up: every date an hour off, and for a
+        // daily rule still on the program's days.
+        ZoneCase{"Tehran daily from its old summer seen in UTC", "UTC", "20150422T040000", "Asia/Tehran",
+                 "FREQ=DAILY", ZoneCase::OtherTimes},
+        // Tuesday 00:30 in Berlin, but Monday 23:30 for the weeks New York's summer time is ahead.
+        ZoneCase{"New York Monday evening seen in Berlin", "Europe/Berlin", "20270104T183000",
+                 "America/New_York", "FREQ=WEEKLY;BYDAY=MO", ZoneCase::NextOnly},
+        ZoneCase{"New York daily evening seen in Berlin", "Europe/Berlin", "20270104T183000",
+                 "America/New_York", "FREQ=DAILY", ZoneCase::NextOnly}),
     NameOfCase<ZoneCase>);
 
 // Rules that pick days by their week of the year, which libical's iterator misplaces when it
