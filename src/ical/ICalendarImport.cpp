@@ -11,6 +11,7 @@
 #include <QTimeZone>
 #include <cstring>
 #include <libical/ical.h>
+#include <map>
 #include <optional>
 
 namespace ICalendarImport {
@@ -428,6 +429,13 @@ qint64 SubDailySteps(const icalrecurrencetype& r, const icaltimetype& from, long
     return seconds / (unit * std::max<qint64>(r.interval, 1)) + 1;
 }
 
+// Whether libical's iterator may start a rule near any day: a rule without a count that steps by
+// days or weeks, where it lands on the rule's own dates.
+bool NearStart(const icalrecurrencetype& r)
+{
+    return r.count == 0 && r.freq <= ICAL_WEEKLY_RECURRENCE && !r.rscale && ListEmpty(r.by_week_no);
+}
+
 // A rule without a count that steps by days or less can start near today, so that an hourly rule
 // of long ago is no slower than one of yesterday; a day early, as the zones may differ by up to a
 // day. libical lands on wrong dates when it starts a rule of weeks of the year or of another
@@ -435,7 +443,7 @@ qint64 SubDailySteps(const icalrecurrencetype& r, const icaltimetype& from, long
 icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r, const icaltimetype& start,
                             long today)
 {
-    if (r.count != 0 || r.freq > ICAL_WEEKLY_RECURRENCE || r.rscale || !ListEmpty(r.by_week_no))
+    if (!NearStart(r))
         return start;
     const QDate from = OleDate(double(today - 1)).ToQDate();
     icaltimetype near = start;
@@ -574,7 +582,14 @@ struct RuleInZone
     long Shift = 0;                    // local day less the zone's day, at the start
     ICalendarShifts::Seconds Second{}; // the zone's time of day of every date
     std::optional<int> Minute;         // the local minute of the day at the start
+    // The file's rule and start where libical's iterator may start near any day (a rule of days
+    // or weeks without a count), else none.
+    const icalrecurrencetype* Rule = nullptr;
+    icaltimetype Start{};
 };
+
+// libical's dates by the zone's day, each in local time.
+using ZoneDates = std::map<long, LocalStart>;
 
 // The local day and minute of the zone's time of day on a day where local time stands `shift`
 // seconds behind the zone's.
@@ -602,8 +617,14 @@ public:
 
     std::optional<Agreement> Run()
     {
-        if (!Reaches(rule_.Shift) || InGap())
+        if (!Reaches(rule_.Shift))
             return std::nullopt;
+        if (InGap()) {
+            ZoneDates dates;
+            if (!rule_.Rule || !GapDates(dates))
+                return std::nullopt;
+            return DateByDate(dates);
+        }
         Agreement a;
         // Dates on other days first: one of them ends the comparison, however many other times.
         for (const bool otherDays : {true, false})
@@ -627,7 +648,7 @@ public:
 private:
     // Compare itself, with libical's dates put in local time by the stretches: a date moved to
     // another day may still be one of the program's where the dates come close together.
-    Agreement DateByDate() const
+    Agreement DateByDate(const ZoneDates& libicals = {}) const
     {
         using ICalendarShifts::kDaySeconds;
         std::vector<LocalStart> theirs;
@@ -640,7 +661,9 @@ private:
             const long zoneDay = day - rule_.Shift;
             const LocalStart at =
                 MovedBy(rule_.Second, ICalendarShifts::ShiftAt(zone_, zoneDay * kDaySeconds + rule_.Second));
-            const LocalStart local{zoneDay + at.Day, at.Minute};
+            const auto given = libicals.find(zoneDay);
+            const LocalStart local =
+                given != libicals.end() ? given->second : LocalStart{zoneDay + at.Day, at.Minute};
             if (local.Day >= today_ && (theirs.empty() || theirs.back().Day <= last_))
                 theirs.push_back(local);
             if (day >= today_ && day <= last_)
@@ -666,6 +689,67 @@ private:
     bool Reaches(long days) const
     {
         return today_ - days - 3 >= span_.FirstDay() && last_ - days + 3 <= span_.LastDay();
+    }
+
+    // libical's own dates from a week before each day the zone skips the rule's time of day to the
+    // third date after it, where its iterator moves them its own way; false where they are not the
+    // program's dates.
+    // A start in a skipped time moves every date, and so does a start near today on a day that
+    // skips it: those only libical's stepping tells.
+    bool GapDates(ZoneDates& dates) const
+    {
+        const long startDay = OleDate::FromQDate(DateOf(rule_.Start)).DayNumber();
+        if (ICalendarShifts::Skips(rule_.Start.zone, startDay * ICalendarShifts::kDaySeconds + rule_.Second))
+            return false;
+        for (const auto& [begin, end] : gaps_) {
+            const auto [from, to] = ZoneDays(begin, end);
+            if (from <= today_ - 1 && today_ - 1 <= to)
+                return false;
+            if (from <= to && !AroundGap(from - 8, to, dates))
+                return false;
+        }
+        return true;
+    }
+
+    bool AroundGap(long from, long to, ZoneDates& dates) const
+    {
+        using ICalendarShifts::kDaySeconds;
+        icalrecur_iterator* it = icalrecur_iterator_new(*rule_.Rule, rule_.Start);
+        if (!it)
+            return false;
+        icaltimetype near = rule_.Start;
+        const QDate day = OleDate(double(from)).ToQDate();
+        near.year = day.year(), near.month = day.month(), near.day = day.day();
+        if (icaltime_compare(near, rule_.Start) > 0)
+            icalrecur_iterator_set_start(it, near);
+        std::vector<long> given;
+        int after = 0;
+        for (int steps = 0; after < 3 && steps < 100; ++steps) {
+            const icaltimetype t = icalrecur_iterator_next(it);
+            if (icaltime_is_null_time(t))
+                break;
+            const long zoneDay = OleDate::FromQDate(DateOf(t)).DayNumber();
+            const ICalendarShifts::Seconds second = t.hour * 3600 + t.minute * 60 + t.second;
+            const LocalStart at =
+                MovedBy(second, ICalendarShifts::ShiftAt(zone_, zoneDay * kDaySeconds + second));
+            if (zoneDay >= from)
+                given.push_back(zoneDay), dates[zoneDay] = {zoneDay + at.Day, at.Minute};
+            after += zoneDay > to ? 1 : 0;
+        }
+        icalrecur_iterator_free(it);
+        return after == 3 && given == OursFrom(std::max(from, rule_.FirstDay - rule_.Shift), given.back());
+    }
+
+    // The zone's days of the program's dates whose zone's days lie in [from, to].
+    std::vector<long> OursFrom(long from, long to) const
+    {
+        std::vector<long> days;
+        clsEvent ours = rule_.Pattern;
+        for (bool more = ours.CalcNextAfterDate(OleDate(double(from + rule_.Shift)), now_);
+             more && ours.DueDate().DayNumber() - rule_.Shift <= to;
+             more = ours.CalcNextAfterDate(ours.DueDate().AddDays(1), now_))
+            days.push_back(ours.DueDate().DayNumber() - rule_.Shift);
+        return days;
     }
 
     // Whether the zone skips the rule's time of day on some day: libical's iterator then moves
@@ -968,8 +1052,10 @@ private:
             e = ruled;
             return true;
         }
-        const RuleInZone rule{pattern, first.Day, shift, start.hour * 3600 + start.minute * 60 + start.second,
-                              first.Minute};
+        RuleInZone rule{pattern, first.Day, shift, start.hour * 3600 + start.minute * 60 + start.second,
+                        first.Minute};
+        if (NearStart(r))
+            rule.Rule = &r, rule.Start = start;
         const Agreement agreement = Agree(r, start, rule, ruled);
         if (!agreement.SameDates)
             return false;
@@ -984,7 +1070,8 @@ private:
     Agreement Agree(const icalrecurrencetype& r, const icaltimetype& start, const RuleInZone& rule,
                     const clsEvent& ruled)
     {
-        if (const auto* stretches = shifts_.Of(start.zone))
+        if (const auto* stretches =
+                shifts_.Of(start.zone))
             if (std::optional<Agreement> a =
                     StretchCompare(*stretches, shifts_, rule, today_, last_, s_.Now).Run())
                 return *a;

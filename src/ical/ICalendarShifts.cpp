@@ -119,6 +119,11 @@ qint64 DayOf(Seconds at)
     return at >= 0 ? at / kDaySeconds : -((-at + kDaySeconds - 1) / kDaySeconds);
 }
 
+bool Skips(const _icaltimezone* zone, Seconds wall)
+{
+    return WallRoundTrip(zone, wall).value_or(1) != 0;
+}
+
 qint64 ShiftAt(const ZoneStretches& zone, Seconds wall)
 {
     return StepAt(zone.Stretches, wall).Shift;

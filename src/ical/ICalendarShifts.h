@@ -58,6 +58,9 @@ struct ZoneStretches
     std::vector<std::pair<Seconds, Seconds>> Gaps;
 };
 
+// Whether the zone skips the wall time `wall` (or libical cannot read it).
+bool Skips(const _icaltimezone* zone, Seconds wall);
+
 // How far local time stands behind the zone's wall time `wall`.
 qint64 ShiftAt(const ZoneStretches& zone, Seconds wall);
 
