@@ -1070,8 +1070,7 @@ private:
     Agreement Agree(const icalrecurrencetype& r, const icaltimetype& start, const RuleInZone& rule,
                     const clsEvent& ruled)
     {
-        if (const auto* stretches =
-                shifts_.Of(start.zone))
+        if (const auto* stretches = shifts_.Of(start.zone))
             if (std::optional<Agreement> a =
                     StretchCompare(*stretches, shifts_, rule, today_, last_, s_.Now).Run())
                 return *a;
@@ -1195,6 +1194,12 @@ QString FirstError(icalcomponent* c)
     return {};
 }
 
+// Whether the text is the ASCII word, letters of either case alike.
+bool SameLetters(QByteArrayView text, QByteArrayView word)
+{
+    return text.size() == word.size() && qstrnicmp(text.data(), word.data(), word.size()) == 0;
+}
+
 // The text after a byte order mark, when it opens and closes as an iCalendar file does.
 QString ShapeFault(QByteArrayView text)
 {
@@ -1202,10 +1207,11 @@ QString ShapeFault(QByteArrayView text)
         text = text.sliced(3);
     if (text.contains('\0'))
         return QStringLiteral("it holds binary data, not iCalendar text");
-    if (!text.trimmed().toByteArray().toUpper().startsWith("BEGIN:VCALENDAR"))
+    // Looked at in place: the file may be tens of megabytes.
+    const QByteArrayView trimmed = text.trimmed();
+    if (!SameLetters(trimmed.first(std::min<qsizetype>(trimmed.size(), 15)), "BEGIN:VCALENDAR"))
         return QStringLiteral("it is not an iCalendar file (line 1 is no BEGIN:VCALENDAR)");
-    const QByteArray end = text.trimmed().toByteArray().toUpper();
-    if (!end.endsWith("END:VCALENDAR"))
+    if (!SameLetters(trimmed.last(std::min<qsizetype>(trimmed.size(), 13)), "END:VCALENDAR"))
         return QStringLiteral("it is cut short (line %1 is no END:VCALENDAR)")
             .arg(text.trimmed().count('\n') + 1);
     return {};

@@ -218,6 +218,17 @@ TEST_F(ICalendarImportTest, AppleStyleFloatingAndAllDayEventsAndNoFileOfTheSende
     EXPECT_EQ(r.Events[1]->DueTime().MinuteOfDay(), 7 * 60 + 30);
 }
 
+// The first and last lines are matched whatever their case, past blank lines and a byte order mark.
+TEST_F(ICalendarImportTest, AFileInLowerCaseWithBlankLinesAroundIsRead)
+{
+    const ICalendarImport::Result r =
+        Read("\xEF\xBB\xBF\r\n\r\nbegin:vcalendar\r\nversion:2.0\r\nbegin:vevent\r\nsummary:Lunch\r\n"
+             "dtstart;value=date:20270102\r\nend:vevent\r\nend:vcalendar\r\n\r\n");
+    EXPECT_TRUE(r.Fault.isEmpty()) << r.Fault.toStdString();
+    ASSERT_EQ(r.Events.size(), 1u);
+    EXPECT_EQ(r.Events[0]->Desc(), "Lunch");
+}
+
 TEST_F(ICalendarImportTest, SeveralCalendarsInOneFile)
 {
     const ICalendarImport::Result r = Read(kGoogleStyle.mid(3) + kAppleStyle);
@@ -582,6 +593,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"text", "Dear Bob,\r\nsee you.\r\n", "not an iCalendar file"},
         FaultCase{"empty", "", "not an iCalendar file"},
+        FaultCase{"only its end", "END:VCALENDAR", "not an iCalendar file"},
+        FaultCase{"only its beginning", "BEGIN:VCALENDAR", "cut short (line 1 "},
         FaultCase{"cut", kOutlookStyle.left(kOutlookStyle.size() / 2), "cut short (line "},
         FaultCase{"binary", QByteArray("BEGIN:VCALENDAR\r\n\0\1", 19), "binary"},
         FaultCase{"broken event",
