@@ -45,11 +45,30 @@ QDate DateOf(const icaltimetype& t)
     return QDate(t.year, t.month, t.day);
 }
 
+// Local time's offsets while a large file is read, so that a time of a zone is not put in local
+// time through the C library's zone reading (a look at the zone file each time); else none.
+thread_local const ICalendarShifts::LocalOffsets* tLocalOffsets = nullptr;
+
+// The local day and minute of a UTC time from tLocalOffsets, when they hold it.
+std::optional<LocalStart> FromOffsets(time_t utc)
+{
+    constexpr qint64 kUnixDay = 25569;
+    const ICalendarShifts::Seconds at = qint64(utc) + kUnixDay * ICalendarShifts::kDaySeconds;
+    if (!tLocalOffsets || !tLocalOffsets->Covers(at))
+        return std::nullopt;
+    const ICalendarShifts::Seconds local = at + tLocalOffsets->At(at);
+    const qint64 day = ICalendarShifts::DayOf(local);
+    return LocalStart{long(day), int((local - day * ICalendarShifts::kDaySeconds) / 60)};
+}
+
 // Floating times and dates stay as they are; times of a zone (UTC included) move into local time.
 std::optional<LocalStart> ToLocal(const icaltimetype& t)
 {
     if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t))
         return std::nullopt;
+    if (!t.is_date && t.zone)
+        if (std::optional<LocalStart> known = FromOffsets(icaltime_as_timet_with_zone(t, t.zone)))
+            return known;
     QDateTime local;
     if (t.is_date)
         local = QDateTime(DateOf(t), QTime(0, 0));
@@ -942,6 +961,8 @@ public:
     {
     }
 
+    const ICalendarShifts::LocalOffsets* LocalOffsets() { return shifts_.Local(); }
+
     // A calendar's events follow; whether they come from the program's own export, which writes
     // every warning.
     void BeginCalendar(bool ownExport)
@@ -1417,6 +1438,19 @@ bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader
     return true;
 }
 
+// From this many events on, local time's offsets are read once for the file (some milliseconds).
+constexpr size_t kTableEvents = 200;
+
+// Puts local time's offsets in tLocalOffsets for the reading of one file.
+class LocalTable
+{
+public:
+    explicit LocalTable(const ICalendarShifts::LocalOffsets* offsets) { tLocalOffsets = offsets; }
+    ~LocalTable() { tLocalOffsets = nullptr; }
+    LocalTable(const LocalTable&) = delete;
+    LocalTable& operator=(const LocalTable&) = delete;
+};
+
 } // namespace
 
 size_t SameEventHash(const clsEvent& e)
@@ -1446,6 +1480,10 @@ Result Read(const QByteArray& bytes, Surroundings surroundings)
         return result;
     PieceParser parser(text);
     EventReader reader(surroundings, result.Count);
+    size_t events = 0;
+    for (const CalendarPieces& pieces : calendars)
+        events += pieces.Events.size();
+    const LocalTable table(events >= kTableEvents ? reader.LocalOffsets() : nullptr);
     for (const CalendarPieces& pieces : calendars)
         if (!ReadCalendar(pieces, parser, reader, result)) {
             result.Events.clear();

@@ -131,7 +131,8 @@ qint64 ShiftAt(const ZoneStretches& zone, Seconds wall)
 
 LocalOffsets::LocalOffsets(long firstDay, long lastDay)
 {
-    if (auto steps = StepsOf(LocalOffset, firstDay * kDaySeconds, (lastDay + 1) * kDaySeconds))
+    end_ = (lastDay + 1) * kDaySeconds;
+    if (auto steps = StepsOf(LocalOffset, firstDay * kDaySeconds, end_))
         steps_ = std::move(*steps);
 }
 
@@ -169,14 +170,19 @@ std::optional<ZoneStretches> StretchesOf(const _icaltimezone* zone, long firstDa
 const ZoneStretches* Cache::Of(const _icaltimezone* zone)
 {
     auto [at, added] = zones_.try_emplace(zone);
-    if (added) {
-        // A zone stands at most a day and some hours from local time.
-        if (!local_)
-            local_.emplace(first_ - 2, last_ + 2);
-        if (local_->Known())
-            at->second = StretchesOf(zone, first_, last_, *local_);
-    }
+    if (added)
+        if (const LocalOffsets* local = Local())
+            at->second = StretchesOf(zone, first_, last_, *local);
     return at->second ? &*at->second : nullptr;
+}
+
+const LocalOffsets* Cache::Local()
+{
+    // A zone stands at most a day and some hours from local time; the starts of the events read
+    // lie mostly in the years before.
+    if (!local_)
+        local_.emplace(first_ - 2 * 366, last_ + 2);
+    return local_->Known() ? &*local_ : nullptr;
 }
 
 } // namespace ICalendarShifts

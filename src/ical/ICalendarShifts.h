@@ -43,10 +43,12 @@ public:
     bool Known() const { return !steps_.empty(); }
     // The offset in seconds at a UTC time inside the days.
     qint64 At(Seconds utc) const;
+    bool Covers(Seconds utc) const { return Known() && utc >= steps_.front().Begin && utc < end_; }
     const std::vector<Step>& Steps() const { return steps_; }
 
 private:
     std::vector<Step> steps_;
+    Seconds end_ = 0;
 };
 
 // A zone's wall time against local time over some days.
@@ -77,6 +79,9 @@ public:
     Cache(long firstDay, long lastDay) : first_(firstDay), last_(lastDay) {}
     // The zone's stretches, or nullptr when they cannot be known.
     const ZoneStretches* Of(const _icaltimezone* zone);
+    // Local time's offsets from two years before the first day to the last, read once; none when
+    // Qt cannot read them.
+    const LocalOffsets* Local();
     // A calendar's zones are freed with it, and another's may come at the same address.
     void Forget() { zones_.clear(); }
     long FirstDay() const { return first_; }

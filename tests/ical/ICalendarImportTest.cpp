@@ -229,6 +229,35 @@ TEST_F(ICalendarImportTest, AFileInLowerCaseWithBlankLinesAroundIsRead)
     EXPECT_EQ(r.Events[0]->Desc(), "Lunch");
 }
 
+// A large file reads local time's offsets once for all its events: each event's local time is
+// the one it gets in a file of its own, across every change of the clocks of two years.
+TEST_F(ICalendarImportTest, ALargeFileGivesTheLocalTimesEachEventGetsAlone)
+{
+    const LocalZone zone("America/New_York");
+    std::vector<QByteArray> starts;
+    QByteArray events;
+    for (int i = 0; i < 300; ++i) {
+        // Some two and a half days apart, at every hour of the day in turn.
+        const QDateTime at = QDateTime(QDate(2026, 12, 20), QTime(0, 30), Qt::UTC).addSecs(i * 219600LL);
+        const QByteArray time = at.toString("yyyyMMdd'T'HHmmss").toLatin1();
+        starts.push_back(i % 3 == 0   ? "DTSTART:" + time + "Z\r\n"
+                         : i % 3 == 1 ? "DTSTART;TZID=Europe/Berlin:" + time + "\r\n"
+                                      : "DTSTART;TZID=America/New_York:" + time + "\r\n");
+        events += Event("e" + QByteArray::number(i), starts.back());
+    }
+    const ICalendarImport::Result whole = Read(Calendar(events));
+    ASSERT_EQ(whole.Events.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const ICalendarImport::Result alone =
+            Read(Calendar(Event("e" + QByteArray::number(qsizetype(i)), starts[i])));
+        ASSERT_EQ(alone.Events.size(), 1u);
+        EXPECT_EQ(whole.Events[i]->DueDate().DayNumber(), alone.Events[0]->DueDate().DayNumber())
+            << starts[i].data();
+        EXPECT_EQ(whole.Events[i]->DueTime().MinuteOfDay(), alone.Events[0]->DueTime().MinuteOfDay())
+            << starts[i].data();
+    }
+}
+
 TEST_F(ICalendarImportTest, SeveralCalendarsInOneFile)
 {
     const ICalendarImport::Result r = Read(kGoogleStyle.mid(3) + kAppleStyle);
