@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 
 namespace {
@@ -101,6 +102,51 @@ void BM_Import(benchmark::State& state)
     state.counters["past"] = count.Past;
 }
 
+// A calendar of `n` daily meetings in New York's zone, begun over the last year at times of day
+// from 06:00 to 23:45, or round the clock with `night`; a time New York skips in spring is
+// compared through libical's own steps, the rest from the zones' stretches.
+QByteArray NewYorkDaily(int n, bool night)
+{
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Bench//EN\r\n";
+    const QDate first(2026, 1, 1);
+    for (int i = 0; i < n; ++i) {
+        const int quarter = night ? i % 96 : 24 + i % 72;
+        const QDate day = first.addDays(i % 340);
+        text += QStringLiteral("BEGIN:VEVENT\r\nUID:ny-%1\r\nSUMMARY:Meeting %1\r\n"
+                               "DTSTART;TZID=America/New_York:%2T%3%4%5\r\nRRULE:FREQ=DAILY\r\n"
+                               "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT10M\r\nEND:VALARM\r\n"
+                               "END:VEVENT\r\n")
+                    .arg(i)
+                    .arg(day.toString(QStringLiteral("yyyyMMdd")))
+                    .arg(quarter / 4, 2, 10, QLatin1Char('0'))
+                    .arg(quarter % 4 * 15, 2, 10, QLatin1Char('0'))
+                    .arg(QStringLiteral("00"))
+                    .toUtf8();
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+// New York's daily meetings read in Berlin, whose clocks change on other days.
+void BM_ImportZoned(benchmark::State& state)
+{
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const QByteArray text = NewYorkDaily(int(state.range(0)), state.range(1) != 0);
+    ICalendarImport::Counts count;
+    for (auto _ : state)
+        count = ICalendarImport::Read(text, Surroundings()).Count;
+    if (hadZone)
+        qputenv("TZ", oldZone);
+    else
+        qunsetenv("TZ");
+    tzset();
+    state.counters["events"] = count.Read;
+    state.counters["next_only"] = count.NextOnly;
+    state.counters["other_times"] = double(count.OtherTimeNames.size());
+}
+
 // The whole command: reading the file, adding to an empty store with new IDs, saving.
 void BM_ImportIntoStore(benchmark::State& state)
 {
@@ -174,6 +220,7 @@ void BM_ImportMemory(benchmark::State& state)
 
 BENCHMARK(BM_Export)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportZoned)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportIntoStore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 

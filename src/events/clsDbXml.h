@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <memory>
 #include <random>
@@ -89,6 +90,8 @@ public:
     QString NewUniqueID();
     // How many more events the store can take: the IDs of the 100,001 that no entry uses.
     long FreeIDs() const;
+    // `count` fresh IDs that no entry uses, all different, or none when fewer are free.
+    QStringList NewUniqueIDs(qsizetype count);
 
     // One event element (35 lines joined by CR LF, no final line end) and its reading back.
     static QByteArray TransferObjectToXML(const clsEvent& e);
@@ -103,6 +106,8 @@ private:
     // The position of the first entry with this exact ID, or -1.
     long FindIndex(const QString& IDCode);
     QString RandomIDCode();
+    // Which of the numbers 0 to 100,000 an entry uses as its ID.
+    std::vector<bool> takenNumbers() const;
     void appendEvent(EventPtr e);
     void rebuildIndex();
     void load(const QString& path, bool NoClear, bool peerFile);

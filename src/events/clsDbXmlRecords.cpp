@@ -9,6 +9,7 @@
 #include "runtime/Value.h"
 
 #include <QSet>
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -100,20 +101,47 @@ QString clsDbXml::NewUniqueID()
     return {};
 }
 
-long clsDbXml::FreeIDs() const
+std::vector<bool> clsDbXml::takenNumbers() const
 {
     // Only the six-digit forms NewUniqueID draws from take its room; any other ID a file holds
     // takes none, and two entries of one ID take one.
-    QSet<long> taken;
+    std::vector<bool> taken(kLastID + 1, false);
     for (const auto& e : AllEvents) {
         const QString& id = e->IDCode;
         bool number = id.size() == 6;
         for (qsizetype i = 0; number && i < id.size(); ++i)
             number = id[i] >= QLatin1Char('0') && id[i] <= QLatin1Char('9');
         if (number && id.toLong() <= kLastID)
-            taken.insert(id.toLong());
+            taken[size_t(id.toLong())] = true;
     }
-    return kLastID + 1 - long(taken.size());
+    return taken;
+}
+
+long clsDbXml::FreeIDs() const
+{
+    const std::vector<bool> taken = takenNumbers();
+    return long(std::count(taken.begin(), taken.end(), false));
+}
+
+QStringList clsDbXml::NewUniqueIDs(qsizetype count)
+{
+    // The free numbers, looked up once, and as many of them picked at random: drawing each at
+    // random slows down as the store fills, as nearly every draw hits a number taken.
+    const std::vector<bool> taken = takenNumbers();
+    std::vector<long> free;
+    for (long n = 0; n <= kLastID; ++n)
+        if (!taken[size_t(n)])
+            free.push_back(n);
+    if (count > qsizetype(free.size()))
+        return {};
+    QStringList ids;
+    ids.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        std::uniform_int_distribution<size_t> pick(size_t(i), free.size() - 1);
+        std::swap(free[size_t(i)], free[pick(random_)]);
+        ids.append(idText(free[size_t(i)]));
+    }
+    return ids;
 }
 
 bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)

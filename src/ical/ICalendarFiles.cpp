@@ -162,9 +162,12 @@ QSet<size_t> PresentKeys(const clsDbXml& local)
 bool StoreAll(AppContext& context, clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events)
 {
     StoreSnapshot before(local);
-    bool stored = true;
-    for (const auto& e : events)
-        stored = stored && local.StoreRecord(e, true);
+    const QStringList ids = local.NewUniqueIDs(qsizetype(events.size()));
+    bool stored = ids.size() == qsizetype(events.size());
+    for (size_t i = 0; stored && i < events.size(); ++i) {
+        events[i]->IDCode = ids[qsizetype(i)];
+        stored = local.StoreRecord(events[i], false);
+    }
     if (!stored) {
         before.Restore();
         return false;

@@ -1,6 +1,7 @@
 #include "ICalendarImport.h"
 
 #include "ICalendarExport.h"
+#include "ICalendarShifts.h"
 #include "ICalendarZone.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -10,6 +11,7 @@
 #include <QTimeZone>
 #include <cstring>
 #include <libical/ical.h>
+#include <map>
 #include <optional>
 
 namespace ICalendarImport {
@@ -43,11 +45,30 @@ QDate DateOf(const icaltimetype& t)
     return QDate(t.year, t.month, t.day);
 }
 
+// Local time's offsets while a large file is read, so that a time of a zone is not put in local
+// time through the C library's zone reading (a look at the zone file each time); else none.
+thread_local const ICalendarShifts::LocalOffsets* tLocalOffsets = nullptr;
+
+// The local day and minute of a UTC time from tLocalOffsets, when they hold it.
+std::optional<LocalStart> FromOffsets(time_t utc)
+{
+    constexpr qint64 kUnixDay = 25569;
+    const ICalendarShifts::Seconds at = qint64(utc) + kUnixDay * ICalendarShifts::kDaySeconds;
+    if (!tLocalOffsets || !tLocalOffsets->Covers(at))
+        return std::nullopt;
+    const ICalendarShifts::Seconds local = at + tLocalOffsets->At(at);
+    const qint64 day = ICalendarShifts::DayOf(local);
+    return LocalStart{long(day), int((local - day * ICalendarShifts::kDaySeconds) / 60)};
+}
+
 // Floating times and dates stay as they are; times of a zone (UTC included) move into local time.
 std::optional<LocalStart> ToLocal(const icaltimetype& t)
 {
     if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t))
         return std::nullopt;
+    if (!t.is_date && t.zone)
+        if (std::optional<LocalStart> known = FromOffsets(icaltime_as_timet_with_zone(t, t.zone)))
+            return known;
     QDateTime local;
     if (t.is_date)
         local = QDateTime(DateOf(t), QTime(0, 0));
@@ -427,6 +448,13 @@ qint64 SubDailySteps(const icalrecurrencetype& r, const icaltimetype& from, long
     return seconds / (unit * std::max<qint64>(r.interval, 1)) + 1;
 }
 
+// Whether libical's iterator may start a rule near any day: a rule without a count that steps by
+// days or weeks, where it lands on the rule's own dates.
+bool NearStart(const icalrecurrencetype& r)
+{
+    return r.count == 0 && r.freq <= ICAL_WEEKLY_RECURRENCE && !r.rscale && ListEmpty(r.by_week_no);
+}
+
 // A rule without a count that steps by days or less can start near today, so that an hourly rule
 // of long ago is no slower than one of yesterday; a day early, as the zones may differ by up to a
 // day. libical lands on wrong dates when it starts a rule of weeks of the year or of another
@@ -434,7 +462,7 @@ qint64 SubDailySteps(const icalrecurrencetype& r, const icaltimetype& from, long
 icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r, const icaltimetype& start,
                             long today)
 {
-    if (r.count != 0 || r.freq > ICAL_WEEKLY_RECURRENCE || r.rscale || !ListEmpty(r.by_week_no))
+    if (!NearStart(r))
         return start;
     const QDate from = OleDate(double(today - 1)).ToQDate();
     icaltimetype near = start;
@@ -564,6 +592,243 @@ Agreement Compare(LocalSeries& theirs, clsEvent ours, const std::optional<int>& 
     }
 }
 
+// The program's rule where it must stand against libical's dates: its copy before any date was
+// worked out, the days the zone's dates move by to local ones, and the zone's time of day.
+struct RuleInZone
+{
+    const clsEvent& Pattern;
+    long FirstDay = 0;                 // the local day of the rule's start
+    long Shift = 0;                    // local day less the zone's day, at the start
+    ICalendarShifts::Seconds Second{}; // the zone's time of day of every date
+    std::optional<int> Minute;         // the local minute of the day at the start
+    // The file's rule and start where libical's iterator may start near any day (a rule of days
+    // or weeks without a count), else none.
+    const icalrecurrencetype* Rule = nullptr;
+    icaltimetype Start{};
+};
+
+// libical's dates by the zone's day, each in local time.
+using ZoneDates = std::map<long, LocalStart>;
+
+// The local day and minute of the zone's time of day on a day where local time stands `shift`
+// seconds behind the zone's.
+LocalStart MovedBy(ICalendarShifts::Seconds second, qint64 shift)
+{
+    const qint64 local = second - shift;
+    const qint64 days = ICalendarShifts::DayOf(local);
+    return {long(days), int((local - days * ICalendarShifts::kDaySeconds) / 60)};
+}
+
+// What Compare finds, from the stretches in which local time stands at one distance from the
+// zone's: the dates of the program's rule whose zone's day lies in a stretch at another distance
+// than the start's are at another time there, or on another day. Needs the rule's dates in the zone
+// to be its local ones moved by the start's days, as for a floating time; none when the stretches
+// do not reach far enough.
+class StretchCompare
+{
+public:
+    StretchCompare(const ICalendarShifts::ZoneStretches& zone, const ICalendarShifts::Cache& span,
+                   const RuleInZone& rule, long today, long last, OleDate now)
+        : zone_(zone), stretches_(zone.Stretches), gaps_(zone.Gaps), span_(span), rule_(rule), today_(today),
+          last_(last), now_(now)
+    {
+    }
+
+    std::optional<Agreement> Run()
+    {
+        if (!Reaches(rule_.Shift))
+            return std::nullopt;
+        if (InGap()) {
+            ZoneDates dates;
+            if (!rule_.Rule || !GapDates(dates))
+                return std::nullopt;
+            return DateByDate(dates);
+        }
+        Agreement a;
+        // Dates on other days first: one of them ends the comparison, however many other times.
+        for (const bool otherDays : {true, false})
+            for (size_t i = 0; i < stretches_.size(); ++i) {
+                const LocalStart at = MovedBy(rule_.Second, stretches_[i].Shift);
+                if ((at.Day != rule_.Shift) != otherDays || (!otherDays && at.Minute == rule_.Minute))
+                    continue;
+                if (!Reaches(at.Day))
+                    return std::nullopt;
+                const auto [from, to] = ZoneDays(i);
+                // A date on another day counts where it is in the program's days or in libical's.
+                if (otherDays && Dates(std::max(from, today_ - std::max(rule_.Shift, at.Day)),
+                                       std::min(to, last_ - std::min(rule_.Shift, at.Day)), nullptr, at))
+                    return DateByDate();
+                if (!otherDays && !a.More)
+                    Dates(std::max(from, today_ - at.Day), std::min(to, last_ - at.Day), &a, at);
+            }
+        return a;
+    }
+
+private:
+    // Compare itself, with libical's dates put in local time by the stretches: a date moved to
+    // another day may still be one of the program's where the dates come close together.
+    Agreement DateByDate(const ZoneDates& libicals = {}) const
+    {
+        using ICalendarShifts::kDaySeconds;
+        std::vector<LocalStart> theirs;
+        std::vector<long> ours;
+        clsEvent rule = rule_.Pattern;
+        for (bool more = rule.CalcNextAfterDate(OleDate(double(std::max(today_ - 3, rule_.FirstDay))), now_);
+             more && rule.DueDate().DayNumber() <= last_ + 3;
+             more = rule.CalcNextAfterDate(rule.DueDate().AddDays(1), now_)) {
+            const long day = rule.DueDate().DayNumber();
+            const long zoneDay = day - rule_.Shift;
+            const LocalStart at =
+                MovedBy(rule_.Second, ICalendarShifts::ShiftAt(zone_, zoneDay * kDaySeconds + rule_.Second));
+            const auto given = libicals.find(zoneDay);
+            const LocalStart local =
+                given != libicals.end() ? given->second : LocalStart{zoneDay + at.Day, at.Minute};
+            if (local.Day >= today_ && (theirs.empty() || theirs.back().Day <= last_))
+                theirs.push_back(local);
+            if (day >= today_ && day <= last_)
+                ours.push_back(day);
+        }
+        if (!theirs.empty() && theirs.back().Day > last_)
+            theirs.pop_back();
+        Agreement a;
+        a.SameDates = theirs.size() == ours.size();
+        for (size_t i = 0; a.SameDates && i < theirs.size(); ++i) {
+            a.SameDates = theirs[i].Day == ours[i];
+            if (theirs[i].Minute != rule_.Minute) {
+                a.More = a.OtherTimes.size() == kFewDates;
+                if (!a.More)
+                    a.OtherTimes.push_back(theirs[i]);
+            }
+        }
+        return a;
+    }
+
+    // Whether the stretches hold every zone's day that local days from today to the last one
+    // moved by `days` come from, with days to spare.
+    bool Reaches(long days) const
+    {
+        return today_ - days - 3 >= span_.FirstDay() && last_ - days + 3 <= span_.LastDay();
+    }
+
+    // libical's own dates from a week before each day the zone skips the rule's time of day to the
+    // third date after it, where its iterator moves them its own way; false where they are not the
+    // program's dates.
+    // A start in a skipped time moves every date, and so does a start near today on a day that
+    // skips it: those only libical's stepping tells.
+    bool GapDates(ZoneDates& dates) const
+    {
+        const long startDay = OleDate::FromQDate(DateOf(rule_.Start)).DayNumber();
+        if (ICalendarShifts::Skips(rule_.Start.zone, startDay * ICalendarShifts::kDaySeconds + rule_.Second))
+            return false;
+        for (const auto& [begin, end] : gaps_) {
+            const auto [from, to] = ZoneDays(begin, end);
+            if (from <= today_ - 1 && today_ - 1 <= to)
+                return false;
+            if (from <= to && !AroundGap(from - 8, to, dates))
+                return false;
+        }
+        return true;
+    }
+
+    bool AroundGap(long from, long to, ZoneDates& dates) const
+    {
+        using ICalendarShifts::kDaySeconds;
+        icalrecur_iterator* it = icalrecur_iterator_new(*rule_.Rule, rule_.Start);
+        if (!it)
+            return false;
+        icaltimetype near = rule_.Start;
+        const QDate day = OleDate(double(from)).ToQDate();
+        near.year = day.year(), near.month = day.month(), near.day = day.day();
+        if (icaltime_compare(near, rule_.Start) > 0)
+            icalrecur_iterator_set_start(it, near);
+        std::vector<long> given;
+        int after = 0;
+        for (int steps = 0; after < 3 && steps < 100; ++steps) {
+            const icaltimetype t = icalrecur_iterator_next(it);
+            if (icaltime_is_null_time(t))
+                break;
+            const long zoneDay = OleDate::FromQDate(DateOf(t)).DayNumber();
+            const ICalendarShifts::Seconds second = t.hour * 3600 + t.minute * 60 + t.second;
+            const LocalStart at =
+                MovedBy(second, ICalendarShifts::ShiftAt(zone_, zoneDay * kDaySeconds + second));
+            if (zoneDay >= from)
+                given.push_back(zoneDay), dates[zoneDay] = {zoneDay + at.Day, at.Minute};
+            after += zoneDay > to ? 1 : 0;
+        }
+        icalrecur_iterator_free(it);
+        return after == 3 && given == OursFrom(std::max(from, rule_.FirstDay - rule_.Shift), given.back());
+    }
+
+    // The zone's days of the program's dates whose zone's days lie in [from, to].
+    std::vector<long> OursFrom(long from, long to) const
+    {
+        std::vector<long> days;
+        clsEvent ours = rule_.Pattern;
+        for (bool more = ours.CalcNextAfterDate(OleDate(double(from + rule_.Shift)), now_);
+             more && ours.DueDate().DayNumber() - rule_.Shift <= to;
+             more = ours.CalcNextAfterDate(ours.DueDate().AddDays(1), now_))
+            days.push_back(ours.DueDate().DayNumber() - rule_.Shift);
+        return days;
+    }
+
+    // Whether the zone skips the rule's time of day on some day: libical's iterator then moves
+    // dates in ways only its own steps tell.
+    bool InGap() const
+    {
+        for (const auto& [begin, end] : gaps_)
+            if (const auto [from, to] = ZoneDays(begin, end); from <= to)
+                return true;
+        return false;
+    }
+
+    // The zone's days whose time of day falls in stretch i.
+    std::pair<long, long> ZoneDays(size_t i) const
+    {
+        return ZoneDays(stretches_[i].Begin, i + 1 < stretches_.size()
+                                                 ? stretches_[i + 1].Begin
+                                                 : (span_.LastDay() + 1) * ICalendarShifts::kDaySeconds);
+    }
+
+    // The zone's days whose time of day falls in [begin, end).
+    std::pair<long, long> ZoneDays(ICalendarShifts::Seconds begin, ICalendarShifts::Seconds end) const
+    {
+        using ICalendarShifts::DayOf;
+        return {long(DayOf(begin - rule_.Second - 1)) + 1, long(DayOf(end - rule_.Second - 1))};
+    }
+
+    // Whether the program's rule has a date whose zone's day lies in [from, to]; with `noted`,
+    // its dates there at the time of day `at` are noted as Compare notes them.
+    bool Dates(long from, long to, Agreement* noted, const LocalStart& at) const
+    {
+        if (from > to)
+            return false;
+        clsEvent ours = rule_.Pattern;
+        const long first = std::max(from + rule_.Shift, rule_.FirstDay);
+        for (bool more = ours.CalcNextAfterDate(OleDate(double(first)), now_); more;
+             more = ours.CalcNextAfterDate(ours.DueDate().AddDays(1), now_)) {
+            const long day = ours.DueDate().DayNumber() - rule_.Shift;
+            if (day > to)
+                return false;
+            if (!noted)
+                return true;
+            noted->More = noted->OtherTimes.size() == kFewDates;
+            if (noted->More)
+                return true;
+            noted->OtherTimes.push_back({day + at.Day, at.Minute});
+        }
+        return false;
+    }
+
+    const ICalendarShifts::ZoneStretches& zone_;
+    const std::vector<ICalendarShifts::Stretch>& stretches_;
+    const std::vector<std::pair<ICalendarShifts::Seconds, ICalendarShifts::Seconds>>& gaps_;
+    const ICalendarShifts::Cache& span_;
+    const RuleInZone& rule_;
+    long today_;
+    long last_;
+    OleDate now_;
+};
+
 // The dates of OtherTimes as the closing message names them.
 QString OtherTimesText(const Agreement& a)
 {
@@ -689,10 +954,22 @@ struct Notes
 class EventReader
 {
 public:
-    EventReader(Surroundings& s, Counts& count) : s_(s), count_(count), today_(s.Now.DayNumber()) {}
+    EventReader(Surroundings& s, Counts& count)
+        : s_(s), count_(count), today_(s.Now.DayNumber()),
+          last_(OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber()),
+          shifts_(today_ - kSpareDays, last_ + kSpareDays)
+    {
+    }
 
-    // Whether the events come from the program's own export, which writes every warning.
-    void SetOwnExport(bool own) { ownExport_ = own; }
+    const ICalendarShifts::LocalOffsets* LocalOffsets() { return shifts_.Local(); }
+
+    // A calendar's events follow; whether they come from the program's own export, which writes
+    // every warning.
+    void BeginCalendar(bool ownExport)
+    {
+        ownExport_ = ownExport;
+        shifts_.Forget();
+    }
 
     std::shared_ptr<clsEvent> Read(icalcomponent* c)
     {
@@ -787,23 +1064,39 @@ private:
             return false;
         ruled.setRecurring(true);
         ruled.setDueDate(OleDate(double(first.Day)));
+        const clsEvent pattern = ruled;
         const long base = std::max(today_, first.Day);
         if (!ruled.CalcNextAfterDate(OleDate(double(base)), s_.Now))
             return false;
-        // A day or a floating time moves with no zone: the rule holds it as the file gives it, and
-        // libical's stepping (some microseconds a date) is kept for the times that do move.
+        // A day or a floating time moves with no zone: the rule holds it as the file gives it.
         if (start.is_date || !start.zone) {
             e = ruled;
             return true;
         }
-        LocalSeries theirs(r, start, today_, budget_);
-        const long last = OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber();
-        const Agreement agreement = Compare(theirs, ruled, first.Minute, last, s_.Now);
+        RuleInZone rule{pattern, first.Day, shift, start.hour * 3600 + start.minute * 60 + start.second,
+                        first.Minute};
+        if (NearStart(r))
+            rule.Rule = &r, rule.Start = start;
+        const Agreement agreement = Agree(r, start, rule, ruled);
         if (!agreement.SameDates)
             return false;
         notes.OtherTimes = agreement.OtherTimes.empty() ? QString() : OtherTimesText(agreement);
         e = ruled;
         return true;
+    }
+
+    // Where the program's rule parts from libical's dates in local time up to the last day: from
+    // the stretches of the event's zone where they tell, else libical's dates one by one (some
+    // microseconds each).
+    Agreement Agree(const icalrecurrencetype& r, const icaltimetype& start, const RuleInZone& rule,
+                    const clsEvent& ruled)
+    {
+        if (const auto* stretches = shifts_.Of(start.zone))
+            if (std::optional<Agreement> a =
+                    StretchCompare(*stretches, shifts_, rule, today_, last_, s_.Now).Run())
+                return *a;
+        LocalSeries theirs(r, start, today_, budget_);
+        return Compare(theirs, ruled, rule.Minute, last_, s_.Now);
     }
 
     // An event the file asks no alarm for sounds none; the list and the editor show a time of day
@@ -898,7 +1191,12 @@ private:
 
     Surroundings& s_;
     Counts& count_;
+    // Zones stand up to a day and some hours from local time: their stretches reach this many
+    // days beyond the local ones compared.
+    static constexpr long kSpareDays = 5;
     long today_;
+    long last_; // the last local day a rule is compared on, two years on
+    ICalendarShifts::Cache shifts_;
     StepBudget budget_;
     bool ownExport_ = false;
 };
@@ -917,6 +1215,12 @@ QString FirstError(icalcomponent* c)
     return {};
 }
 
+// Whether the text is the ASCII word, letters of either case alike.
+bool SameLetters(QByteArrayView text, QByteArrayView word)
+{
+    return text.size() == word.size() && qstrnicmp(text.data(), word.data(), word.size()) == 0;
+}
+
 // The text after a byte order mark, when it opens and closes as an iCalendar file does.
 QString ShapeFault(QByteArrayView text)
 {
@@ -924,10 +1228,11 @@ QString ShapeFault(QByteArrayView text)
         text = text.sliced(3);
     if (text.contains('\0'))
         return QStringLiteral("it holds binary data, not iCalendar text");
-    if (!text.trimmed().toByteArray().toUpper().startsWith("BEGIN:VCALENDAR"))
+    // Looked at in place: the file may be tens of megabytes.
+    const QByteArrayView trimmed = text.trimmed();
+    if (!SameLetters(trimmed.first(std::min<qsizetype>(trimmed.size(), 15)), "BEGIN:VCALENDAR"))
         return QStringLiteral("it is not an iCalendar file (line 1 is no BEGIN:VCALENDAR)");
-    const QByteArray end = text.trimmed().toByteArray().toUpper();
-    if (!end.endsWith("END:VCALENDAR"))
+    if (!SameLetters(trimmed.last(std::min<qsizetype>(trimmed.size(), 13)), "END:VCALENDAR"))
         return QStringLiteral("it is cut short (line %1 is no END:VCALENDAR)")
             .arg(text.trimmed().count('\n') + 1);
     return {};
@@ -1108,7 +1413,7 @@ private:
 // Reads one calendar's events with its zones at hand; false with the fault set.
 bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader& reader, Result& result)
 {
-    reader.SetOwnExport(pieces.OwnExport);
+    reader.BeginCalendar(pieces.OwnExport);
     // The events look their zones up in the calendar that holds them.
     Component calendar{icalcomponent_new_vcalendar()};
     for (const Piece& zone : pieces.Zones) {
@@ -1132,6 +1437,19 @@ bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader
     }
     return true;
 }
+
+// From this many events on, local time's offsets are read once for the file (some milliseconds).
+constexpr size_t kTableEvents = 200;
+
+// Puts local time's offsets in tLocalOffsets for the reading of one file.
+class LocalTable
+{
+public:
+    explicit LocalTable(const ICalendarShifts::LocalOffsets* offsets) { tLocalOffsets = offsets; }
+    ~LocalTable() { tLocalOffsets = nullptr; }
+    LocalTable(const LocalTable&) = delete;
+    LocalTable& operator=(const LocalTable&) = delete;
+};
 
 } // namespace
 
@@ -1162,6 +1480,10 @@ Result Read(const QByteArray& bytes, Surroundings surroundings)
         return result;
     PieceParser parser(text);
     EventReader reader(surroundings, result.Count);
+    size_t events = 0;
+    for (const CalendarPieces& pieces : calendars)
+        events += pieces.Events.size();
+    const LocalTable table(events >= kTableEvents ? reader.LocalOffsets() : nullptr);
     for (const CalendarPieces& pieces : calendars)
         if (!ReadCalendar(pieces, parser, reader, result)) {
             result.Events.clear();

@@ -310,6 +310,10 @@ TEST_F(ICalendarFilesTest, AFileBeyondTheStoresRoomAddsNothingAndNamesTheRoomLef
 
     EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("two.ics")).Ok);
     EXPECT_EQ(local.FreeIDs(), 0);
+    // The new events take the two IDs left, one each.
+    QStringList ids{local.AllEvents.Item(100000)->IDCode, local.AllEvents.Item(100001)->IDCode};
+    ids.sort();
+    EXPECT_EQ(ids, (QStringList{"099999", "100000"}));
     const ICalendarFiles::Outcome full =
         ICalendarFiles::Import(ctx, folder.file("in.ics"), {std::chrono::seconds(2)}, Endless);
     EXPECT_EQ(full.Message, "The file in.ics could not be imported: your events can take only 0 more, and it "

@@ -218,6 +218,46 @@ TEST_F(ICalendarImportTest, AppleStyleFloatingAndAllDayEventsAndNoFileOfTheSende
     EXPECT_EQ(r.Events[1]->DueTime().MinuteOfDay(), 7 * 60 + 30);
 }
 
+// The first and last lines are matched whatever their case, past blank lines and a byte order mark.
+TEST_F(ICalendarImportTest, AFileInLowerCaseWithBlankLinesAroundIsRead)
+{
+    const ICalendarImport::Result r =
+        Read("\xEF\xBB\xBF\r\n\r\nbegin:vcalendar\r\nversion:2.0\r\nbegin:vevent\r\nsummary:Lunch\r\n"
+             "dtstart;value=date:20270102\r\nend:vevent\r\nend:vcalendar\r\n\r\n");
+    EXPECT_TRUE(r.Fault.isEmpty()) << r.Fault.toStdString();
+    ASSERT_EQ(r.Events.size(), 1u);
+    EXPECT_EQ(r.Events[0]->Desc(), "Lunch");
+}
+
+// A large file reads local time's offsets once for all its events: each event's local time is
+// the one it gets in a file of its own, across every change of the clocks of two years.
+TEST_F(ICalendarImportTest, ALargeFileGivesTheLocalTimesEachEventGetsAlone)
+{
+    const LocalZone zone("America/New_York");
+    std::vector<QByteArray> starts;
+    QByteArray events;
+    for (int i = 0; i < 300; ++i) {
+        // Some two and a half days apart, at every hour of the day in turn.
+        const QDateTime at = QDateTime(QDate(2026, 12, 20), QTime(0, 30), Qt::UTC).addSecs(i * 219600LL);
+        const QByteArray time = at.toString("yyyyMMdd'T'HHmmss").toLatin1();
+        starts.push_back(i % 3 == 0   ? "DTSTART:" + time + "Z\r\n"
+                         : i % 3 == 1 ? "DTSTART;TZID=Europe/Berlin:" + time + "\r\n"
+                                      : "DTSTART;TZID=America/New_York:" + time + "\r\n");
+        events += Event("e" + QByteArray::number(i), starts.back());
+    }
+    const ICalendarImport::Result whole = Read(Calendar(events));
+    ASSERT_EQ(whole.Events.size(), starts.size());
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const ICalendarImport::Result alone =
+            Read(Calendar(Event("e" + QByteArray::number(qsizetype(i)), starts[i])));
+        ASSERT_EQ(alone.Events.size(), 1u);
+        EXPECT_EQ(whole.Events[i]->DueDate().DayNumber(), alone.Events[0]->DueDate().DayNumber())
+            << starts[i].data();
+        EXPECT_EQ(whole.Events[i]->DueTime().MinuteOfDay(), alone.Events[0]->DueTime().MinuteOfDay())
+            << starts[i].data();
+    }
+}
+
 TEST_F(ICalendarImportTest, SeveralCalendarsInOneFile)
 {
     const ICalendarImport::Result r = Read(kGoogleStyle.mid(3) + kAppleStyle);
@@ -582,6 +622,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultCase{"text", "Dear Bob,\r\nsee you.\r\n", "not an iCalendar file"},
         FaultCase{"empty", "", "not an iCalendar file"},
+        FaultCase{"only its end", "END:VCALENDAR", "not an iCalendar file"},
+        FaultCase{"only its beginning", "BEGIN:VCALENDAR", "cut short (line 1 "},
         FaultCase{"cut", kOutlookStyle.left(kOutlookStyle.size() / 2), "cut short (line "},
         FaultCase{"binary", QByteArray("BEGIN:VCALENDAR\r\n\0\1", 19), "binary"},
         FaultCase{"broken event",
@@ -676,7 +718,21 @@ INSTANTIATE_TEST_SUITE_P(
         ZoneCase{"Berlin month's end in Berlin", "Europe/Berlin", "20261231T183000", "Europe/Berlin",
                  "FREQ=MONTHLY;BYMONTHDAY=-1", ZoneCase::Exact},
         ZoneCase{"Tokyo daily in Tokyo", "Asia/Tokyo", "20261201T073000", "Asia/Tokyo", "FREQ=DAILY",
-                 ZoneCase::Exact}),
+                 ZoneCase::Exact},
+        // Zones of the same rules, and zones that keep one offset, stand apart by one distance.
+        ZoneCase{"Paris twice a week seen in Berlin", "Europe/Berlin", "20270105T093000", "Europe/Paris",
+                 "FREQ=WEEKLY;BYDAY=TU,FR", ZoneCase::Exact},
+        ZoneCase{"Kolkata evening seen in Tokyo's next day", "Asia/Tokyo", "20261210T203000", "Asia/Kolkata",
+                 "FREQ=DAILY", ZoneCase::Exact},
+        // Begun in a summer time the zone has since given up: every date an hour off, and for a
+        // daily rule still on the program's days.
+        ZoneCase{"Tehran daily from its old summer seen in UTC", "UTC", "20150422T040000", "Asia/Tehran",
+                 "FREQ=DAILY", ZoneCase::OtherTimes},
+        // Tuesday 00:30 in Berlin, but Monday 23:30 for the weeks New York's summer time is ahead.
+        ZoneCase{"New York Monday evening seen in Berlin", "Europe/Berlin", "20270104T183000",
+                 "America/New_York", "FREQ=WEEKLY;BYDAY=MO", ZoneCase::NextOnly},
+        ZoneCase{"New York daily evening seen in Berlin", "Europe/Berlin", "20270104T183000",
+                 "America/New_York", "FREQ=DAILY", ZoneCase::NextOnly}),
     NameOfCase<ZoneCase>);
 
 // Rules that pick days by their week of the year, which libical's iterator misplaces when it
