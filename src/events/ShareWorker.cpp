@@ -21,56 +21,56 @@ Q_SIGNALS:
     void JobEnded();
 };
 
-// Shared with the thread, which may outlive the worker while a job hangs.
+// Shared with a job's thread, which may outlive the worker while the job hangs.
 struct ShareWorker::State
 {
     std::mutex mutex;
     std::condition_variable changed;
-    std::function<void()> job;  // the job handed over, until the thread takes it
-    bool running = false;       // a job was handed over and has not ended
+    bool running = false;       // a job was started and has not ended
     std::function<void()> late; // for the window thread, once the running job ends
     bool lateDue = false;       // the job of `late` ended
     std::function<void()> hold;
     ShareWorkerNotice* poster = nullptr; // on the window thread; gone (null) with the worker
-    bool stop = false;
-    std::thread thread;
 
-    void Loop()
+    // Waits at most the limit for the running job to end. The deadline is on the system clock:
+    // ThreadSanitizer follows the lock through pthread_cond_timedwait, which that wait uses, and
+    // loses it in the steady clock's wait.
+    bool WaitForJob(std::unique_lock<std::mutex>& lock)
     {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [this] { return stop || job; });
-            if (!job)
-                return;
-            std::function<void()> work = std::move(job);
-            job = nullptr;
-            std::function<void()> before = hold;
-            lock.unlock();
-            try {
-                if (before)
-                    before();
-                work();
-            } catch (...) {
-                // A job keeps its own failures; nothing may end the thread.
-            }
-            // What the job holds is let go before the window thread hears that it ended.
-            work = nullptr;
-            before = nullptr;
-            lock.lock();
-            running = false;
-            if (late && poster) {
-                lateDue = true;
-                Q_EMIT poster->JobEnded();
-            } else {
-                late = nullptr;
-            }
-            changed.notify_all();
+        return changed.wait_until(lock, std::chrono::system_clock::now() + Limit(),
+                                  [this] { return !running; });
+    }
+
+    // A job's own thread: it does the work, then says so, and hands a late answer to the
+    // window thread's event loop.
+    static void Work(const std::shared_ptr<State>& state, std::function<void()> job)
+    {
+        std::function<void()> before;
+        {
+            const std::lock_guard lock(state->mutex);
+            before = state->hold;
         }
+        try {
+            if (before)
+                before();
+            job();
+        } catch (...) {
+            // A job keeps its own failures.
+        }
+        // What the job holds is let go before the window thread hears that it ended.
+        job = nullptr;
+        before = nullptr;
+        const std::lock_guard lock(state->mutex);
+        state->running = false;
+        if (state->late && state->poster) {
+            state->lateDue = true;
+            Q_EMIT state->poster->JobEnded();
+        } else {
+            state->late = nullptr;
+        }
+        state->changed.notify_all();
     }
 };
-
-// The thread starts with the first job: a user who shares nothing never has one.
-ShareWorker::ShareWorker() = default;
 
 void ShareWorker::start()
 {
@@ -91,8 +91,11 @@ void ShareWorker::start()
             late();
         },
         Qt::QueuedConnection);
-    state_->thread = std::thread([state = state_] { state->Loop(); });
 }
+
+// Made with the first job: a user who shares nothing has no state, and no thread runs between
+// jobs, so a fork (a test's death test) finds none.
+ShareWorker::ShareWorker() = default;
 
 ShareWorker::~ShareWorker()
 {
@@ -103,20 +106,14 @@ ShareWorker::~ShareWorker()
         return;
     }
     std::unique_lock lock(state_->mutex);
-    state_->stop = true;
     delete state_->poster; // queued late answers go with it
     state_->poster = nullptr;
-    state_->changed.notify_all();
-    const bool ended = state_->changed.wait_for(lock, Limit(), [this] { return !state_->running; });
-    lock.unlock();
-    if (ended)
-        state_->thread.join();
-    else
-        state_->thread.detach(); // it ends whenever the share answers, holding only its state
+    // A job that hangs is left to end whenever the share answers, holding only its state.
+    state_->WaitForJob(lock);
 }
 
-// A child made by fork (a test's death test) finds its parent's worker without a thread: the
-// state is left as it is, since its thread can be neither joined nor detached there.
+// A child made by fork (a test's death test) leaves its parent's state as it is: the lock in it
+// may have been held by a thread the child does not have.
 void ShareWorker::forsake()
 {
     static_cast<void>(new std::shared_ptr<State>(std::move(state_)));
@@ -136,12 +133,15 @@ ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<vo
     // A late answer not yet taken in counts as the job still running.
     if (state_->running || state_->lateDue)
         return Answer::Busy;
-    state_->job = std::move(job);
     state_->running = true;
-    state_->changed.notify_all();
-    if (state_->changed.wait_for(lock, Limit(), [this] { return !state_->running; }))
+    std::thread thread(&State::Work, state_, std::move(job));
+    if (state_->WaitForJob(lock)) {
+        lock.unlock();
+        thread.join();
         return Answer::InTime;
+    }
     state_->late = std::move(late);
+    thread.detach();
     return Answer::Late;
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <unistd.h>
 
-// The shared folder's file-system work on a thread of its own, waited for only so long: a share
+// The shared folder's file-system work, each job on a thread of its own, waited for only so long: a share
 // that hangs (an NFS hard mount, an sshfs whose server stopped answering) never holds the window
 // thread, and an answer that comes late is handed to the window thread's event loop.
 class ShareWorker
