@@ -1,5 +1,6 @@
 // iCalendar export and import of 100,000 events, and the memory each takes beside its file.
 #include "BenchProgram.h"
+#include "ProcessMemory.h"
 #include "RealisticEvents.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -36,19 +37,6 @@ ICalendarImport::Surroundings Surroundings()
     return s;
 }
 
-// A line of /proc/self/status in kilobytes: VmHWM is the process's peak resident memory (which,
-// unlike ru_maxrss, starts afresh at exec), VmRSS the present one.
-long StatusKilobytes(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(int(std::strlen(key))).trimmed().split(' ').front().toLong();
-    return 0;
-}
-
 long PeakKilobytes()
 {
     return StatusKilobytes("VmHWM:");
@@ -59,9 +47,7 @@ long PeakKilobytes()
 long RestartPeak()
 {
     malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
+    RestartResidentPeak();
     return StatusKilobytes("VmRSS:");
 }
 

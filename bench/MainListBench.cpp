@@ -2,6 +2,7 @@
 // window shown offscreen, at 10,000 to 1,000,000 events: the realistic events, and the earlier data
 // (a tenth of it other users', a seventh shared).
 #include "BenchProgram.h"
+#include "ProcessMemory.h"
 #include "RealisticEvents.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -27,26 +28,6 @@ double heapInUse()
 {
     const struct mallinfo2 info = mallinfo2();
     return double(info.uordblks + info.hblkhd);
-}
-
-// This process's resident memory in bytes: now, or at its peak since the peak was last reset.
-double residentBytes(const char* field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(strlen(field))).trimmed().split(' ').first().toDouble() * 1024;
-    return 0;
-}
-
-// Starts counting the resident peak again from now (Linux: "5" written to clear_refs).
-void resetResidentPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
 }
 
 struct Window : BenchProgram
@@ -78,11 +59,11 @@ struct Window : BenchProgram
         window->show();
         // The first fill, as at start-up: what the list keeps, and the most it takes on the way.
         const double heapBefore = heapInUse();
-        resetResidentPeak();
-        const double residentBefore = residentBytes("VmRSS:");
+        RestartResidentPeak();
+        const double residentBefore = double(StatusKilobytes("VmRSS:")) * 1024;
         window->FillEvents(20);
         listBytes = heapInUse() - heapBefore;
-        fillPeakBytes = residentBytes("VmHWM:") - residentBefore;
+        fillPeakBytes = double(StatusKilobytes("VmHWM:")) * 1024 - residentBefore;
     }
     double listBytes = 0;
     double fillPeakBytes = 0;

@@ -3,6 +3,7 @@
 // 10,000 local events and three other users' files of 10,000 events each, shown five years after
 // the events' due dates, against the reading of those files.
 #include "BenchProgram.h"
+#include "ProcessMemory.h"
 #include "RealisticEvents.h"
 #include "editor/MonthEvents.h"
 #include "editor/MonthGrid.h"
@@ -148,20 +149,15 @@ struct RealisticMonth : BenchProgram
             WEXITSTATUS(status) != 0)
             qFatal("The events file was not written");
         // The peak memory is counted from here: that of the month view alone.
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));
-        if (clear.open(QIODevice::WriteOnly))
-            clear.write("5");
+        RestartResidentPeak();
     }
 };
 
 // The process's peak memory since it was last reset, in MB.
 double peakMB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    if (const long peak = StatusKilobytes("VmHWM:"))
+        return double(peak) / 1024.0;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;

@@ -4,6 +4,7 @@
 // shared file a start before it wrote, but for the "first" ones, which find none. Prints each stage
 // of the start-up, the time per event and the peak memory, also that of the untimed first start.
 // `--ten-million` adds starts on 10,000,000 events.
+#include "ProcessMemory.h"
 #include "RealisticEvents.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -102,17 +103,6 @@ private:
     QByteArray pending_;
 };
 
-long peakKilobytes(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // The program started in a folder, offscreen with a runtime folder of its own, its log read as
 // it grows and the time counted from its start.
 struct RunningProgram
@@ -181,7 +171,7 @@ struct ProgramFolder
             for (const QByteArray& line : program.log.newLines())
                 shown = shown || line.contains("Setting main window width and height");
         QThread::msleep(300);
-        firstPeakMB = double(peakKilobytes(program.process.processId())) / 1024.0;
+        firstPeakMB = double(StatusKilobytes("VmHWM:", program.process.processId())) / 1024.0;
         program.stop();
     }
 };
@@ -263,7 +253,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         saveDone += std::max(0.0, saveAt);
         // The window is shown right after its size is set; its memory is in by then.
         QThread::msleep(300);
-        peak = std::max(peak, double(peakKilobytes(program.process.processId())) / 1024.0);
+        peak = std::max(peak, double(StatusKilobytes("VmHWM:", program.process.processId())) / 1024.0);
         program.stop();
     }
     for (auto it = stageTotals.begin(); it != stageTotals.end(); ++it)
