@@ -1,0 +1,43 @@
+#pragma once
+#include <QProcess>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// The blocking test file system (blockfs.c) mounted over a folder while it lives: it shows a
+// backing folder, and while blocked every look, listing, open, read and write there waits, as on a
+// share whose server stopped answering. Its end always lets the callers go, unmounts and stops it.
+class BlockingMount
+{
+public:
+    // `program` is the built file system, empty where libfuse was not found.
+    BlockingMount(const QString& program, const QString& backing, const QString& mountPoint);
+    ~BlockingMount();
+    BlockingMount(const BlockingMount&) = delete;
+    BlockingMount& operator=(const BlockingMount&) = delete;
+
+    // Empty when mounted; else why not (for the test's skip).
+    QString Missing() const { return missing_; }
+
+    // Holds every caller from now on. After `bound` the mount lets them go by itself, so a test
+    // whose call waits for the share fails in place of hanging.
+    void Block(std::chrono::seconds bound = std::chrono::seconds(60));
+    // Lets the callers go; false when the bound had already done it.
+    bool Unblock();
+
+private:
+    bool mounted() const;
+    void unmount();
+
+    QString control_;
+    QString mountPoint_;
+    QProcess fs_;
+    QString missing_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool blocked_ = false;
+    std::atomic<bool> boundPassed_{false};
+    std::thread bound_;
+};
