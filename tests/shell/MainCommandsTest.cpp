@@ -546,6 +546,31 @@ protected:
         MainCommandsTest::TearDown();
         share.reset();
     }
+    // The shared folder "net" on the blocking file system, showing the folder "server".
+    bool Mount()
+    {
+        QDir(folder.path()).mkdir("net");
+        QDir(folder.path()).mkdir("server");
+        share.emplace(ZOV_BLOCKFS, folder.file("server"), folder.file("net"));
+        return share->Missing().isEmpty();
+    }
+    // Alice with her shared event, and Ann's shared event with an alarm at 14:05, the window's tick
+    // running.
+    void StartOnTheShare()
+    {
+        folder.write("net/ZovShared.ini", "Alice\r\nAnn\r\n");
+        anns = Weekly("200001", "Ann's bins", "Ann");
+        anns->setAlarmSet(true);
+        anns->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
+        WriteFile("net/Shared_Ann.xml", {Shared(anns)});
+        WriteFile("Events.xml", {Shared(Weekly("100001", "Own shared"))});
+        Start("Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," +
+              folder.file("net").toUtf8() + "\r\n");
+        main->LastReminderDate = OleDate::FromQDate(kToday);
+        main->TimerRefresh->start();
+        FiredAlarms().Reset();
+        CloseAlarmPopUps();
+    }
     // Pumps the window thread's events until `done` holds, for 30 s at most.
     static bool PumpUntil(const std::function<bool()>& done)
     {
@@ -564,27 +589,14 @@ protected:
     }
 
     std::optional<BlockingMount> share;
+    clsDbXml::EventPtr anns;
 };
 
 TEST_F(MainShareHangTest, AShareThatHangsHoldsNeitherRefreshNorSaveNorAlarmsAndItsLateAnswerComesIn)
 {
-    QDir(folder.path()).mkdir("net");
-    QDir(folder.path()).mkdir("server");
-    share.emplace(ZOV_BLOCKFS, folder.file("server"), folder.file("net"));
-    if (!share->Missing().isEmpty())
+    if (!Mount())
         GTEST_SKIP() << share->Missing().toStdString();
-    folder.write("net/ZovShared.ini", "Alice\r\nAnn\r\n");
-    auto anns = Weekly("200001", "Ann's bins", "Ann");
-    anns->setAlarmSet(true);
-    anns->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
-    WriteFile("net/Shared_Ann.xml", {Shared(anns)});
-    WriteFile("Events.xml", {Shared(Weekly("100001", "Own shared"))});
-    Start("Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," + folder.file("net").toUtf8() +
-          "\r\n");
-    main->LastReminderDate = OleDate::FromQDate(kToday);
-    main->TimerRefresh->start();
-    FiredAlarms().Reset();
-    CloseAlarmPopUps();
+    StartOnTheShare();
     ASSERT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
 
     // The server stops answering; Ann changes her event there meanwhile, and the user his own.
@@ -617,6 +629,32 @@ TEST_F(MainShareHangTest, AShareThatHangsHoldsNeitherRefreshNorSaveNorAlarmsAndI
     EXPECT_TRUE(prompts->Reports()[1].prompt.startsWith("The shared folder " + folder.file("net") +
                                                         "/ can be reached again"));
     CloseAlarmPopUps();
+}
+
+TEST_F(MainShareHangTest, TheUsersOwnSharedFileThatHangsLeavesHisChangesWaiting)
+{
+    if (!Mount())
+        GTEST_SKIP() << share->Missing().toStdString();
+    StartOnTheShare();
+    ctx.LocalEvents->SaveDB();
+    const QByteArray own = folder.read("server/Shared_Alice.xml");
+    ASSERT_TRUE(own.contains("100001"));
+
+    // Only the user's own shared file stops answering, as the save reads what others put in it.
+    share->Block(std::chrono::seconds(60), "Shared_Alice.xml");
+    ctx.LocalEvents->ReadEvent("100001")->setDesc("OwnSharedChanged");
+    ctx.LocalEvents->SaveDB();
+    ASSERT_TRUE(share->Unblock()) << "the save waited for the user's own shared file";
+    EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(folder.read("server/Shared_Alice.xml"), own);
+    EXPECT_TRUE(ListedDescs().contains("Ann's bins"));
+
+    ASSERT_TRUE(PumpUntil([&] { return !ctx.ShareIO().Busy(); }));
+    Clock::SetFakeNow(QDateTime(kToday, QTime(9, 1)));
+    main->TimerRefresh_Timer();
+    EXPECT_TRUE(folder.read("server/Shared_Alice.xml").contains("OwnSharedChanged"));
+    EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(ListedDescs(), QStringList({"Ann's bins", "OwnSharedChanged"}));
 }
 
 TEST_F(MainCommandsEditTest, WhatATickHasToReportWaitsForNobody)

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
+#include <cstdio>
 #include <sys/mount.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -44,10 +45,15 @@ bool BlockingMount::mounted() const
     return ::statfs(QFile::encodeName(mountPoint_).constData(), &st) == 0 && st.f_type == kFuseMagic;
 }
 
-void BlockingMount::Block(std::chrono::seconds bound)
+void BlockingMount::Block(std::chrono::seconds bound, const QString& only)
 {
     Unblock();
-    QFile(control_).open(QIODevice::WriteOnly);
+    // Whole when it appears: an empty one for a moment would hold every caller.
+    QFile file(control_ + ".new");
+    if (file.open(QIODevice::WriteOnly) && !only.isEmpty())
+        file.write(QFile::encodeName("/" + only));
+    file.close();
+    ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(control_).constData());
     const std::lock_guard lock(mutex_);
     blocked_ = true;
     boundPassed_ = false;

@@ -21,9 +21,9 @@ public:
     // Empty when mounted; else why not (for the test's skip).
     QString Missing() const { return missing_; }
 
-    // Holds every caller from now on. After `bound` the mount lets them go by itself, so a test
-    // whose call waits for the share fails in place of hanging.
-    void Block(std::chrono::seconds bound = std::chrono::seconds(60));
+    // Holds every caller from now on, or only those on the file `only` (a name in the mount). After
+    // `bound` the mount lets them go by itself, so a test whose call waits fails in place of hanging.
+    void Block(std::chrono::seconds bound = std::chrono::seconds(60), const QString& only = {});
     // Lets the callers go; false when the bound had already done it.
     bool Unblock();
 

@@ -1,5 +1,6 @@
 // A file system for tests that shows a backing folder and, while a control file exists, holds every
 // look, listing, open, read and write until the file is gone, as a share whose server stopped does.
+// A control file that holds a path (as "/name" in the mount) holds only the calls on that path.
 //   zov_blockfs BACKING CONTROL MOUNTPOINT [FUSE-OPTIONS...]
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -35,11 +36,20 @@ static int answer(int rc)
     return rc < 0 ? -errno : rc;
 }
 
-// Holds the caller while the control file exists.
-static void hold(void)
+// Holds the caller while the control file exists and names this path, or names none.
+static void hold(const char* path)
 {
-    while (access(control, F_OK) == 0)
+    for (;;) {
+        char only[PATH_MAX] = "";
+        FILE* f = fopen(control, "r");
+        if (!f)
+            return;
+        const int named = fgets(only, sizeof only, f) != NULL && only[0] != '\0';
+        fclose(f);
+        if (named && strcmp(only, path) != 0)
+            return;
         usleep(20000);
+    }
 }
 
 static void* init(struct fuse_conn_info* conn, struct fuse_config* cfg)
@@ -57,7 +67,7 @@ static void* init(struct fuse_conn_info* conn, struct fuse_config* cfg)
 static int getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
 {
     (void)fi;
-    hold();
+    hold(path);
     REAL(p, path);
     return answer(lstat(p, st));
 }
@@ -66,7 +76,7 @@ static int readdir_(const char* path, void* buf, fuse_fill_dir_t fill, off_t off
                     enum fuse_readdir_flags flags)
 {
     (void)off, (void)fi, (void)flags;
-    hold();
+    hold(path);
     REAL(p, path);
     DIR* dir = opendir(p);
     if (!dir)
@@ -82,7 +92,7 @@ static int readdir_(const char* path, void* buf, fuse_fill_dir_t fill, off_t off
 
 static int open_(const char* path, struct fuse_file_info* fi)
 {
-    hold();
+    hold(path);
     REAL(p, path);
     const int fd = open(p, fi->flags);
     if (fd < 0)
@@ -93,7 +103,7 @@ static int open_(const char* path, struct fuse_file_info* fi)
 
 static int create(const char* path, mode_t mode, struct fuse_file_info* fi)
 {
-    hold();
+    hold(path);
     REAL(p, path);
     const int fd = open(p, fi->flags, mode);
     if (fd < 0)
@@ -105,14 +115,14 @@ static int create(const char* path, mode_t mode, struct fuse_file_info* fi)
 static int read_(const char* path, char* buf, size_t size, off_t off, struct fuse_file_info* fi)
 {
     (void)path;
-    hold();
+    hold(path);
     return answer((int)pread((int)fi->fh, buf, size, off));
 }
 
 static int write_(const char* path, const char* buf, size_t size, off_t off, struct fuse_file_info* fi)
 {
     (void)path;
-    hold();
+    hold(path);
     return answer((int)pwrite((int)fi->fh, buf, size, off));
 }
 
