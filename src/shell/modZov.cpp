@@ -233,9 +233,13 @@ void nameStores(AppContext& ctx, QString& expiredFile)
     // A run that ended while it wrote the shared file may have left its new copy there. On the
     // share's worker, so that a share that hangs holds neither the start nor the window.
     step([&] {
-        ctx.ShareIO().Run([folder = ctx.SharedFolder(), name = ctx.SharedFileName] {
-            SharedFolderFile::RemoveLeftovers(folder, name);
-        });
+        auto removed = std::make_shared<QStringList>();
+        const auto logRemoved = [removed] { SharedFolderFile::LogRemovedLeftovers(*removed); };
+        const auto remove = [removed, folder = ctx.SharedFolder(), name = ctx.SharedFileName] {
+            *removed = SharedFolderFile::RemoveLeftoversQuietly(folder, name);
+        };
+        if (ctx.ShareIO().Run(remove, logRemoved) == ShareWorker::Answer::InTime)
+            logRemoved();
     });
     step([&] { tellDataPathRefused(ctx); });
     step([&] {

@@ -1,9 +1,9 @@
 #pragma once
-#include <QProcess>
 #include <QString>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <sys/types.h>
 #include <thread>
 
 // The blocking test file system (blockfs.c) mounted over a folder while it lives: it shows a
@@ -29,11 +29,13 @@ public:
 
 private:
     bool mounted() const;
+    bool running();
     void unmount();
 
     QString control_;
     QString mountPoint_;
-    QProcess fs_;
+    QString output_; // what the file system said
+    pid_t fs_ = -1;
     QString missing_;
     std::mutex mutex_;
     std::condition_variable changed_;
