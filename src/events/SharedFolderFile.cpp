@@ -400,8 +400,9 @@ void Writer::Commit()
     raise(err, path_, false);
 }
 
-void RemoveLeftovers(const QString& folder, const QString& name)
+QStringList RemoveLeftoversQuietly(const QString& folder, const QString& name)
 {
+    QStringList removed;
     // The writer's names end in a 32-bit random number written in base 36.
     const QRegularExpression leftover(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(tempPrefix(name)) + QStringLiteral("[0-9a-z]{1,7}")));
@@ -415,8 +416,20 @@ void RemoveLeftovers(const QString& folder, const QString& name)
             (st.st_uid != OwnUser() && st.st_uid != shown))
             return;
         if (::unlink(nativePath(path).constData()) == 0)
-            Log().LogEvent(QStringLiteral("Removed the unfinished copy ") + path);
+            removed << path;
     });
+    return removed;
+}
+
+void LogRemovedLeftovers(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        Log().LogEvent(QStringLiteral("Removed the unfinished copy ") + path);
+}
+
+void RemoveLeftovers(const QString& folder, const QString& name)
+{
+    LogRemovedLeftovers(RemoveLeftoversQuietly(folder, name));
 }
 
 PeerFile::PeerFile(const QString& path, qint64 limit)

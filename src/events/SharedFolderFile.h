@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <sys/types.h>
@@ -67,6 +68,10 @@ private:
 // in `folder`: only the writer's own hidden names for it, only plain files of the user (or of the
 // owner the share shows for the user's own file), never through a link.
 void RemoveLeftovers(const QString& folder, const QString& name);
+// The same without a word, for the share's worker, which logs nothing: the paths removed, for
+// LogRemovedLeftovers on the window thread.
+QStringList RemoveLeftoversQuietly(const QString& folder, const QString& name);
+void LogRemovedLeftovers(const QStringList& paths);
 
 enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };
 // Reads a peer's file whole, without following a link and without blocking on a pipe; a file

@@ -435,41 +435,48 @@ bool ownedByUser(QByteArrayView piece, const EventFile::TagIndex& tags, const QS
 }
 } // namespace
 
-void clsDbXml::LoadOthersOfOwnFile(const QString& path)
+bool clsDbXml::LoadOthersOfOwnFile(const QString& path)
 {
     const QString owner = context_.Owner();
     const qint64 limit = context_.SharedFileLimit();
+    // Read on the share's worker, as the peers' files are: a file that hangs holds the worker.
+    struct OwnFileRead
+    {
+        OleDate date;
+        QByteArray bytes;
+        SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
+    };
+    auto read = std::make_shared<OwnFileRead>();
+    if (context_.ShareIO().Run([read, path, limit] {
+            read->date = Files().FileDate(path);
+            read->result = SharedFolderFile::ReadPeerFile(path, limit, read->bytes);
+        }) != ShareWorker::Answer::InTime)
+        return false;
     Trap("LoadDB", kModule, [&] {
-        fileDate_ = Files().FileDate(path);
+        fileDate_ = read->date;
         filename_ = path;
         startLoad();
-        std::vector<EventFile::EventCut> cuts;
-        EventFile::RepeatedTexts repeated;
-        // Cut after the last whole event read so far; the rest waits for the next piece.
-        const auto keepOthers = [&](QByteArrayView bytes, bool atEnd) {
-            const qsizetype used = EventFile::CutEvents(bytes, atEnd, cuts);
-            for (const EventFile::EventCut& cut : cuts) {
-                const QByteArrayView piece = bytes.sliced(cut.from, cut.end - cut.from);
-                if (ownedByUser(piece, cut.tags, owner))
-                    continue;
-                auto e = EventFile::EventFromTags(piece, cut.tags, repeated);
-                if (!isUsers(e->Owner(), owner))
-                    keepEvent(std::move(e), owner);
-            }
-            return used;
-        };
-        QByteArray rest;
-        const auto result =
-            SharedFolderFile::ReadPeerFilePieces(path, limit, kPieceBytes, [&](QByteArrayView piece) {
-                rest.append(piece);
-                rest.remove(0, keepOthers(rest, false));
-            });
-        if (result == SharedFolderFile::ReadResult::Read)
-            keepOthers(rest, true);
-        else
-            AllEvents.Clear(); // a file not read to its end gives no events, as a whole read
-        SharedFolderFile::LogNotRead(result, path, limit);
+        // A file not read to its end gives no events, as a whole read.
+        if (read->result == SharedFolderFile::ReadResult::Read)
+            keepOthersOf(read->bytes, owner);
+        SharedFolderFile::LogNotRead(read->result, path, limit);
     });
+    return true;
+}
+
+void clsDbXml::keepOthersOf(QByteArrayView bytes, const QString& owner)
+{
+    std::vector<EventFile::EventCut> cuts;
+    EventFile::RepeatedTexts repeated;
+    EventFile::CutEvents(bytes, true, cuts);
+    for (const EventFile::EventCut& cut : cuts) {
+        const QByteArrayView piece = bytes.sliced(cut.from, cut.end - cut.from);
+        if (ownedByUser(piece, cut.tags, owner))
+            continue;
+        auto e = EventFile::EventFromTags(piece, cut.tags, repeated);
+        if (!isUsers(e->Owner(), owner))
+            keepEvent(std::move(e), owner);
+    }
 }
 
 QStringList clsDbXml::peerLayers() const

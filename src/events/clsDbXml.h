@@ -69,8 +69,9 @@ public:
     void LoadMultiple(const QString& ListFile);
     // Loads, as LoadDB would, the events of the user's own file in the shared folder that a shared
     // store keeps and that belong to other users; the user's own are passed over without being
-    // made, and the file is read a piece at a time.
-    void LoadOthersOfOwnFile(const QString& path);
+    // made. The file is read on the share's worker: false, with the store as it was, when the
+    // share does not answer within its limit.
+    bool LoadOthersOfOwnFile(const QString& path);
 
     // The bytes SaveDB writes for the live events.
     QByteArray FileBytes() const;
@@ -167,6 +168,8 @@ private:
     void readEvents(QByteArrayView bytes);
     // Keeps an event read from a file as this store keeps it.
     void keepEvent(EventPtr e, const QString& owner);
+    // Keeps the events of a whole file of the user's that belong to other users.
+    void keepOthersOf(QByteArrayView bytes, const QString& owner);
     // Empties the store for a load; a shared store keeps its peers' events aside.
     void startLoad();
 

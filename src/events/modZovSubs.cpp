@@ -97,7 +97,12 @@ void CopyToShared(AppContext& context)
 
     // The new contents are built in memory and written once, so other users never read the file
     // emptied or half-written: what others put in it stays, the user's own events are replaced.
-    shared.LoadOthersOfOwnFile(path);
+    if (!shared.LoadOthersOfOwnFile(path)) {
+        context.SharedState.SetOwnChangesWaiting(true);
+        SharedFolderLost(context, folder, SharedFolderState::Reach::NoAnswer);
+        Log().LogEvent(QStringLiteral("Your shared events wait for the shared folder: ") + path);
+        return;
+    }
 
     // The local file's writer has just found them, unless it failed.
     std::vector<clsDbXml::EventPtr> exported;

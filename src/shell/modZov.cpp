@@ -7,6 +7,7 @@
 #include "ProgramIcon.h"
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
+#include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
@@ -229,8 +230,17 @@ void nameStores(AppContext& ctx, QString& expiredFile)
         ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
         Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);
     });
-    // A run that ended while it wrote the shared file may have left its new copy there.
-    step([&] { SharedFolderFile::RemoveLeftovers(ctx.SharedFolder(), ctx.SharedFileName); });
+    // A run that ended while it wrote the shared file may have left its new copy there. On the
+    // share's worker, so that a share that hangs holds neither the start nor the window.
+    step([&] {
+        auto removed = std::make_shared<QStringList>();
+        const auto logRemoved = [removed] { SharedFolderFile::LogRemovedLeftovers(*removed); };
+        const auto remove = [removed, folder = ctx.SharedFolder(), name = ctx.SharedFileName] {
+            *removed = SharedFolderFile::RemoveLeftoversQuietly(folder, name);
+        };
+        if (ctx.ShareIO().Run(remove, logRemoved) == ShareWorker::Answer::InTime)
+            logRemoved();
+    });
     step([&] { tellDataPathRefused(ctx); });
     step([&] {
         const QString data = Files().AddSlashIfMissing(ctx.DataFolder());

@@ -291,8 +291,9 @@ TEST_F(SharedHangTest, AShareThatHangsWhileItIsWatchedIsAnOutage)
 TEST_F(SharedHangTest, AWriteThatHangsLeavesTheChangesWaitingAndLandsLate)
 {
     const QByteArray own = OwnFile();
-    // The export's look at the folder and the look before the write answer; the write hangs.
-    Hang(3);
+    // The export's look at the folder, its read of the user's own file and the look before the
+    // write answer; the write hangs.
+    Hang(4);
     ChangeMine("BobChangedWhileWriting");
     EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
     EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});

@@ -3,6 +3,7 @@
 #include "../events/RecordFixture.h"
 #include "../net/LoopbackServer.h"
 #include "ArchiveContents.h"
+#include "BlockingMount.h"
 #include "TempProgramFolder.h"
 #include "foundation/EventFileRecord.h"
 
@@ -313,6 +314,27 @@ TEST_F(ProgramTest, TheStartRemovesTheUnfinishedCopyOfTheUsersSharedFile)
     EXPECT_TRUE(logTexts().contains("Removed the unfinished copy " + folder.file(".Shared_Bob.xml.k3x9q2")));
     EXPECT_FALSE(QFile::exists(folder.file(".Shared_Bob.xml.k3x9q2")));
     EXPECT_EQ(folder.read(".Shared_Alice.xml.k3x9q2"), "Alice's");
+    ASSERT_TRUE(terminate(p));
+}
+
+// A shared folder that does not answer holds neither the start nor the window: the copy a cut-short
+// save left there goes once the share answers again.
+TEST_F(ProgramTest, AShareThatHangsDoesNotHoldTheStart)
+{
+    QDir(folder.path()).mkdir("net");
+    QDir(folder.path()).mkdir("server");
+    BlockingMount share(ZOV_BLOCKFS, folder.file("server"), folder.file("net"));
+    if (!share.Missing().isEmpty())
+        GTEST_SKIP() << share.Missing().toStdString();
+    folder.write("server/ZovShared.ini", "Bob\r\n");
+    folder.write("server/.Shared_Bob.xml.k3x9q2", "cut short");
+    writeSettings("OWNER,Bob\r\nSILENTSTART, 0 \r\nNetworked,-1 \r\nSharedDataPath," +
+                  folder.file("net").toUtf8() + "\r\n");
+    share.Block();
+    QProcess* p = start();
+    EXPECT_TRUE(waitForLog("Setting main window width and height")) << qPrintable(logTexts().join('\n'));
+    ASSERT_TRUE(share.Unblock()) << "the start waited for the share until the test's bound let it go";
+    EXPECT_TRUE(waitFor([&] { return !QFile::exists(folder.file("server/.Shared_Bob.xml.k3x9q2")); }));
     ASSERT_TRUE(terminate(p));
 }
 
