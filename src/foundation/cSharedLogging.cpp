@@ -181,6 +181,17 @@ void cSharedLogging::LogToFile(const QString& logFilename, const QString& logMes
 
 void cSharedLogging::writeLines(const QString& logFilename, const QStringList& logMessages, bool deleteFirst)
 {
+    if (!onProgramThread() && QCoreApplication::instance()) {
+        // The program's thread alone writes the log (its file numbers and held file are that
+        // thread's): a line from another thread, such as the shared folder's worker, goes to it.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [logFilename, logMessages, deleteFirst] {
+                Log().writeLines(logFilename, logMessages, deleteFirst);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (noLogging_)
         return;
     if (inLog_) {

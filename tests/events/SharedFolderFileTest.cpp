@@ -8,6 +8,7 @@
 #include "foundation/FileFaults.h"
 #include "platform/RecordingPrompter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +47,8 @@ protected:
     }
     QString logText()
     {
+        // Lines the share's worker logged reach the log through the window thread's events.
+        QCoreApplication::sendPostedEvents();
         log.WriteActionsToLog();
         return QString::fromLatin1(folder.read("log.txt"));
     }
