@@ -1227,6 +1227,8 @@ TEST_F(MainCommandsFailureTest, FailuresGoToTheTrailUnderTheCommandsName)
 TEST_F(MainCommandsExitDeathTest, ExitEndsTheProgramAndSavesTheSettings)
 {
     Start();
+    // The start-up's save ends first: a child forked while its thread runs could never join it.
+    ctx.WaitForPendingSave();
     settings.sSet("MarkOfThisRun", "yes");
     EXPECT_EXIT(main->Toolbar1->Button("exit")->trigger(), ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(folder.read("Zov.ini").contains("MARKOFTHISRUN,yes\r\n"));
@@ -1236,6 +1238,7 @@ TEST_F(MainCommandsExitDeathTest, ExitEndsTheProgramAndSavesTheSettings)
 TEST_F(MainCommandsExitDeathTest, ExitWaitsForTheSaveBeingWritten)
 {
     Start();
+    ctx.WaitForPendingSave();
     constexpr int kEvents = 20000;
     for (int i = 0; i < kEvents; ++i)
         ctx.LocalEvents->AllEvents.Add(Weekly(QString::number(200000 + i), "many"));

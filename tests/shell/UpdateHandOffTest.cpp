@@ -95,6 +95,8 @@ TEST_F(UpdateHandOffDeathTest, TheMainWindowHandsOverAndEnds)
     ctx.SharedFileName = "Shared_Alice.xml";
     frmMain main(ctx, nullptr);
     main.Form_Load();
+    // The start-up's save ends first: a child forked while its thread runs could never join it.
+    ctx.WaitForPendingSave();
     EXPECT_EXIT(main.Updater_InstallFile(), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(record(),
               folder.file("Updater.exe").toUtf8() + "\n[Brevant][2][-][Kestrelon][Software]\nZov2_Upd.exe");
