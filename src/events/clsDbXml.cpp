@@ -468,14 +468,26 @@ void clsDbXml::keepOthersOf(QByteArrayView bytes, const QString& owner)
 {
     std::vector<EventFile::EventCut> cuts;
     EventFile::RepeatedTexts repeated;
-    EventFile::CutEvents(bytes, true, cuts);
-    for (const EventFile::EventCut& cut : cuts) {
-        const QByteArrayView piece = bytes.sliced(cut.from, cut.end - cut.from);
-        if (ownedByUser(piece, cut.tags, owner))
-            continue;
-        auto e = EventFile::EventFromTags(piece, cut.tags, repeated);
-        if (!isUsers(e->Owner(), owner))
-            keepEvent(std::move(e), owner);
+    // A megabyte's events at a time, so that the cuts of a large file are never all held at once;
+    // an event longer than that widens the window until it fits.
+    qsizetype from = 0;
+    qsizetype size = kPieceBytes;
+    while (from < bytes.size()) {
+        const bool atEnd = bytes.size() - from <= size;
+        const QByteArrayView window = bytes.sliced(from, atEnd ? bytes.size() - from : size);
+        const qsizetype used = EventFile::CutEvents(window, atEnd, cuts);
+        for (const EventFile::EventCut& cut : cuts) {
+            const QByteArrayView piece = window.sliced(cut.from, cut.end - cut.from);
+            if (ownedByUser(piece, cut.tags, owner))
+                continue;
+            auto e = EventFile::EventFromTags(piece, cut.tags, repeated);
+            if (!isUsers(e->Owner(), owner))
+                keepEvent(std::move(e), owner);
+        }
+        if (atEnd)
+            break;
+        size = used > 0 ? kPieceBytes : size * 2;
+        from += used;
     }
 }
 
