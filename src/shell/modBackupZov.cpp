@@ -12,6 +12,7 @@
 #include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,12 +21,16 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -183,6 +188,22 @@ bool placeLastArchive(const QString& last, const QString& archive)
     return false;
 }
 
+// The kernel's I/O priority classes (linux/ioprio.h): the idle class reads and writes only when
+// nobody else uses the disk.
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioClassShift = 13;
+constexpr int kIoprioBestEffortLowest = (2 << kIoprioClassShift) | 7;
+constexpr int kIoprioIdle = 3 << kIoprioClassShift;
+
+// Puts the thread `tid` (0: the calling one) in the idle classes of the processor and the disk, or
+// back in the ordinary ones at their lowest level. Where the system refuses, it keeps its classes.
+void setIdle(pid_t tid, bool idle)
+{
+    const sched_param param{};
+    ::sched_setscheduler(tid, idle ? SCHED_IDLE : SCHED_OTHER, &param);
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, idle ? kIoprioIdle : kIoprioBestEffortLowest);
+}
+
 // A data file opened for the backup. A name that is no plain file is left out, as the archiver
 // leaves out a name it does not find; one that is there but cannot be read fails the backup.
 Archiver::OpenedFile openDataFile(const QString& name, bool& unreadable)
@@ -219,11 +240,16 @@ public:
         // queue nothing made on its own thread.
         connect(this, &BackgroundBackup::Written, this, &BackgroundBackup::Finish, Qt::QueuedConnection);
         worker_ = std::thread([this] {
-            // Background work: where processors are short, the start-up's own thread goes first.
-            ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+            waitForRelease();
             run();
             Q_EMIT Written();
         });
+        // The archive waits for the start-up's end: the first time the event loop has nothing to
+        // do, the window is up and the reminders are shown.
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+            idle_ = connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { release(false); });
+        else
+            release(false);
     }
     ~BackgroundBackup() override { waitAndClose(); }
 
@@ -253,6 +279,7 @@ private:
     {
         if (!worker_.joinable())
             return false;
+        release(true);
         worker_.join();
         for (const Archiver::OpenedFile& file : files_)
             if (file.fd >= 0)
@@ -260,6 +287,33 @@ private:
         if (runningArchive == archive_)
             runningArchive.clear();
         return true;
+    }
+
+    // Background work: where processors or the disk are short, the program and the start-up's save
+    // go first, and until released by the start-up's end it does nothing at all.
+    void waitForRelease()
+    {
+        std::unique_lock lock(mutex_);
+        tid_ = ::gettid();
+        ::setpriority(PRIO_PROCESS, id_t(tid_), 10);
+        if (!hurried_)
+            setIdle(0, true);
+        released_.wait(lock, [this] { return go_; });
+    }
+
+    // Lets the worker start. One waited for (at shut-down or by another backup) is no longer idle,
+    // where the system allows, so that a busy machine does not hold the wait up.
+    void release(bool hurry)
+    {
+        disconnect(idle_);
+        const std::lock_guard lock(mutex_);
+        go_ = true;
+        if (hurry && !hurried_) {
+            hurried_ = true;
+            if (tid_ != 0)
+                setIdle(tid_, false);
+        }
+        released_.notify_all();
     }
 
     // What the log line adds when the last archive gave its entries.
@@ -313,6 +367,12 @@ private:
     std::optional<RuntimeError> error_;
     QString reusedFrom_;
     std::optional<BackupRecord::Record> written_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool go_ = false;
+    bool hurried_ = false;
+    pid_t tid_ = 0;
+    QMetaObject::Connection idle_;
     std::thread worker_;
 };
 

@@ -9,6 +9,7 @@
 #include "shell/mSHAREDZipModule.h"
 #include "shell/modBackupZov.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QTimer>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
@@ -268,12 +270,21 @@ TEST_F(BackupTest, TheBackgroundBackupHoldsTheFilesAsTheyWereWhenItStarted)
     EXPECT_EQ(mode(archive("Mon Autobackup.zip")), 0600u);
 }
 
+// The archive is not even begun before the start-up is over: the event loop's first wait.
 TEST_F(BackupTest, TheStartDoesNotWaitForTheArchive)
 {
     ScopedArchiver fake;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    fake->SetWhileArchiving([released] { released.wait(); });
+    std::atomic<bool> idle = false;
+    std::atomic<bool> begunWhenIdle = false;
+    QObject loopWatch;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &loopWatch, [&] { idle = true; });
+    fake->SetWhileArchiving([released, &idle, &begunWhenIdle] {
+        begunWhenIdle = idle.load();
+        released.wait();
+    });
     QDir(folder.path()).mkdir("Autobackups");
     std::optional<bool> result;
 
@@ -288,11 +299,15 @@ TEST_F(BackupTest, TheStartDoesNotWaitForTheArchive)
     EXPECT_FALSE(QFile::exists(archive("Mon Manual.zip.Ab12Cd")));
     EXPECT_TRUE(QFile::exists(archive("Mon Autobackup.zip.Xy34Zw")));
 
+    QCoreApplication::processEvents(); // the start-up's own passes through the loop do not wait
     release.set_value();
     const QDeadlineTimer deadline(30000); // only ends a hung run
+    QTimer wake;
+    wake.start(50);
     while (!result && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     ASSERT_EQ(result, std::optional<bool>(true));
+    EXPECT_TRUE(begunWhenIdle);
     EXPECT_TRUE(logText().contains(("Backup to " + archive("Mon Autobackup.zip") + " complete").toUtf8()));
     const auto& calls = fake->Calls();
     ASSERT_EQ(calls.size(), 2u);
