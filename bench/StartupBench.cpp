@@ -1,7 +1,8 @@
 // Start-up of the real program to its main window, offscreen, with 10,000 to 1,000,000 events, with
 // and without the automatic backup: on the realistic events (a real day's share due and warned) and
 // on the earlier data where few are due. Each timed start is a user's second or later, finding the
-// shared file a start before it wrote, but for the "first" ones, which find none. Prints each stage
+// shared file a start before it wrote, but for the "first" ones, which find none. The "backup/again"
+// starts find the automatic backup of the same events made by the start before. Prints each stage
 // of the start-up, the time per event and the peak memory, also that of the untimed first start.
 // `--ten-million` adds starts on 10,000,000 events.
 #include "ProcessMemory.h"
@@ -176,6 +177,22 @@ struct ProgramFolder
     }
 };
 
+// One start with the backup on, not timed, to its archive: the "again" starts find it.
+void backUpOnce(ProgramFolder& folder)
+{
+    const QDir dir(folder.dir.path());
+    // The files as every timed start finds them, so that the list of files backed up is the same.
+    for (const char* name : {"log.txt", "Events.xml", "Expired.xml"})
+        QFile::remove(dir.filePath(name));
+    QFile::copy(folder.master, dir.filePath("Events.xml"));
+    RunningProgram program(dir);
+    for (bool written = false; !written && program.clock.elapsed() < patienceMs(folder.events);
+         QThread::usleep(1000))
+        for (const QByteArray& line : program.log.newLines())
+            written = written || line.contains("Backup to ");
+    program.stop();
+}
+
 ProgramFolder& folderFor(int n, bool realistic)
 {
     static QMap<QPair<int, bool>, std::shared_ptr<ProgramFolder>> folders;
@@ -189,15 +206,21 @@ void BM_StartUpToMainWindow(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool backup = state.range(1) != 0;
+    // 2: the archives of the start before are kept, and the events are as it found them.
+    const bool again = state.range(1) == 2;
     // A user's first start finds no shared file of their own: it writes one.
     const bool firstStart = state.range(3) != 0;
     ProgramFolder& folder = folderFor(n, state.range(2) != 0);
     const QDir dir(folder.dir.path());
     writeSettings(dir, backup);
+    QDir(dir.filePath("Autobackups")).removeRecursively();
+    if (again)
+        backUpOnce(folder);
     QMap<QString, double> stageTotals;
     double peak = 0;
     double backupDone = 0;
     double saveDone = 0;
+    double processorMs = 0;
     bool savedInBackground = false;
     for (auto _ : state) {
         state.PauseTiming();
@@ -206,7 +229,8 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         QFile::remove(dir.filePath("Expired.xml"));
         if (firstStart)
             QFile::remove(dir.filePath("Shared_Bob.xml"));
-        QDir(dir.filePath("Autobackups")).removeRecursively();
+        if (!again)
+            QDir(dir.filePath("Autobackups")).removeRecursively();
         QFile::copy(folder.master, dir.filePath("Events.xml"));
         state.ResumeTiming();
 
@@ -254,12 +278,15 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         // The window is shown right after its size is set; its memory is in by then.
         QThread::msleep(300);
         peak = std::max(peak, double(StatusKilobytes("VmHWM:", program.process.processId())) / 1024.0);
+        processorMs += ProcessorMs(program.process.processId());
         program.stop();
     }
     for (auto it = stageTotals.begin(); it != stageTotals.end(); ++it)
         state.counters[it.key().toStdString() + "_ms"] = it.value() / double(state.iterations());
     state.counters["peak_MB"] = peak;
     state.counters["first_peak_MB"] = folder.firstPeakMB;
+    // All the program's threads until now: the window, the save and the backup when it is done.
+    state.counters["cpu_ms"] = processorMs / double(state.iterations());
     if (backup)
         state.counters["backup_done_ms"] = backupDone / double(state.iterations());
     if (savedInBackground)
@@ -292,12 +319,13 @@ int main(int argc, char** argv)
         sizes.push_back({10000000, 1});
     for (const int first : {0, 1})
         for (const int realistic : {1, 0})
-            for (const int backup : {0, 1})
+            for (const int backup : {0, 1, 2})
                 for (const auto& s : sizes) {
-                    if (first && !realistic)
+                    if ((first || backup == 2) && !realistic)
                         continue;
                     const std::string name = std::string("BM_StartUpToMainWindow") + (first ? "/first" : "") +
-                                             (realistic ? "" : "/fewdue") + (backup ? "/backup" : "");
+                                             (realistic ? "" : "/fewdue") + (backup ? "/backup" : "") +
+                                             (backup == 2 ? "/again" : "");
                     benchmark::RegisterBenchmark(name.c_str(), BM_StartUpToMainWindow)
                         ->Args({s.events, backup, realistic, first})
                         ->Iterations(s.iterations)

@@ -13,7 +13,7 @@ PACKAGES=(
   ninja-build ccache pkg-config gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   python3-pyftpdlib curl poppler-utils wamerican fonts-dejavu-core clang libclang-rt-14-dev locales mdbtools
   openssl desktop-file-utils appstream dpkg-dev file libglib2.0-bin libical-dev python3-icalendar python3-dateutil xvfb x11-utils
-  dbus python3-dbus python3-gi libxcb1-dev libfuse3-dev fuse3
+  dbus python3-dbus python3-gi libxcb1-dev libfuse3-dev fuse3 unzip
 )
 
 missing=()

@@ -61,6 +61,9 @@ public:
         QByteArray path;
         int fd = -1;
         qint64 size = 0;
+        // The archive already holds these bytes under the file's name: its entry is kept as it
+        // is, copied without being compressed again.
+        bool kept = false;
     };
     using OpenedFiles = std::vector<OpenedFile>;
 

@@ -26,6 +26,7 @@ struct Source
     QString entry;
     int fd = -1;
     qint64 size = 0;
+    bool kept = false;
 };
 
 using PrintLine = std::function<void(const QString&)>;
@@ -179,6 +180,10 @@ qint32 writeArchive(const QString& archive, const std::vector<Source>& sources, 
         probe.close();
         const QByteArray entry = source.entry.toUtf8();
         const zip_int64_t existing = zip_name_locate(z, entry.constData(), 0);
+        if (source.kept && existing >= 0) {
+            ++handled; // libzip copies an entry left alone as it is
+            continue;
+        }
         if (update && existing >= 0) {
             zip_stat_t stat;
             zip_stat_init(&stat);
@@ -303,7 +308,7 @@ qint32 LibzipArchiver::ZpArchiveOpened(const QByteArray& zipFile, const OpenedFi
         if (file.fd < 0)
             print(QStringLiteral("zip warning: name not matched: ") + path);
         else
-            sources.push_back({path, QFileInfo(path).fileName(), file.fd, file.size});
+            sources.push_back({path, QFileInfo(path).fileName(), file.fd, file.size, file.kept});
     }
     if (sources.empty()) {
         print(QStringLiteral("zip error: Nothing to do! (") + archive + QLatin1Char(')'));

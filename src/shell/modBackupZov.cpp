@@ -1,5 +1,6 @@
 #include "modBackupZov.h"
 
+#include "BackupRecord.h"
 #include "cSHAREDZipFiles.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
@@ -8,20 +9,28 @@
 #include "foundation/cSharedLogging.h"
 #include "platform/Archiver.h"
 #include "runtime/Clock.h"
+#include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -133,12 +142,66 @@ void listDataFiles(const AppContext& context, cSHAREDZipFiles& zip)
         Trap(kProcedure, kModule, [&] { zip.AddFile(name()); });
 }
 
-bool report(const QString& archive, qint32 result)
+// `note` follows "complete" when the archive was written.
+bool report(const QString& archive, qint32 result, const QString& note = {})
 {
     const bool done = result == 0;
     Log().LogEvent(QStringLiteral("Backup to ") + archive +
-                   (done ? QStringLiteral(" complete") : QStringLiteral(" failed")));
+                   (done ? QStringLiteral(" complete") + note : QStringLiteral(" failed")));
     return done;
+}
+
+// The record of what the last automatic archive of this kind was made from.
+QString recordPath(const AppContext& context, const QString& kind)
+{
+    return BackupFolder(context) + QLatin1Char('/') + kind + QStringLiteral(".last");
+}
+
+std::optional<BackupRecord::Record> readRecord(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return BackupRecord::Parse(file.read(1 << 20));
+}
+
+// Gives `archive` the bytes of the last archive: a hard link, or a copy where the folder allows
+// none. Both take the name by rename, so the archive it replaces stays whole until then.
+bool placeLastArchive(const QString& last, const QString& archive)
+{
+    if (last == archive)
+        return true;
+    QByteArray temp = QFile::encodeName(archive) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    const QString tempName = QFile::decodeName(temp);
+    bool placed =
+        ::unlink(temp.constData()) == 0 && ::link(QFile::encodeName(last).constData(), temp.constData()) == 0;
+    if (!placed)
+        placed = QFile::copy(last, tempName) &&
+                 QFile::setPermissions(tempName, QFile::ReadOwner | QFile::WriteOwner);
+    if (placed && DiskSync::Rename(tempName, archive))
+        return true;
+    QFile::remove(tempName);
+    return false;
+}
+
+// The kernel's I/O priority classes (linux/ioprio.h): the idle class reads and writes only when
+// nobody else uses the disk.
+constexpr int kIoprioWhoProcess = 1;
+constexpr int kIoprioClassShift = 13;
+constexpr int kIoprioBestEffortLowest = (2 << kIoprioClassShift) | 7;
+constexpr int kIoprioIdle = 3 << kIoprioClassShift;
+
+// Puts the thread `tid` (0: the calling one) in the idle classes of the processor and the disk, or
+// back in the ordinary ones at their lowest level. Where the system refuses, it keeps its classes.
+void setIdle(pid_t tid, bool idle)
+{
+    const sched_param param{};
+    ::sched_setscheduler(tid, idle ? SCHED_IDLE : SCHED_OTHER, &param);
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, idle ? kIoprioIdle : kIoprioBestEffortLowest);
 }
 
 // A data file opened for the backup. A name that is no plain file is left out, as the archiver
@@ -167,21 +230,26 @@ class BackgroundBackup : public QObject
 {
     Q_OBJECT
 public:
-    BackgroundBackup(QString archive, Archiver::OpenedFiles files, bool unreadable,
+    BackgroundBackup(QString archive, QString record, Archiver::OpenedFiles files, bool unreadable,
                      std::function<void(bool)> done)
-        : archive_(std::move(archive)), files_(std::move(files)), unreadable_(unreadable),
-          done_(std::move(done))
+        : archive_(std::move(archive)), record_(std::move(record)), files_(std::move(files)),
+          unreadable_(unreadable), done_(std::move(done))
     {
         runningArchive = archive_;
         // Connected here, on the starting thread: the worker only emits, and gives the event
         // queue nothing made on its own thread.
         connect(this, &BackgroundBackup::Written, this, &BackgroundBackup::Finish, Qt::QueuedConnection);
         worker_ = std::thread([this] {
-            // Background work: where processors are short, the start-up's own thread goes first.
-            ::setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
+            waitForRelease();
             run();
             Q_EMIT Written();
         });
+        // The archive waits for the start-up's end: the first time the event loop has nothing to
+        // do, the window is up and the reminders are shown.
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance())
+            idle_ = connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { release(false); });
+        else
+            release(false);
     }
     ~BackgroundBackup() override { waitAndClose(); }
 
@@ -194,7 +262,9 @@ public:
         if (error_)
             AddTrailEntry(*error_, "ZipFiles", "mSHAREDZipModule");
         const bool done =
-            report(archive_, result_ == 0 && unreadable_ ? qint32(Archiver::OpenFile) : result_);
+            report(archive_, result_ == 0 && unreadable_ ? qint32(Archiver::OpenFile) : result_, note());
+        if (done && written_)
+            Trap(kProcedure, kModule, [&] { WriteWholeFile(record_, BackupRecord::Text(*written_)); });
         if (done_)
             done_(done);
     }
@@ -209,6 +279,7 @@ private:
     {
         if (!worker_.joinable())
             return false;
+        release(true);
         worker_.join();
         for (const Archiver::OpenedFile& file : files_)
             if (file.fd >= 0)
@@ -218,12 +289,69 @@ private:
         return true;
     }
 
+    // Background work: where processors or the disk are short, the program and the start-up's save
+    // go first, and until released by the start-up's end it does nothing at all.
+    void waitForRelease()
+    {
+        std::unique_lock lock(mutex_);
+        tid_ = ::gettid();
+        ::setpriority(PRIO_PROCESS, id_t(tid_), 10);
+        if (!hurried_)
+            setIdle(0, true);
+        released_.wait(lock, [this] { return go_; });
+    }
+
+    // Lets the worker start. One waited for (at shut-down or by another backup) is no longer idle,
+    // where the system allows, so that a busy machine does not hold the wait up.
+    void release(bool hurry)
+    {
+        disconnect(idle_);
+        const std::lock_guard lock(mutex_);
+        go_ = true;
+        if (hurry && !hurried_) {
+            hurried_ = true;
+            if (tid_ != 0)
+                setIdle(tid_, false);
+        }
+        released_.notify_all();
+    }
+
+    // What the log line adds when the last archive gave its entries.
+    QString note() const
+    {
+        if (reusedFrom_.isEmpty())
+            return {};
+        const bool all =
+            std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f.fd < 0 || f.kept; });
+        return (all ? QStringLiteral(", nothing compressed: the files are unchanged since the backup ")
+                    : QStringLiteral(", compressing only the files changed since the backup ")) +
+               reusedFrom_;
+    }
+
+    // Starts from the last archive when it holds some of the files as they are now: its entries
+    // of those are copied, not compressed again, and none at all when every file is unchanged.
+    bool reuseLastArchive()
+    {
+        const BackupRecord::Reuse reuse =
+            BackupRecord::FindReuse(readRecord(record_), QFileInfo(record_).path(), files_);
+        if (reuse.archive.isEmpty() || !placeLastArchive(reuse.archive, archive_))
+            return false;
+        for (size_t i = 0; i < files_.size(); ++i)
+            files_[i].kept = reuse.kept[i];
+        reusedFrom_ = reuse.archive;
+        return reuse.All();
+    }
+
     void run()
     {
         try {
             QByteArray messages;
-            result_ = Archiver::Instance().ZpArchiveOpened(QFile::encodeName(archive_), files_,
-                                                           kAutoBackupLevel, messages);
+            result_ = reuseLastArchive()
+                          ? qint32(Archiver::Ok)
+                          : Archiver::Instance().ZpArchiveOpened(QFile::encodeName(archive_), files_,
+                                                                 kAutoBackupLevel, messages);
+            if (result_ == 0 && !unreadable_)
+                written_ = BackupRecord::RecordOf(archive_, files_);
         } catch (const std::exception& e) {
             error_ = AsRuntimeError(e);
             result_ = error_->Number() != 0 ? error_->Number() : qint32(Archiver::Logic);
@@ -231,11 +359,20 @@ private:
     }
 
     QString archive_;
+    QString record_;
     Archiver::OpenedFiles files_;
     bool unreadable_;
     std::function<void(bool)> done_;
     qint32 result_ = -1;
     std::optional<RuntimeError> error_;
+    QString reusedFrom_;
+    std::optional<BackupRecord::Record> written_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool go_ = false;
+    bool hurried_ = false;
+    pid_t tid_ = 0;
+    QMetaObject::Connection idle_;
     std::thread worker_;
 };
 
@@ -278,7 +415,8 @@ void StartBackupDataToZip(const AppContext& context, const QString& kind, std::f
     bool unreadable = false;
     for (const QString& name : zip.Names())
         files.push_back(openDataFile(name, unreadable));
-    background = std::make_unique<BackgroundBackup>(archive, std::move(files), unreadable, std::move(done));
+    background = std::make_unique<BackgroundBackup>(archive, recordPath(context, kind), std::move(files),
+                                                    unreadable, std::move(done));
 }
 
 void FinishBackups()

@@ -1,14 +1,17 @@
 #include "ArchiveContents.h"
 #include "SyncWatch.h"
+#include "platform/ArchiveEntries.h"
 #include "platform/LibzipArchiver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -207,6 +210,51 @@ TEST_F(ZipArchiverTest, AnArchiveThatCannotBeCreatedFailsAndTheArgumentsAreCheck
               Archiver::Parameters);
     EXPECT_EQ(archiver.ZpArchive(-1, QFile::encodeName(path("p.zip")), names), Archiver::Parameters);
     EXPECT_EQ(archive("", {path("a.txt")}), Archiver::Parameters);
+}
+
+// A file marked as kept leaves its entry as the archive holds it, even where the file's bytes
+// differ now; the others are written again. The entries' sizes and checksums are read back.
+TEST_F(ZipArchiverTest, AKeptFileLeavesItsEntryAndTheEntriesTellTheirChecksums)
+{
+    write("a.txt", "first a");
+    write("b.txt", "first b");
+    auto opened = [&](const QStringList& names, const QStringList& kept) {
+        Archiver::OpenedFiles files;
+        for (const QString& name : names) {
+            const QByteArray file = QFile::encodeName(path(name));
+            const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+            files.push_back({file, fd, qint64(QFileInfo(path(name)).size()), kept.contains(name)});
+        }
+        return files;
+    };
+    QByteArray messages;
+    Archiver::OpenedFiles files = opened({"a.txt", "b.txt"}, {});
+    ASSERT_EQ(archiver.ZpArchiveOpened(QFile::encodeName(path("x.zip")), files, 3, messages), Archiver::Ok);
+    const std::optional<quint32> firstB = ArchiveEntries::Checksum(files[1].fd, files[1].size);
+    for (const auto& file : files)
+        ::close(file.fd);
+
+    write("a.txt", "second a, longer");
+    write("b.txt", "second b");
+    files = opened({"a.txt", "b.txt"}, {"b.txt"});
+    ASSERT_EQ(archiver.ZpArchiveOpened(QFile::encodeName(path("x.zip")), files, 3, messages), Archiver::Ok);
+
+    EXPECT_EQ(readArchive(path("x.zip")), (Entries{{"a.txt", "second a, longer"}, {"b.txt", "first b"}}));
+    const auto entries = ArchiveEntries::Read(path("x.zip"));
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ((*entries)[0].name, "a.txt");
+    EXPECT_EQ((*entries)[0].size, 16);
+    EXPECT_EQ((*entries)[0].crc, ArchiveEntries::Checksum(files[0].fd, files[0].size));
+    EXPECT_EQ((*entries)[1].crc, firstB);
+    EXPECT_NE(ArchiveEntries::Checksum(files[1].fd, files[1].size), firstB);
+    for (const auto& file : files)
+        ::close(file.fd);
+
+    write("y.zip", "no archive");
+    EXPECT_FALSE(ArchiveEntries::Read(path("y.zip")).has_value());
+    EXPECT_FALSE(ArchiveEntries::Read(path("missing.zip")).has_value());
+    EXPECT_FALSE(ArchiveEntries::Checksum(-1, 5).has_value());
 }
 
 } // namespace

@@ -4,21 +4,26 @@
 #include "events/clsDbXml.h"
 #include "platform/FakeArchiver.h"
 #include "platform/RecordingPrompter.h"
+#include "shell/BackupRecord.h"
 #include "shell/cSHAREDZipFiles.h"
 #include "shell/mSHAREDZipModule.h"
 #include "shell/modBackupZov.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QTimer>
+#include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <utime.h>
 #include <zip.h>
 
 namespace {
@@ -265,12 +270,21 @@ TEST_F(BackupTest, TheBackgroundBackupHoldsTheFilesAsTheyWereWhenItStarted)
     EXPECT_EQ(mode(archive("Mon Autobackup.zip")), 0600u);
 }
 
+// The archive is not even begun before the start-up is over: the event loop's first wait.
 TEST_F(BackupTest, TheStartDoesNotWaitForTheArchive)
 {
     ScopedArchiver fake;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    fake->SetWhileArchiving([released] { released.wait(); });
+    std::atomic<bool> idle = false;
+    std::atomic<bool> begunWhenIdle = false;
+    QObject loopWatch;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     &loopWatch, [&] { idle = true; });
+    fake->SetWhileArchiving([released, &idle, &begunWhenIdle] {
+        begunWhenIdle = idle.load();
+        released.wait();
+    });
     QDir(folder.path()).mkdir("Autobackups");
     std::optional<bool> result;
 
@@ -285,11 +299,15 @@ TEST_F(BackupTest, TheStartDoesNotWaitForTheArchive)
     EXPECT_FALSE(QFile::exists(archive("Mon Manual.zip.Ab12Cd")));
     EXPECT_TRUE(QFile::exists(archive("Mon Autobackup.zip.Xy34Zw")));
 
+    QCoreApplication::processEvents(); // the start-up's own passes through the loop do not wait
     release.set_value();
     const QDeadlineTimer deadline(30000); // only ends a hung run
+    QTimer wake;
+    wake.start(50);
     while (!result && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     ASSERT_EQ(result, std::optional<bool>(true));
+    EXPECT_TRUE(begunWhenIdle);
     EXPECT_TRUE(logText().contains(("Backup to " + archive("Mon Autobackup.zip") + " complete").toUtf8()));
     const auto& calls = fake->Calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -323,6 +341,189 @@ TEST_F(BackupTest, EventsReadFromADamagedFileNeverReplaceAnArchive)
     // Where no archive would be replaced, the backup is made.
     EXPECT_TRUE(modBackupZov::BackupDataToZip(ctx, "Manual"));
     EXPECT_EQ(fake->Calls().size(), 1u);
+}
+
+// The file's inode: two names of one archive share it, and an archive written again gets another.
+ino_t inode(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Whether Info-ZIP's unzip finds every entry of the archive whole.
+bool unzipTests(const QString& archive)
+{
+    QProcess unzip;
+    unzip.start("unzip", {"-tq", archive});
+    return unzip.waitForFinished(60000) && unzip.exitStatus() == QProcess::NormalExit &&
+           unzip.exitCode() == 0;
+}
+
+// The automatic backup of files unchanged since its last archive, on Monday 1 January 2024 first.
+class UnchangedBackupTest : public BackupTest
+{
+protected:
+    UnchangedBackupTest()
+    {
+        folder.write("Events.xml", QByteArray("<events>") + QByteArray(5000, 'e') + "</events>");
+        folder.write("Zov.ini", "OWNER,me\r\n");
+        folder.write("tasklist.xml", "<tasks/>");
+    }
+    void onDay(int day) { Clock::SetFakeNow(QDateTime(QDate(2024, 1, day), QTime(9, 30))); }
+    std::optional<BackupRecord::Record> record()
+    {
+        return BackupRecord::Parse(folder.read("Autobackups/Autobackup.last"));
+    }
+    // The same bytes at one place of the file, its size and modification time kept.
+    void changeOneByte(const QString& name)
+    {
+        struct stat before;
+        ASSERT_EQ(::stat(QFile::encodeName(folder.file(name)).constData(), &before), 0);
+        QByteArray bytes = folder.read(name);
+        bytes[bytes.size() / 2] = 'X';
+        folder.write(name, bytes);
+        const struct utimbuf times = {before.st_atime, before.st_mtime};
+        ASSERT_EQ(::utime(QFile::encodeName(folder.file(name)).constData(), &times), 0);
+    }
+};
+
+// Nothing changed since the last archive: today's archive is that archive again, under today's
+// name where that differs, and nothing is compressed. The log is given back the bytes the first
+// archive holds of it, as if the first backup had said nothing.
+TEST_F(UnchangedBackupTest, AnArchiveOfUnchangedFilesIsTheLastArchiveAgain)
+{
+    struct Case
+    {
+        const char* what;
+        int nextDay;
+        QString name;
+    } cases[] = {{"the next day", 2, "Tue Autobackup.zip"},
+                 {"the same weekday a week later", 8, "Mon Autobackup.zip"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder.file("Autobackups")).removeRecursively();
+        onDay(1);
+        const QByteArray logged = folder.read("log.txt");
+        ASSERT_TRUE(backUpInBackground("Autobackup"));
+        folder.write("log.txt", logged);
+        const ino_t first = inode(archive("Mon Autobackup.zip"));
+        ASSERT_TRUE(record().has_value());
+        EXPECT_EQ(record()->archive, "Mon Autobackup.zip");
+        EXPECT_EQ(record()->files.size(), 4u);
+
+        onDay(c.nextDay);
+        ASSERT_TRUE(backUpInBackground("Autobackup"));
+
+        EXPECT_EQ(inode(archive(c.name)), first); // the same bytes, not an archive written again
+        EXPECT_EQ(mode(archive(c.name)), 0600u);
+        Entries entries = readArchive(archive(c.name));
+        EXPECT_EQ(entries.size(), 4u);
+        EXPECT_EQ(entries["Events.xml"], folder.read("Events.xml"));
+        EXPECT_TRUE(unzipTests(archive(c.name)));
+        ASSERT_TRUE(record().has_value());
+        EXPECT_EQ(record()->archive, c.name);
+        EXPECT_TRUE(
+            logText().contains(("Backup to " + archive(c.name) +
+                                " complete, nothing compressed: the files are unchanged since the backup " +
+                                archive("Mon Autobackup.zip"))
+                                   .toUtf8()));
+    }
+}
+
+// A changed file is compressed again, whatever its size and time say; the log, which grows with
+// every start, is one. The unchanged ones keep their entries of the last archive.
+TEST_F(UnchangedBackupTest, AChangedFileIsArchivedAgainBesideTheUnchangedOnes)
+{
+    ASSERT_TRUE(backUpInBackground("Autobackup"));
+    const QByteArray before = folder.read("Events.xml");
+    changeOneByte("Events.xml");
+    ASSERT_NE(folder.read("Events.xml"), before);
+    onDay(2);
+
+    ASSERT_TRUE(backUpInBackground("Autobackup"));
+
+    EXPECT_NE(inode(archive("Tue Autobackup.zip")), inode(archive("Mon Autobackup.zip")));
+    Entries entries = readArchive(archive("Tue Autobackup.zip"));
+    EXPECT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries["Events.xml"], folder.read("Events.xml"));
+    EXPECT_EQ(entries["Zov.ini"], "OWNER,me\r\n");
+    EXPECT_TRUE(
+        entries["log.txt"].contains(("Backup to " + archive("Mon Autobackup.zip") + " complete").toUtf8()));
+    EXPECT_EQ(readArchive(archive("Mon Autobackup.zip"))["Events.xml"], before); // the last archive is whole
+    EXPECT_TRUE(unzipTests(archive("Tue Autobackup.zip")));
+    EXPECT_TRUE(logText().contains(("Backup to " + archive("Tue Autobackup.zip") +
+                                    " complete, compressing only the files changed since the backup " +
+                                    archive("Mon Autobackup.zip"))
+                                       .toUtf8()));
+    ASSERT_TRUE(record().has_value());
+    EXPECT_EQ(record()->archive, "Tue Autobackup.zip");
+}
+
+// Without a record that matches the last archive, the archive is made as it always was.
+TEST_F(UnchangedBackupTest, ADamagedRecordOrAMissingOrOtherLastArchiveMakesANormalArchive)
+{
+    enum Damage { CutShort, OtherFiles, ArchiveMissing, ArchiveReplaced };
+    for (const Damage damage : {CutShort, OtherFiles, ArchiveMissing, ArchiveReplaced}) {
+        SCOPED_TRACE(int(damage));
+        QDir(folder.file("Autobackups")).removeRecursively();
+        onDay(1);
+        ASSERT_TRUE(backUpInBackground("Autobackup"));
+        const QString last = archive("Mon Autobackup.zip");
+        const QByteArray text = folder.read("Autobackups/Autobackup.last");
+        if (damage == CutShort)
+            folder.write("Autobackups/Autobackup.last", text.left(text.size() - 5));
+        if (damage == OtherFiles)
+            folder.write("Autobackups/Autobackup.last", "Zov backup record 1\narchive\tMon Autobackup.zip\n");
+        if (damage == ArchiveMissing || damage == ArchiveReplaced) {
+            ASSERT_TRUE(QFile::remove(last));
+        }
+        if (damage == ArchiveReplaced) {
+            // Another archive of the same names and sizes, but other bytes.
+            int error = 0;
+            zip_t* z = zip_open(QFile::encodeName(last).constData(), ZIP_CREATE, &error);
+            ASSERT_NE(z, nullptr);
+            QByteArray other = folder.read("Events.xml");
+            other[1] = '!';
+            zip_file_add(z, "Events.xml",
+                         zip_source_buffer(z, other.constData(), zip_uint64_t(other.size()), 0),
+                         ZIP_FL_ENC_UTF_8);
+            ASSERT_EQ(zip_close(z), 0);
+        }
+        const qsizetype logBefore = logText().size();
+        onDay(2);
+
+        ASSERT_TRUE(backUpInBackground("Autobackup"));
+
+        EXPECT_FALSE(logText().mid(logBefore).contains("since the backup"));
+        EXPECT_NE(inode(archive("Tue Autobackup.zip")), inode(last));
+        Entries entries = readArchive(archive("Tue Autobackup.zip"));
+        EXPECT_EQ(entries.size(), 4u);
+        EXPECT_EQ(entries["Events.xml"], folder.read("Events.xml"));
+        EXPECT_TRUE(unzipTests(archive("Tue Autobackup.zip")));
+        ASSERT_TRUE(record().has_value());
+        EXPECT_EQ(record()->archive, "Tue Autobackup.zip");
+    }
+}
+
+// The record reads back what it was written from, and nothing from a text that is not whole.
+TEST(BackupRecordTest, ReadsBackItsOwnTextAndNothingFromADamagedOne)
+{
+    const BackupRecord::Record record{
+        "Mi. Autobackup.zip", {{"/home/bö b/Events.xml", 1234567890123, 0xdeadbeefu}, {"/z/log.txt", 0, 0}}};
+    const QByteArray text = BackupRecord::Text(record);
+    const std::optional<BackupRecord::Record> read = BackupRecord::Parse(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->archive, record.archive);
+    ASSERT_EQ(read->files.size(), 2u);
+    EXPECT_EQ(read->files[0].path, record.files[0].path);
+    EXPECT_EQ(read->files[0].size, record.files[0].size);
+    EXPECT_EQ(read->files[0].crc, record.files[0].crc);
+
+    for (const QByteArray& damaged : {text.left(text.size() - 1), QByteArray(), text.mid(1),
+                                      QByteArray(text).replace("1234567890123", "12x"),
+                                      QByteArray(text).replace("Mi. Autobackup.zip", "../x.zip"),
+                                      QByteArray(text).replace("\t/z/log.txt", "")})
+        EXPECT_FALSE(BackupRecord::Parse(damaged).has_value()) << damaged.constData();
 }
 
 class BackupZipFilesTest : public EventsTestBase
