@@ -27,7 +27,6 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -188,20 +187,22 @@ bool placeLastArchive(const QString& last, const QString& archive)
     return false;
 }
 
-// The kernel's I/O priority classes (linux/ioprio.h): the idle class reads and writes only when
-// nobody else uses the disk.
+// The kernel's I/O priority classes (linux/ioprio.h). The lowest level of the ordinary class, not
+// the idle class: an idle-class writer can wait for ever on a busy disk, and shut-down waits for it.
 constexpr int kIoprioWhoProcess = 1;
 constexpr int kIoprioClassShift = 13;
 constexpr int kIoprioBestEffortLowest = (2 << kIoprioClassShift) | 7;
-constexpr int kIoprioIdle = 3 << kIoprioClassShift;
+constexpr int kIoprioBestEffortDefault = (2 << kIoprioClassShift) | 4;
 
-// Puts the thread `tid` (0: the calling one) in the idle classes of the processor and the disk, or
-// back in the ordinary ones at their lowest level. Where the system refuses, it keeps its classes.
+// Puts the thread `tid` (0: the calling one) at the lowest processor and disk priority, or back
+// at the backup's ordinary ones where the system allows (an unprivileged process often may not
+// raise a priority again). Not the idle scheduling class: that class only runs on a processor no
+// one else wants, so a backup waited for at shut-down on a busy machine would hold the exit for as
+// long as the machine stays busy.
 void setIdle(pid_t tid, bool idle)
 {
-    const sched_param param{};
-    ::sched_setscheduler(tid, idle ? SCHED_IDLE : SCHED_OTHER, &param);
-    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, idle ? kIoprioIdle : kIoprioBestEffortLowest);
+    ::setpriority(PRIO_PROCESS, id_t(tid == 0 ? ::gettid() : tid), idle ? 19 : 10);
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, idle ? kIoprioBestEffortLowest : kIoprioBestEffortDefault);
 }
 
 // A data file opened for the backup. A name that is no plain file is left out, as the archiver
