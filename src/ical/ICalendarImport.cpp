@@ -61,6 +61,25 @@ std::optional<LocalStart> FromOffsets(time_t utc)
     return LocalStart{long(day), int((local - day * ICalendarShifts::kDaySeconds) / 60)};
 }
 
+// A date, or a floating time, as it stands when tLocalOffsets show local time passing through it;
+// none where they do not reach it, or where the clocks skip it and the C library moves it.
+std::optional<LocalStart> AsItStands(const icaltimetype& t)
+{
+    const QDate date = DateOf(t);
+    const int minute = t.is_date ? 0 : t.hour * 60 + t.minute;
+    if (!tLocalOffsets || !date.isValid() || !OleDate::IsValidYear(t.year) ||
+        (!t.is_date && !QTime::isValid(t.hour, t.minute, 0)))
+        return std::nullopt;
+    const long day = OleDate::FromQDate(date).DayNumber();
+    if (!tLocalOffsets->Shows(day * ICalendarShifts::kDaySeconds + minute * 60))
+        return std::nullopt;
+    LocalStart start;
+    start.Day = day;
+    if (!t.is_date)
+        start.Minute = minute;
+    return start;
+}
+
 // Floating times and dates stay as they are; times of a zone (UTC included) move into local time.
 std::optional<LocalStart> ToLocal(const icaltimetype& t)
 {
@@ -68,6 +87,9 @@ std::optional<LocalStart> ToLocal(const icaltimetype& t)
         return std::nullopt;
     if (!t.is_date && t.zone)
         if (std::optional<LocalStart> known = FromOffsets(icaltime_as_timet_with_zone(t, t.zone)))
+            return known;
+    if (t.is_date || !t.zone)
+        if (std::optional<LocalStart> known = AsItStands(t))
             return known;
     QDateTime local;
     if (t.is_date)
@@ -939,6 +961,31 @@ Warnings WarningsOf(icalcomponent* c)
     return w;
 }
 
+// The text as the event file can hold it: line ends as CR LF, and each character the file cannot
+// hold (a control character, one beyond the code page, a lone CR) as "?", a pair of surrogates as
+// one. Walked in place, as it runs for every event of a file.
+QString StorableText(const QString& text, bool& replaced)
+{
+    QString kept;
+    kept.reserve(text.size() + 8);
+    replaced = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const bool crlf = ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+        i += pair || crlf ? 1 : 0;
+        if (crlf || ch == u'\n') {
+            kept += QLatin1StringView("\r\n");
+            continue;
+        }
+        const bool storable =
+            !pair && !QChar::isSurrogate(ch) && (ch >= 0x20 || ch == u'\t') && Cp1252::FromUnicode(ch) >= 0;
+        replaced = replaced || !storable;
+        kept += storable ? QChar(ch) : QLatin1Char('?');
+    }
+    return kept;
+}
+
 // What reading one event changed or left out.
 struct Notes
 {
@@ -1152,18 +1199,9 @@ private:
     QString Description(icalcomponent* c, Notes& notes, const QString& prefix = {})
     {
         const char* summary = icalcomponent_get_summary(c);
-        QString text = prefix + QString::fromUtf8(summary ? summary : "").trimmed();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QString kept;
-        bool replaced = false;
-        for (const char32_t ch : text.toUcs4()) {
-            const bool storable = Cp1252::FromUnicode(ch) >= 0 && (ch >= 0x20 || ch == u'\n' || ch == u'\t');
-            replaced = replaced || !storable;
-            kept += storable ? QString::fromUcs4(&ch, 1) : QStringLiteral("?");
-        }
-        notes.Replaced = replaced;
+        QString kept =
+            StorableText(prefix + QString::fromUtf8(summary ? summary : "").trimmed(), notes.Replaced);
         // The limit counts the stored line ends, two characters each, and never splits one.
-        kept.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         if (kept.size() > kMaxDescLength) {
             kept.truncate(kMaxDescLength);
             if (kept.endsWith(QLatin1Char('\r')))
@@ -1455,9 +1493,9 @@ public:
 
 size_t SameEventHash(const clsEvent& e)
 {
-    return qHash(e.Desc() + QLatin1Char('\x1f') + QString::number(e.DueDate().DayNumber()) +
-                 QLatin1Char('/') + QString::number(e.AlarmSet() ? e.DueTime().MinuteOfDay() : -1) +
-                 QLatin1Char('/') + QString::number(e.Recurring() ? e.RecurrenceType() : -1));
+    return qHashMulti(0, e.Desc(), qint64(e.DueDate().DayNumber()),
+                      e.AlarmSet() ? e.DueTime().MinuteOfDay() : -1,
+                      e.Recurring() ? int(e.RecurrenceType()) : -1);
 }
 
 Result Read(const QByteArray& bytes, Surroundings surroundings)
