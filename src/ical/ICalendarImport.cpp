@@ -1421,6 +1421,44 @@ QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calenda
     return {};
 }
 
+bool Digits(QByteArrayView text, qsizetype from, qsizetype n, int low, int high)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value >= low && value <= high;
+}
+
+// Whether a line is one the events never look at and libical reads without fault: a UID or a
+// DESCRIPTION without parameters whose value begins with a visible character, or a DTSTAMP of a
+// plain UTC time. libical takes some microseconds for each; the rest of its reading is unchanged.
+bool Unused(QByteArrayView line)
+{
+    const auto visibleAfter = [&](QByteArrayView name) {
+        return line.size() > name.size() && line.startsWith(name) && line[name.size()] > ' ' &&
+               line[name.size()] < '\x7F';
+    };
+    if (visibleAfter("UID:") || visibleAfter("DESCRIPTION:"))
+        return true;
+    const QByteArrayView stamp = line.startsWith("DTSTAMP:") ? line.sliced(8) : QByteArrayView();
+    return stamp.size() == 16 && stamp[8] == 'T' && stamp[15] == 'Z' && Digits(stamp, 0, 4, 1900, 9999) &&
+           Digits(stamp, 4, 2, 1, 12) && Digits(stamp, 6, 2, 1, 31) && Digits(stamp, 9, 2, 0, 23) &&
+           Digits(stamp, 11, 2, 0, 59) && Digits(stamp, 13, 2, 0, 60);
+}
+
+// A line without its LF and the one CR before it.
+QByteArrayView WithoutLineEnd(QByteArrayView line)
+{
+    if (line.endsWith('\n'))
+        line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    return line;
+}
+
 class PieceParser
 {
 public:
@@ -1429,7 +1467,8 @@ public:
     // The piece's component, or nullptr with the fault set.
     icalcomponent* Parse(const Piece& piece, QString& fault)
     {
-        buffer_.assign(text_.data() + piece.Begin, size_t(piece.End - piece.Begin));
+        const QByteArrayView whole = text_.sliced(piece.Begin, piece.End - piece.Begin);
+        Keep(whole);
         icalcomponent* c = icalparser_parse_string(buffer_.c_str());
         const QString error = c ? FirstError(c) : QStringLiteral("it cannot be parsed");
         if (error.isEmpty())
@@ -1437,13 +1476,30 @@ public:
         if (c)
             icalcomponent_free(c);
         const QByteArray quoted = error.section(QStringLiteral(": "), -1).trimmed().toUtf8();
-        const qsizetype at = quoted.isEmpty() ? -1 : QByteArrayView(buffer_).indexOf(quoted);
-        const int line = piece.Line + (at < 0 ? 0 : int(QByteArrayView(buffer_).first(at).count('\n')));
+        const qsizetype at = quoted.isEmpty() ? -1 : whole.indexOf(quoted);
+        const int line = piece.Line + (at < 0 ? 0 : int(whole.first(at).count('\n')));
         fault = QStringLiteral("line %1 cannot be read: %2").arg(line).arg(error);
         return nullptr;
     }
 
 private:
+    // The piece for libical, without the Unused lines and their folded continuations.
+    void Keep(QByteArrayView piece)
+    {
+        buffer_.clear();
+        bool skipping = false;
+        for (qsizetype at = 0; at < piece.size();) {
+            qsizetype end = piece.indexOf('\n', at);
+            end = end < 0 ? piece.size() : end + 1;
+            const QByteArrayView line = piece.sliced(at, end - at);
+            at = end;
+            const bool continued = line.startsWith(' ') || line.startsWith('\t');
+            skipping = continued ? skipping : Unused(WithoutLineEnd(line));
+            if (!skipping)
+                buffer_.append(line.data(), size_t(line.size()));
+        }
+    }
+
     QByteArrayView text_;
     std::string buffer_;
 };

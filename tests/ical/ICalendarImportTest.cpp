@@ -712,7 +712,21 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"binary", QByteArray("BEGIN:VCALENDAR\r\n\0\1", 19), "binary"},
         FaultCase{"broken event",
                   Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nDTSTART;VALUE=DATE:2027AB01\r\nEND:VEVENT\r\n"),
-                  "line 6 cannot be read"}),
+                  "line 6 cannot be read"},
+        // Lines the events never look at are still read for their faults.
+        FaultCase{"empty UID",
+                  Calendar("BEGIN:VEVENT\r\nUID:\r\nDTSTART;VALUE=DATE:20270101\r\nEND:VEVENT\r\n"),
+                  "line 4 cannot be read: No value for UID property"},
+        FaultCase{"blank description",
+                  Calendar(Event("x", "DTSTART;VALUE=DATE:20270101\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                                      "TRIGGER:-PT5M\r\nDESCRIPTION: \r\nEND:VALARM\r\n")),
+                  "line 4 cannot be read: No value for DESCRIPTION property"},
+        FaultCase{"null stamp",
+                  Calendar(Event("x", "DTSTAMP:00000000T000000Z\r\nDTSTART;VALUE=DATE:20270101\r\n")),
+                  "line 7 cannot be read"},
+        FaultCase{"stamp of letters",
+                  Calendar(Event("x", "DTSTAMP:2026I2I6T024659Z\r\nDTSTART;VALUE=DATE:20270101\r\n")),
+                  "line 7 cannot be read"}),
     NameOfCase<FaultCase>);
 
 // The program's dates of a repeating event from its due date to `last`, each with its time.
