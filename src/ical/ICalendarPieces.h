@@ -38,6 +38,7 @@ struct CalendarPieces
 // Splits the text into calendars and their components; "" or the fault.
 QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calendars);
 
+// Hands libical one component of the file at a time, in one buffer kept from piece to piece.
 class PieceParser
 {
 public:
