@@ -87,13 +87,23 @@ QString Why(const ChildProcess::Answer& answer, const Limits& limits)
     return QStringLiteral("reading it stopped unexpectedly");
 }
 
+// Whether the event file can hold every character of the text: a pair of surrogates is a
+// character beyond its code page.
+bool Storable(const QString& text)
+{
+    for (const QChar ch : text)
+        if (ch.isSurrogate() || Cp1252::FromUnicode(ch.unicode()) < 0)
+            return false;
+    return true;
+}
+
 // Whether an event is one the import could have made: nothing that runs a file, plays the
 // sender's sound or is shared, and what the editor can hold.
 bool Plausible(const clsEvent& e)
 {
     return !e.ExecFile && e.Filename().isEmpty() && e.Email().isEmpty() && !e.Deleted && !e.SharedEvent &&
            !e.ShareWithSpecific && e.ShareNames().isEmpty() && e.IDCode.isEmpty() &&
-           e.Desc().size() <= ICalendarImport::kMaxDescLength && Cp1252::Unstorable(e.Desc()).isEmpty() &&
+           e.Desc().size() <= ICalendarImport::kMaxDescLength && Storable(e.Desc()) &&
            e.MinutesWarning() >= 0 && e.MinutesWarning() <= ICalendarImport::kMaxMinutesWarning;
 }
 
@@ -118,20 +128,22 @@ bool DecodeEvents(QByteArrayView xml, quint32 count, const Surroundings& surroun
 
 QByteArray Encode(const Result& result)
 {
-    QByteArray xml;
-    for (const auto& e : result.Events)
-        EventFile::AppendEvent(xml, *e);
     QByteArray answer;
-    QDataStream out(&answer, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_4);
-    const ICalendarImport::Counts& c = result.Count;
-    out << kMagic << result.Fault << qint32(c.Read) << qint32(c.Past) << qint32(c.Undated)
-        << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
-        << qint32(c.Unreadable) << qint32(c.Untimed) << qint32(c.Unfollowed) << c.NextOnlyNames
-        << c.UnreadableNames << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
-        << c.UnfollowedNames << c.OtherTimeNames << c.OtherTimeDates << quint32(result.Events.size());
-    // The events follow as they are: the parent reads them where they lie, without a copy.
-    return answer + xml;
+    {
+        QDataStream out(&answer, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        const ICalendarImport::Counts& c = result.Count;
+        out << kMagic << result.Fault << qint32(c.Read) << qint32(c.Past) << qint32(c.Undated)
+            << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
+            << qint32(c.Unreadable) << qint32(c.Untimed) << qint32(c.Unfollowed) << c.NextOnlyNames
+            << c.UnreadableNames << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
+            << c.UnfollowedNames << c.OtherTimeNames << c.OtherTimeDates << quint32(result.Events.size());
+    }
+    // The events follow as they are, written in place (the answer of a large file is some hundred
+    // megabytes): the parent reads them where they lie, without a copy.
+    for (const auto& e : result.Events)
+        EventFile::AppendEvent(answer, *e);
+    return answer;
 }
 
 bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& result)

@@ -1,26 +1,20 @@
 #include "ICalendarImport.h"
 
-#include "ICalendarExport.h"
+#include "ICalendarAgreement.h"
+#include "ICalendarLocal.h"
+#include "ICalendarPieces.h"
 #include "ICalendarShifts.h"
-#include "ICalendarZone.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
 #include "runtime/Cp1252.h"
 
-#include <QDateTime>
-#include <QTimeZone>
-#include <cstring>
 #include <libical/ical.h>
-#include <map>
 #include <optional>
 
 namespace ICalendarImport {
 
 namespace {
 
-// A repetition that needs more steps than this to reach today is taken as ended: hourly rules
-// from long ago would otherwise take minutes.
-constexpr int kMaxSteps = 200000;
 constexpr int kMinutesPerDay = 24 * 60;
 
 struct Component
@@ -32,63 +26,6 @@ struct Component
             icalcomponent_free(c);
     }
 };
-
-// A start moved into local time: the day, and the minute of the day unless all-day.
-struct LocalStart
-{
-    long Day = 0;
-    std::optional<int> Minute;
-};
-
-QDate DateOf(const icaltimetype& t)
-{
-    return QDate(t.year, t.month, t.day);
-}
-
-// Local time's offsets while a large file is read, so that a time of a zone is not put in local
-// time through the C library's zone reading (a look at the zone file each time); else none.
-thread_local const ICalendarShifts::LocalOffsets* tLocalOffsets = nullptr;
-
-// The local day and minute of a UTC time from tLocalOffsets, when they hold it.
-std::optional<LocalStart> FromOffsets(time_t utc)
-{
-    constexpr qint64 kUnixDay = 25569;
-    const ICalendarShifts::Seconds at = qint64(utc) + kUnixDay * ICalendarShifts::kDaySeconds;
-    if (!tLocalOffsets || !tLocalOffsets->Covers(at))
-        return std::nullopt;
-    const ICalendarShifts::Seconds local = at + tLocalOffsets->At(at);
-    const qint64 day = ICalendarShifts::DayOf(local);
-    return LocalStart{long(day), int((local - day * ICalendarShifts::kDaySeconds) / 60)};
-}
-
-// Floating times and dates stay as they are; times of a zone (UTC included) move into local time.
-std::optional<LocalStart> ToLocal(const icaltimetype& t)
-{
-    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t))
-        return std::nullopt;
-    if (!t.is_date && t.zone)
-        if (std::optional<LocalStart> known = FromOffsets(icaltime_as_timet_with_zone(t, t.zone)))
-            return known;
-    QDateTime local;
-    if (t.is_date)
-        local = QDateTime(DateOf(t), QTime(0, 0));
-    else if (t.zone)
-        local = QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(t, t.zone)));
-    else
-        local = QDateTime(DateOf(t), QTime(t.hour, t.minute));
-    if (!local.isValid() || !OleDate::IsValidYear(local.date().year()))
-        return std::nullopt;
-    LocalStart start;
-    start.Day = OleDate::FromQDate(local.date()).DayNumber();
-    if (!t.is_date)
-        start.Minute = local.time().hour() * 60 + local.time().minute();
-    return start;
-}
-
-bool ListEmpty(const short* list)
-{
-    return list[0] == ICAL_RECURRENCE_ARRAY_MAX;
-}
 
 int ListSize(const short* list, int capacity)
 {
@@ -289,22 +226,6 @@ bool Better(const std::optional<LocalStart>& candidate, const std::optional<Loca
             (candidate->Day == best->Day && candidate->Minute.value_or(0) < best->Minute.value_or(0)));
 }
 
-// What the file's rules may still cost libical's iterator, shared by all its events.
-class StepBudget
-{
-public:
-    bool Take(qint64 steps)
-    {
-        if (steps > left_)
-            return false;
-        left_ -= steps;
-        return true;
-    }
-
-private:
-    qint64 left_ = kMaxFileSteps;
-};
-
 // A rule's next date on or after today, none, `Unreadable` when finding it would cost more than
 // the budget holds, or `Unfollowed` when libical cannot step through the rule to a date.
 struct Ruled
@@ -448,33 +369,6 @@ qint64 SubDailySteps(const icalrecurrencetype& r, const icaltimetype& from, long
     return seconds / (unit * std::max<qint64>(r.interval, 1)) + 1;
 }
 
-// Whether libical's iterator may start a rule near any day: a rule without a count that steps by
-// days or weeks, where it lands on the rule's own dates.
-bool NearStart(const icalrecurrencetype& r)
-{
-    return r.count == 0 && r.freq <= ICAL_WEEKLY_RECURRENCE && !r.rscale && ListEmpty(r.by_week_no);
-}
-
-// A rule without a count that steps by days or less can start near today, so that an hourly rule
-// of long ago is no slower than one of yesterday; a day early, as the zones may differ by up to a
-// day. libical lands on wrong dates when it starts a rule of weeks of the year or of another
-// calendar so, and a monthly or yearly rule costs few steps from its start.
-icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r, const icaltimetype& start,
-                            long today)
-{
-    if (!NearStart(r))
-        return start;
-    const QDate from = OleDate(double(today - 1)).ToQDate();
-    icaltimetype near = start;
-    near.year = from.year();
-    near.month = from.month();
-    near.day = from.day();
-    if (icaltime_compare(near, start) <= 0)
-        return start;
-    icalrecur_iterator_set_start(it, near);
-    return near;
-}
-
 // Whether libical may step long inside one call, and the steps a search for today takes; false
 // when they are more than the budget holds.
 bool Affordable(const icalrecurrencetype& r, const icaltimetype& from, long today, StepBudget& budget)
@@ -487,358 +381,6 @@ bool Affordable(const icalrecurrencetype& r, const icaltimetype& from, long toda
     constexpr qint64 kFarSearch = 200000;
     const bool unsure = !ListEmpty(r.by_set_pos) || !ListEmpty(r.by_week_no);
     return DayFilters(r) < 2 || !unsure || budget.Take(kFarSearch);
-}
-
-// libical's dates of one rule moved into local time, those before today passed over, each step
-// taken from the file's budget.
-class LocalSeries
-{
-public:
-    // One date of the rule, as libical gives it and in local time.
-    struct Date
-    {
-        icaltimetype At;
-        LocalStart Local;
-    };
-
-    LocalSeries(const icalrecurrencetype& r, const icaltimetype& start, long today, StepBudget& budget)
-        : it_(icalrecur_iterator_new(r, start)), zone_(start.zone), today_(today), budget_(budget)
-    {
-        from_ = it_ ? IterationStart(it_, r, start, today) : start;
-        // Zone changes move a date by a day at most; dates before that are passed over unconverted.
-        const QDate early = OleDate(double(today - 2)).ToQDate();
-        earlyKey_ = early.year() * 10000 + early.month() * 100 + early.day();
-    }
-    ~LocalSeries()
-    {
-        if (it_)
-            icalrecur_iterator_free(it_);
-    }
-    LocalSeries(const LocalSeries&) = delete;
-    LocalSeries& operator=(const LocalSeries&) = delete;
-
-    bool Open() const { return it_ != nullptr; }
-    // Where libical starts: the rule's start, or a day before today.
-    const icaltimetype& From() const { return from_; }
-    int Given() const { return given_; }
-    // Whether the budget (or kMaxSteps) ran out before the next date.
-    bool Spent() const { return spent_; }
-
-    // The next date on or after today; none at the rule's end or once the steps ran out.
-    std::optional<Date> Next()
-    {
-        while (it_ && !(spent_ = given_ >= kMaxSteps || !budget_.Take(1))) {
-            icaltimetype t = icalrecur_iterator_next(it_);
-            if (icaltime_is_null_time(t))
-                return std::nullopt;
-            ++given_;
-            if (t.year * 10000 + t.month * 100 + t.day < earlyKey_)
-                continue;
-            t.zone = zone_;
-            const std::optional<LocalStart> local = ToLocal(t);
-            if (local && local->Day >= today_)
-                return Date{t, *local};
-        }
-        return std::nullopt;
-    }
-
-private:
-    icalrecur_iterator* it_;
-    const icaltimezone* zone_;
-    long today_;
-    StepBudget& budget_;
-    icaltimetype from_;
-    int earlyKey_ = 0;
-    int given_ = 0;
-    bool spent_ = false;
-};
-
-// How many dates at another time of day the closing message names for one event.
-constexpr size_t kFewDates = 3;
-
-// Where the program's rule parts from libical's dates of the event's rule in local time up to the
-// day `last`: nowhere, at another time of day on some dates, or on other dates. Where zones
-// change their offsets on other days than each other, the program's one local time is an hour
-// off for some weeks, and a time near midnight moves to another day.
-struct Agreement
-{
-    bool SameDates = true;
-    std::vector<LocalStart> OtherTimes; // libical's dates at another time, the first kFewDates
-    bool More = false;                  // more than those
-};
-
-Agreement Compare(LocalSeries& theirs, clsEvent ours, const std::optional<int>& minute, long last,
-                  OleDate now)
-{
-    Agreement a;
-    bool oursLeft = true;
-    for (;;) {
-        const std::optional<LocalSeries::Date> date = theirs.Next();
-        const long day = oursLeft ? long(ours.DueDate().DayNumber()) : last + 1;
-        const bool theirsIn = date && date->Local.Day <= last;
-        // The first date on which the two part ends the comparison: the rule cannot hold the event.
-        if (theirs.Spent() || theirsIn != (day <= last) || (theirsIn && date->Local.Day != day)) {
-            a.SameDates = false;
-            return a;
-        }
-        if (!theirsIn)
-            return a;
-        if (date->Local.Minute != minute) {
-            a.More = a.OtherTimes.size() == kFewDates;
-            if (!a.More)
-                a.OtherTimes.push_back(date->Local);
-        }
-        oursLeft = ours.CalcNextAfterDate(OleDate(double(day + 1)), now);
-    }
-}
-
-// The program's rule where it must stand against libical's dates: its copy before any date was
-// worked out, the days the zone's dates move by to local ones, and the zone's time of day.
-struct RuleInZone
-{
-    const clsEvent& Pattern;
-    long FirstDay = 0;                 // the local day of the rule's start
-    long Shift = 0;                    // local day less the zone's day, at the start
-    ICalendarShifts::Seconds Second{}; // the zone's time of day of every date
-    std::optional<int> Minute;         // the local minute of the day at the start
-    // The file's rule and start where libical's iterator may start near any day (a rule of days
-    // or weeks without a count), else none.
-    const icalrecurrencetype* Rule = nullptr;
-    icaltimetype Start{};
-};
-
-// libical's dates by the zone's day, each in local time.
-using ZoneDates = std::map<long, LocalStart>;
-
-// The local day and minute of the zone's time of day on a day where local time stands `shift`
-// seconds behind the zone's.
-LocalStart MovedBy(ICalendarShifts::Seconds second, qint64 shift)
-{
-    const qint64 local = second - shift;
-    const qint64 days = ICalendarShifts::DayOf(local);
-    return {long(days), int((local - days * ICalendarShifts::kDaySeconds) / 60)};
-}
-
-// What Compare finds, from the stretches in which local time stands at one distance from the
-// zone's: the dates of the program's rule whose zone's day lies in a stretch at another distance
-// than the start's are at another time there, or on another day. Needs the rule's dates in the zone
-// to be its local ones moved by the start's days, as for a floating time; none when the stretches
-// do not reach far enough.
-class StretchCompare
-{
-public:
-    StretchCompare(const ICalendarShifts::ZoneStretches& zone, const ICalendarShifts::Cache& span,
-                   const RuleInZone& rule, long today, long last, OleDate now)
-        : zone_(zone), stretches_(zone.Stretches), gaps_(zone.Gaps), span_(span), rule_(rule), today_(today),
-          last_(last), now_(now)
-    {
-    }
-
-    std::optional<Agreement> Run()
-    {
-        if (!Reaches(rule_.Shift))
-            return std::nullopt;
-        if (InGap()) {
-            ZoneDates dates;
-            if (!rule_.Rule || !GapDates(dates))
-                return std::nullopt;
-            return DateByDate(dates);
-        }
-        Agreement a;
-        // Dates on other days first: one of them ends the comparison, however many other times.
-        for (const bool otherDays : {true, false})
-            for (size_t i = 0; i < stretches_.size(); ++i) {
-                const LocalStart at = MovedBy(rule_.Second, stretches_[i].Shift);
-                if ((at.Day != rule_.Shift) != otherDays || (!otherDays && at.Minute == rule_.Minute))
-                    continue;
-                if (!Reaches(at.Day))
-                    return std::nullopt;
-                const auto [from, to] = ZoneDays(i);
-                // A date on another day counts where it is in the program's days or in libical's.
-                if (otherDays && Dates(std::max(from, today_ - std::max(rule_.Shift, at.Day)),
-                                       std::min(to, last_ - std::min(rule_.Shift, at.Day)), nullptr, at))
-                    return DateByDate();
-                if (!otherDays && !a.More)
-                    Dates(std::max(from, today_ - at.Day), std::min(to, last_ - at.Day), &a, at);
-            }
-        return a;
-    }
-
-private:
-    // Compare itself, with libical's dates put in local time by the stretches: a date moved to
-    // another day may still be one of the program's where the dates come close together.
-    Agreement DateByDate(const ZoneDates& libicals = {}) const
-    {
-        using ICalendarShifts::kDaySeconds;
-        std::vector<LocalStart> theirs;
-        std::vector<long> ours;
-        clsEvent rule = rule_.Pattern;
-        for (bool more = rule.CalcNextAfterDate(OleDate(double(std::max(today_ - 3, rule_.FirstDay))), now_);
-             more && rule.DueDate().DayNumber() <= last_ + 3;
-             more = rule.CalcNextAfterDate(rule.DueDate().AddDays(1), now_)) {
-            const long day = rule.DueDate().DayNumber();
-            const long zoneDay = day - rule_.Shift;
-            const LocalStart at =
-                MovedBy(rule_.Second, ICalendarShifts::ShiftAt(zone_, zoneDay * kDaySeconds + rule_.Second));
-            const auto given = libicals.find(zoneDay);
-            const LocalStart local =
-                given != libicals.end() ? given->second : LocalStart{zoneDay + at.Day, at.Minute};
-            if (local.Day >= today_ && (theirs.empty() || theirs.back().Day <= last_))
-                theirs.push_back(local);
-            if (day >= today_ && day <= last_)
-                ours.push_back(day);
-        }
-        if (!theirs.empty() && theirs.back().Day > last_)
-            theirs.pop_back();
-        Agreement a;
-        a.SameDates = theirs.size() == ours.size();
-        for (size_t i = 0; a.SameDates && i < theirs.size(); ++i) {
-            a.SameDates = theirs[i].Day == ours[i];
-            if (theirs[i].Minute != rule_.Minute) {
-                a.More = a.OtherTimes.size() == kFewDates;
-                if (!a.More)
-                    a.OtherTimes.push_back(theirs[i]);
-            }
-        }
-        return a;
-    }
-
-    // Whether the stretches hold every zone's day that local days from today to the last one
-    // moved by `days` come from, with days to spare.
-    bool Reaches(long days) const
-    {
-        return today_ - days - 3 >= span_.FirstDay() && last_ - days + 3 <= span_.LastDay();
-    }
-
-    // libical's own dates from a week before each day the zone skips the rule's time of day to the
-    // third date after it, where its iterator moves them its own way; false where they are not the
-    // program's dates.
-    // A start in a skipped time moves every date, and so does a start near today on a day that
-    // skips it: those only libical's stepping tells.
-    bool GapDates(ZoneDates& dates) const
-    {
-        const long startDay = OleDate::FromQDate(DateOf(rule_.Start)).DayNumber();
-        if (ICalendarShifts::Skips(rule_.Start.zone, startDay * ICalendarShifts::kDaySeconds + rule_.Second))
-            return false;
-        for (const auto& [begin, end] : gaps_) {
-            const auto [from, to] = ZoneDays(begin, end);
-            if (from <= today_ - 1 && today_ - 1 <= to)
-                return false;
-            if (from <= to && !AroundGap(from - 8, to, dates))
-                return false;
-        }
-        return true;
-    }
-
-    bool AroundGap(long from, long to, ZoneDates& dates) const
-    {
-        using ICalendarShifts::kDaySeconds;
-        icalrecur_iterator* it = icalrecur_iterator_new(*rule_.Rule, rule_.Start);
-        if (!it)
-            return false;
-        icaltimetype near = rule_.Start;
-        const QDate day = OleDate(double(from)).ToQDate();
-        near.year = day.year(), near.month = day.month(), near.day = day.day();
-        if (icaltime_compare(near, rule_.Start) > 0)
-            icalrecur_iterator_set_start(it, near);
-        std::vector<long> given;
-        int after = 0;
-        for (int steps = 0; after < 3 && steps < 100; ++steps) {
-            const icaltimetype t = icalrecur_iterator_next(it);
-            if (icaltime_is_null_time(t))
-                break;
-            const long zoneDay = OleDate::FromQDate(DateOf(t)).DayNumber();
-            const ICalendarShifts::Seconds second = t.hour * 3600 + t.minute * 60 + t.second;
-            const LocalStart at =
-                MovedBy(second, ICalendarShifts::ShiftAt(zone_, zoneDay * kDaySeconds + second));
-            if (zoneDay >= from)
-                given.push_back(zoneDay), dates[zoneDay] = {zoneDay + at.Day, at.Minute};
-            after += zoneDay > to ? 1 : 0;
-        }
-        icalrecur_iterator_free(it);
-        return after == 3 && given == OursFrom(std::max(from, rule_.FirstDay - rule_.Shift), given.back());
-    }
-
-    // The zone's days of the program's dates whose zone's days lie in [from, to].
-    std::vector<long> OursFrom(long from, long to) const
-    {
-        std::vector<long> days;
-        clsEvent ours = rule_.Pattern;
-        for (bool more = ours.CalcNextAfterDate(OleDate(double(from + rule_.Shift)), now_);
-             more && ours.DueDate().DayNumber() - rule_.Shift <= to;
-             more = ours.CalcNextAfterDate(ours.DueDate().AddDays(1), now_))
-            days.push_back(ours.DueDate().DayNumber() - rule_.Shift);
-        return days;
-    }
-
-    // Whether the zone skips the rule's time of day on some day: libical's iterator then moves
-    // dates in ways only its own steps tell.
-    bool InGap() const
-    {
-        for (const auto& [begin, end] : gaps_)
-            if (const auto [from, to] = ZoneDays(begin, end); from <= to)
-                return true;
-        return false;
-    }
-
-    // The zone's days whose time of day falls in stretch i.
-    std::pair<long, long> ZoneDays(size_t i) const
-    {
-        return ZoneDays(stretches_[i].Begin, i + 1 < stretches_.size()
-                                                 ? stretches_[i + 1].Begin
-                                                 : (span_.LastDay() + 1) * ICalendarShifts::kDaySeconds);
-    }
-
-    // The zone's days whose time of day falls in [begin, end).
-    std::pair<long, long> ZoneDays(ICalendarShifts::Seconds begin, ICalendarShifts::Seconds end) const
-    {
-        using ICalendarShifts::DayOf;
-        return {long(DayOf(begin - rule_.Second - 1)) + 1, long(DayOf(end - rule_.Second - 1))};
-    }
-
-    // Whether the program's rule has a date whose zone's day lies in [from, to]; with `noted`,
-    // its dates there at the time of day `at` are noted as Compare notes them.
-    bool Dates(long from, long to, Agreement* noted, const LocalStart& at) const
-    {
-        if (from > to)
-            return false;
-        clsEvent ours = rule_.Pattern;
-        const long first = std::max(from + rule_.Shift, rule_.FirstDay);
-        for (bool more = ours.CalcNextAfterDate(OleDate(double(first)), now_); more;
-             more = ours.CalcNextAfterDate(ours.DueDate().AddDays(1), now_)) {
-            const long day = ours.DueDate().DayNumber() - rule_.Shift;
-            if (day > to)
-                return false;
-            if (!noted)
-                return true;
-            noted->More = noted->OtherTimes.size() == kFewDates;
-            if (noted->More)
-                return true;
-            noted->OtherTimes.push_back({day + at.Day, at.Minute});
-        }
-        return false;
-    }
-
-    const ICalendarShifts::ZoneStretches& zone_;
-    const std::vector<ICalendarShifts::Stretch>& stretches_;
-    const std::vector<std::pair<ICalendarShifts::Seconds, ICalendarShifts::Seconds>>& gaps_;
-    const ICalendarShifts::Cache& span_;
-    const RuleInZone& rule_;
-    long today_;
-    long last_;
-    OleDate now_;
-};
-
-// The dates of OtherTimes as the closing message names them.
-QString OtherTimesText(const Agreement& a)
-{
-    QStringList dates;
-    for (const LocalStart& at : a.OtherTimes)
-        dates.append(QStringLiteral("%1 at %2:%3")
-                         .arg(OleDate(double(at.Day)).ToQDate().toString(Qt::ISODate))
-                         .arg(at.Minute.value_or(0) / 60, 2, 10, QLatin1Char('0'))
-                         .arg(at.Minute.value_or(0) % 60, 2, 10, QLatin1Char('0')));
-    return dates.join(QStringLiteral(", ")) + (a.More ? QStringLiteral(" and others") : QString());
 }
 
 Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBudget& budget)
@@ -937,6 +479,31 @@ Warnings WarningsOf(icalcomponent* c)
         kept = std::max(kept, minutes);
     }
     return w;
+}
+
+// The text as the event file can hold it: line ends as CR LF, and each character the file cannot
+// hold (a control character, one beyond the code page, a lone CR) as "?", a pair of surrogates as
+// one. Walked in place, as it runs for every event of a file.
+QString StorableText(const QString& text, bool& replaced)
+{
+    QString kept;
+    kept.reserve(text.size() + 8);
+    replaced = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t ch = text[i].unicode();
+        const bool pair = QChar::isHighSurrogate(ch) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const bool crlf = ch == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+        i += pair || crlf ? 1 : 0;
+        if (crlf || ch == u'\n') {
+            kept += QLatin1StringView("\r\n");
+            continue;
+        }
+        const bool storable =
+            !pair && !QChar::isSurrogate(ch) && (ch >= 0x20 || ch == u'\t') && Cp1252::FromUnicode(ch) >= 0;
+        replaced = replaced || !storable;
+        kept += storable ? QChar(ch) : QLatin1Char('?');
+    }
+    return kept;
 }
 
 // What reading one event changed or left out.
@@ -1093,7 +660,7 @@ private:
     {
         if (const auto* stretches = shifts_.Of(start.zone))
             if (std::optional<Agreement> a =
-                    StretchCompare(*stretches, shifts_, rule, today_, last_, s_.Now).Run())
+                    CompareByStretches(*stretches, shifts_, rule, today_, last_, s_.Now))
                 return *a;
         LocalSeries theirs(r, start, today_, budget_);
         return Compare(theirs, ruled, rule.Minute, last_, s_.Now);
@@ -1152,18 +719,9 @@ private:
     QString Description(icalcomponent* c, Notes& notes, const QString& prefix = {})
     {
         const char* summary = icalcomponent_get_summary(c);
-        QString text = prefix + QString::fromUtf8(summary ? summary : "").trimmed();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QString kept;
-        bool replaced = false;
-        for (const char32_t ch : text.toUcs4()) {
-            const bool storable = Cp1252::FromUnicode(ch) >= 0 && (ch >= 0x20 || ch == u'\n' || ch == u'\t');
-            replaced = replaced || !storable;
-            kept += storable ? QString::fromUcs4(&ch, 1) : QStringLiteral("?");
-        }
-        notes.Replaced = replaced;
+        QString kept =
+            StorableText(prefix + QString::fromUtf8(summary ? summary : "").trimmed(), notes.Replaced);
         // The limit counts the stored line ends, two characters each, and never splits one.
-        kept.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
         if (kept.size() > kMaxDescLength) {
             kept.truncate(kMaxDescLength);
             if (kept.endsWith(QLatin1Char('\r')))
@@ -1201,215 +759,6 @@ private:
     bool ownExport_ = false;
 };
 
-// The first error libical marked in the tree, or "".
-QString FirstError(icalcomponent* c)
-{
-    if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY)) {
-        const char* text = icalproperty_get_xlicerror(p);
-        return QString::fromUtf8(text ? text : "error");
-    }
-    for (icalcomponent* sub = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); sub;
-         sub = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
-        if (QString error = FirstError(sub); !error.isEmpty())
-            return error;
-    return {};
-}
-
-// Whether the text is the ASCII word, letters of either case alike.
-bool SameLetters(QByteArrayView text, QByteArrayView word)
-{
-    return text.size() == word.size() && qstrnicmp(text.data(), word.data(), word.size()) == 0;
-}
-
-// The text after a byte order mark, when it opens and closes as an iCalendar file does.
-QString ShapeFault(QByteArrayView text)
-{
-    if (text.startsWith("\xEF\xBB\xBF"))
-        text = text.sliced(3);
-    if (text.contains('\0'))
-        return QStringLiteral("it holds binary data, not iCalendar text");
-    // Looked at in place: the file may be tens of megabytes.
-    const QByteArrayView trimmed = text.trimmed();
-    if (!SameLetters(trimmed.first(std::min<qsizetype>(trimmed.size(), 15)), "BEGIN:VCALENDAR"))
-        return QStringLiteral("it is not an iCalendar file (line 1 is no BEGIN:VCALENDAR)");
-    if (!SameLetters(trimmed.last(std::min<qsizetype>(trimmed.size(), 13)), "END:VCALENDAR"))
-        return QStringLiteral("it is cut short (line %1 is no END:VCALENDAR)")
-            .arg(text.trimmed().count('\n') + 1);
-    return {};
-}
-
-bool StartsWithTag(QByteArrayView line, const char* tag)
-{
-    const auto n = qsizetype(std::strlen(tag));
-    return line.size() >= n && qstrnicmp(line.data(), tag, n) == 0;
-}
-
-// Counts the changes of time of the VTIMEZONE being read: its STANDARD and DAYLIGHT parts and
-// the values of their RDATEs.
-class ZoneChanges
-{
-public:
-    // Takes one physical line (a logical line's start, or a folded continuation); false when the
-    // zone holds more changes than any real one.
-    bool Take(QByteArrayView line, bool continued, int number)
-    {
-        if (!continued) {
-            inDates_ = false;
-            if (StartsWithTag(line, "BEGIN:VTIMEZONE"))
-                changes_ = 0, inZone_ = true, line_ = number;
-            else if (StartsWithTag(line, "END:VTIMEZONE"))
-                inZone_ = false;
-            else if (inZone_ &&
-                     (StartsWithTag(line, "BEGIN:STANDARD") || StartsWithTag(line, "BEGIN:DAYLIGHT")))
-                ++changes_;
-            else if (inZone_ && (StartsWithTag(line, "RDATE:") || StartsWithTag(line, "RDATE;")))
-                inDates_ = true, ++changes_;
-        }
-        if (inDates_)
-            changes_ += int(std::min<qsizetype>(line.count(','), kMaxZoneChanges + 1));
-        return changes_ <= kMaxZoneChanges;
-    }
-
-    // The line the zone begins on.
-    int Line() const { return line_; }
-
-private:
-    bool inZone_ = false;
-    bool inDates_ = false;
-    int changes_ = 0;
-    int line_ = 0;
-};
-
-// What libical would read far too slowly: an over-long logical line, or a zone of more changes
-// than any real one. "" or the fault.
-QString CostFault(QByteArrayView text)
-{
-    ZoneChanges zone;
-    qsizetype logical = 0;
-    int number = 0, logicalNumber = 0;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype end = text.indexOf('\n', at);
-        end = end < 0 ? text.size() : end + 1;
-        QByteArrayView line = text.sliced(at, end - at);
-        at = end;
-        ++number;
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        const bool continued = line.startsWith(' ') || line.startsWith('\t');
-        logical = continued ? logical + line.size() - 1 : line.size();
-        logicalNumber = continued ? logicalNumber : number;
-        if (logical > kMaxLineBytes)
-            return QStringLiteral("line %1 is longer than %2 KB")
-                .arg(logicalNumber)
-                .arg(kMaxLineBytes / 1024);
-        if (!zone.Take(line, continued, number))
-            return QStringLiteral("the time zone on line %1 changes its time more than %2 times")
-                .arg(zone.Line())
-                .arg(kMaxZoneChanges);
-    }
-    return {};
-}
-
-// One component directly inside a VCALENDAR: its kind, its bytes and its first line's number.
-struct Piece
-{
-    QByteArray Kind;
-    qsizetype Begin = 0;
-    qsizetype End = 0;
-    int Line = 0;
-};
-
-// The components of one VCALENDAR, found by their BEGIN and END lines only: libical parses each
-// on its own, so that memory holds one event's tree at a time rather than the whole file's.
-struct CalendarPieces
-{
-    std::vector<Piece> Zones;
-    std::vector<Piece> Events;
-    bool OwnExport = false; // written by the program's own export
-};
-
-// The name after "BEGIN:" or "END:" at the start of a line, upper-cased; "" when the line is
-// neither.
-QByteArray TagName(QByteArrayView line, QByteArrayView tag)
-{
-    if (line.size() <= tag.size() || qstrnicmp(line.data(), tag.data(), tag.size()) != 0)
-        return {};
-    return line.sliced(tag.size()).trimmed().toByteArray().toUpper();
-}
-
-// Splits the text into calendars and their components; "" or the fault.
-QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calendars)
-{
-    int depth = 0;
-    int number = 0;
-    Piece piece;
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype end = text.indexOf('\n', at);
-        end = end < 0 ? text.size() : end + 1;
-        QByteArrayView line = text.sliced(at, end - at);
-        ++number;
-        while (line.endsWith('\n') || line.endsWith('\r'))
-            line.chop(1);
-        if (const QByteArray begin = TagName(line, "BEGIN:"); !begin.isEmpty()) {
-            if (depth == 0 && begin != "VCALENDAR")
-                return QStringLiteral("line %1 is no BEGIN:VCALENDAR").arg(number);
-            if (depth == 0)
-                calendars.emplace_back();
-            if (depth == 1)
-                piece = {begin, at, 0, number};
-            if (++depth > 64)
-                return QStringLiteral("line %1 nests components too deeply").arg(number);
-        } else if (const QByteArray close = TagName(line, "END:"); !close.isEmpty()) {
-            if (--depth < 0)
-                return QStringLiteral("line %1 ends a component that was never begun").arg(number);
-            if (depth == 1 && close != piece.Kind)
-                return QStringLiteral("line %1 ends %2, which was never begun")
-                    .arg(number)
-                    .arg(QString::fromUtf8(close));
-            piece.End = end;
-            if (depth == 1 && piece.Kind == "VTIMEZONE")
-                calendars.back().Zones.push_back(piece);
-            else if (depth == 1 && (piece.Kind == "VEVENT" || piece.Kind == "VTODO"))
-                calendars.back().Events.push_back(piece);
-        } else if (depth == 1 && StartsWithTag(line, "PRODID:")) {
-            calendars.back().OwnExport = line.sliced(7).trimmed() == ICalendarExport::kProdId;
-        } else if (depth == 0 && !line.trimmed().isEmpty()) {
-            return QStringLiteral("line %1 lies outside any calendar").arg(number);
-        }
-        at = end;
-    }
-    if (depth != 0)
-        return QStringLiteral("it is cut short (line %1 is no END:VCALENDAR)").arg(number);
-    return {};
-}
-
-class PieceParser
-{
-public:
-    explicit PieceParser(QByteArrayView text) : text_(text) {}
-
-    // The piece's component, or nullptr with the fault set.
-    icalcomponent* Parse(const Piece& piece, QString& fault)
-    {
-        buffer_.assign(text_.data() + piece.Begin, size_t(piece.End - piece.Begin));
-        icalcomponent* c = icalparser_parse_string(buffer_.c_str());
-        const QString error = c ? FirstError(c) : QStringLiteral("it cannot be parsed");
-        if (error.isEmpty())
-            return c;
-        if (c)
-            icalcomponent_free(c);
-        const QByteArray quoted = error.section(QStringLiteral(": "), -1).trimmed().toUtf8();
-        const qsizetype at = quoted.isEmpty() ? -1 : QByteArrayView(buffer_).indexOf(quoted);
-        const int line = piece.Line + (at < 0 ? 0 : int(QByteArrayView(buffer_).first(at).count('\n')));
-        fault = QStringLiteral("line %1 cannot be read: %2").arg(line).arg(error);
-        return nullptr;
-    }
-
-private:
-    QByteArrayView text_;
-    std::string buffer_;
-};
-
 // Reads one calendar's events with its zones at hand; false with the fault set.
 bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader& reader, Result& result)
 {
@@ -1441,23 +790,13 @@ bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader
 // From this many events on, local time's offsets are read once for the file (some milliseconds).
 constexpr size_t kTableEvents = 200;
 
-// Puts local time's offsets in tLocalOffsets for the reading of one file.
-class LocalTable
-{
-public:
-    explicit LocalTable(const ICalendarShifts::LocalOffsets* offsets) { tLocalOffsets = offsets; }
-    ~LocalTable() { tLocalOffsets = nullptr; }
-    LocalTable(const LocalTable&) = delete;
-    LocalTable& operator=(const LocalTable&) = delete;
-};
-
 } // namespace
 
 size_t SameEventHash(const clsEvent& e)
 {
-    return qHash(e.Desc() + QLatin1Char('\x1f') + QString::number(e.DueDate().DayNumber()) +
-                 QLatin1Char('/') + QString::number(e.AlarmSet() ? e.DueTime().MinuteOfDay() : -1) +
-                 QLatin1Char('/') + QString::number(e.Recurring() ? e.RecurrenceType() : -1));
+    return qHashMulti(0, e.Desc(), qint64(e.DueDate().DayNumber()),
+                      e.AlarmSet() ? e.DueTime().MinuteOfDay() : -1,
+                      e.Recurring() ? int(e.RecurrenceType()) : -1);
 }
 
 Result Read(const QByteArray& bytes, Surroundings surroundings)

@@ -141,6 +141,14 @@ qint64 LocalOffsets::At(Seconds utc) const
     return StepAt(steps_, utc).Value;
 }
 
+bool LocalOffsets::Shows(Seconds local) const
+{
+    for (const Step& s : steps_)
+        if (Covers(local - s.Value) && At(local - s.Value) == s.Value)
+            return true;
+    return false;
+}
+
 std::optional<ZoneStretches> StretchesOf(const _icaltimezone* zone, long firstDay, long lastDay,
                                          const LocalOffsets& local)
 {

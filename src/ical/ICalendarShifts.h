@@ -44,6 +44,9 @@ public:
     // The offset in seconds at a UTC time inside the days.
     qint64 At(Seconds utc) const;
     bool Covers(Seconds utc) const { return Known() && utc >= steps_.front().Begin && utc < end_; }
+    // Whether local time shows the wall time `local` at a UTC time inside the days: false where
+    // the clocks skip it, or where the days do not reach it.
+    bool Shows(Seconds local) const;
     const std::vector<Step>& Steps() const { return steps_; }
 
 private:

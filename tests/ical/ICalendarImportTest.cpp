@@ -231,6 +231,10 @@ TEST_F(ICalendarImportTest, AFileInLowerCaseWithBlankLinesAroundIsRead)
 
 // A large file reads local time's offsets once for all its events: each event's local time is
 // the one it gets in a file of its own, across every change of the clocks of two years.
+class LargeFileInZone : public ICalendarImportTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
 TEST_F(ICalendarImportTest, ALargeFileGivesTheLocalTimesEachEventGetsAlone)
 {
     const LocalZone zone("America/New_York");
@@ -257,6 +261,62 @@ TEST_F(ICalendarImportTest, ALargeFileGivesTheLocalTimesEachEventGetsAlone)
             << starts[i].data();
     }
 }
+
+// Dates and floating times are taken as they stand from the local offsets read once for a large
+// file, but for the ones the clocks skip: those move as the C library moves them alone.
+TEST_P(LargeFileInZone, GivesTheDatesAndFloatingTimesEachEventGetsAlone)
+{
+    const LocalZone zone(GetParam());
+    std::vector<QByteArray> starts;
+    QByteArray events;
+    const QDate first(2025, 1, 1);
+    for (int i = 0; i < 400; ++i) {
+        const QDate day = first.addDays(i * 3 % 1100);
+        const QByteArray date = day.toString("yyyyMMdd").toLatin1();
+        // Every half hour of the night in turn, where the clocks change.
+        const QByteArray time = QTime(0, 0).addSecs(i % 12 * 1800).toString("HHmmss").toLatin1();
+        starts.push_back(i % 2 ? "DTSTART;VALUE=DATE:" + date + "\r\n"
+                               : "DTSTART:" + date + "T" + time + "\r\n");
+        events += Event("e" + QByteArray::number(i), starts.back());
+    }
+    // The days the clocks change in 2027, each at every half hour of its night.
+    for (const QDate& day : {QDate(2027, 3, 14), QDate(2027, 3, 28), QDate(2027, 4, 4), QDate(2027, 9, 5),
+                             QDate(2027, 10, 31), QDate(2027, 11, 7)})
+        for (int half = 0; half < 8; ++half) {
+            const QByteArray at = day.toString("yyyyMMdd").toLatin1() + "T" +
+                                  QTime(0, 0).addSecs(half * 1800).toString("HHmmss").toLatin1();
+            starts.push_back(half == 0 ? "DTSTART;VALUE=DATE:" + at.first(8) + "\r\n"
+                                       : "DTSTART:" + at + "\r\n");
+            events += Event("e" + QByteArray::number(qsizetype(starts.size())), starts.back());
+        }
+    const ICalendarImport::Result whole = Read(Calendar(events));
+    // A floating time the clocks skip is no time at all here.
+    ASSERT_EQ(whole.Events.size(), starts.size() - size_t(whole.Count.Past + whole.Count.Undated));
+    size_t kept = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const ICalendarImport::Result alone = Read(Calendar(Event("x", starts[i])));
+        if (alone.Events.empty())
+            continue;
+        ASSERT_LT(kept, whole.Events.size());
+        const clsEvent& e = *whole.Events[kept++];
+        EXPECT_EQ(e.DueDate().DayNumber(), alone.Events[0]->DueDate().DayNumber()) << starts[i].data();
+        EXPECT_EQ(e.AlarmSet(), alone.Events[0]->AlarmSet()) << starts[i].data();
+        EXPECT_EQ(e.DueTime().MinuteOfDay(), alone.Events[0]->DueTime().MinuteOfDay()) << starts[i].data();
+    }
+    EXPECT_EQ(kept, whole.Events.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, LargeFileInZone,
+                         // Clocks changed at 02:00, at midnight, and on the day itself at 00:00.
+                         ::testing::Values("America/New_York", "America/Santiago", "Europe/Berlin",
+                                           "Asia/Beirut", "UTC"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& ch : name)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
 
 TEST_F(ICalendarImportTest, SeveralCalendarsInOneFile)
 {
@@ -373,6 +433,30 @@ TEST_F(ICalendarImportTest, TextTheEventFileCannotHoldIsReplacedAndLongTextCut)
     EXPECT_EQ(r.Count.Replaced, 1);
     EXPECT_EQ(r.Events[1]->Desc().size(), ICalendarImport::kMaxDescLength);
     EXPECT_EQ(r.Count.Cut, 2);
+}
+
+TEST_F(ICalendarImportTest, EachCharacterTheEventFileCannotHoldBecomesOneQuestionMark)
+{
+    struct Case
+    {
+        QByteArray summary; // as the file writes it
+        QString desc;       // as the event keeps it
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"Tab\tand \xE2\x82\xAC 5", QString::fromUtf8("Tab\tand \xE2\x82\xAC 5"), false},
+        {"Two\\nlines\\n\\nand a gap", "Two\r\nlines\r\n\r\nand a gap", false},
+        {"Bell\x07 and \x7F", "Bell? and \x7F", true},
+        {"Pair \xF0\x9F\x8E\x89\xF0\x9F\x8E\x89 end", "Pair ?? end", true},
+        {"Bad \xFF byte", "Bad ? byte", true},
+        {"\xC5\x93uvre \xC5\x92 \xC4\x80", QString::fromUtf8("\xC5\x93uvre \xC5\x92 ?"), true},
+    };
+    for (const Case& c : cases) {
+        const ICalendarImport::Result r = Read(Calendar(Event(c.summary, "DTSTART;VALUE=DATE:20270101\r\n")));
+        ASSERT_EQ(r.Events.size(), 1u) << c.summary.data();
+        EXPECT_EQ(r.Events[0]->Desc(), c.desc) << c.summary.data();
+        EXPECT_EQ(r.Count.Replaced, c.replaced ? 1 : 0) << c.summary.data();
+    }
 }
 
 TEST_F(ICalendarImportTest, AlarmsBeyondTheEditorsLimitAreHeldAsTheLimit)
@@ -628,7 +712,21 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"binary", QByteArray("BEGIN:VCALENDAR\r\n\0\1", 19), "binary"},
         FaultCase{"broken event",
                   Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nDTSTART;VALUE=DATE:2027AB01\r\nEND:VEVENT\r\n"),
-                  "line 6 cannot be read"}),
+                  "line 6 cannot be read"},
+        // Lines the events never look at are still read for their faults.
+        FaultCase{"empty UID",
+                  Calendar("BEGIN:VEVENT\r\nUID:\r\nDTSTART;VALUE=DATE:20270101\r\nEND:VEVENT\r\n"),
+                  "line 4 cannot be read: No value for UID property"},
+        FaultCase{"blank description",
+                  Calendar(Event("x", "DTSTART;VALUE=DATE:20270101\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
+                                      "TRIGGER:-PT5M\r\nDESCRIPTION: \r\nEND:VALARM\r\n")),
+                  "line 4 cannot be read: No value for DESCRIPTION property"},
+        FaultCase{"null stamp",
+                  Calendar(Event("x", "DTSTAMP:00000000T000000Z\r\nDTSTART;VALUE=DATE:20270101\r\n")),
+                  "line 7 cannot be read"},
+        FaultCase{"stamp of letters",
+                  Calendar(Event("x", "DTSTAMP:2026I2I6T024659Z\r\nDTSTART;VALUE=DATE:20270101\r\n")),
+                  "line 7 cannot be read"}),
     NameOfCase<FaultCase>);
 
 // The program's dates of a repeating event from its due date to `last`, each with its time.
