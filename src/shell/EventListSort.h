@@ -8,8 +8,12 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <compare>
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace EventListSort {
@@ -57,19 +61,76 @@ template <typename Key> std::vector<int> orderOf(const std::vector<SortEntry<Key
     return order;
 }
 
+// A row's key beside it, for a sort that moves them together.
+struct KeyedRow
+{
+    quint64 key = 0;
+    quint32 row = 0;
+};
+
+// Sorts on the keys sixteen bits at a time from the lowest, each pass keeping the order the last
+// left, so that equal keys keep the order they came in. Only the bits that differ between keys
+// take a pass: a column of days or categories takes one. The outcome is in `from`.
+inline void SortOnKeys(std::vector<KeyedRow>& from, quint64 differing)
+{
+    std::vector<KeyedRow> to(from.size());
+    std::vector<quint32> starts(size_t(1) << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        if (((differing >> shift) & 0xFFFF) == 0)
+            continue;
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const KeyedRow& k : from)
+            ++starts[size_t((k.key >> shift) & 0xFFFF)];
+        quint32 sum = 0;
+        for (quint32& start : starts)
+            sum += std::exchange(start, sum);
+        for (const KeyedRow& k : from)
+            to[starts[size_t((k.key >> shift) & 0xFFFF)]++] = k;
+        from.swap(to);
+    }
+}
+
 template <typename Rows, typename KeyOf>
 Sorted SortedByNumber(const std::vector<int>& order, const Rows& rows, KeyOf keyOf, bool descending)
 {
-    auto entries = entriesOf<quint64>(order);
     // The sign bit turned over, numbers compare as unsigned; all bits turned over, the other way.
     const quint64 turn = (quint64(1) << 63) ^ (descending ? ~quint64(0) : 0);
-    for (SortEntry<quint64>& entry : entries)
-        entry.key = quint64(qint64(keyOf(rows[entry.row]))) ^ turn;
-    std::sort(entries.begin(), entries.end(), EntryLess());
-    std::vector<bool> starts(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        starts[i] = i == 0 || entries[i].key != entries[i - 1].key;
-    return {orderOf(entries), std::move(starts)};
+    // The keys are read in the rows' own order, where the rows lie one after another, and only
+    // then taken in the order shown.
+    std::vector<quint64> keys(order.size());
+    for (size_t row = 0; row < keys.size(); ++row)
+        keys[row] = quint64(qint64(keyOf(rows[row]))) ^ turn;
+    std::vector<KeyedRow> keyed(order.size());
+    quint64 differing = 0;
+    for (size_t place = 0; place < order.size(); ++place) {
+        const quint32 row = quint32(order[place]);
+        keyed[place] = {keys[row], row};
+        differing |= keys[row] ^ keyed[0].key;
+    }
+    keys = {};
+    SortOnKeys(keyed, differing);
+    Sorted sorted{std::vector<int>(keyed.size()), std::vector<bool>(keyed.size())};
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        sorted.order[i] = int(keyed[i].row);
+        sorted.starts[i] = i == 0 || keyed[i].key != keyed[i - 1].key;
+    }
+    return sorted;
+}
+
+// Dense ranks by row of a sort's outcome, equal keys equal ranks, rising with the keys however
+// the sort ran: a later sort on the ranks orders the rows as a sort on the keys would.
+inline std::vector<quint32> RanksOf(const Sorted& sorted, bool descending)
+{
+    std::vector<quint32> ranks(sorted.order.size());
+    quint32 rank = 0;
+    for (size_t i = 0; i < sorted.order.size(); ++i) {
+        rank += sorted.starts[i] && i > 0 ? 1 : 0;
+        ranks[size_t(sorted.order[i])] = rank;
+    }
+    if (descending)
+        for (quint32& r : ranks)
+            r = rank - r;
+    return ranks;
 }
 
 // The same rows sorted the other way: the runs of equal keys in reverse, each keeping its order
@@ -131,6 +192,8 @@ public:
     }
     // True when a byte key met a unit that folds beyond a byte: its keys are of no use.
     bool Overflowed() const { return overflowed_; }
+    void SetOverflowed() { overflowed_ = true; }
+    bool Bytes() const { return bytes_; }
 
 private:
     char16_t folded(char16_t unit) const
@@ -183,6 +246,33 @@ private:
     size_t at_;
 };
 
+// How many threads share a sort of this many entries: one for a few thousand, where starting
+// threads costs more than it saves, otherwise up to four.
+inline int SortThreads(size_t entries)
+{
+    constexpr size_t kManyEntries = 1 << 16;
+    if (entries < kManyEntries)
+        return 1;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+// Runs `work(part)` for each part, the last on this thread and the others on threads of their
+// own, and returns when all are done. Parts no thread could be started for run here.
+template <typename Work> void OnThreads(int parts, Work work)
+{
+    std::vector<std::thread> threads;
+    int started = 0;
+    try {
+        for (; started + 1 < parts; ++started)
+            threads.emplace_back([&work, started] { work(started); });
+    } catch (const std::system_error&) {
+    }
+    for (int part = started; part < parts; ++part)
+        work(part);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 // Sorts rows by their folded texts fifteen units at a time: all rows by their first units, then
 // each run of rows whose texts tie so far by their next units, and so on. Realistic descriptions
 // share their first words, so most rows take a second round; each text is read only as far as
@@ -222,9 +312,9 @@ private:
         __builtin_prefetch(reinterpret_cast<const void*>(quintptr(text(row).utf16()) + quintptr(from) * 2));
     }
     // The row is passed on its own: reading it from the entry would wait for the entry to come.
-    void load(SortEntry<TextKey>& entry, quint32 row, qsizetype from)
+    void load(SortEntry<TextKey>& entry, quint32 row, qsizetype from, FoldedUnits& units)
     {
-        const TextKey key = units_.Key(text(row), from);
+        const TextKey key = units.Key(text(row), from);
         entry.key = {key.high ^ turn_, key.low ^ turn_};
     }
     void loadKeys(const std::vector<Run>& level, qsizetype from)
@@ -237,20 +327,37 @@ private:
         else
             loadInEntryOrder(level, from);
     }
-    // Rows read in their own order come close to the order their texts were allocated in.
+    // Rows read in their own order come close to the order their texts were allocated in. Each
+    // thread takes a span of rows.
     void loadInRowOrder(const std::vector<Run>& level, qsizetype from)
     {
-        constexpr quint32 none = ~quint32(0);
-        entryOf_.resize(rows_.size(), none);
+        entryOf_.resize(rows_.size(), kNone);
         for (const Run& run : level)
             for (size_t i = run.begin; i < run.end; ++i)
                 entryOf_[entries_[i].row] = quint32(i);
-        for (size_t row = 0; row < entryOf_.size(); ++row) {
-            if (row + 8 < entryOf_.size() && entryOf_[row + 8] != none)
+        const int parts = SortThreads(rows_.size());
+        std::vector<char> overflowed(size_t(parts), 0);
+        OnThreads(parts, [&](int part) {
+            FoldedUnits units(units_.Bytes());
+            loadRows(rows_.size() * size_t(part) / size_t(parts),
+                     rows_.size() * size_t(part + 1) / size_t(parts), from, units);
+            overflowed[size_t(part)] = units.Overflowed();
+        });
+        if (std::find(overflowed.begin(), overflowed.end(), 1) != overflowed.end())
+            units_.SetOverflowed();
+    }
+    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units)
+    {
+        for (size_t row = first; row < end; ++row) {
+            // After the first round the entries are in sorted order: the one a row's key goes to
+            // lies anywhere, and is fetched as its text is.
+            if (row + 8 < end && entryOf_[row + 8] != kNone) {
                 fetch(quint32(row + 8), from);
-            if (entryOf_[row] != none) {
-                load(entries_[entryOf_[row]], quint32(row), from);
-                entryOf_[row] = none;
+                __builtin_prefetch(&entries_[entryOf_[row + 8]], 1);
+            }
+            if (entryOf_[row] != kNone) {
+                load(entries_[entryOf_[row]], quint32(row), from, units);
+                entryOf_[row] = kNone;
             }
         }
     }
@@ -263,16 +370,15 @@ private:
                 __builtin_prefetch(&rows_[entries_[rowAhead.At()].row]);
             if (!textAhead.Done())
                 fetch(entries_[textAhead.At()].row, from);
-            load(entries_[at.At()], entries_[at.At()].row, from);
+            load(entries_[at.At()], entries_[at.At()].row, from, units_);
         }
     }
     // Sorts each run on its keys; the runs of equal keys whose texts go on make the next level.
     std::vector<Run> sortRuns(const std::vector<Run>& level)
     {
+        sortInParts(level);
         std::vector<Run> next;
         for (const Run& run : level) {
-            std::sort(entries_.begin() + qsizetype(run.begin), entries_.begin() + qsizetype(run.end),
-                      EntryLess());
             for (size_t begin = run.begin, end = begin; begin < run.end; begin = end) {
                 while (end < run.end && entries_[end].key == entries_[begin].key)
                     ++end;
@@ -285,7 +391,59 @@ private:
         }
         return next;
     }
+    // The runs are sorted by a few threads, the largest first, each taking the next when done; a
+    // run that would keep one thread busy while the others wait is first split by its keys' first
+    // byte, in place, into spans that sort apart.
+    void sortInParts(const std::vector<Run>& level)
+    {
+        size_t total = 0;
+        for (const Run& run : level)
+            total += run.end - run.begin;
+        const int parts = SortThreads(total);
+        std::vector<Run> spans;
+        for (const Run& run : level)
+            if (parts > 1 && run.end - run.begin > total / size_t(2 * parts))
+                splitByFirstByte(run, spans);
+            else
+                spans.push_back(run);
+        if (parts > 1)
+            std::sort(spans.begin(), spans.end(),
+                      [](const Run& a, const Run& b) { return a.end - a.begin > b.end - b.begin; });
+        std::atomic<size_t> taken{0};
+        OnThreads(parts, [&](int) {
+            for (size_t at = taken++; at < spans.size(); at = taken++)
+                std::sort(entries_.begin() + qsizetype(spans[at].begin),
+                          entries_.begin() + qsizetype(spans[at].end), EntryLess());
+        });
+    }
+    // Moves each entry of the run among those whose key has the same first byte, in the order of
+    // those bytes, and adds a span for each byte that entries have.
+    void splitByFirstByte(const Run& run, std::vector<Run>& spans)
+    {
+        const auto byteOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.high >> 56); };
+        std::array<size_t, 256> next{}, end{};
+        for (size_t i = run.begin; i < run.end; ++i)
+            ++end[byteOf(entries_[i])];
+        for (size_t byte = 0, at = run.begin; byte < end.size(); ++byte) {
+            next[byte] = at;
+            at += end[byte];
+            end[byte] = at;
+        }
+        for (size_t byte = 0; byte < end.size(); ++byte) {
+            const size_t begin = byte == 0 ? run.begin : end[byte - 1];
+            while (next[byte] < end[byte]) {
+                const size_t other = byteOf(entries_[next[byte]]);
+                if (other == byte)
+                    ++next[byte];
+                else
+                    std::swap(entries_[next[byte]], entries_[next[other]++]);
+            }
+            if (end[byte] > begin)
+                spans.push_back({begin, end[byte]});
+        }
+    }
 
+    static constexpr quint32 kNone = ~quint32(0);
     Entries& entries_;
     std::vector<bool>& starts_;
     const Rows& rows_;
@@ -311,15 +469,11 @@ inline std::vector<int> TextRanks(const std::vector<QString>& texts)
 {
     std::vector<int> order(texts.size());
     std::iota(order.begin(), order.end(), 0);
-    const Sorted sorted = SortedByText(
-        order, texts, [](const QString& text) { return QStringView(text); }, false);
-    std::vector<int> ranks(texts.size());
-    int rank = -1;
-    for (size_t i = 0; i < sorted.order.size(); ++i) {
-        rank += sorted.starts[i] ? 1 : 0;
-        ranks[size_t(sorted.order[i])] = rank;
-    }
-    return ranks;
+    const std::vector<quint32> ranks =
+        RanksOf(SortedByText(
+                    order, texts, [](const QString& text) { return QStringView(text); }, false),
+                false);
+    return std::vector<int>(ranks.begin(), ranks.end());
 }
 
 } // namespace EventListSort
