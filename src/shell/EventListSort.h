@@ -351,9 +351,9 @@ private:
         for (size_t row = first; row < end; ++row) {
             // After the first round the entries are in sorted order: the one a row's key goes to
             // lies anywhere, and is fetched as its text is.
-            if (row + 8 < end && entryOf_[row + 8] != kNone) {
-                fetch(quint32(row + 8), from);
-                __builtin_prefetch(&entries_[entryOf_[row + 8]], 1);
+            if (row + kAhead < end && entryOf_[row + kAhead] != kNone) {
+                fetch(quint32(row + kAhead), from);
+                __builtin_prefetch(&entries_[entryOf_[row + kAhead]], 1);
             }
             if (entryOf_[row] != kNone) {
                 load(entries_[entryOf_[row]], quint32(row), from, units);
@@ -391,9 +391,9 @@ private:
         }
         return next;
     }
-    // The runs are sorted by a few threads, the largest first, each taking the next when done; a
-    // run that would keep one thread busy while the others wait is first split by its keys' first
-    // byte, in place, into spans that sort apart.
+    // The runs are sorted by a few threads, the largest first, each taking the next when done. A
+    // large run is first split in place by its keys' first sixteen bits, into spans that sort
+    // apart: fewer rounds of comparing for each, and none that keeps one thread busy alone.
     void sortInParts(const std::vector<Run>& level)
     {
         size_t total = 0;
@@ -402,8 +402,8 @@ private:
         const int parts = SortThreads(total);
         std::vector<Run> spans;
         for (const Run& run : level)
-            if (parts > 1 && run.end - run.begin > total / size_t(2 * parts))
-                splitByFirstByte(run, spans);
+            if (run.end - run.begin > kSplitRows)
+                splitByFirstBits(run, spans);
             else
                 spans.push_back(run);
         if (parts > 1)
@@ -416,34 +416,38 @@ private:
                           entries_.begin() + qsizetype(spans[at].end), EntryLess());
         });
     }
-    // Moves each entry of the run among those whose key has the same first byte, in the order of
-    // those bytes, and adds a span for each byte that entries have.
-    void splitByFirstByte(const Run& run, std::vector<Run>& spans)
+    // Moves each entry of the run among those whose key has the same first sixteen bits, in the
+    // order of those bits, and adds a span for each value that entries have.
+    void splitByFirstBits(const Run& run, std::vector<Run>& spans)
     {
-        const auto byteOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.high >> 56); };
-        std::array<size_t, 256> next{}, end{};
+        const auto bitsOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.high >> 48); };
+        std::vector<size_t> next(size_t(1) << 16), end(size_t(1) << 16);
         for (size_t i = run.begin; i < run.end; ++i)
-            ++end[byteOf(entries_[i])];
-        for (size_t byte = 0, at = run.begin; byte < end.size(); ++byte) {
-            next[byte] = at;
-            at += end[byte];
-            end[byte] = at;
+            ++end[bitsOf(entries_[i])];
+        for (size_t bits = 0, at = run.begin; bits < end.size(); ++bits) {
+            next[bits] = at;
+            at += end[bits];
+            end[bits] = at;
         }
-        for (size_t byte = 0; byte < end.size(); ++byte) {
-            const size_t begin = byte == 0 ? run.begin : end[byte - 1];
-            while (next[byte] < end[byte]) {
-                const size_t other = byteOf(entries_[next[byte]]);
-                if (other == byte)
-                    ++next[byte];
+        for (size_t bits = 0, begin = run.begin; bits < end.size(); begin = end[bits++]) {
+            while (next[bits] < end[bits]) {
+                const size_t other = bitsOf(entries_[next[bits]]);
+                if (other == bits)
+                    ++next[bits];
                 else
-                    std::swap(entries_[next[byte]], entries_[next[other]++]);
+                    std::swap(entries_[next[bits]], entries_[next[other]++]);
             }
-            if (end[byte] > begin)
-                spans.push_back({begin, end[byte]});
+            if (end[bits] > begin)
+                spans.push_back({begin, end[bits]});
         }
     }
 
     static constexpr quint32 kNone = ~quint32(0);
+    // Runs longer than this are split before they are sorted.
+    static constexpr size_t kSplitRows = 1 << 14;
+    // How many rows ahead a row's text and entry are fetched: texts read from a file by several
+    // threads lie apart, and each takes a wait for memory.
+    static constexpr size_t kAhead = 32;
     Entries& entries_;
     std::vector<bool>& starts_;
     const Rows& rows_;
