@@ -297,6 +297,8 @@ public:
         std::vector<Run> level{{0, entries_.size()}};
         for (qsizetype from = 0; !level.empty(); from += units_.Count()) {
             loadKeys(level, from);
+            if (from > 0)
+                ahead_ = {};
             if (units_.Overflowed())
                 return false;
             level = sortRuns(level);
@@ -328,37 +330,58 @@ private:
             loadInEntryOrder(level, from);
     }
     // Rows read in their own order come close to the order their texts were allocated in. Each
-    // thread takes a span of rows.
+    // thread takes a span of rows. Nearly every row of a large list takes a second round (short
+    // descriptions of common words share their first fifteen units): the first round reads its
+    // keys of the second too, while each text is at hand.
     void loadInRowOrder(const std::vector<Run>& level, qsizetype from)
     {
         entryOf_.resize(rows_.size(), kNone);
         for (const Run& run : level)
             for (size_t i = run.begin; i < run.end; ++i)
                 entryOf_[entries_[i].row] = quint32(i);
+        const bool keepAhead = from == 0 && rows_.size() > kSplitRows;
+        if (keepAhead)
+            ahead_.assign(rows_.size(), TextKey());
         const int parts = SortThreads(rows_.size());
-        std::vector<char> overflowed(size_t(parts), 0);
+        std::vector<char> overflowed(size_t(parts), 0), aheadOverflowed(size_t(parts), 0);
         OnThreads(parts, [&](int part) {
-            FoldedUnits units(units_.Bytes());
+            FoldedUnits units(units_.Bytes()), ahead(units_.Bytes());
             loadRows(rows_.size() * size_t(part) / size_t(parts),
-                     rows_.size() * size_t(part + 1) / size_t(parts), from, units);
+                     rows_.size() * size_t(part + 1) / size_t(parts), from, units,
+                     keepAhead ? &ahead : nullptr);
             overflowed[size_t(part)] = units.Overflowed();
+            aheadOverflowed[size_t(part)] = ahead.Overflowed();
         });
         if (std::find(overflowed.begin(), overflowed.end(), 1) != overflowed.end())
             units_.SetOverflowed();
+        // Keys read ahead serve only their round; a unit beyond a byte there is left for that
+        // round to meet, if it comes.
+        if (!keepAhead ||
+            std::find(aheadOverflowed.begin(), aheadOverflowed.end(), 1) != aheadOverflowed.end())
+            ahead_ = {};
     }
-    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units)
+    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units, FoldedUnits* ahead)
     {
+        const bool readAhead = !ahead_.empty() && from == units.Count();
         for (size_t row = first; row < end; ++row) {
             // After the first round the entries are in sorted order: the one a row's key goes to
             // lies anywhere, and is fetched as its text is.
             if (row + kAhead < end && entryOf_[row + kAhead] != kNone) {
-                fetch(quint32(row + kAhead), from);
+                if (!readAhead)
+                    fetch(quint32(row + kAhead), from);
                 __builtin_prefetch(&entries_[entryOf_[row + kAhead]], 1);
             }
-            if (entryOf_[row] != kNone) {
-                load(entries_[entryOf_[row]], quint32(row), from, units);
-                entryOf_[row] = kNone;
+            if (entryOf_[row] == kNone)
+                continue;
+            SortEntry<TextKey>& entry = entries_[entryOf_[row]];
+            entryOf_[row] = kNone;
+            if (readAhead) {
+                entry.key = {ahead_[row].high ^ turn_, ahead_[row].low ^ turn_};
+                continue;
             }
+            load(entry, quint32(row), from, units);
+            if (ahead)
+                ahead_[row] = ahead->Key(text(quint32(row)), from + units.Count());
         }
     }
     // For a few rows: each row's fields are fetched, then its text.
@@ -455,6 +478,7 @@ private:
     quint64 turn_;
     FoldedUnits units_;
     std::vector<quint32> entryOf_; // by row, the entry of a row whose key is read
+    std::vector<TextKey> ahead_;   // by row, its key of the second round, read in the first
 };
 
 template <typename Rows, typename TextOf>
