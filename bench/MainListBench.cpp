@@ -4,17 +4,21 @@
 #include "BenchProgram.h"
 #include "ProcessMemory.h"
 #include "RealisticEvents.h"
+#include "editor/frmEvent.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedLogging.h"
+#include "shell/EventListView.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -128,7 +132,8 @@ void BM_HeaderClickAgain(benchmark::State& state)
 
 // A click on each text column in turn (Event, Layer, Owner, Type, Shared With, Day), each after an
 // untimed click on the Date column so that every timed click sorts. `<column>_ms`: the click's
-// handler (the sort); `<column>_view_ms`: the handler and the view's layout and drawing after it.
+// handler (the sort); `<column>_view_ms`: the handler and the view's layout and drawing after it;
+// `<column>_first_view_ms`: that of the first click on the column after the fill.
 void BM_TextColumnClick(benchmark::State& state)
 {
     struct Column
@@ -139,7 +144,7 @@ void BM_TextColumnClick(benchmark::State& state)
     constexpr std::array<Column, 6> columns{
         {{5, "event"}, {6, "layer"}, {7, "owner"}, {8, "type"}, {9, "shared_with"}, {2, "day"}}};
     Window w(int(state.range(0)), state.range(1) != 0);
-    std::array<double, columns.size()> sortMs{}, viewMs{};
+    std::array<double, columns.size()> sortMs{}, viewMs{}, firstMs{};
     std::array<int, columns.size()> clicks{};
     size_t click = 0;
     for (auto _ : state) {
@@ -154,14 +159,52 @@ void BM_TextColumnClick(benchmark::State& state)
         sortMs[at] += double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         viewMs[at] += double(t.nsecsElapsed()) / 1e6;
-        ++clicks[at];
+        if (clicks[at]++ == 0)
+            firstMs[at] = double(t.nsecsElapsed()) / 1e6;
     }
     for (size_t at = 0; at < columns.size(); ++at) {
         if (clicks[at] == 0)
             continue;
         state.counters[std::string(columns[at].name) + "_ms"] = sortMs[at] / clicks[at];
         state.counters[std::string(columns[at].name) + "_view_ms"] = viewMs[at] / clicks[at];
+        state.counters[std::string(columns[at].name) + "_first_view_ms"] = firstMs[at];
     }
+    perEvent(state);
+}
+
+// The first double-click on a row after the events were loaded, until the event's dialog shows
+// (`open_ms`). The second argument: 1 the store read from its file, as the program loads it; 0 its
+// events added in memory one more each time, so that the click's look-up by ID indexes them all.
+void BM_FirstEdit(benchmark::State& state)
+{
+    Window w(int(state.range(0)), true);
+    const bool loaded = state.range(1) != 0;
+    if (loaded)
+        w.ctx.LocalEvents->SaveDB();
+    double openMs = 0;
+    int row = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (loaded)
+            w.ctx.LocalEvents->LoadDB(w.ctx.LocalEventsFile);
+        else
+            w.ctx.LocalEvents->AllEvents.Add(
+                RealisticEvents(OleDate::FromQDate(QDate::currentDate())).Next());
+        w.window->ListEvents->SelectOnly(1 + (row++ * 7919) % w.window->ListEvents->Count());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        // Comes once the dialog's own loop runs, with the dialog shown.
+        QTimer::singleShot(0, [&] {
+            openMs += double(t.nsecsElapsed()) / 1e6;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<frmEvent*>(top); dialog && dialog->isVisible())
+                    dialog->cmdAbort->click();
+        });
+        w.window->ListEvents_dblClick();
+    }
+    state.counters["open_ms"] = openMs / double(state.iterations());
     perEvent(state);
 }
 
@@ -171,6 +214,10 @@ BENCHMARK(BM_HeaderClick)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit
 BENCHMARK(BM_TextColumnClick)
     ->ArgsProduct({{100000, 1000000}, {1}})
     ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstEdit)
+    ->ArgsProduct({{100000, 1000000}, {1, 0}})
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderClickAgain)->ArgsProduct({{100000, 1000000}, {1}})->Unit(benchmark::kMillisecond);
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "EventIdIndex.h"
 #include "SharedFolderRead.h"
 #include "runtime/Collection.h"
 #include "runtime/OleDate.h"
@@ -180,8 +181,9 @@ private:
     bool damaged_ = false;
     std::vector<QString> fileList_;
     std::vector<OleDate> dateList_;
-    // ID -> position of its first entry; rebuilt when entries were removed.
-    QHash<QString, long> index_;
+    // ID -> position of its first entry, taken in as a load adds the entries; built again when
+    // entries were removed or the collection changed behind the store's back.
+    EventIdIndex index_;
     bool indexDirty_ = true;
     std::mt19937 random_;
 };

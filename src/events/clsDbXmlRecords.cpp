@@ -18,25 +18,30 @@ const char* kModule = "clsDbXml";
 
 void clsDbXml::appendEvent(EventPtr e)
 {
-    if (indexDirty_) {
-        AllEvents.Add(std::move(e)); // a load: the index is built when first asked
-        return;
+    // A load starts with an empty store: its entries are indexed as they come, while the ID was
+    // just read, which costs far less than a walk over a million events at the first edit.
+    if (indexDirty_ && AllEvents.isEmpty()) {
+        index_.Clear();
+        indexDirty_ = false;
     }
-    const QString id = e->IDCode;
+    if (!indexDirty_ && index_.Entries() == AllEvents.Count())
+        index_.Append(e->IDCode);
+    else
+        indexDirty_ = true;
     AllEvents.Add(std::move(e));
-    if (!index_.contains(id))
-        index_.insert(id, long(AllEvents.Count()));
 }
 
 void clsDbXml::rebuildIndex()
 {
-    index_.clear();
-    index_.reserve(AllEvents.Count());
-    long pos = 0;
-    for (const auto& e : AllEvents) {
-        ++pos;
-        if (!index_.contains(e->IDCode))
-            index_.insert(e->IDCode, pos);
+    index_.Clear();
+    const qsizetype count = AllEvents.Count();
+    for (qsizetype i = 1; i <= count; ++i) {
+        // The events and their IDs lie scattered over the heap: each is fetched some rows ahead.
+        if (i + 16 <= count)
+            __builtin_prefetch(AllEvents.Item(i + 16).get());
+        if (i + 8 <= count)
+            __builtin_prefetch(AllEvents.Item(i + 8)->IDCode.constData());
+        index_.Append(AllEvents.Item(i)->IDCode);
     }
     indexDirty_ = false;
 }
@@ -44,14 +49,14 @@ void clsDbXml::rebuildIndex()
 long clsDbXml::FindIndex(const QString& IDCode)
 {
     // The collection is public: a count that moved behind our back or a stale hit means a rebuild.
-    if (indexDirty_ || index_.size() > AllEvents.Count())
+    if (indexDirty_ || index_.Entries() != AllEvents.Count())
         rebuildIndex();
-    auto it = index_.constFind(IDCode);
-    if (it != index_.constEnd() && (*it > AllEvents.Count() || AllEvents.Item(*it)->IDCode != IDCode)) {
+    long at = index_.Find(IDCode);
+    if (at > 0 && (at > AllEvents.Count() || AllEvents.Item(at)->IDCode != IDCode)) {
         rebuildIndex();
-        it = index_.constFind(IDCode);
+        at = index_.Find(IDCode);
     }
-    return it == index_.constEnd() ? -1 : *it;
+    return at > 0 ? at : -1;
 }
 
 bool clsDbXml::HasID(const QString& IDCode)
@@ -161,7 +166,8 @@ bool clsDbXml::StoreRecord(EventPtr cEvent, bool ForceNewId)
         const long at = FindIndex(cEvent->IDCode);
         if (at > 0) {
             AllEvents.Remove(at);
-            indexDirty_ = true;
+            // Moving the later positions up costs a pass over the small index, not over the events.
+            indexDirty_ = indexDirty_ || !index_.Remove(cEvent->IDCode, at);
         }
     }
     appendEvent(std::move(cEvent));

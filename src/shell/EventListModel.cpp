@@ -149,6 +149,8 @@ void EventListModel::EndFill()
 {
     beginResetModel();
     rows_.swap(pending_);
+    descRanks_.clear();
+    descRanks_.shrink_to_fit();
     pending_.clear();
     pending_.shrink_to_fit();
     names_.swap(pendingNames_);
@@ -224,9 +226,18 @@ void EventListModel::sort(int column, Qt::SortOrder order)
 void EventListModel::sortOrder()
 {
     EventListSort::Sorted sorted;
-    sortByColumn(
-        [&](auto keyOf) { sorted = EventListSort::SortedByNumber(order_, rows_, keyOf, descending_); },
-        [&](auto textOf) { sorted = EventListSort::SortedByText(order_, rows_, textOf, descending_); });
+    // A description sort is the costly one: its ranks, kept until the rows change, make every
+    // later one a sort on numbers.
+    if (sortColumn_ == EventColumn && !descRanks_.empty()) {
+        sorted = EventListSort::SortedByNumber(
+            order_, descRanks_, [](quint32 rank) { return qint64(rank); }, descending_);
+    } else {
+        sortByColumn(
+            [&](auto keyOf) { sorted = EventListSort::SortedByNumber(order_, rows_, keyOf, descending_); },
+            [&](auto textOf) { sorted = EventListSort::SortedByText(order_, rows_, textOf, descending_); });
+        if (sortColumn_ == EventColumn)
+            descRanks_ = EventListSort::RanksOf(sorted, descending_);
+    }
     order_ = std::move(sorted.order);
     runStarts_ = std::move(sorted.starts);
 }

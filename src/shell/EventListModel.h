@@ -117,10 +117,11 @@ private:
     std::vector<int> positionsOf(const std::vector<int>& rows) const;
 
     FillSettings settings_;
-    std::vector<Row> rows_;       // in the order they were added
-    std::vector<int> order_;      // display row -> index into rows_
-    std::vector<bool> runStarts_; // by display row: its sort key differs from the row's before
-    std::vector<Row> pending_;    // rows of a refill in progress
+    std::vector<Row> rows_;          // in the order they were added
+    std::vector<int> order_;         // display row -> index into rows_
+    std::vector<bool> runStarts_;    // by display row: its sort key differs from the row's before
+    std::vector<quint32> descRanks_; // by row: its description's rank, once the rows were sorted by it
+    std::vector<Row> pending_;       // rows of a refill in progress
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

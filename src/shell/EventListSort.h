@@ -8,8 +8,12 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <compare>
 #include <numeric>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace EventListSort {
@@ -57,19 +61,76 @@ template <typename Key> std::vector<int> orderOf(const std::vector<SortEntry<Key
     return order;
 }
 
+// A row's key beside it, for a sort that moves them together.
+struct KeyedRow
+{
+    quint64 key = 0;
+    quint32 row = 0;
+};
+
+// Sorts on the keys sixteen bits at a time from the lowest, each pass keeping the order the last
+// left, so that equal keys keep the order they came in. Only the bits that differ between keys
+// take a pass: a column of days or categories takes one. The outcome is in `from`.
+inline void SortOnKeys(std::vector<KeyedRow>& from, quint64 differing)
+{
+    std::vector<KeyedRow> to(from.size());
+    std::vector<quint32> starts(size_t(1) << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        if (((differing >> shift) & 0xFFFF) == 0)
+            continue;
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const KeyedRow& k : from)
+            ++starts[size_t((k.key >> shift) & 0xFFFF)];
+        quint32 sum = 0;
+        for (quint32& start : starts)
+            sum += std::exchange(start, sum);
+        for (const KeyedRow& k : from)
+            to[starts[size_t((k.key >> shift) & 0xFFFF)]++] = k;
+        from.swap(to);
+    }
+}
+
 template <typename Rows, typename KeyOf>
 Sorted SortedByNumber(const std::vector<int>& order, const Rows& rows, KeyOf keyOf, bool descending)
 {
-    auto entries = entriesOf<quint64>(order);
     // The sign bit turned over, numbers compare as unsigned; all bits turned over, the other way.
     const quint64 turn = (quint64(1) << 63) ^ (descending ? ~quint64(0) : 0);
-    for (SortEntry<quint64>& entry : entries)
-        entry.key = quint64(qint64(keyOf(rows[entry.row]))) ^ turn;
-    std::sort(entries.begin(), entries.end(), EntryLess());
-    std::vector<bool> starts(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        starts[i] = i == 0 || entries[i].key != entries[i - 1].key;
-    return {orderOf(entries), std::move(starts)};
+    // The keys are read in the rows' own order, where the rows lie one after another, and only
+    // then taken in the order shown.
+    std::vector<quint64> keys(order.size());
+    for (size_t row = 0; row < keys.size(); ++row)
+        keys[row] = quint64(qint64(keyOf(rows[row]))) ^ turn;
+    std::vector<KeyedRow> keyed(order.size());
+    quint64 differing = 0;
+    for (size_t place = 0; place < order.size(); ++place) {
+        const quint32 row = quint32(order[place]);
+        keyed[place] = {keys[row], row};
+        differing |= keys[row] ^ keyed[0].key;
+    }
+    keys = {};
+    SortOnKeys(keyed, differing);
+    Sorted sorted{std::vector<int>(keyed.size()), std::vector<bool>(keyed.size())};
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        sorted.order[i] = int(keyed[i].row);
+        sorted.starts[i] = i == 0 || keyed[i].key != keyed[i - 1].key;
+    }
+    return sorted;
+}
+
+// Dense ranks by row of a sort's outcome, equal keys equal ranks, rising with the keys however
+// the sort ran: a later sort on the ranks orders the rows as a sort on the keys would.
+inline std::vector<quint32> RanksOf(const Sorted& sorted, bool descending)
+{
+    std::vector<quint32> ranks(sorted.order.size());
+    quint32 rank = 0;
+    for (size_t i = 0; i < sorted.order.size(); ++i) {
+        rank += sorted.starts[i] && i > 0 ? 1 : 0;
+        ranks[size_t(sorted.order[i])] = rank;
+    }
+    if (descending)
+        for (quint32& r : ranks)
+            r = rank - r;
+    return ranks;
 }
 
 // The same rows sorted the other way: the runs of equal keys in reverse, each keeping its order
@@ -131,6 +192,8 @@ public:
     }
     // True when a byte key met a unit that folds beyond a byte: its keys are of no use.
     bool Overflowed() const { return overflowed_; }
+    void SetOverflowed() { overflowed_ = true; }
+    bool Bytes() const { return bytes_; }
 
 private:
     char16_t folded(char16_t unit) const
@@ -183,6 +246,33 @@ private:
     size_t at_;
 };
 
+// How many threads share a sort of this many entries: one for a few thousand, where starting
+// threads costs more than it saves, otherwise up to four.
+inline int SortThreads(size_t entries)
+{
+    constexpr size_t kManyEntries = 1 << 16;
+    if (entries < kManyEntries)
+        return 1;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+}
+
+// Runs `work(part)` for each part, the last on this thread and the others on threads of their
+// own, and returns when all are done. Parts no thread could be started for run here.
+template <typename Work> void OnThreads(int parts, Work work)
+{
+    std::vector<std::thread> threads;
+    int started = 0;
+    try {
+        for (; started + 1 < parts; ++started)
+            threads.emplace_back([&work, started] { work(started); });
+    } catch (const std::system_error&) {
+    }
+    for (int part = started; part < parts; ++part)
+        work(part);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 // Sorts rows by their folded texts fifteen units at a time: all rows by their first units, then
 // each run of rows whose texts tie so far by their next units, and so on. Realistic descriptions
 // share their first words, so most rows take a second round; each text is read only as far as
@@ -207,6 +297,8 @@ public:
         std::vector<Run> level{{0, entries_.size()}};
         for (qsizetype from = 0; !level.empty(); from += units_.Count()) {
             loadKeys(level, from);
+            if (from > 0)
+                ahead_ = {};
             if (units_.Overflowed())
                 return false;
             level = sortRuns(level);
@@ -222,9 +314,9 @@ private:
         __builtin_prefetch(reinterpret_cast<const void*>(quintptr(text(row).utf16()) + quintptr(from) * 2));
     }
     // The row is passed on its own: reading it from the entry would wait for the entry to come.
-    void load(SortEntry<TextKey>& entry, quint32 row, qsizetype from)
+    void load(SortEntry<TextKey>& entry, quint32 row, qsizetype from, FoldedUnits& units)
     {
-        const TextKey key = units_.Key(text(row), from);
+        const TextKey key = units.Key(text(row), from);
         entry.key = {key.high ^ turn_, key.low ^ turn_};
     }
     void loadKeys(const std::vector<Run>& level, qsizetype from)
@@ -237,21 +329,59 @@ private:
         else
             loadInEntryOrder(level, from);
     }
-    // Rows read in their own order come close to the order their texts were allocated in.
+    // Rows read in their own order come close to the order their texts were allocated in. Each
+    // thread takes a span of rows. Nearly every row of a large list takes a second round (short
+    // descriptions of common words share their first fifteen units): the first round reads its
+    // keys of the second too, while each text is at hand.
     void loadInRowOrder(const std::vector<Run>& level, qsizetype from)
     {
-        constexpr quint32 none = ~quint32(0);
-        entryOf_.resize(rows_.size(), none);
+        entryOf_.resize(rows_.size(), kNone);
         for (const Run& run : level)
             for (size_t i = run.begin; i < run.end; ++i)
                 entryOf_[entries_[i].row] = quint32(i);
-        for (size_t row = 0; row < entryOf_.size(); ++row) {
-            if (row + 8 < entryOf_.size() && entryOf_[row + 8] != none)
-                fetch(quint32(row + 8), from);
-            if (entryOf_[row] != none) {
-                load(entries_[entryOf_[row]], quint32(row), from);
-                entryOf_[row] = none;
+        const bool keepAhead = from == 0 && rows_.size() > kSplitRows;
+        if (keepAhead)
+            ahead_.assign(rows_.size(), TextKey());
+        const int parts = SortThreads(rows_.size());
+        std::vector<char> overflowed(size_t(parts), 0), aheadOverflowed(size_t(parts), 0);
+        OnThreads(parts, [&](int part) {
+            FoldedUnits units(units_.Bytes()), ahead(units_.Bytes());
+            loadRows(rows_.size() * size_t(part) / size_t(parts),
+                     rows_.size() * size_t(part + 1) / size_t(parts), from, units,
+                     keepAhead ? &ahead : nullptr);
+            overflowed[size_t(part)] = units.Overflowed();
+            aheadOverflowed[size_t(part)] = ahead.Overflowed();
+        });
+        if (std::find(overflowed.begin(), overflowed.end(), 1) != overflowed.end())
+            units_.SetOverflowed();
+        // Keys read ahead serve only their round; a unit beyond a byte there is left for that
+        // round to meet, if it comes.
+        if (!keepAhead ||
+            std::find(aheadOverflowed.begin(), aheadOverflowed.end(), 1) != aheadOverflowed.end())
+            ahead_ = {};
+    }
+    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units, FoldedUnits* ahead)
+    {
+        const bool readAhead = !ahead_.empty() && from == units.Count();
+        for (size_t row = first; row < end; ++row) {
+            // After the first round the entries are in sorted order: the one a row's key goes to
+            // lies anywhere, and is fetched as its text is.
+            if (row + kAhead < end && entryOf_[row + kAhead] != kNone) {
+                if (!readAhead)
+                    fetch(quint32(row + kAhead), from);
+                __builtin_prefetch(&entries_[entryOf_[row + kAhead]], 1);
             }
+            if (entryOf_[row] == kNone)
+                continue;
+            SortEntry<TextKey>& entry = entries_[entryOf_[row]];
+            entryOf_[row] = kNone;
+            if (readAhead) {
+                entry.key = {ahead_[row].high ^ turn_, ahead_[row].low ^ turn_};
+                continue;
+            }
+            load(entry, quint32(row), from, units);
+            if (ahead)
+                ahead_[row] = ahead->Key(text(quint32(row)), from + units.Count());
         }
     }
     // For a few rows: each row's fields are fetched, then its text.
@@ -263,16 +393,15 @@ private:
                 __builtin_prefetch(&rows_[entries_[rowAhead.At()].row]);
             if (!textAhead.Done())
                 fetch(entries_[textAhead.At()].row, from);
-            load(entries_[at.At()], entries_[at.At()].row, from);
+            load(entries_[at.At()], entries_[at.At()].row, from, units_);
         }
     }
     // Sorts each run on its keys; the runs of equal keys whose texts go on make the next level.
     std::vector<Run> sortRuns(const std::vector<Run>& level)
     {
+        sortInParts(level);
         std::vector<Run> next;
         for (const Run& run : level) {
-            std::sort(entries_.begin() + qsizetype(run.begin), entries_.begin() + qsizetype(run.end),
-                      EntryLess());
             for (size_t begin = run.begin, end = begin; begin < run.end; begin = end) {
                 while (end < run.end && entries_[end].key == entries_[begin].key)
                     ++end;
@@ -285,7 +414,63 @@ private:
         }
         return next;
     }
+    // The runs are sorted by a few threads, the largest first, each taking the next when done. A
+    // large run is first split in place by its keys' first sixteen bits, into spans that sort
+    // apart: fewer rounds of comparing for each, and none that keeps one thread busy alone.
+    void sortInParts(const std::vector<Run>& level)
+    {
+        size_t total = 0;
+        for (const Run& run : level)
+            total += run.end - run.begin;
+        const int parts = SortThreads(total);
+        std::vector<Run> spans;
+        for (const Run& run : level)
+            if (run.end - run.begin > kSplitRows)
+                splitByFirstBits(run, spans);
+            else
+                spans.push_back(run);
+        if (parts > 1)
+            std::sort(spans.begin(), spans.end(),
+                      [](const Run& a, const Run& b) { return a.end - a.begin > b.end - b.begin; });
+        std::atomic<size_t> taken{0};
+        OnThreads(parts, [&](int) {
+            for (size_t at = taken++; at < spans.size(); at = taken++)
+                std::sort(entries_.begin() + qsizetype(spans[at].begin),
+                          entries_.begin() + qsizetype(spans[at].end), EntryLess());
+        });
+    }
+    // Moves each entry of the run among those whose key has the same first sixteen bits, in the
+    // order of those bits, and adds a span for each value that entries have.
+    void splitByFirstBits(const Run& run, std::vector<Run>& spans)
+    {
+        const auto bitsOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.high >> 48); };
+        std::vector<size_t> next(size_t(1) << 16), end(size_t(1) << 16);
+        for (size_t i = run.begin; i < run.end; ++i)
+            ++end[bitsOf(entries_[i])];
+        for (size_t bits = 0, at = run.begin; bits < end.size(); ++bits) {
+            next[bits] = at;
+            at += end[bits];
+            end[bits] = at;
+        }
+        for (size_t bits = 0, begin = run.begin; bits < end.size(); begin = end[bits++]) {
+            while (next[bits] < end[bits]) {
+                const size_t other = bitsOf(entries_[next[bits]]);
+                if (other == bits)
+                    ++next[bits];
+                else
+                    std::swap(entries_[next[bits]], entries_[next[other]++]);
+            }
+            if (end[bits] > begin)
+                spans.push_back({begin, end[bits]});
+        }
+    }
 
+    static constexpr quint32 kNone = ~quint32(0);
+    // Runs longer than this are split before they are sorted.
+    static constexpr size_t kSplitRows = 1 << 14;
+    // How many rows ahead a row's text and entry are fetched: texts read from a file by several
+    // threads lie apart, and each takes a wait for memory.
+    static constexpr size_t kAhead = 32;
     Entries& entries_;
     std::vector<bool>& starts_;
     const Rows& rows_;
@@ -293,6 +478,7 @@ private:
     quint64 turn_;
     FoldedUnits units_;
     std::vector<quint32> entryOf_; // by row, the entry of a row whose key is read
+    std::vector<TextKey> ahead_;   // by row, its key of the second round, read in the first
 };
 
 template <typename Rows, typename TextOf>
@@ -311,15 +497,11 @@ inline std::vector<int> TextRanks(const std::vector<QString>& texts)
 {
     std::vector<int> order(texts.size());
     std::iota(order.begin(), order.end(), 0);
-    const Sorted sorted = SortedByText(
-        order, texts, [](const QString& text) { return QStringView(text); }, false);
-    std::vector<int> ranks(texts.size());
-    int rank = -1;
-    for (size_t i = 0; i < sorted.order.size(); ++i) {
-        rank += sorted.starts[i] ? 1 : 0;
-        ranks[size_t(sorted.order[i])] = rank;
-    }
-    return ranks;
+    const std::vector<quint32> ranks =
+        RanksOf(SortedByText(
+                    order, texts, [](const QString& text) { return QStringView(text); }, false),
+                false);
+    return std::vector<int>(ranks.begin(), ranks.end());
 }
 
 } // namespace EventListSort

@@ -297,6 +297,64 @@ TEST_F(EventStoreTest, IdsAreSixDigitsUniqueAndStoringAgainMovesToTheEnd)
     EXPECT_EQ(store.ReadEvent("999999"), nullptr);
 }
 
+// Each ID is found at its first entry: after a load (which indexes as it reads), after storing an
+// event again (which moves it to the end and every later entry up one) and after changes made to
+// the collection itself. IDs of six digits, of other lengths and of letters; with and without
+// two entries of one ID.
+TEST_F(EventStoreTest, EveryIdIsFoundAtItsFirstEntryAfterLoadsStoresAndOutsideChanges)
+{
+    const struct
+    {
+        std::vector<const char*> ids;
+    } files[] = {
+        {{"000007", "100000", "42", "abc", "999999", "0000001", "000008"}},
+        {{"000007", "100000", "42", "000007", "abc", "999999", "0000001"}},
+    };
+    for (const auto& file : files) {
+        {
+            clsDbXml writer(ctx);
+            writer.SetDBFilename(folder.file("Events.xml"));
+            for (size_t i = 0; i < file.ids.size(); ++i) {
+                auto e = event(QStringLiteral("event %1").arg(i));
+                e->IDCode = file.ids[i];
+                writer.AllEvents.Add(e);
+            }
+            ASSERT_TRUE(writer.SaveDB());
+        }
+        clsDbXml store(ctx);
+        store.LoadDB(folder.file("Events.xml"));
+        ASSERT_EQ(store.RecordCount(), qsizetype(file.ids.size()));
+        // Every ID names the event of its first entry, whatever the steps before.
+        const auto expectFirstEntries = [&](const char* step) {
+            for (qsizetype at = store.AllEvents.Count(); at >= 1; --at) {
+                const clsDbXml::EventPtr& e = store.AllEvents.Item(at);
+                qsizetype first = at;
+                for (qsizetype i = 1; i < at; ++i)
+                    if (store.AllEvents.Item(i)->IDCode == e->IDCode)
+                        first = i;
+                EXPECT_EQ(store.ReadEvent(e->IDCode), store.AllEvents.Item(first))
+                    << step << " " << e->IDCode.toStdString();
+            }
+            for (const char* missing : {"7", "000009", "", "ABC", "1000000"})
+                EXPECT_EQ(store.ReadEvent(missing), nullptr) << step << " " << missing;
+        };
+        expectFirstEntries("loaded");
+        auto again = std::make_shared<clsEvent>(*store.ReadEvent("100000"));
+        again->setDesc("stored again");
+        ASSERT_TRUE(store.StoreRecord(again));
+        EXPECT_EQ(store.AllEvents.Item(store.AllEvents.Count()), again);
+        expectFirstEntries("stored again");
+        auto added = event("added to the collection");
+        added->IDCode = "555555";
+        store.AllEvents.Add(added);
+        expectFirstEntries("added");
+        store.AllEvents.Remove(1);
+        expectFirstEntries("removed");
+        EXPECT_TRUE(store.HasLiveID("555555"));
+        EXPECT_FALSE(store.HasID("000009"));
+    }
+}
+
 TEST_F(EventStoreTest, AFullStoreRefusesNewIdsCleanly)
 {
     clsDbXml store(ctx);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -373,11 +374,17 @@ TEST_F(EventListModelTest, TextColumnsSortLikeAStableSortOnTheFoldedTexts)
     const std::vector<char16_t> narrow{u'a', u'A', u'b', u'B', 0xE9, 0xC9, 0xDF, u' ', 0, 0xFF};
     const std::vector<char16_t> wide{u'a', u'A',  0xB5, 0x39C,  0x3BC,  0x212A,
                                      u'k', 0x178, 0xFF, 0xD83D, 0xDE00, 0xFFFF};
-    for (const std::vector<char16_t>& letters : {narrow, wide}) {
+    // So many rows that several threads share the sort, too.
+    const struct
+    {
+        const std::vector<char16_t>& letters;
+        int rows;
+    } cases[] = {{narrow, 3000}, {wide, 3000}, {narrow, 70000}, {wide, 70000}};
+    for (const auto& [letters, rows] : cases) {
         events.clear();
         std::mt19937 random(7);
         QStringList texts;
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < rows; ++i) {
             const int length = std::uniform_int_distribution<int>(0, 24)(random);
             QString text;
             for (int k = 0; k < length; ++k)
@@ -398,6 +405,9 @@ TEST_F(EventListModelTest, TextColumnsSortLikeAStableSortOnTheFoldedTexts)
                     c.unicode() < 0x80 ? char16_t(c.toLower().unicode()) : QChar::toCaseFolded(c.unicode());
             return units;
         };
+        std::vector<std::u16string> foldedTexts;
+        for (const QString& text : texts)
+            foldedTexts.push_back(folded(text));
         std::vector<int> expected(texts.size());
         for (size_t i = 0; i < expected.size(); ++i)
             expected[i] = int(i);
@@ -415,7 +425,7 @@ TEST_F(EventListModelTest, TextColumnsSortLikeAStableSortOnTheFoldedTexts)
                 EXPECT_EQ(model.Tag(kept[k].row()), keptTags[qsizetype(k)]) << k;
             EXPECT_EQ(kept[1].column(), 4);
             std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
-                const std::u16string x = folded(texts[a]), y = folded(texts[b]);
+                const std::u16string &x = foldedTexts[size_t(a)], &y = foldedTexts[size_t(b)];
                 return descending ? y < x : x < y;
             });
             QStringList want;
@@ -423,6 +433,63 @@ TEST_F(EventListModelTest, TextColumnsSortLikeAStableSortOnTheFoldedTexts)
                 want << QString::number(i);
             ASSERT_EQ(Tags(), want) << "descending " << descending;
         }
+    }
+}
+
+// Clicks on any columns in any order, and a refill that changes descriptions between them: each
+// click orders the rows as a stable sort of the order before it on the column's values would,
+// dates far apart (and before 1900) and descriptions that tie in any case included.
+TEST_F(EventListModelTest, AnyRunOfClicksOrdersAsAStableSortOfTheOrderBefore)
+{
+    const char* descs[] = {"pay the rent", "Pay the rent", "pay the rent for May", "", "Zoë", "zoe", "ZOË"};
+    const OleDate dates[] = {D(1850, 6, 1), D(2008, 3, 11), D(2008, 3, 12), D(2008, 3, 12), D(9999, 12, 31)};
+    for (int i = 0; i < 400; ++i)
+        Add(QString::number(i), descs[(i * 5) % 7], dates[(i * 3) % 5]);
+    const auto folded = [](const QString& text) {
+        std::u16string units;
+        for (const QChar c : text)
+            units += c.unicode() < 0x80 ? char16_t(c.toLower().unicode()) : QChar::toCaseFolded(c.unicode());
+        return units;
+    };
+    // The column's value of an event, as a number or a folded text.
+    const auto less = [&](int column, int a, int b) {
+        const clsEvent& x = *events[size_t(a)];
+        const clsEvent& y = *events[size_t(b)];
+        if (column == EventListModel::EventColumn)
+            return folded(x.Desc()) < folded(y.Desc());
+        if (column == EventListModel::YearColumn)
+            return x.DueDate().ToQDate().year() < y.DueDate().ToQDate().year();
+        return x.DueDate() < y.DueDate();
+    };
+    std::vector<int> expected(events.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    const auto sortExpected = [&](int column, bool descending) {
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return descending ? less(column, b, a) : less(column, a, b); });
+    };
+    Fill();
+    sortExpected(EventListModel::LeftColumn, false);
+
+    const int columns[] = {EventListModel::EventColumn, EventListModel::DateColumn,
+                           EventListModel::YearColumn, EventListModel::LeftColumn};
+    std::mt19937 random(11);
+    for (int click = 0; click < 60; ++click) {
+        if (click == 30) {
+            // A refill after descriptions changed starts again from the events' order.
+            for (size_t i = 0; i < events.size(); i += 3)
+                events[i]->setDesc(descs[(i * 2 + 1) % 7]);
+            Fill();
+            std::iota(expected.begin(), expected.end(), 0);
+            sortExpected(model.SortColumn(), model.SortDescending());
+        }
+        const int column = columns[std::uniform_int_distribution<size_t>(0, 3)(random)];
+        const bool descending = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+        model.SortBy(column, descending);
+        sortExpected(column, descending);
+        QStringList want;
+        for (int i : expected)
+            want << QString::number(i);
+        ASSERT_EQ(Tags(), want) << "click " << click << " column " << column << " descending " << descending;
     }
 }
 
