@@ -52,10 +52,10 @@ class MonthGrid::Filling : public MonthEvents::Taker
 public:
     Filling(MonthGrid& grid, std::optional<Placing> month) : grid_(grid), month_(month), before_(saved()) {}
 
-    void Take(clsEvent& e) override
+    void Take(const clsEvent& e, const QString& owner) override
     {
         if (month_)
-            grid_.place(*month_, e);
+            grid_.place(*month_, e, owner);
     }
     void FileBegins() override { fileStart_ = saved(); }
     void FileDropped() override { restore(fileStart_); }
@@ -99,7 +99,7 @@ void MonthGrid::ShowMonth(int vMonth, int vYear, int Listindex)
     }
     // The files are read even for a month that cannot be shown, as the log tells of every reading.
     Filling filling(*this, month);
-    if (!Trap("LoadMonth", kModule, [&] { MonthEvents(ctx_).Read(filling); }))
+    if (!Trap("LoadMonth", kModule, [&] { MonthEvents(ctx_).Read(filling, SharedFolderAnsweredLate); }))
         filling.Failed();
     if (month)
         endToolTips();
@@ -116,11 +116,11 @@ void MonthGrid::FillCells(OleDate first, int Listindex, const std::vector<clsDbX
 {
     const Placing month = placing(first, Listindex);
     for (const auto& e : events)
-        place(month, *e);
+        place(month, *e, e->Owner());
     endToolTips();
 }
 
-void MonthGrid::place(const Placing& month, clsEvent& e)
+void MonthGrid::place(const Placing& month, const clsEvent& e, const QString& owner)
 {
     Trap("LoadMonth", kModule, [&] {
         const bool taken = e.Layer() == month.category || month.category == AllCategories ||
@@ -128,44 +128,54 @@ void MonthGrid::place(const Placing& month, clsEvent& e)
         if (!taken)
             return;
         if (e.Recurring())
-            expand(e, month.first, month.end, month.now, month.networked);
+            expand(e, owner, month);
         else if (e.DueDate() >= month.first && e.DueDate() < month.end)
-            addOneOff(CellIndex(month.first, e.DueDate()), e);
+            addOneOff(CellIndex(month.first, e.DueDate()), e, owner);
     });
 }
 
 // Every occurrence from the stored due date on that falls in the month. An event due before
 // the month reaches it in one step from the month's first day, which lands where stepping from
-// occurrence to occurrence would; a rule that gives no later date ends the walk.
-void MonthGrid::expand(clsEvent& e, OleDate first, OleDate end, OleDate now, bool networked)
+// occurrence to occurrence would; a rule that gives no later date ends the walk. The walker takes
+// the event's rule and dates, and moves in its place.
+void MonthGrid::expand(const clsEvent& e, const QString& owner, const Placing& month)
 {
+    walker_.setRecurrenceType(e.RecurrenceType());
+    walker_.setWeekDays(e.WeekDays());
+    walker_.setDayOfMonth(e.DayOfMonth());
+    walker_.setMonthNumber(e.MonthNumber());
+    walker_.setDaynumber(e.Daynumber());
+    walker_.setDayOfWeek(e.DayOfWeek());
+    walker_.setPeriod(e.Period());
+    walker_.setStartDate(e.StartDate());
+    walker_.setDueDate(e.DueDate());
     OleDate d = e.DueDate();
-    if (d < first) {
-        if (!e.CalcNextAfterDate(first, now))
+    if (d < month.first) {
+        if (!walker_.CalcNextAfterDate(month.first, month.now))
             return;
-        d = e.DueDate();
+        d = walker_.DueDate();
     }
-    while (d >= first && d < end) {
-        addRepeating(CellIndex(first, d), e, networked);
-        if (!e.CalcNextAfterDate(d.AddDays(1), now) || !(e.DueDate() > d))
+    while (d >= month.first && d < month.end) {
+        addRepeating(CellIndex(month.first, d), e, owner, month.networked);
+        if (!walker_.CalcNextAfterDate(d.AddDays(1), month.now) || !(walker_.DueDate() > d))
             return;
-        d = e.DueDate();
+        d = walker_.DueDate();
     }
 }
 
-void MonthGrid::addRepeating(int cell, const clsEvent& e, bool networked)
+void MonthGrid::addRepeating(int cell, const clsEvent& e, const QString& owner, bool networked)
 {
     cells_[size_t(cell)].ForeColor = WindowTextColor;
-    addEntry(cell, e, RepeatingLineLength, networked);
+    addEntry(cell, e, owner, RepeatingLineLength, networked);
 }
 
-void MonthGrid::addOneOff(int cell, const clsEvent& e)
+void MonthGrid::addOneOff(int cell, const clsEvent& e, const QString& owner)
 {
     cells_[size_t(cell)].ForeColor = OneOffTextColor;
-    addEntry(cell, e, OneOffLineLength, true);
+    addEntry(cell, e, owner, OneOffLineLength, true);
 }
 
-void MonthGrid::addEntry(int cell, const clsEvent& e, int lineLength, bool withOwner)
+void MonthGrid::addEntry(int cell, const clsEvent& e, const QString& owner, int lineLength, bool withOwner)
 {
     Cell& box = cells_[size_t(cell)];
     const int entry = entries_[size_t(cell)]++;
@@ -180,7 +190,7 @@ void MonthGrid::addEntry(int cell, const clsEvent& e, int lineLength, bool withO
     box.ToolTip += e.Desc();
     if (withOwner) {
         box.ToolTip += u" [";
-        box.ToolTip += e.Owner();
+        box.ToolTip += owner;
         box.ToolTip += u']';
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 #include "events/clsDbXml.h"
+#include "events/clsEvent.h"
 #include "runtime/OleDate.h"
 
 #include <QRectF>
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class AppContext;
@@ -13,8 +15,8 @@ class cSharedDateSubs;
 
 // The rules of the month view: which events fall in which of the 42 day cells of a month, the
 // cells' lines, tool tips and colours, the steps between months and where the window's parts go.
-// Each month is read afresh from the event files, event by event, keeping only what the cells show;
-// nothing is written back.
+// Each month is taken afresh from the events, event by event, keeping only what the cells show;
+// the events are only looked at.
 class MonthGrid
 {
 public:
@@ -56,8 +58,11 @@ public:
     // LoadMonth without setting ShownMonth and ShownYear: the window sets those first and lets
     // clicks through before the month is read.
     void ShowMonth(int vMonth, int vYear, int Listindex);
-    // The cells of the month for the given events, which are moved along their rules.
+    // The cells of the month for the given events, each showing its own owner.
     void FillCells(OleDate first, int Listindex, const std::vector<clsDbXml::EventPtr>& events);
+    // Runs on the window thread when a shared folder that did not answer in time while a month was
+    // shown answers after all; may be empty.
+    std::function<void()> SharedFolderAnsweredLate;
 
     const Cells& Boxes() const { return cells_; }
     // The month's name and year, for the label above the grid.
@@ -100,20 +105,22 @@ private:
     };
     class Filling;
     Placing placing(OleDate first, int Listindex) const;
-    void place(const Placing& month, clsEvent& e);
+    void place(const Placing& month, const clsEvent& e, const QString& owner);
     void clearBoxes();
     void setupBoxes(OleDate first);
-    void addRepeating(int cell, const clsEvent& e, bool networked);
-    void addOneOff(int cell, const clsEvent& e);
+    void addRepeating(int cell, const clsEvent& e, const QString& owner, bool networked);
+    void addOneOff(int cell, const clsEvent& e, const QString& owner);
     // Counts an event of a cell and adds its line (the description's first lineLength characters)
     // and its tool tip entry (the description, with " [owner]" when asked) while the cell can
     // show them.
-    void addEntry(int cell, const clsEvent& e, int lineLength, bool withOwner);
+    void addEntry(int cell, const clsEvent& e, const QString& owner, int lineLength, bool withOwner);
     void endToolTips();
-    void expand(clsEvent& e, OleDate first, OleDate end, OleDate now, bool networked);
+    void expand(const clsEvent& e, const QString& owner, const Placing& month);
 
     AppContext& ctx_;
     const cSharedDateSubs& dates_;
+    // Walks an event's rule from date to date, so that the event itself never moves.
+    clsEvent walker_;
     Cells cells_;
     std::array<int, CellCount> entries_{};
     QString dateCaption_;
