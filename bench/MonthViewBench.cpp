@@ -97,7 +97,7 @@ void BM_ReadFourFiles(benchmark::State& state)
 {
     struct Counter : MonthEvents::Taker
     {
-        void Take(const clsEvent&, const QString&) override { ++events; }
+        void Take(const clsEvent&) override { ++events; }
         void FileBegins() override {}
         void FileDropped() override {}
         int events = 0;

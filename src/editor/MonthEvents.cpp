@@ -46,10 +46,17 @@ void takeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cu
             e->setOwner(owner);
         if (e->Deleted || (peer && e->ShareWithSpecific && !e->NameInShared(owner)))
             continue;
-        taker.Take(*e, e->Owner());
+        taker.Take(*e);
     }
 }
 } // namespace
+
+void MonthEvents::Taker::TakeStore(const Collection<std::shared_ptr<clsEvent>>& events)
+{
+    for (const auto& e : events)
+        if (!e->Deleted)
+            Take(*e);
+}
 
 MonthEvents::MonthEvents(AppContext& context) : ctx_(context), owner_(context.Owner()) {}
 
@@ -57,11 +64,6 @@ void MonthEvents::Read(Taker& taker, const std::function<void()>& late) const
 {
     readLocal(taker);
     readShared(taker, late);
-}
-
-const QString& MonthEvents::ownerOf(const clsEvent& e) const
-{
-    return e.Owner() == QLatin1String("Single") || e.Owner().isEmpty() ? owner_ : e.Owner();
 }
 
 // Read a megabyte ahead on a thread of its own, which also finds each piece's events; a peer's
@@ -123,9 +125,7 @@ bool MonthEvents::takeLocalStore(Taker& taker) const
     const clsDbXml* store = ctx_.LocalEvents.get();
     if (!store || store->DBFilename().isEmpty() || store->DBFilename() != ctx_.LocalEventsFile)
         return false;
-    for (const auto& e : store->AllEvents)
-        if (!e->Deleted)
-            taker.Take(*e, ownerOf(*e));
+    taker.TakeStore(store->AllEvents);
     return true;
 }
 
@@ -193,5 +193,5 @@ void MonthEvents::takeSharedStore(Taker& taker) const
         return;
     for (const auto& e : ctx_.SharedEvents->AllEvents)
         if (!e->Deleted)
-            taker.Take(*e, ownerOf(*e));
+            taker.Take(*e);
 }

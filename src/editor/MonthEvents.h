@@ -1,7 +1,10 @@
 #pragma once
+#include "runtime/Collection.h"
+
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class AppContext;
 class clsEvent;
@@ -16,13 +19,16 @@ struct SharedFolderRead;
 class MonthEvents
 {
 public:
-    // What takes the events. An event is only looked at; `owner` is the one it shows, the user
-    // where the event names none.
+    // What takes the events. An event is only looked at; one that names no owner, or "Single",
+    // is the user's.
     class Taker
     {
     public:
         virtual ~Taker() = default;
-        virtual void Take(const clsEvent& e, const QString& owner) = 0;
+        virtual void Take(const clsEvent& e) = 0;
+        // A store's events in order, those marked deleted among them, which are not the month's;
+        // a taker may look at them on several threads.
+        virtual void TakeStore(const Collection<std::shared_ptr<clsEvent>>& events);
         // A file's events begin, or end because the file could not be read to its end: a file
         // that fails gives no events rather than some.
         virtual void FileBegins() = 0;
@@ -43,8 +49,6 @@ private:
     void readShared(Taker& taker, const std::function<void()>& late) const;
     void takeShared(const SharedFolderRead& read, Taker& taker) const;
     void takeSharedStore(Taker& taker) const;
-    // The owner an event shows: the user where it names none or "Single".
-    const QString& ownerOf(const clsEvent& e) const;
 
     AppContext& ctx_;
     const QString owner_;

@@ -102,25 +102,28 @@ private:
         OleDate now;
         int category;
         bool networked;
+        QString owner; // the user, shown for an event that names no owner
     };
     class Filling;
+    struct Part;
     Placing placing(OleDate first, int Listindex) const;
-    void place(const Placing& month, const clsEvent& e, const QString& owner);
+    void place(const Placing& month, const clsEvent& e);
+    // The events of a store placed on several threads, each event's entries as `place` would add
+    // them.
+    void placeStore(const Placing& month, const Collection<std::shared_ptr<clsEvent>>& events);
+    void addPart(const Placing& month, int cell, const std::vector<const Part*>& parts);
     void clearBoxes();
     void setupBoxes(OleDate first);
-    void addRepeating(int cell, const clsEvent& e, const QString& owner, bool networked);
-    void addOneOff(int cell, const clsEvent& e, const QString& owner);
+    void addRepeating(int cell, const clsEvent& e, const Placing& month);
+    void addOneOff(int cell, const clsEvent& e, const Placing& month);
     // Counts an event of a cell and adds its line (the description's first lineLength characters)
     // and its tool tip entry (the description, with " [owner]" when asked) while the cell can
     // show them.
-    void addEntry(int cell, const clsEvent& e, const QString& owner, int lineLength, bool withOwner);
+    void addEntry(int cell, const clsEvent& e, int lineLength, const QString* owner);
     void endToolTips();
-    void expand(const clsEvent& e, const QString& owner, const Placing& month);
 
     AppContext& ctx_;
     const cSharedDateSubs& dates_;
-    // Walks an event's rule from date to date, so that the event itself never moves.
-    clsEvent walker_;
     Cells cells_;
     std::array<int, CellCount> entries_{};
     QString dateCaption_;

@@ -467,6 +467,68 @@ TEST_F(MonthGridTest, TheLocalStoreThatHoldsTheFileShowsTheFilesMonthWithoutRead
     EXPECT_TRUE(DaysWith("Leap day", february).empty());
 }
 
+// A store large enough to be placed on several threads: full cells, their counts and colours, rules
+// that give no date (walked on the window thread, which alone writes the trail) and events marked
+// deleted come out as the file's reading, one event after the other, gives them.
+TEST_F(MonthGridTest, ALargeStoreShowsWhatTheFilesReadingShows)
+{
+    Start();
+    clsDbXml file(ctx);
+    file.SetDBFilename(ctx.LocalEventsFile);
+    for (int i = 0; i < 70000; ++i) {
+        const QString desc = QStringLiteral("Event %1").arg(i);
+        const OleDate due = D(2008, 1, 1).AddDays(i % 200);
+        auto e = i % 5 == 0 ? OneOff(desc, due, i % 20)
+                            : Repeating(
+                                  desc, due,
+                                  [i](clsEvent& e) {
+                                      e.setRecurrenceType(i % 6);
+                                      e.setPeriod(int16_t(i % 997 == 0 ? 0 : 1 + i % 9));
+                                      e.setWeekDays(int16_t(i % 1009 == 0 ? 0 : 2 << (i % 7)));
+                                      e.setDayOfMonth(int16_t(1 + i % 31));
+                                      e.setMonthNumber(int16_t(i % 2 ? 13 : 1 + i % 12));
+                                      e.setDaynumber(int16_t(1 + i % 5));
+                                      e.setDayOfWeek(int16_t(1 + i % 7));
+                                  },
+                                  i % 20);
+        e->SharedEvent = i % 11 == 0;
+        e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        ASSERT_TRUE(file.StoreRecord(e));
+    }
+    ASSERT_TRUE(file.SaveDB());
+    const std::pair<int, int> months[] = {{3, 2008}, {7, 2008}, {2, 2009}};
+    const int categories[] = {MonthGrid::AllCategories, 0, 7};
+    auto shown = [&] {
+        std::vector<MonthGrid::Cells> out;
+        for (const auto& [month, year] : months)
+            for (const int category : categories) {
+                grid.LoadMonth(month, year, category);
+                out.push_back(grid.Boxes());
+            }
+        return out;
+    };
+    const auto fromFile = shown();
+    ctx.LocalEvents->LoadDB(ctx.LocalEventsFile);
+    for (int i = 3; i <= 70000; i += 1000)
+        ctx.LocalEvents->AllEvents.Item(i)->Deleted = true;
+    // The file as the store now holds it: without the events marked deleted.
+    ctx.LocalEvents->SetDBFilename(folder.file("Saved.xml"));
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    ctx.LocalEvents->SetDBFilename(ctx.LocalEventsFile);
+    const auto fromStore = shown();
+    ctx.LocalEventsFile = folder.file("Saved.xml");
+    const auto fromSaved = shown();
+    ASSERT_NE(fromSaved[0][10].ToolTip, fromFile[0][10].ToolTip) << "some events of the cell are deleted";
+    for (size_t m = 0; m < fromSaved.size(); ++m)
+        for (size_t i = 0; i < size_t(MonthGrid::CellCount); ++i) {
+            SCOPED_TRACE(QString("month %1, cell %2").arg(m).arg(i).toStdString());
+            EXPECT_EQ(fromStore[m][i].Caption, fromSaved[m][i].Caption);
+            EXPECT_EQ(fromStore[m][i].ToolTip, fromSaved[m][i].ToolTip);
+            EXPECT_EQ(fromStore[m][i].ForeColor, fromSaved[m][i].ForeColor);
+        }
+    EXPECT_TRUE(fromStore[0][10].ToolTip.contains(QString::fromUtf8("\u2026 and "))) << "a full cell";
+}
+
 TEST_F(MonthGridTest, EachMonthReadsTheFilesAsTheyAreNow)
 {
     Start();
