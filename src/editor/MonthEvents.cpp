@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <array>
+#include <future>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -60,10 +61,14 @@ void MonthEvents::Taker::TakeStore(const Collection<std::shared_ptr<clsEvent>>& 
 
 MonthEvents::MonthEvents(AppContext& context) : ctx_(context), owner_(context.Owner()) {}
 
-void MonthEvents::Read(Taker& taker, const std::function<void()>& late) const
+void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
+                       const std::function<void(SharedAnswer)>& late) const
 {
     readLocal(taker);
-    readShared(taker, late);
+    if (answered)
+        takeShared(*answered, taker);
+    else
+        readShared(taker, late);
 }
 
 // Read a megabyte ahead on a thread of its own, which also finds each piece's events; a peer's
@@ -81,23 +86,37 @@ void MonthEvents::readEvents(int fd, qint64 limit, bool peer, Taker& taker) cons
         takeEvents(piece->bytes, cuts[size_t(piece->slot)], repeated, owner_, peer, taker);
 }
 
-// A whole file's bytes, cut a megabyte at a time; an event longer than that widens the window
-// until it fits.
+// A whole file's bytes, cut a megabyte at a time on a thread of its own, a piece ahead of the
+// events made from them; an event longer than a piece widens the piece until it fits.
 void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const
 {
-    std::vector<EventFile::EventCut> cuts;
+    struct Piece
+    {
+        qsizetype from = 0;
+        qsizetype size = 0;
+        bool atEnd = true;
+        qsizetype used = 0;
+        std::vector<EventFile::EventCut> cuts;
+    };
+    const auto cut = [bytes](qsizetype from, qsizetype size) {
+        Piece piece{from, size, bytes.size() - from <= size, 0, {}};
+        piece.used = EventFile::CutEvents(piece.atEnd ? bytes.sliced(from) : bytes.sliced(from, size),
+                                          piece.atEnd, piece.cuts);
+        return piece;
+    };
     EventFile::RepeatedTexts repeated;
-    qsizetype from = 0;
-    qsizetype size = kPieceBytes;
-    while (from < bytes.size()) {
-        const bool atEnd = bytes.size() - from <= size;
-        const QByteArrayView window = bytes.sliced(from, atEnd ? bytes.size() - from : size);
-        const qsizetype used = EventFile::CutEvents(window, atEnd, cuts);
-        takeEvents(window, cuts, repeated, owner_, peer, taker);
-        if (atEnd)
-            break;
-        size = used > 0 ? kPieceBytes : size * 2;
-        from += used;
+    Piece piece = cut(0, kPieceBytes);
+    for (;;) {
+        std::future<Piece> next;
+        if (!piece.atEnd)
+            next = std::async(std::launch::async, cut, piece.from + piece.used,
+                              piece.used > 0 ? kPieceBytes : piece.size * 2);
+        const QByteArrayView window =
+            piece.atEnd ? bytes.sliced(piece.from) : bytes.sliced(piece.from, piece.size);
+        takeEvents(window, piece.cuts, repeated, owner_, peer, taker);
+        if (!next.valid())
+            return;
+        piece = next.get();
     }
 }
 
@@ -131,7 +150,7 @@ bool MonthEvents::takeLocalStore(Taker& taker) const
 
 // The shared folder is read on the share's worker, as the shared store's load reads it; a share
 // that hangs shows the peers' events the shared store last loaded.
-void MonthEvents::readShared(Taker& taker, const std::function<void()>& late) const
+void MonthEvents::readShared(Taker& taker, const std::function<void(SharedAnswer)>& late) const
 {
     auto read = std::make_shared<SharedFolderRead>();
     if (!Trap("LoadMultiple", kStoreModule, [&] {
@@ -143,7 +162,7 @@ void MonthEvents::readShared(Taker& taker, const std::function<void()>& late) co
         return;
     std::function<void()> answered;
     if (late)
-        answered = [late] { late(); };
+        answered = [late, read] { late(read); };
     if (ctx_.ShareIO().Run([read] { read->Gather(); }, answered) == ShareWorker::Answer::InTime) {
         takeShared(*read, taker);
         return;

@@ -37,16 +37,18 @@ public:
 
     explicit MonthEvents(AppContext& context);
 
-    // `late` runs on the window thread when a shared folder that did not answer in time answers
-    // after all, so that the month can be shown again with its files.
-    void Read(Taker& taker, const std::function<void()>& late = {}) const;
+    // What the shared folder answered after its time; `late` is given it on the window thread, so
+    // that the month can be shown again with it as `answered`, in place of a read of the folder.
+    using SharedAnswer = std::shared_ptr<const SharedFolderRead>;
+    void Read(Taker& taker, const SharedAnswer& answered = {},
+              const std::function<void(SharedAnswer)>& late = {}) const;
 
 private:
     void readEvents(int fd, qint64 limit, bool peer, Taker& taker) const;
     void takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const;
     void readLocal(Taker& taker) const;
     bool takeLocalStore(Taker& taker) const;
-    void readShared(Taker& taker, const std::function<void()>& late) const;
+    void readShared(Taker& taker, const std::function<void(SharedAnswer)>& late) const;
     void takeShared(const SharedFolderRead& read, Taker& taker) const;
     void takeSharedStore(Taker& taker) const;
 

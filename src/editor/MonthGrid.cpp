@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 const char* kModule = "frmMonthView";
@@ -108,10 +109,25 @@ void MonthGrid::ShowMonth(int vMonth, int vYear, int Listindex)
     }
     // The files are read even for a month that cannot be shown, as the log tells of every reading.
     Filling filling(*this, month);
-    if (!Trap("LoadMonth", kModule, [&] { MonthEvents(ctx_).Read(filling, SharedFolderAnsweredLate); }))
+    if (!Trap("LoadMonth", kModule, [&] {
+            MonthEvents(ctx_).Read(filling, std::exchange(*lateAnswer_, nullptr), lateAnswerTaker());
+        }))
         filling.Failed();
     if (month)
         endToolTips();
+}
+
+// Keeps a late answer of the shared folder for the next month shown, and asks for it to be shown.
+std::function<void(MonthEvents::SharedAnswer)> MonthGrid::lateAnswerTaker() const
+{
+    return [slot = std::weak_ptr(lateAnswer_),
+            again = SharedFolderAnsweredLate](MonthEvents::SharedAnswer answer) {
+        if (const auto kept = slot.lock()) {
+            *kept = std::move(answer);
+            if (again)
+                again();
+        }
+    };
 }
 
 MonthGrid::Placing MonthGrid::placing(OleDate first, int Listindex) const

@@ -8,10 +8,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class AppContext;
 class cSharedDateSubs;
+struct SharedFolderRead;
 
 // The rules of the month view: which events fall in which of the 42 day cells of a month, the
 // cells' lines, tool tips and colours, the steps between months and where the window's parts go.
@@ -61,7 +63,7 @@ public:
     // The cells of the month for the given events, each showing its own owner.
     void FillCells(OleDate first, int Listindex, const std::vector<clsDbXml::EventPtr>& events);
     // Runs on the window thread when a shared folder that did not answer in time while a month was
-    // shown answers after all; may be empty.
+    // shown answers after all; the next month shown takes that answer. May be empty.
     std::function<void()> SharedFolderAnsweredLate;
 
     const Cells& Boxes() const { return cells_; }
@@ -107,6 +109,7 @@ private:
     class Filling;
     struct Part;
     Placing placing(OleDate first, int Listindex) const;
+    std::function<void(std::shared_ptr<const SharedFolderRead>)> lateAnswerTaker() const;
     void place(const Placing& month, const clsEvent& e);
     // The events of a store placed on several threads, each event's entries as `place` would add
     // them.
@@ -126,6 +129,10 @@ private:
     const cSharedDateSubs& dates_;
     Cells cells_;
     std::array<int, CellCount> entries_{};
+    // The shared folder's late answer, kept for the next month shown; the answer finds it gone
+    // with the grid.
+    std::shared_ptr<std::shared_ptr<const SharedFolderRead>> lateAnswer_ =
+        std::make_shared<std::shared_ptr<const SharedFolderRead>>();
     QString dateCaption_;
     QString windowCaption_;
 };
