@@ -36,6 +36,32 @@ protected:
         return days;
     }
 
+    // The cells of each month in each category, in turn.
+    template <size_t M, size_t C>
+    std::vector<MonthGrid::Cells> Shown(const std::pair<int, int> (&months)[M], const int (&categories)[C])
+    {
+        std::vector<MonthGrid::Cells> out;
+        for (const auto& [month, year] : months)
+            for (const int category : categories) {
+                grid.LoadMonth(month, year, category);
+                out.push_back(grid.Boxes());
+            }
+        return out;
+    }
+    static void ExpectSameCells(const std::vector<MonthGrid::Cells>& shown,
+                                const std::vector<MonthGrid::Cells>& expected)
+    {
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t m = 0; m < expected.size(); ++m)
+            for (size_t i = 0; i < size_t(MonthGrid::CellCount); ++i) {
+                SCOPED_TRACE(QString("month %1, cell %2").arg(m).arg(i).toStdString());
+                EXPECT_EQ(shown[m][i].Caption, expected[m][i].Caption);
+                EXPECT_EQ(shown[m][i].ToolTip, expected[m][i].ToolTip);
+                EXPECT_EQ(shown[m][i].ForeColor, expected[m][i].ForeColor);
+                EXPECT_EQ(shown[m][i].BackColor, expected[m][i].BackColor);
+            }
+    }
+
     MonthGrid grid{ctx, dates};
 };
 
@@ -415,28 +441,13 @@ TEST_F(MonthGridTest, TheLocalStoreThatHoldsTheFileShowsTheFilesMonthWithoutRead
                {OneOff("Carol's", D(2008, 2, 29), 1, "Carol")});
     const std::pair<int, int> months[] = {{1, 2008}, {2, 2008}, {3, 2008}, {12, 2008}, {1, 2009}, {2, 2012}};
     const int categories[] = {MonthGrid::AllCategories, 0, 3};
-    auto shown = [&] {
-        std::vector<MonthGrid::Cells> out;
-        for (const auto& [month, year] : months)
-            for (const int category : categories) {
-                grid.LoadMonth(month, year, category);
-                out.push_back(grid.Boxes());
-            }
-        return out;
-    };
+    auto shown = [&] { return Shown(months, categories); };
     const auto fromFile = shown();
     ctx.LocalEvents->LoadDB(ctx.LocalEventsFile);
     // Another program's file in its place: the month is the store's all the same.
     WriteFile("Events.xml", {OneOff("Not read", D(2008, 2, 29))});
     const auto fromStore = shown();
-    for (size_t m = 0; m < fromFile.size(); ++m)
-        for (size_t i = 0; i < size_t(MonthGrid::CellCount); ++i) {
-            SCOPED_TRACE(QString("month %1, cell %2").arg(m).arg(i).toStdString());
-            EXPECT_EQ(fromStore[m][i].Caption, fromFile[m][i].Caption);
-            EXPECT_EQ(fromStore[m][i].ToolTip, fromFile[m][i].ToolTip);
-            EXPECT_EQ(fromStore[m][i].ForeColor, fromFile[m][i].ForeColor);
-            EXPECT_EQ(fromStore[m][i].BackColor, fromFile[m][i].BackColor);
-        }
+    ExpectSameCells(fromStore, fromFile);
 
     grid.LoadMonth(2, 2008, MonthGrid::AllCategories);
     const OleDate february = D(2008, 2, 1);
@@ -498,15 +509,7 @@ TEST_F(MonthGridTest, ALargeStoreShowsWhatTheFilesReadingShows)
     ASSERT_TRUE(file.SaveDB());
     const std::pair<int, int> months[] = {{3, 2008}, {7, 2008}, {2, 2009}};
     const int categories[] = {MonthGrid::AllCategories, 0, 7};
-    auto shown = [&] {
-        std::vector<MonthGrid::Cells> out;
-        for (const auto& [month, year] : months)
-            for (const int category : categories) {
-                grid.LoadMonth(month, year, category);
-                out.push_back(grid.Boxes());
-            }
-        return out;
-    };
+    auto shown = [&] { return Shown(months, categories); };
     const auto fromFile = shown();
     ctx.LocalEvents->LoadDB(ctx.LocalEventsFile);
     for (int i = 3; i <= 70000; i += 1000)
@@ -519,13 +522,7 @@ TEST_F(MonthGridTest, ALargeStoreShowsWhatTheFilesReadingShows)
     ctx.LocalEventsFile = folder.file("Saved.xml");
     const auto fromSaved = shown();
     ASSERT_NE(fromSaved[0][10].ToolTip, fromFile[0][10].ToolTip) << "some events of the cell are deleted";
-    for (size_t m = 0; m < fromSaved.size(); ++m)
-        for (size_t i = 0; i < size_t(MonthGrid::CellCount); ++i) {
-            SCOPED_TRACE(QString("month %1, cell %2").arg(m).arg(i).toStdString());
-            EXPECT_EQ(fromStore[m][i].Caption, fromSaved[m][i].Caption);
-            EXPECT_EQ(fromStore[m][i].ToolTip, fromSaved[m][i].ToolTip);
-            EXPECT_EQ(fromStore[m][i].ForeColor, fromSaved[m][i].ForeColor);
-        }
+    ExpectSameCells(fromStore, fromSaved);
     EXPECT_TRUE(fromStore[0][10].ToolTip.contains(QString::fromUtf8("\u2026 and "))) << "a full cell";
 }
 
