@@ -1,6 +1,5 @@
 #pragma once
 #include "events/clsDbXml.h"
-#include "events/clsEvent.h"
 #include "runtime/OleDate.h"
 
 #include <QRectF>
