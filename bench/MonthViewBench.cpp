@@ -1,5 +1,6 @@
-// The month view: opening the current month and paging to the next one on the realistic events at
-// 10,000 to 1,000,000, with the peak memory of the month view; and the earlier case, one month with
+// The month view: opening the current month and paging to the next or previous one on the realistic
+// events at 10,000 to 1,000,000, from the local store or from the file, with the peak memory of the
+// month view; and the earlier case, one month with
 // 10,000 local events and three other users' files of 10,000 events each, shown five years after
 // the events' due dates, against the reading of those files.
 #include "BenchProgram.h"
@@ -96,7 +97,7 @@ void BM_ReadFourFiles(benchmark::State& state)
 {
     struct Counter : MonthEvents::Taker
     {
-        void Take(clsEvent&) override { ++events; }
+        void Take(const clsEvent&) override { ++events; }
         void FileBegins() override {}
         void FileDropped() override {}
         int events = 0;
@@ -127,10 +128,11 @@ void BM_LoadMonthFiveYearsAhead(benchmark::State& state)
 }
 
 // The local events file of n realistic events, written by a child process, so that the memory
-// of the writing is not counted as the month view's.
+// of the writing is not counted as the month view's; with `stored`, the local store holds it, as
+// in the program, whose month view takes the events from there.
 struct RealisticMonth : BenchProgram
 {
-    explicit RealisticMonth(int n)
+    explicit RealisticMonth(int n, bool stored = true)
     {
         ctx.LocalEventsFile = dir.filePath("Events.xml");
         const pid_t child = fork();
@@ -148,9 +150,13 @@ struct RealisticMonth : BenchProgram
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0)
             qFatal("The events file was not written");
+        if (stored)
+            ctx.LocalEvents->LoadDB(ctx.LocalEventsFile);
+        residentMB = double(StatusKilobytes("VmRSS:")) / 1024.0;
         // The peak memory is counted from here: that of the month view alone.
         RestartResidentPeak();
     }
+    double residentMB = 0; // before the month view: the store's events where it holds them
 };
 
 // The process's peak memory since it was last reset, in MB.
@@ -163,7 +169,7 @@ double peakMB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-void monthCounters(benchmark::State& state, const MonthGrid& grid)
+void monthCounters(benchmark::State& state, const MonthGrid& grid, const RealisticMonth& program)
 {
     qsizetype lines = 0;
     qsizetype toolTips = 0;
@@ -174,39 +180,62 @@ void monthCounters(benchmark::State& state, const MonthGrid& grid)
     state.counters["cell_lines"] = double(lines);
     state.counters["tooltip_chars"] = double(toolTips);
     state.counters["peak_MB"] = peakMB();
+    state.counters["before_MB"] = program.residentMB;
     state.counters["per_event"] = benchmark::Counter(
         double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The window's first month: this month read from the file and filled.
+// The window's first month: this month's cells filled from the local store (range 1 = 1), or
+// from the file where no store holds it.
 void BM_OpenMonth(benchmark::State& state)
 {
-    RealisticMonth program(int(state.range(0)));
+    RealisticMonth program(int(state.range(0)), state.range(1) != 0);
     MonthGrid grid(program.ctx);
     const QDate today = QDate::currentDate();
     for (auto _ : state)
         grid.LoadMonth(today.month(), today.year(), MonthGrid::AllCategories);
-    monthCounters(state, grid);
+    monthCounters(state, grid, program);
 }
 
-// "Next month" from this month: the file read again and the next month filled.
-void BM_NextMonth(benchmark::State& state)
+// A step from this month, "next month" (range 2 = 1) or "previous month" (0): the next month
+// filled.
+void BM_StepMonth(benchmark::State& state)
 {
-    RealisticMonth program(int(state.range(0)));
+    RealisticMonth program(int(state.range(0)), state.range(1) != 0);
     MonthGrid grid(program.ctx);
     const QDate today = QDate::currentDate();
     for (auto _ : state) {
         state.PauseTiming();
         grid.LoadMonth(today.month(), today.year(), MonthGrid::AllCategories);
         state.ResumeTiming();
-        grid.Navigate(MonthGrid::Step::NextMonth);
+        grid.Navigate(state.range(2) ? MonthGrid::Step::NextMonth : MonthGrid::Step::PrevMonth);
         grid.LoadMonth(grid.ShownMonth, grid.ShownYear, MonthGrid::AllCategories);
     }
-    monthCounters(state, grid);
+    monthCounters(state, grid, program);
 }
 
-BENCHMARK(BM_OpenMonth)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NextMonth)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+void BM_NextMonth(benchmark::State& state)
+{
+    BM_StepMonth(state);
+}
+
+void BM_PrevMonth(benchmark::State& state)
+{
+    BM_StepMonth(state);
+}
+
+BENCHMARK(BM_OpenMonth)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NextMonth)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 0}, {1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrevMonth)
+    ->ArgsProduct({{100000, 1000000}, {1}, {0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFourFiles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadMonthFiveYearsAhead)->Unit(benchmark::kMillisecond);

@@ -1,25 +1,25 @@
+// The month view's events: the local store's (or file's), then the shared folder's, one at a time.
 #include "MonthEvents.h"
 
 #include "events/AppContext.h"
 #include "events/EventFileReader.h"
 #include "events/ReadAhead.h"
+#include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
+#include "events/SharedFolderRead.h"
+#include "events/clsDbXml.h"
 #include "events/clsEvent.h"
-#include "events/modEventCommands.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
-#include "foundation/cSharedText.h"
 #include "runtime/Cp1252.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <array>
-#include <cerrno>
-#include <fcntl.h>
+#include <future>
 #include <limits>
+#include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -34,7 +34,6 @@ void logLoadFailure(const std::exception& e)
     Log().LogError(AsRuntimeError(e), QStringLiteral("LoadDB"), QString::fromLatin1(kStoreModule));
 }
 
-// What the log says of a file in the shared folder that was not read.
 // Hands on the live events of the cut pieces of `bytes`, each with the user as its owner where it
 // names none; a peer's events shared with named users only go to those users.
 void takeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cuts,
@@ -53,12 +52,23 @@ void takeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cu
 }
 } // namespace
 
+void MonthEvents::Taker::TakeStore(const Collection<std::shared_ptr<clsEvent>>& events)
+{
+    for (const auto& e : events)
+        if (!e->Deleted)
+            Take(*e);
+}
+
 MonthEvents::MonthEvents(AppContext& context) : ctx_(context), owner_(context.Owner()) {}
 
-void MonthEvents::Read(Taker& taker) const
+void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
+                       const std::function<void(SharedAnswer)>& late) const
 {
     readLocal(taker);
-    readShared(taker);
+    if (answered)
+        takeShared(*answered, taker);
+    else
+        readShared(taker, late);
 }
 
 // Read a megabyte ahead on a thread of its own, which also finds each piece's events; a peer's
@@ -76,8 +86,44 @@ void MonthEvents::readEvents(int fd, qint64 limit, bool peer, Taker& taker) cons
         takeEvents(piece->bytes, cuts[size_t(piece->slot)], repeated, owner_, peer, taker);
 }
 
+// A whole file's bytes, cut a megabyte at a time on a thread of its own, a piece ahead of the
+// events made from them; an event longer than a piece widens the piece until it fits.
+void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const
+{
+    struct Piece
+    {
+        qsizetype from = 0;
+        qsizetype size = 0;
+        bool atEnd = true;
+        qsizetype used = 0;
+        std::vector<EventFile::EventCut> cuts;
+    };
+    const auto cut = [bytes](qsizetype from, qsizetype size) {
+        Piece piece{from, size, bytes.size() - from <= size, 0, {}};
+        piece.used = EventFile::CutEvents(piece.atEnd ? bytes.sliced(from) : bytes.sliced(from, size),
+                                          piece.atEnd, piece.cuts);
+        return piece;
+    };
+    EventFile::RepeatedTexts repeated;
+    Piece piece = cut(0, kPieceBytes);
+    for (;;) {
+        std::future<Piece> next;
+        if (!piece.atEnd)
+            next = std::async(std::launch::async, cut, piece.from + piece.used,
+                              piece.used > 0 ? kPieceBytes : piece.size * 2);
+        const QByteArrayView window =
+            piece.atEnd ? bytes.sliced(piece.from) : bytes.sliced(piece.from, piece.size);
+        takeEvents(window, piece.cuts, repeated, owner_, peer, taker);
+        if (!next.valid())
+            return;
+        piece = next.get();
+    }
+}
+
 void MonthEvents::readLocal(Taker& taker) const
 {
+    if (takeLocalStore(taker))
+        return;
     const QString& path = ctx_.LocalEventsFile;
     QFile file(path);
     if (!Files().FileExists(path) || !file.open(QIODevice::ReadOnly))
@@ -91,48 +137,80 @@ void MonthEvents::readLocal(Taker& taker) const
     }
 }
 
+// The local store holds the file's events as the program last saved them, or newer: reading a
+// large file again would keep the window waiting.
+bool MonthEvents::takeLocalStore(Taker& taker) const
+{
+    const clsDbXml* store = ctx_.LocalEvents.get();
+    if (!store || store->DBFilename().isEmpty() || store->DBFilename() != ctx_.LocalEventsFile)
+        return false;
+    taker.TakeStore(store->AllEvents);
+    return true;
+}
+
+// The shared folder is read on the share's worker, as the shared store's load reads it; a share
+// that hangs shows the peers' events the shared store last loaded.
+void MonthEvents::readShared(Taker& taker, const std::function<void(SharedAnswer)>& late) const
+{
+    auto read = std::make_shared<SharedFolderRead>();
+    if (!Trap("LoadMultiple", kStoreModule, [&] {
+            read->folder = ctx_.SharedFolder();
+            read->listFile = Files().AddSlashIfMissing(read->folder) + QStringLiteral("ZovShared.ini");
+            read->owner = owner_;
+            read->limit = ctx_.SharedFileLimit();
+        }))
+        return;
+    std::function<void()> answered;
+    if (late)
+        answered = [late, read] { late(read); };
+    if (ctx_.ShareIO().Run([read] { read->Gather(); }, answered) == ShareWorker::Answer::InTime) {
+        takeShared(*read, taker);
+        return;
+    }
+    Trap("LoadMultiple", kStoreModule, [&] {
+        Log().LogEvent(QStringLiteral("The shared folder did not answer in time: ") + read->folder +
+                       QStringLiteral("; the month shows the shared events last read"));
+        takeSharedStore(taker);
+    });
+}
+
 // The user list names the other users; the user's own name and names that are no safe file name
-// are passed over.
-void MonthEvents::readShared(Taker& taker) const
+// are passed over. A file that was larger than the limit, or could not be read to its end, gives
+// no events.
+void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker) const
 {
     Trap("LoadMultiple", kStoreModule, [&] {
-        const QString folder = Files().AddSlashIfMissing(ctx_.SharedFolder());
-        const QString text = Cp1252::Decode(readUserList(folder + QStringLiteral("ZovShared.ini")));
-        SharedFolderFile::ForEachPeer(text, ctx_.SharedFolder(), owner_,
-                                      [&](const QString& path, bool present) {
-                                          if (present)
-                                              readPeer(path, taker);
-                                      });
+        SharedFolderFile::LogNotRead(read.listResult, read.listFile, read.limit);
+        if (read.listing)
+            SharedFolderFile::ForEachPeer(
+                Cp1252::Decode(read.list), *read.listing, owner_, [&](const QString& path, bool present) {
+                    const auto peer = read.peers.constFind(path);
+                    if (!present || peer == read.peers.constEnd())
+                        return;
+                    if (peer->result != ReadResult::Read) {
+                        SharedFolderFile::LogNotRead(peer->result, path, read.limit);
+                        return;
+                    }
+                    taker.FileBegins();
+                    try {
+                        takeBytes(peer->bytes, true, taker);
+                    } catch (const std::exception&) {
+                        taker.FileDropped();
+                        SharedFolderFile::LogNotRead(ReadResult::Failed, path, read.limit);
+                    }
+                });
         Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner_ +
                        QStringLiteral(".xml"));
     });
 }
 
-// Lies in the shared folder too: read whole by the rules of a peer's file.
-QByteArray MonthEvents::readUserList(const QString& path) const
+// The shared store keeps the peers' live events that the user may see, as their files were last
+// read.
+void MonthEvents::takeSharedStore(Taker& taker) const
 {
-    QByteArray bytes;
-    const qint64 limit = ctx_.SharedFileLimit();
-    SharedFolderFile::LogNotRead(SharedFolderFile::ReadPeerFile(path, limit, bytes), path, limit);
-    return bytes;
-}
-
-// A file that turns out larger than the limit while it is read, or that cannot be read to its
-// end, gives no events.
-void MonthEvents::readPeer(const QString& path, Taker& taker) const
-{
-    const qint64 limit = ctx_.SharedFileLimit();
-    const SharedFolderFile::PeerFile file(path, limit);
-    if (file.Result() != ReadResult::Read) {
-        SharedFolderFile::LogNotRead(file.Result(), path, limit);
+    if (!ctx_.SharedEvents)
         return;
-    }
-    taker.FileBegins();
-    try {
-        readEvents(file.Handle(), limit, true, taker);
-    } catch (const std::exception&) {
-        taker.FileDropped();
-        const bool tooLarge = qint64(::lseek(file.Handle(), 0, SEEK_CUR)) > limit;
-        SharedFolderFile::LogNotRead(tooLarge ? ReadResult::TooLarge : ReadResult::Failed, path, limit);
-    }
+    for (const auto& e : ctx_.SharedEvents->AllEvents)
+        if (!e->Deleted)
+            taker.Take(*e);
 }

@@ -1,24 +1,34 @@
 #pragma once
+#include "runtime/Collection.h"
+
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <memory>
 
 class AppContext;
 class clsEvent;
+struct SharedFolderRead;
 
-// The events a month shows, read afresh from the files and handed on one at a time, so that none
-// is kept: those of the local events file, then those of the other users' shared files on the
-// user list that the user may see. The files are read by the rules by which the event stores read
-// them, and the log tells of them as it tells of a store's load.
+// The events a month shows, handed on one at a time: those of the local events file, then those
+// of the other users' shared files on the user list that the user may see. The local events come
+// from the local store where it holds that file (the program keeps every event in memory), else
+// from the file; the shared folder is read on the share's worker, and where it does not answer in
+// time the shared store's events last loaded stand in. Files are read by the rules by which the
+// event stores read them, and the log tells of them as it tells of a store's load.
 class MonthEvents
 {
 public:
-    // What takes the events. An event is the taker's to change (moving it along its rule) until
-    // the next one comes.
+    // What takes the events. An event is only looked at; one that names no owner, or "Single",
+    // is the user's.
     class Taker
     {
     public:
         virtual ~Taker() = default;
-        virtual void Take(clsEvent& e) = 0;
+        virtual void Take(const clsEvent& e) = 0;
+        // A store's events in order, those marked deleted among them, which are not the month's;
+        // a taker may look at them on several threads.
+        virtual void TakeStore(const Collection<std::shared_ptr<clsEvent>>& events);
         // A file's events begin, or end because the file could not be read to its end: a file
         // that fails gives no events rather than some.
         virtual void FileBegins() = 0;
@@ -27,14 +37,20 @@ public:
 
     explicit MonthEvents(AppContext& context);
 
-    void Read(Taker& taker) const;
+    // What the shared folder answered after its time; `late` is given it on the window thread, so
+    // that the month can be shown again with it as `answered`, in place of a read of the folder.
+    using SharedAnswer = std::shared_ptr<const SharedFolderRead>;
+    void Read(Taker& taker, const SharedAnswer& answered = {},
+              const std::function<void(SharedAnswer)>& late = {}) const;
 
 private:
     void readEvents(int fd, qint64 limit, bool peer, Taker& taker) const;
+    void takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const;
     void readLocal(Taker& taker) const;
-    void readShared(Taker& taker) const;
-    QByteArray readUserList(const QString& path) const;
-    void readPeer(const QString& path, Taker& taker) const;
+    bool takeLocalStore(Taker& taker) const;
+    void readShared(Taker& taker, const std::function<void(SharedAnswer)>& late) const;
+    void takeShared(const SharedFolderRead& read, Taker& taker) const;
+    void takeSharedStore(Taker& taker) const;
 
     AppContext& ctx_;
     const QString owner_;

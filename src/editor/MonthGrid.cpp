@@ -4,6 +4,7 @@
 #include "events/AppContext.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
+#include "foundation/RecurrenceRule.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedDateSubs.h"
 #include "foundation/cSharedText.h"
@@ -11,7 +12,11 @@
 
 #include <QChar>
 #include <algorithm>
+#include <exception>
+#include <functional>
 #include <optional>
+#include <thread>
+#include <utility>
 
 namespace {
 const char* kModule = "frmMonthView";
@@ -52,10 +57,15 @@ class MonthGrid::Filling : public MonthEvents::Taker
 public:
     Filling(MonthGrid& grid, std::optional<Placing> month) : grid_(grid), month_(month), before_(saved()) {}
 
-    void Take(clsEvent& e) override
+    void Take(const clsEvent& e) override
     {
         if (month_)
             grid_.place(*month_, e);
+    }
+    void TakeStore(const Collection<std::shared_ptr<clsEvent>>& events) override
+    {
+        if (month_)
+            grid_.placeStore(*month_, events);
     }
     void FileBegins() override { fileStart_ = saved(); }
     void FileDropped() override { restore(fileStart_); }
@@ -99,17 +109,36 @@ void MonthGrid::ShowMonth(int vMonth, int vYear, int Listindex)
     }
     // The files are read even for a month that cannot be shown, as the log tells of every reading.
     Filling filling(*this, month);
-    if (!Trap("LoadMonth", kModule, [&] { MonthEvents(ctx_).Read(filling); }))
+    if (!Trap("LoadMonth", kModule, [&] {
+            MonthEvents(ctx_).Read(filling, std::exchange(*lateAnswer_, nullptr), lateAnswerTaker());
+        }))
         filling.Failed();
     if (month)
         endToolTips();
 }
 
+// Keeps a late answer of the shared folder for the next month shown, and asks for it to be shown.
+std::function<void(MonthEvents::SharedAnswer)> MonthGrid::lateAnswerTaker() const
+{
+    return [slot = std::weak_ptr(lateAnswer_),
+            again = SharedFolderAnsweredLate](MonthEvents::SharedAnswer answer) {
+        if (const auto kept = slot.lock()) {
+            *kept = std::move(answer);
+            if (again)
+                again();
+        }
+    };
+}
+
 MonthGrid::Placing MonthGrid::placing(OleDate first, int Listindex) const
 {
     // One reading of the clock for the whole month, so that every rule sees the same day.
-    return {first, firstOfNextMonth(first), Clock::NowDate(), Listindex,
-            ctx_.Flag(QStringLiteral("Networked"), false)};
+    return {first,
+            firstOfNextMonth(first),
+            Clock::NowDate(),
+            Listindex,
+            ctx_.Flag(QStringLiteral("Networked"), false),
+            ctx_.Owner()};
 }
 
 void MonthGrid::FillCells(OleDate first, int Listindex, const std::vector<clsDbXml::EventPtr>& events)
@@ -120,52 +149,221 @@ void MonthGrid::FillCells(OleDate first, int Listindex, const std::vector<clsDbX
     endToolTips();
 }
 
-void MonthGrid::place(const Placing& month, clsEvent& e)
+namespace {
+// Hands on the cell of each of the event's days in the month, and whether it is a one-off's. A
+// repeating event's rule is walked from the stored due date on, on `walker`, so that the event
+// itself never moves: an event due before the month reaches it in one step from the month's first
+// day, which lands where stepping from occurrence to occurrence would; a rule that gives no later
+// date ends the walk.
+template <typename Add>
+void forEachDay(const clsEvent& e, OleDate first, OleDate end, OleDate now, clsEvent& walker, Add&& add)
+{
+    if (!e.Recurring()) {
+        if (e.DueDate() >= first && e.DueDate() < end)
+            add(MonthGrid::CellIndex(first, e.DueDate()), true);
+        return;
+    }
+    walker.setRecurrenceType(e.RecurrenceType());
+    walker.setWeekDays(e.WeekDays());
+    walker.setDayOfMonth(e.DayOfMonth());
+    walker.setMonthNumber(e.MonthNumber());
+    walker.setDaynumber(e.Daynumber());
+    walker.setDayOfWeek(e.DayOfWeek());
+    walker.setPeriod(e.Period());
+    walker.setStartDate(e.StartDate());
+    walker.setDueDate(e.DueDate());
+    OleDate d = e.DueDate();
+    if (d < first) {
+        if (!walker.CalcNextAfterDate(first, now))
+            return;
+        d = walker.DueDate();
+    }
+    while (d >= first && d < end) {
+        add(MonthGrid::CellIndex(first, d), false);
+        if (!walker.CalcNextAfterDate(d.AddDays(1), now) || !(walker.DueDate() > d))
+            return;
+        d = walker.DueDate();
+    }
+}
+
+// Whether the walk of a repeating event's rule can end without a date, which leaves a trail entry
+// that only the window thread may write: values that give no date, or a year near the last one.
+bool mayEndWithoutDate(const clsEvent& e, OleDate first)
+{
+    if (!e.Recurring())
+        return false;
+    if (first.Year() > 7000)
+        return true;
+    switch (e.RecurrenceType()) {
+    case rtDayOfWeek:
+        return !RecurrenceRule::WeekdaysGiveDate(e.WeekDays());
+    case rtMonthly:
+        return !RecurrenceRule::MonthlyGivesDate(e.DayOfMonth(), e.MonthNumber());
+    case rtDayXOfMonth:
+        return !RecurrenceRule::DayXOfMonthGivesDate(e.Daynumber(), e.DayOfWeek(), e.MonthNumber());
+    case rtEveryXMonths:
+    case rtEveryXWeeks:
+    case rtEveryXDays:
+        return e.Period() < 1;
+    default:
+        return false; // a rule kind the calculation does not know gives no date without a word
+    }
+}
+
+// Runs `run` for the numbers from 0 to threads - 1, each above 0 on a thread of its own; what
+// fails on any of them is raised here once all have ended.
+void onThreads(size_t threads, const std::function<void(size_t)>& run)
+{
+    std::vector<std::exception_ptr> failures(threads);
+    auto guarded = [&](size_t t) noexcept {
+        try {
+            run(t);
+        } catch (...) {
+            failures[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> running;
+    for (size_t t = 1; t < threads; ++t)
+        running.emplace_back(guarded, t);
+    guarded(0);
+    for (std::thread& thread : running)
+        thread.join();
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+bool takes(const clsEvent& e, int category)
+{
+    return e.Layer() == category || category == MonthGrid::AllCategories ||
+           (e.SharedEvent && category == clsLayers::SharedLayer);
+}
+} // namespace
+
+void MonthGrid::place(const Placing& month, const clsEvent& e)
 {
     Trap("LoadMonth", kModule, [&] {
-        const bool taken = e.Layer() == month.category || month.category == AllCategories ||
-                           (e.SharedEvent && month.category == clsLayers::SharedLayer);
-        if (!taken)
+        if (!takes(e, month.category))
             return;
-        if (e.Recurring())
-            expand(e, month.first, month.end, month.now, month.networked);
-        else if (e.DueDate() >= month.first && e.DueDate() < month.end)
-            addOneOff(CellIndex(month.first, e.DueDate()), e);
+        clsEvent walker;
+        forEachDay(e, month.first, month.end, month.now, walker, [&](int cell, bool oneOff) {
+            if (oneOff)
+                addOneOff(cell, e, month);
+            else
+                addRepeating(cell, e, month);
+        });
     });
 }
 
-// Every occurrence from the stored due date on that falls in the month. An event due before
-// the month reaches it in one step from the month's first day, which lands where stepping from
-// occurrence to occurrence would; a rule that gives no later date ends the walk.
-void MonthGrid::expand(clsEvent& e, OleDate first, OleDate end, OleDate now, bool networked)
+// The days of some of a store's events: for each cell the first entries a cell can show, in the
+// events' order, how many there are and the last one.
+struct MonthGrid::Part
 {
-    OleDate d = e.DueDate();
-    if (d < first) {
-        if (!e.CalcNextAfterDate(first, now))
-            return;
-        d = e.DueDate();
+    struct Entry
+    {
+        size_t index = 0;
+        const clsEvent* event = nullptr;
+        bool oneOff = false;
+    };
+    std::array<std::vector<Entry>, CellCount> shown;
+    std::array<int, CellCount> count{};
+    std::array<Entry, CellCount> last;
+    // Events whose walk may leave a trail entry, left to the window thread.
+    std::vector<size_t> left;
+
+    void Add(int cell, const Entry& entry)
+    {
+        if (count[size_t(cell)]++ < ToolTipEntryLimit)
+            shown[size_t(cell)].push_back(entry);
+        last[size_t(cell)] = entry;
     }
-    while (d >= first && d < end) {
-        addRepeating(CellIndex(first, d), e, networked);
-        if (!e.CalcNextAfterDate(d.AddDays(1), now) || !(e.DueDate() > d))
-            return;
-        d = e.DueDate();
+    void Walk(const Placing& month, const clsEvent& e, size_t index, clsEvent& walker)
+    {
+        forEachDay(e, month.first, month.end, month.now, walker, [&](int cell, bool oneOff) {
+            Add(cell, {index, &e, oneOff});
+        });
     }
+};
+
+// Each thread takes a run of the events; what they found is added in the events' order.
+void MonthGrid::placeStore(const Placing& month, const Collection<std::shared_ptr<clsEvent>>& events)
+{
+    constexpr size_t kEventsPerThread = 32768;
+    const size_t count = size_t(events.Count());
+    const size_t threads = size_t(std::clamp(int(count / kEventsPerThread), 1, 4));
+    std::vector<Part> parts(threads + 1); // the last for the events left to this thread
+    onThreads(threads, [&](size_t t) {
+        clsEvent walker;
+        Part& part = parts[t];
+        const auto from = events.begin() + qsizetype(count * t / threads);
+        const auto to = events.begin() + qsizetype(count * (t + 1) / threads);
+        for (auto it = from; it != to; ++it) {
+            const clsEvent& e = **it;
+            if (e.Deleted || !takes(e, month.category))
+                continue;
+            const size_t index = size_t(it - events.begin());
+            if (threads > 1 && mayEndWithoutDate(e, month.first))
+                part.left.push_back(index);
+            else
+                part.Walk(month, e, index, walker);
+        }
+    });
+    clsEvent walker;
+    for (size_t t = 0; t < threads; ++t)
+        for (const size_t index : parts[t].left)
+            Trap("LoadMonth", kModule,
+                 [&] { parts[threads].Walk(month, *events.begin()[qsizetype(index)], index, walker); });
+    std::vector<const Part*> all;
+    for (const Part& part : parts)
+        all.push_back(&part);
+    for (int cell = 0; cell < CellCount; ++cell)
+        addPart(month, cell, all);
 }
 
-void MonthGrid::addRepeating(int cell, const clsEvent& e, bool networked)
+// A cell's entries from every part, in the events' order: those it can show added one by one, the
+// rest counted, and the cell's colour that of its last entry.
+void MonthGrid::addPart(const Placing& month, int cell, const std::vector<const Part*>& parts)
+{
+    std::vector<Part::Entry> shown;
+    int count = 0;
+    const Part::Entry* last = nullptr;
+    for (const Part* part : parts) {
+        const auto c = size_t(cell);
+        shown.insert(shown.end(), part->shown[c].begin(), part->shown[c].end());
+        count += part->count[c];
+        if (part->count[c] > 0 && (!last || part->last[c].index > last->index))
+            last = &part->last[c];
+    }
+    if (count == 0)
+        return;
+    std::sort(shown.begin(), shown.end(),
+              [](const Part::Entry& a, const Part::Entry& b) { return a.index < b.index; });
+    const int added = std::min<int>(int(shown.size()), ToolTipEntryLimit);
+    for (int i = 0; i < added; ++i) {
+        const Part::Entry& entry = shown[size_t(i)];
+        if (entry.oneOff)
+            addOneOff(cell, *entry.event, month);
+        else
+            addRepeating(cell, *entry.event, month);
+    }
+    entries_[size_t(cell)] += count - added;
+    cells_[size_t(cell)].ForeColor = last->oneOff ? OneOffTextColor : WindowTextColor;
+}
+
+void MonthGrid::addRepeating(int cell, const clsEvent& e, const Placing& month)
 {
     cells_[size_t(cell)].ForeColor = WindowTextColor;
-    addEntry(cell, e, RepeatingLineLength, networked);
+    addEntry(cell, e, RepeatingLineLength, month.networked ? &month.owner : nullptr);
 }
 
-void MonthGrid::addOneOff(int cell, const clsEvent& e)
+void MonthGrid::addOneOff(int cell, const clsEvent& e, const Placing& month)
 {
     cells_[size_t(cell)].ForeColor = OneOffTextColor;
-    addEntry(cell, e, OneOffLineLength, true);
+    addEntry(cell, e, OneOffLineLength, &month.owner);
 }
 
-void MonthGrid::addEntry(int cell, const clsEvent& e, int lineLength, bool withOwner)
+// `user` is given where the entry names its owner: the event's, or the user where it names none.
+void MonthGrid::addEntry(int cell, const clsEvent& e, int lineLength, const QString* user)
 {
     Cell& box = cells_[size_t(cell)];
     const int entry = entries_[size_t(cell)]++;
@@ -178,9 +376,10 @@ void MonthGrid::addEntry(int cell, const clsEvent& e, int lineLength, bool withO
     if (entry > 0)
         box.ToolTip += u", ";
     box.ToolTip += e.Desc();
-    if (withOwner) {
+    if (user) {
+        const bool named = !e.Owner().isEmpty() && e.Owner() != QLatin1String("Single");
         box.ToolTip += u" [";
-        box.ToolTip += e.Owner();
+        box.ToolTip += named ? e.Owner() : *user;
         box.ToolTip += u']';
     }
 }

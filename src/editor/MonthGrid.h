@@ -6,15 +6,18 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 class AppContext;
 class cSharedDateSubs;
+struct SharedFolderRead;
 
 // The rules of the month view: which events fall in which of the 42 day cells of a month, the
 // cells' lines, tool tips and colours, the steps between months and where the window's parts go.
-// Each month is read afresh from the event files, event by event, keeping only what the cells show;
-// nothing is written back.
+// Each month is taken afresh from the events, event by event, keeping only what the cells show;
+// the events are only looked at.
 class MonthGrid
 {
 public:
@@ -56,8 +59,11 @@ public:
     // LoadMonth without setting ShownMonth and ShownYear: the window sets those first and lets
     // clicks through before the month is read.
     void ShowMonth(int vMonth, int vYear, int Listindex);
-    // The cells of the month for the given events, which are moved along their rules.
+    // The cells of the month for the given events, each showing its own owner.
     void FillCells(OleDate first, int Listindex, const std::vector<clsDbXml::EventPtr>& events);
+    // Runs on the window thread when a shared folder that did not answer in time while a month was
+    // shown answers after all; the next month shown takes that answer. May be empty.
+    std::function<void()> SharedFolderAnsweredLate;
 
     const Cells& Boxes() const { return cells_; }
     // The month's name and year, for the label above the grid.
@@ -97,25 +103,35 @@ private:
         OleDate now;
         int category;
         bool networked;
+        QString owner; // the user, shown for an event that names no owner
     };
     class Filling;
+    struct Part;
     Placing placing(OleDate first, int Listindex) const;
-    void place(const Placing& month, clsEvent& e);
+    std::function<void(std::shared_ptr<const SharedFolderRead>)> lateAnswerTaker() const;
+    void place(const Placing& month, const clsEvent& e);
+    // The events of a store placed on several threads, each event's entries as `place` would add
+    // them.
+    void placeStore(const Placing& month, const Collection<std::shared_ptr<clsEvent>>& events);
+    void addPart(const Placing& month, int cell, const std::vector<const Part*>& parts);
     void clearBoxes();
     void setupBoxes(OleDate first);
-    void addRepeating(int cell, const clsEvent& e, bool networked);
-    void addOneOff(int cell, const clsEvent& e);
+    void addRepeating(int cell, const clsEvent& e, const Placing& month);
+    void addOneOff(int cell, const clsEvent& e, const Placing& month);
     // Counts an event of a cell and adds its line (the description's first lineLength characters)
     // and its tool tip entry (the description, with " [owner]" when asked) while the cell can
     // show them.
-    void addEntry(int cell, const clsEvent& e, int lineLength, bool withOwner);
+    void addEntry(int cell, const clsEvent& e, int lineLength, const QString* owner);
     void endToolTips();
-    void expand(clsEvent& e, OleDate first, OleDate end, OleDate now, bool networked);
 
     AppContext& ctx_;
     const cSharedDateSubs& dates_;
     Cells cells_;
     std::array<int, CellCount> entries_{};
+    // The shared folder's late answer, kept for the next month shown; the answer finds it gone
+    // with the grid.
+    std::shared_ptr<std::shared_ptr<const SharedFolderRead>> lateAnswer_ =
+        std::make_shared<std::shared_ptr<const SharedFolderRead>>();
     QString dateCaption_;
     QString windowCaption_;
 };

@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -97,6 +98,11 @@ frmMonthView::frmMonthView(AppContext& context, QWidget* parent)
     setWindowModality(Qt::WindowModal);
     createControls();
     Form_Load();
+    // A shared folder that hung while a month was shown: the month is shown again once it answers.
+    grid_.SharedFolderAnsweredLate = [window = QPointer<frmMonthView>(this)] {
+        if (window && window->isVisible())
+            window->LoadMonth(window->ShownMonth(), window->ShownYear(), window->cmbLayers->currentIndex());
+    };
 }
 
 int frmMonthView::px(double twips) const

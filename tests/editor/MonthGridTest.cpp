@@ -36,6 +36,32 @@ protected:
         return days;
     }
 
+    // The cells of each month in each category, in turn.
+    template <size_t M, size_t C>
+    std::vector<MonthGrid::Cells> Shown(const std::pair<int, int> (&months)[M], const int (&categories)[C])
+    {
+        std::vector<MonthGrid::Cells> out;
+        for (const auto& [month, year] : months)
+            for (const int category : categories) {
+                grid.LoadMonth(month, year, category);
+                out.push_back(grid.Boxes());
+            }
+        return out;
+    }
+    static void ExpectSameCells(const std::vector<MonthGrid::Cells>& shown,
+                                const std::vector<MonthGrid::Cells>& expected)
+    {
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t m = 0; m < expected.size(); ++m)
+            for (size_t i = 0; i < size_t(MonthGrid::CellCount); ++i) {
+                SCOPED_TRACE(QString("month %1, cell %2").arg(m).arg(i).toStdString());
+                EXPECT_EQ(shown[m][i].Caption, expected[m][i].Caption);
+                EXPECT_EQ(shown[m][i].ToolTip, expected[m][i].ToolTip);
+                EXPECT_EQ(shown[m][i].ForeColor, expected[m][i].ForeColor);
+                EXPECT_EQ(shown[m][i].BackColor, expected[m][i].BackColor);
+            }
+    }
+
     MonthGrid grid{ctx, dates};
 };
 
@@ -373,6 +399,131 @@ TEST_F(MonthGridTest, ReadingAMonthChangesNoFileAndNotTheProgramsStores)
     EXPECT_EQ(QFileInfo(folder.file("Events.xml")).lastModified(), changed);
     EXPECT_EQ(ctx.LocalEvents->AllEvents.Item(1)->DueDate(), D(2008, 1, 10));
     EXPECT_EQ(ctx.SharedEvents->RecordCount(), 0);
+}
+
+// Where the local store holds the events file, the month comes from the store's events as they
+// are in memory: every rule, a leap day, the months on either side of it and across a year's end,
+// the user's own shared events and the other users' come out as the file's reading gives them,
+// and the store's events keep their dates.
+TEST_F(MonthGridTest, TheLocalStoreThatHoldsTheFileShowsTheFilesMonthWithoutReadingItAgain)
+{
+    Start("Owner,Alice\r\nNetworked,-1 \r\n");
+    auto rule = [](int kind, int period, int weekDays, int dayOfMonth, int monthNumber, int daynumber,
+                   int dayOfWeek) {
+        return [=](clsEvent& e) {
+            e.setRecurrenceType(kind);
+            e.setPeriod(int16_t(period));
+            e.setWeekDays(int16_t(weekDays));
+            e.setDayOfMonth(int16_t(dayOfMonth));
+            e.setMonthNumber(int16_t(monthNumber));
+            e.setDaynumber(int16_t(daynumber));
+            e.setDayOfWeek(int16_t(dayOfWeek));
+        };
+    };
+    auto shared = [](clsDbXml::EventPtr e) {
+        e->SharedEvent = true;
+        return e;
+    };
+    WriteFile("Events.xml",
+              {Repeating("Daily", D(2008, 2, 27), Daily),
+               Repeating("Tue Thu", D(2008, 1, 3), rule(rtDayOfWeek, 0, 4 | 16, 0, 0, 0, 0)),
+               Repeating("The 31st", D(2007, 12, 31), rule(rtMonthly, 0, 0, 31, 13, 0, 0)),
+               Repeating("29 Feb", D(2008, 2, 29), rule(rtMonthly, 0, 0, 29, 2, 0, 0), 0),
+               Repeating("Two months", D(2007, 12, 31), rule(rtEveryXMonths, 2, 0, 0, 0, 0, 0)),
+               Repeating("Three weeks", D(2008, 1, 30), rule(rtEveryXWeeks, 3, 0, 0, 0, 0, 0)),
+               Repeating("Last Friday", D(2008, 1, 25), rule(rtDayXOfMonth, 0, 0, 0, 0, 5, 6)),
+               Repeating("Every 4 days", D(2008, 2, 26), rule(rtEveryXDays, 4, 0, 0, 0, 0, 0)),
+               Repeating("No weekday", D(2008, 2, 7), rule(rtDayOfWeek, 0, 0, 0, 0, 0, 0)),
+               OneOff("Leap day", D(2008, 2, 29), 0, "Single"),
+               shared(OneOff("Own shared", D(2008, 3, 1), 4)), OneOff("New year", D(2009, 1, 1), 2, "")});
+    WritePeers({Repeating(
+                   "Bob weekly", D(2008, 2, 5), [](clsEvent& e) { EveryDays(e, 7); }, 3, "Bob")},
+               {OneOff("Carol's", D(2008, 2, 29), 1, "Carol")});
+    const std::pair<int, int> months[] = {{1, 2008}, {2, 2008}, {3, 2008}, {12, 2008}, {1, 2009}, {2, 2012}};
+    const int categories[] = {MonthGrid::AllCategories, 0, 3};
+    auto shown = [&] { return Shown(months, categories); };
+    const auto fromFile = shown();
+    ctx.LocalEvents->LoadDB(ctx.LocalEventsFile);
+    // Another program's file in its place: the month is the store's all the same.
+    WriteFile("Events.xml", {OneOff("Not read", D(2008, 2, 29))});
+    const auto fromStore = shown();
+    ExpectSameCells(fromStore, fromFile);
+
+    grid.LoadMonth(2, 2008, MonthGrid::AllCategories);
+    const OleDate february = D(2008, 2, 1);
+    EXPECT_EQ(DaysWith("Daily", february), std::vector<int>({27, 28, 29}));
+    // A monthly rule searches from the clock's month on (April): none in February.
+    EXPECT_TRUE(DaysWith("The 31st", february).empty());
+    EXPECT_EQ(DaysWith("29 Feb", february), std::vector<int>{29});
+    // The 31st of February carries into March, for good.
+    EXPECT_TRUE(DaysWith("Two months", february).empty());
+    EXPECT_EQ(DaysWith("Three weeks", february), std::vector<int>{20});
+    EXPECT_EQ(DaysWith("Last Friday", february), std::vector<int>{29});
+    EXPECT_EQ(DaysWith("Every 4 days", february), std::vector<int>{26});
+    EXPECT_EQ(DaysWith("No weekday", february), std::vector<int>{7});
+    EXPECT_EQ(DaysWith("Leap day", february), std::vector<int>{29});
+    EXPECT_EQ(DaysWith("Bob weekly", february), std::vector<int>({5, 12, 19, 26}));
+    EXPECT_TRUE(DaysWith("Not read", february).empty());
+    const auto& leapDay = grid.Boxes()[size_t(MonthGrid::CellIndex(february, D(2008, 2, 29)))];
+    EXPECT_TRUE(leapDay.ToolTip.contains("Leap day [Alice]")) << leapDay.ToolTip.toStdString();
+    EXPECT_TRUE(leapDay.ToolTip.contains("Carol's [Carol]")) << leapDay.ToolTip.toStdString();
+    EXPECT_EQ(ctx.LocalEvents->AllEvents.Item(1)->DueDate(), D(2008, 2, 27));
+    EXPECT_EQ(ctx.LocalEvents->AllEvents.Item(1)->StartDate(), D(2008, 2, 27));
+
+    // What the store holds now shows, its soft deletions hidden, though no save wrote them yet.
+    ctx.LocalEvents->AllEvents.Item(1)->setDesc("Daily, changed");
+    ctx.LocalEvents->AllEvents.Item(10)->Deleted = true;
+    grid.LoadMonth(2, 2008, MonthGrid::AllCategories);
+    EXPECT_EQ(DaysWith("Daily, changed", february), std::vector<int>({27, 28, 29}));
+    EXPECT_TRUE(DaysWith("Leap day", february).empty());
+}
+
+// A store large enough to be placed on several threads: full cells, their counts and colours, rules
+// that give no date (walked on the window thread, which alone writes the trail) and events marked
+// deleted come out as the file's reading, one event after the other, gives them.
+TEST_F(MonthGridTest, ALargeStoreShowsWhatTheFilesReadingShows)
+{
+    Start();
+    clsDbXml file(ctx);
+    file.SetDBFilename(ctx.LocalEventsFile);
+    for (int i = 0; i < 70000; ++i) {
+        const QString desc = QStringLiteral("Event %1").arg(i);
+        const OleDate due = D(2008, 1, 1).AddDays(i % 200);
+        auto e = i % 5 == 0 ? OneOff(desc, due, i % 20)
+                            : Repeating(
+                                  desc, due,
+                                  [i](clsEvent& e) {
+                                      e.setRecurrenceType(i % 6);
+                                      e.setPeriod(int16_t(i % 997 == 0 ? 0 : 1 + i % 9));
+                                      e.setWeekDays(int16_t(i % 1009 == 0 ? 0 : 2 << (i % 7)));
+                                      e.setDayOfMonth(int16_t(1 + i % 31));
+                                      e.setMonthNumber(int16_t(i % 2 ? 13 : 1 + i % 12));
+                                      e.setDaynumber(int16_t(1 + i % 5));
+                                      e.setDayOfWeek(int16_t(1 + i % 7));
+                                  },
+                                  i % 20);
+        e->SharedEvent = i % 11 == 0;
+        e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        ASSERT_TRUE(file.StoreRecord(e));
+    }
+    ASSERT_TRUE(file.SaveDB());
+    const std::pair<int, int> months[] = {{3, 2008}, {7, 2008}, {2, 2009}};
+    const int categories[] = {MonthGrid::AllCategories, 0, 7};
+    auto shown = [&] { return Shown(months, categories); };
+    const auto fromFile = shown();
+    ctx.LocalEvents->LoadDB(ctx.LocalEventsFile);
+    for (int i = 3; i <= 70000; i += 1000)
+        ctx.LocalEvents->AllEvents.Item(i)->Deleted = true;
+    // The file as the store now holds it: without the events marked deleted.
+    ctx.LocalEvents->SetDBFilename(folder.file("Saved.xml"));
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    ctx.LocalEvents->SetDBFilename(ctx.LocalEventsFile);
+    const auto fromStore = shown();
+    ctx.LocalEventsFile = folder.file("Saved.xml");
+    const auto fromSaved = shown();
+    ASSERT_NE(fromSaved[0][10].ToolTip, fromFile[0][10].ToolTip) << "some events of the cell are deleted";
+    ExpectSameCells(fromStore, fromSaved);
+    EXPECT_TRUE(fromStore[0][10].ToolTip.contains(QString::fromUtf8("\u2026 and "))) << "a full cell";
 }
 
 TEST_F(MonthGridTest, EachMonthReadsTheFilesAsTheyAreNow)

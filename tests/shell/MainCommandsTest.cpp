@@ -657,6 +657,36 @@ TEST_F(MainShareHangTest, TheUsersOwnSharedFileThatHangsLeavesHisChangesWaiting)
     EXPECT_EQ(ListedDescs(), QStringList({"Ann's bins", "OwnSharedChanged"}));
 }
 
+// The month view opened while the share hangs opens with the peers' events the shared store last
+// loaded, and shows the month again from their files once the share answers.
+TEST_F(MainShareHangTest, TheMonthViewOnAShareThatHangsShowsThePeersEventsLastLoaded)
+{
+    if (!Mount())
+        GTEST_SKIP() << share->Missing().toStdString();
+    StartOnTheShare();
+    share->Block(std::chrono::seconds(20));
+    anns->setDesc("Ann's bins, later");
+    WriteFile("server/Shared_Ann.xml", {Shared(anns)});
+    auto cellsHold = [](frmMonthView& view, const QString& text) {
+        for (const QLabel* cell : view.Calbox)
+            if (cell->text().contains(text))
+                return true;
+        return false;
+    };
+    WhenShown<frmMonthView>([&](frmMonthView& view) {
+        EXPECT_TRUE(cellsHold(view, "Ann's bins"));
+        EXPECT_FALSE(cellsHold(view, "later"));
+        EXPECT_TRUE(cellsHold(view, "Own shared"));
+        EXPECT_TRUE(share->Unblock()) << "the month view waited for the share";
+        EXPECT_TRUE(PumpUntil([&] { return cellsHold(view, "Ann's bins, later"); }));
+        view.cmd_exit->click();
+    });
+    main->Toolbar1->Button("monthview")->trigger();
+    EXPECT_TRUE(shown_);
+    EXPECT_TRUE(
+        LogText().contains("The shared folder did not answer in time: " + folder.file("net").toUtf8()));
+}
+
 TEST_F(MainCommandsEditTest, WhatATickHasToReportWaitsForNobody)
 {
     WriteFile("Events.xml", {Weekly("111111", "Water plants")});
