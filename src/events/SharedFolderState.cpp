@@ -63,9 +63,10 @@ bool SharedFolderState::Loaded(const QString& folder, const Look& look)
     return ended;
 }
 
-bool SharedFolderState::Lost()
+SharedFolderState::Turn SharedFolderState::Lost(Reach why)
 {
-    const bool began = !outage_;
+    const Turn turn = !outage_ ? Turn::Began : why != why_ ? Turn::NewReason : Turn::Same;
     outage_ = true;
-    return began;
+    why_ = why;
+    return turn;
 }

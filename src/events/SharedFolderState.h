@@ -30,8 +30,10 @@ public:
 
     // A load read the folder, looking so; true when this ends an outage.
     bool Loaded(const QString& folder, const Look& look);
-    // The folder could not be reached; true when this begins an outage.
-    bool Lost();
+    // What a finding that the folder cannot be reached is to the outage: its beginning, a new
+    // reason within it, or the same again (as every refresh finds it).
+    enum class Turn { Began, NewReason, Same };
+    Turn Lost(Reach why);
     bool Outage() const { return outage_; }
 
     bool OwnChangesWaiting() const { return waiting_; }
@@ -42,5 +44,6 @@ private:
     dev_t device_ = 0;
     bool userList_ = false;
     bool outage_ = false;
+    Reach why_ = Reach::Reachable; // the outage's latest reason
     bool waiting_ = false;
 };

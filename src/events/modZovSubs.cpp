@@ -16,10 +16,18 @@ void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderSt
 {
     const QString why = QStringLiteral("The shared folder ") + folder +
                         QStringLiteral(" cannot be reached: ") + SharedFolderState::Describe(reach);
+    // A user who shares nothing has no outage to follow: each finding is only logged.
+    if (!context.Flag(QStringLiteral("Networked"), false)) {
+        Log().LogEvent(why);
+        return;
+    }
+    // Every refresh finds the folder away again: the log has its beginning and each new reason.
+    const SharedFolderState::Turn turn = context.SharedState.Lost(reach);
+    if (turn == SharedFolderState::Turn::Same)
+        return;
     Log().LogEvent(why);
-    // An OK box: a refresh tick holds it as a report, so it never stops the reminders. A user who
-    // shares nothing hears nothing of the folder.
-    if (context.Flag(QStringLiteral("Networked"), false) && context.SharedState.Lost())
+    // An OK box: a refresh tick holds it as a report, so it never stops the reminders.
+    if (turn == SharedFolderState::Turn::Began)
         Prompter::Instance().MsgBox(
             why +
                 QStringLiteral(".\r\nOther users' events stay as they were last read, with their alarms, and "
