@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "ShareWorker.h"
+#include "SharedFolderFile.h"
 #include "clsDbXml.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
@@ -9,6 +10,7 @@
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
 #include "platform/Prompter.h"
+#include "runtime/Cp1252.h"
 
 namespace modZovSubs {
 
@@ -132,6 +134,30 @@ void CopyToShared(AppContext& context)
     shared.LoadMultiple(folder + QStringLiteral("ZovShared.ini"));
     if (!written && !context.SharedState.OwnChangesWaiting())
         throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
+}
+
+bool ReadUserList(AppContext& context, const QString& listFile, QString& text)
+{
+    struct Read
+    {
+        SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
+        QByteArray bytes;
+    };
+    auto read = std::make_shared<Read>();
+    const qint64 limit = context.SharedFileLimit();
+    if (context.ShareIO().Run([read, listFile, limit] {
+            read->result = SharedFolderFile::ReadPeerFile(listFile, limit, read->bytes);
+        }) != ShareWorker::Answer::InTime) {
+        Log().LogEvent(QStringLiteral("The user list ") + listFile +
+                       QStringLiteral(" was not read: it does not answer"));
+        return false;
+    }
+    SharedFolderFile::LogNotRead(read->result, listFile, limit);
+    if (read->result != SharedFolderFile::ReadResult::Read &&
+        read->result != SharedFolderFile::ReadResult::Missing)
+        return false;
+    text = Cp1252::Decode(read->bytes);
+    return true;
 }
 
 bool IsExported(const clsEvent& e, const QString& owner)
