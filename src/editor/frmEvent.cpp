@@ -5,6 +5,7 @@
 #include "events/clsLayers.h"
 #include "events/clsReminder.h"
 #include "events/modEventCommands.h"
+#include "events/modZovSubs.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
@@ -165,13 +166,12 @@ void frmEvent::FillUsers()
         const QString listFile =
             Files().AddSlashIfMissing(context_.SharedFolder()) + QStringLiteral("ZovShared.ini");
         QString text;
-        if (Files().FileExists(listFile))
-            Files().ReadTextFile(listFile, text);
+        // Without the list (a share that hangs) the names the event was shared with stay.
+        usersOffered_ = modZovSubs::ReadUserList(context_, listFile, text);
         QStringList users;
         modZovSubs::FillUserList(context_, text, users, false);
         lstUsers->clear();
         lstUsers->addItems(users);
-        usersOffered_ = true;
     });
 }
 

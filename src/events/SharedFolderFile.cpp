@@ -176,35 +176,18 @@ void recordWriting(const QString& path, const Written& now)
     }
 }
 
-// A file as seen without following a link: a file written again or replaced shows another one.
-struct Seen
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-    friend bool operator==(const Seen&, const Seen&) = default;
-};
-
-Seen seenOf(const struct stat& st)
-{
-    return {st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-}
-
 // The user's files this run found to hold a recorded write, as they were seen then, so that the
 // checks of one save read a file of tens of megabytes from the share once at most. Saves run on a
 // thread of their own.
 struct Recognised
 {
-    Seen seen;
+    Identity seen;
     QByteArray hash;
 };
 QMutex recognisedLock;
 QHash<QString, Recognised> recognised;
 
-void recognise(const QString& path, const Seen& seen, const QByteArray& hash)
+void recognise(const QString& path, const Identity& seen, const QByteArray& hash)
 {
     const QMutexLocker lock(&recognisedLock);
     recognised.insert(path, {seen, hash});
@@ -237,16 +220,16 @@ bool wroteLast(const QString& path, const struct stat& st)
     {
         const QMutexLocker lock(&recognisedLock);
         const auto it = recognised.constFind(path);
-        if (it != recognised.constEnd() && it->seen == seenOf(st) && recorded(it->hash))
+        if (it != recognised.constEnd() && it->seen == Identity::Of(st) && recorded(it->hash))
             return true;
     }
     const QByteArray hash = hashOf(path, st.st_size);
     // A file that changed while it was read is not the one whose bytes were compared.
     struct stat after;
     if (hash.isEmpty() || !recorded(hash) || lookAt(path, after) != kPlainFile ||
-        !(seenOf(after) == seenOf(st)))
+        Identity::Of(after) != Identity::Of(st))
         return false;
-    recognise(path, seenOf(st), hash);
+    recognise(path, Identity::Of(st), hash);
     return true;
 }
 
@@ -260,6 +243,24 @@ std::optional<uid_t> ownerShown(const QString& path)
 }
 
 } // namespace
+
+Identity Identity::Of(const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode))
+        return {};
+    return {true,
+            st.st_dev,
+            st.st_ino,
+            qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+Identity Identity::Of(const QString& path)
+{
+    struct stat st;
+    return lookAt(path, st) == kPlainFile ? Of(st) : Identity();
+}
 
 QString WrittenRecord()
 {
@@ -388,7 +389,7 @@ void Writer::Commit()
         if (::rename(temp_.constData(), nativePath(path_).constData()) == 0) {
             DiskSync::FolderOf(path_);
             if (struct stat st; lookAt(path_, st) == kPlainFile)
-                recognise(path_, seenOf(st), written.hash);
+                recognise(path_, Identity::Of(st), written.hash);
             return;
         }
         err = errno;

@@ -7,12 +7,30 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Files in the shared folder, which is other users' ground: the user's own file is written
 // beside and renamed, never through a link and never over another user's file; peers' files are
 // read without following links and only up to a size limit; the folder is listed once per load.
 namespace SharedFolderFile {
+
+// A file as seen without following a link: a file written again or replaced shows another one.
+struct Identity
+{
+    bool plainFile = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    // Of what lstat gave; only a plain file has the rest.
+    static Identity Of(const struct stat& st);
+    // Of the file at `path` as it is now; none when no plain file is there.
+    static Identity Of(const QString& path);
+    friend bool operator==(const Identity&, const Identity&) = default;
+};
 
 // What a path holds, seen without following a link. A plain file is the user's own when its owner
 // is the user, or when it holds the bytes the program last wrote there: a share may show the user's

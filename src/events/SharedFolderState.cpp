@@ -3,6 +3,7 @@
 #include "foundation/cSharedFileSubs.h"
 
 #include <QFile>
+#include <cerrno>
 #include <sys/stat.h>
 
 SharedFolderState::Look SharedFolderState::LookAt(const QString& folder)
@@ -17,6 +18,7 @@ SharedFolderState::Look SharedFolderState::LookAt(const QString& folder)
     // Seen without following a link: the list's reader refuses one, but it is there all the same.
     look.userList =
         ::lstat(QFile::encodeName(slashed + QStringLiteral("ZovShared.ini")).constData(), &st) == 0;
+    look.listUnreadable = !look.userList && errno != ENOENT && errno != ENOTDIR;
     return look;
 }
 
@@ -24,6 +26,8 @@ SharedFolderState::Reach SharedFolderState::Judge(const QString& folder, const L
 {
     if (!look.folder)
         return Reach::NoFolder;
+    if (look.listUnreadable)
+        return Reach::Unreadable;
     if (folder_.isEmpty() || folder_ != Files().AddSlashIfMissing(folder))
         return Reach::Reachable;
     if (look.userList)
@@ -63,9 +67,10 @@ bool SharedFolderState::Loaded(const QString& folder, const Look& look)
     return ended;
 }
 
-bool SharedFolderState::Lost()
+SharedFolderState::Turn SharedFolderState::Lost(Reach why)
 {
-    const bool began = !outage_;
+    const Turn turn = !outage_ ? Turn::Began : why != why_ ? Turn::NewReason : Turn::Same;
     outage_ = true;
-    return began;
+    why_ = why;
+    return turn;
 }

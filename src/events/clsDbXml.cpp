@@ -39,36 +39,12 @@
 #include <QThread>
 #include <array>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace {
 const char* kModule = "clsDbXml";
 constexpr qsizetype kPieceBytes = 1 << 20;
 
-// A file as seen without following a link: a file written again or replaced shows another one.
-struct FileIdentity
-{
-    bool plainFile = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    qint64 size = -1;
-    qint64 modifiedNs = 0;
-    qint64 changedNs = 0;
-
-    static FileIdentity Of(const QString& path)
-    {
-        struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            return {};
-        return {true,
-                st.st_dev,
-                st.st_ino,
-                qint64(st.st_size),
-                qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-                qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
-    }
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
+using FileIdentity = SharedFolderFile::Identity;
 
 // Texts that share their data (a copy of an event shares every text with it) are equal without
 // comparing their characters; a null text stays apart from an empty one.

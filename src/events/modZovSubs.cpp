@@ -2,6 +2,7 @@
 
 #include "AppContext.h"
 #include "ShareWorker.h"
+#include "SharedFolderFile.h"
 #include "clsDbXml.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
@@ -9,6 +10,7 @@
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
 #include "platform/Prompter.h"
+#include "runtime/Cp1252.h"
 
 namespace modZovSubs {
 
@@ -16,10 +18,18 @@ void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderSt
 {
     const QString why = QStringLiteral("The shared folder ") + folder +
                         QStringLiteral(" cannot be reached: ") + SharedFolderState::Describe(reach);
+    // A user who shares nothing has no outage to follow: each finding is only logged.
+    if (!context.Flag(QStringLiteral("Networked"), false)) {
+        Log().LogEvent(why);
+        return;
+    }
+    // Every refresh finds the folder away again: the log has its beginning and each new reason.
+    const SharedFolderState::Turn turn = context.SharedState.Lost(reach);
+    if (turn == SharedFolderState::Turn::Same)
+        return;
     Log().LogEvent(why);
-    // An OK box: a refresh tick holds it as a report, so it never stops the reminders. A user who
-    // shares nothing hears nothing of the folder.
-    if (context.Flag(QStringLiteral("Networked"), false) && context.SharedState.Lost())
+    // An OK box: a refresh tick holds it as a report, so it never stops the reminders.
+    if (turn == SharedFolderState::Turn::Began)
         Prompter::Instance().MsgBox(
             why +
                 QStringLiteral(".\r\nOther users' events stay as they were last read, with their alarms, and "
@@ -124,6 +134,30 @@ void CopyToShared(AppContext& context)
     shared.LoadMultiple(folder + QStringLiteral("ZovShared.ini"));
     if (!written && !context.SharedState.OwnChangesWaiting())
         throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
+}
+
+bool ReadUserList(AppContext& context, const QString& listFile, QString& text)
+{
+    struct Read
+    {
+        SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
+        QByteArray bytes;
+    };
+    auto read = std::make_shared<Read>();
+    const qint64 limit = context.SharedFileLimit();
+    if (context.ShareIO().Run([read, listFile, limit] {
+            read->result = SharedFolderFile::ReadPeerFile(listFile, limit, read->bytes);
+        }) != ShareWorker::Answer::InTime) {
+        Log().LogEvent(QStringLiteral("The user list ") + listFile +
+                       QStringLiteral(" was not read: it does not answer"));
+        return false;
+    }
+    SharedFolderFile::LogNotRead(read->result, listFile, limit);
+    if (read->result != SharedFolderFile::ReadResult::Read &&
+        read->result != SharedFolderFile::ReadResult::Missing)
+        return false;
+    text = Cp1252::Decode(read->bytes);
+    return true;
 }
 
 bool IsExported(const clsEvent& e, const QString& owner)

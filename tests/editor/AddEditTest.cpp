@@ -3,6 +3,7 @@
 #include "WindowDriver.h"
 #include "editor/frmEvent.h"
 #include "editor/modEventCommands.h"
+#include "events/ShareWorker.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "platform/RecordingPrompter.h"
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -326,6 +328,38 @@ TEST_F(AddEditEditTest, ShareWithPicksTheUsers)
     EXPECT_TRUE(shared[0]->ShareWithSpecific);
     EXPECT_EQ(shared[0]->ShareNames(), "Bob\r\n");
     EXPECT_EQ(Reload("Events.xml")[0]->ShareNames(), "Bob\r\n");
+}
+
+// A share that hangs, as an sshfs whose server stopped: the dialog opens at once without the user
+// list, and the users the event was shared with stay.
+TEST_F(AddEditEditTest, AShareThatHangsNeitherHoldsTheDialogNorDropsTheChosenUsers)
+{
+    folder.write("ZovShared.ini", "Alice\r\nBob\r\nCarol\r\n");
+    auto event = Tuesdays("000007", "Review");
+    event->SharedEvent = true;
+    event->ShareWithSpecific = true;
+    event->setShareNames("Bob\r\n");
+    WriteFile("Events.xml", {event});
+    Start("Owner,Alice\r\nNetworked,-1 \r\n");
+    ShareWorker::SetLimitForTest(std::chrono::milliseconds(50));
+    std::promise<void> gate;
+    ctx.ShareIO().SetHoldForTest([opened = gate.get_future().share()] { opened.wait(); });
+
+    WhenShown([](frmEvent& d) {
+        EXPECT_TRUE(d.chkSpecificShare->isChecked());
+        EXPECT_EQ(d.lstUsers->count(), 0) << "the list waits on the share's worker, not here";
+        d.txtDesc->setPlainText("Review, later");
+        d.cmdSave->click();
+    });
+    EXPECT_TRUE(EditEvent(ctx, "000007", false, false));
+    gate.set_value();
+    ctx.ShareIO().SetHoldForTest({});
+    ShareWorker::SetLimitForTest(std::chrono::milliseconds(2000));
+    const auto saved = Reload("Events.xml");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]->Desc(), "Review, later");
+    EXPECT_TRUE(saved[0]->ShareWithSpecific);
+    EXPECT_EQ(saved[0]->ShareNames(), "Bob\r\n");
 }
 
 // Older files, other users' files and the converter hold values that the whole form refuses or

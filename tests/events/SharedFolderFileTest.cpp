@@ -483,6 +483,36 @@ TEST_F(SharedFolderTest, TheOwnFileHoldsTheBytesOnlyWhenItIsAPlainFileWithExactl
     EXPECT_TRUE(SharedFolderFile::FileHolds(folder.file("empty.xml"), QByteArray()));
 }
 
+TEST_F(SharedFolderTest, AFileWrittenAgainOrReplacedShowsAnotherIdentity)
+{
+    using SharedFolderFile::Identity;
+    folder.write("own.xml", "bytes");
+    const QString own = folder.file("own.xml");
+    const Identity first = Identity::Of(own);
+    EXPECT_TRUE(first.plainFile);
+    EXPECT_EQ(first.size, 5);
+    EXPECT_EQ(Identity::Of(own), first) << "untouched";
+
+    // The same bytes with another time of change, then the same bytes renamed over it.
+    const timespec times[2] = {{0, UTIME_OMIT}, {1234, 5678}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(own).constData(), times, 0), 0);
+    const Identity touched = Identity::Of(own);
+    EXPECT_NE(touched, first);
+    EXPECT_EQ(touched.modifiedNs, qint64(1234) * 1000000000 + 5678);
+    folder.write("new.xml", "bytes");
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(folder.file("new.xml")).constData(), QFile::encodeName(own).constData()),
+        0);
+    EXPECT_NE(Identity::Of(own), touched) << "another file in its place";
+
+    // No plain file, no identity: a link to it is not the file.
+    ASSERT_TRUE(QFile::link(own, folder.file("link.xml")));
+    for (const QString& none : {folder.file("link.xml"), folder.file("missing.xml"), folder.file("shared")}) {
+        SCOPED_TRACE(none.toStdString());
+        EXPECT_EQ(Identity::Of(none), Identity());
+    }
+}
+
 TEST_F(SharedFolderTest, TheUserListIsReadByTheSameRules)
 {
     WriteFile("shared/Shared_dee.xml", {event("from dee", "Dee")});

@@ -58,6 +58,16 @@ TEST(SharedFolderStateTest, JudgesAFolderAgainstTheLastGoodLoad)
          kFolder,
          {true, kMountPointDevice, false},
          Reach::OtherDevice},
+        {"its user list cannot be looked at",
+         shareWithList,
+         kFolder,
+         {true, kShareDevice, false, true},
+         Reach::Unreadable},
+        {"never loaded: its user list cannot be looked at",
+         {},
+         kFolder,
+         {true, kShareDevice, false, true},
+         Reach::Unreadable},
         {"another folder than the one loaded",
          shareWithList,
          "/mnt/other/",
@@ -76,18 +86,23 @@ TEST(SharedFolderStateTest, JudgesAFolderAgainstTheLastGoodLoad)
 
 TEST(SharedFolderStateTest, AnOutageBeginsAndEndsOnce)
 {
+    using Turn = SharedFolderState::Turn;
     SharedFolderState state;
     const Look share{true, kShareDevice, true};
     EXPECT_FALSE(state.Loaded(kFolder, share)) << "a first load ends no outage";
-    EXPECT_TRUE(state.Lost());
-    EXPECT_FALSE(state.Lost());
+    EXPECT_EQ(state.Lost(Reach::NoAnswer), Turn::Began);
+    EXPECT_EQ(state.Lost(Reach::NoAnswer), Turn::Same);
     EXPECT_TRUE(state.Outage());
+    EXPECT_EQ(state.Lost(Reach::NoFolder), Turn::NewReason);
+    EXPECT_EQ(state.Lost(Reach::NoFolder), Turn::Same);
+    EXPECT_EQ(state.Lost(Reach::NoAnswer), Turn::NewReason) << "a reason that comes back is news again";
     state.SetOwnChangesWaiting(true);
     EXPECT_TRUE(state.Loaded(kFolder, share));
     EXPECT_FALSE(state.Outage());
     EXPECT_TRUE(state.OwnChangesWaiting()) << "only a write ends the wait";
     EXPECT_FALSE(state.Loaded(kFolder, share));
-    EXPECT_TRUE(state.Lost()) << "a second outage is a new one";
+    EXPECT_EQ(state.Lost(Reach::NoAnswer), Turn::Began)
+        << "a second outage is a new one, whatever its reason";
 }
 
 TEST(SharedFolderStateTest, LooksAtARealFolder)

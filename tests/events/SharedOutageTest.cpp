@@ -4,6 +4,7 @@
 #include "events/ShareWorker.h"
 #include "events/modZovSubs.h"
 #include "platform/RecordingPrompter.h"
+#include "runtime/Cp1252.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -134,6 +135,40 @@ TEST_F(SharedOutageTest, AShareThatGoesAwayKeepsThePeersEventsAndWaitsForItsRetu
         EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
         EXPECT_FALSE(modZovSubs::WriteWaitingShared(ctx)) << "nothing waits any more";
     }
+}
+
+TEST_F(SharedOutageTest, TheLogHasTheOutagesBeginningEachNewReasonAndItsEndOnce)
+{
+    // The refresh's tick: the changes that wait are tried, then the folder is looked at.
+    const auto tick = [this] {
+        modZovSubs::WriteWaitingShared(ctx);
+        if (ctx.SharedEvents->DatabaseChanged())
+            Refresh();
+    };
+    const auto logged = [this](const QString& what) {
+        const QStringList lines = Cp1252::Decode(folder.read("log.txt")).split("\r\n");
+        return lines.filter(what);
+    };
+    QFile::remove(folder.file("net/ZovShared.ini"));
+    Refresh();
+    ChangeMine("BobChangedWhileAway");
+    for (int i = 0; i < 3; ++i)
+        tick();
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    for (int i = 0; i < 3; ++i)
+        tick();
+    ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+    folder.write("net/ZovShared.ini", "Ann\r\nBob\r\n");
+    for (int i = 0; i < 3; ++i)
+        tick();
+
+    const QStringList lost = logged(" cannot be reached: ");
+    ASSERT_EQ(lost.size(), 2) << lost.join('\n').toStdString();
+    EXPECT_TRUE(lost[0].endsWith(net + " cannot be reached: its user list ZovShared.ini is gone"));
+    EXPECT_TRUE(lost[1].endsWith(net + " cannot be reached: it is not there"));
+    EXPECT_EQ(logged(net + " can be reached again").size(), 1);
+    EXPECT_EQ(Messages().size(), 2) << "told once as it went, once as it came back";
+    EXPECT_TRUE(OwnFile().contains("BobChangedWhileAway"));
 }
 
 TEST_F(SharedOutageTest, TheUserListThatAppearsOrGoesIsAChange)

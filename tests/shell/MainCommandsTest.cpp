@@ -687,6 +687,35 @@ TEST_F(MainShareHangTest, TheMonthViewOnAShareThatHangsShowsThePeersEventsLastLo
         LogText().contains("The shared folder did not answer in time: " + folder.file("net").toUtf8()));
 }
 
+// A Samba or sshfs mount whose server has gone answers a look at the user list with an I/O error:
+// the folder is out of reach, and the user is not told that the list is gone.
+TEST_F(MainShareHangTest, AUserListThatAnswersWithAnErrorIsUnreadableNotGone)
+{
+    if (!Mount())
+        GTEST_SKIP() << share->Missing().toStdString();
+    StartOnTheShare();
+    share->Fail("ZovShared.ini");
+    Clock::SetFakeNow(QDateTime(kToday, QTime(14, 0)));
+    main->TimerRefresh_Timer();
+    Clock::SetFakeNow(QDateTime(kToday, QTime(14, 10)));
+    main->TimerRefresh_Timer();
+    EXPECT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
+    EXPECT_EQ(AlarmPopUpLines(), QStringList{"Ann's bins"});
+    ASSERT_EQ(prompts->Reports().size(), 1u);
+    EXPECT_TRUE(prompts->Reports()[0].prompt.startsWith(
+        "The shared folder " + folder.file("net") +
+        "/ cannot be reached: its user list ZovShared.ini cannot be read."))
+        << prompts->Reports()[0].prompt.toStdString();
+
+    share->Mend();
+    Clock::SetFakeNow(QDateTime(kToday, QTime(14, 11)));
+    main->TimerRefresh_Timer();
+    ASSERT_EQ(prompts->Reports().size(), 2u);
+    EXPECT_TRUE(prompts->Reports()[1].prompt.startsWith("The shared folder " + folder.file("net") +
+                                                        "/ can be reached again"));
+    CloseAlarmPopUps();
+}
+
 TEST_F(MainCommandsEditTest, WhatATickHasToReportWaitsForNobody)
 {
     WriteFile("Events.xml", {Weekly("111111", "Water plants")});

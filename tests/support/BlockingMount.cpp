@@ -72,6 +72,7 @@ BlockingMount::BlockingMount(const QString& program, const QString& backing, con
 BlockingMount::~BlockingMount()
 {
     Unblock();
+    Mend();
     unmount();
 }
 
@@ -120,6 +121,21 @@ bool BlockingMount::Unblock()
         bound_.join();
     QFile::remove(control_);
     return !boundPassed_;
+}
+
+void BlockingMount::Fail(const QString& only)
+{
+    QFile file(control_ + ".failing.new");
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QFile::encodeName("/" + only));
+    file.close();
+    ::rename(QFile::encodeName(file.fileName()).constData(),
+             QFile::encodeName(control_ + ".failing").constData());
+}
+
+void BlockingMount::Mend()
+{
+    QFile::remove(control_ + ".failing");
 }
 
 // Detached from the folder at once, then stopped: a caller still inside is answered as the

@@ -26,6 +26,9 @@ public:
     void Block(std::chrono::seconds bound = std::chrono::seconds(60), const QString& only = {});
     // Lets the callers go; false when the bound had already done it.
     bool Unblock();
+    // Looks at the file `only` (a name in the mount) fail with an I/O error until Mend.
+    void Fail(const QString& only);
+    void Mend();
 
 private:
     bool mounted() const;

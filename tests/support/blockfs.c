@@ -1,6 +1,8 @@
 // A file system for tests that shows a backing folder and, while a control file exists, holds every
 // look, listing, open, read and write until the file is gone, as a share whose server stopped does.
 // A control file that holds a path (as "/name" in the mount) holds only the calls on that path.
+// While CONTROL.failing names a path, looks at that path fail with an I/O error, as they do on a
+// share whose server has gone while the mount stays.
 //   zov_blockfs BACKING CONTROL MOUNTPOINT [FUSE-OPTIONS...]
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -52,6 +54,20 @@ static void hold(const char* path)
     }
 }
 
+// Whether CONTROL.failing names this path.
+static int failing(const char* path)
+{
+    char name[PATH_MAX], only[PATH_MAX] = "";
+    if (snprintf(name, sizeof name, "%s.failing", control) >= PATH_MAX)
+        return 0;
+    FILE* f = fopen(name, "r");
+    if (!f)
+        return 0;
+    const int named = fgets(only, sizeof only, f) != NULL;
+    fclose(f);
+    return named && strcmp(only, path) == 0;
+}
+
 static void* init(struct fuse_conn_info* conn, struct fuse_config* cfg)
 {
     (void)conn;
@@ -68,6 +84,8 @@ static int getattr(const char* path, struct stat* st, struct fuse_file_info* fi)
 {
     (void)fi;
     hold(path);
+    if (failing(path))
+        return -EIO;
     REAL(p, path);
     return answer(lstat(p, st));
 }
