@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <sys/stat.h>
@@ -435,6 +436,39 @@ bool ownedByUser(QByteArrayView piece, const EventFile::TagIndex& tags, const QS
 }
 } // namespace
 
+namespace {
+// The closing event tag that ends a cut.
+constexpr qsizetype kEventEndBytes = 8;
+
+// Reads the user's own shared file a piece at a time and keeps the bytes of each event that may be
+// another user's, as the file has them with its closing tag: the user's own events, nearly all of
+// the file, are never held whole, and neither they nor their cutting cost the window thread.
+SharedFolderFile::ReadResult readOthersOf(const QString& path, qint64 limit, const QString& owner,
+                                          QByteArray& others)
+{
+    std::vector<EventFile::EventCut> cuts;
+    const auto keep = [&](QByteArrayView bytes, bool atEnd) {
+        const qsizetype used = EventFile::CutEvents(bytes, atEnd, cuts);
+        for (const EventFile::EventCut& cut : cuts)
+            if (!ownedByUser(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, owner))
+                others.append(
+                    bytes.sliced(cut.from, std::min(cut.end + kEventEndBytes, bytes.size()) - cut.from));
+        return used;
+    };
+    QByteArray rest;
+    const auto result =
+        SharedFolderFile::ReadPeerFilePieces(path, limit, kPieceBytes, [&](QByteArrayView piece) {
+            rest.append(piece);
+            rest.remove(0, keep(rest, false));
+        });
+    if (result == SharedFolderFile::ReadResult::Read)
+        keep(rest, true);
+    else
+        others.clear(); // a file not read to its end gives no events, as a whole read
+    return result;
+}
+} // namespace
+
 bool clsDbXml::LoadOthersOfOwnFile(const QString& path)
 {
     const QString owner = context_.Owner();
@@ -443,22 +477,20 @@ bool clsDbXml::LoadOthersOfOwnFile(const QString& path)
     struct OwnFileRead
     {
         OleDate date;
-        QByteArray bytes;
+        QByteArray others;
         SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
     };
     auto read = std::make_shared<OwnFileRead>();
-    if (context_.ShareIO().Run([read, path, limit] {
+    if (context_.ShareIO().Run([read, path, limit, owner] {
             read->date = Files().FileDate(path);
-            read->result = SharedFolderFile::ReadPeerFile(path, limit, read->bytes);
+            read->result = readOthersOf(path, limit, owner, read->others);
         }) != ShareWorker::Answer::InTime)
         return false;
     Trap("LoadDB", kModule, [&] {
         fileDate_ = read->date;
         filename_ = path;
         startLoad();
-        // A file not read to its end gives no events, as a whole read.
-        if (read->result == SharedFolderFile::ReadResult::Read)
-            keepOthersOf(read->bytes, owner);
+        keepOthersOf(read->others, owner);
         SharedFolderFile::LogNotRead(read->result, path, limit);
     });
     return true;
