@@ -192,18 +192,25 @@ void BM_SaveLocalWithSharedExport(benchmark::State& state)
         benchmark::DoNotOptimize(f.ctx.LocalEvents->SaveDB());
 }
 
-// A save after an edit of n realistic events (one in twenty shared), with the shared export, as the
-// program saves after an add, edit or delete; the start-up's save before it is not timed.
-void BM_SaveAfterEdit(benchmark::State& state)
+// The local store of n realistic events loaded, and saved once as the start-up saves.
+clsDbXml& loadedAndSaved(Fixture& f, int n)
 {
-    const int n = int(state.range(0));
-    Fixture f;
     const QString file = f.dir.filePath("Events.xml");
     RealisticEvents::WriteFile(f.ctx, file, n, OleDate::FromQDate(QDate::currentDate()));
     clsDbXml& local = *f.ctx.LocalEvents;
     local.IsEventsDB = true;
     local.LoadDB(file);
     local.SaveDB();
+    return local;
+}
+
+// A save after an edit of n realistic events (one in twenty shared), with the shared export, as the
+// program saves after an add, edit or delete; the start-up's save before it is not timed.
+void BM_SaveAfterEdit(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Fixture f;
+    clsDbXml& local = loadedAndSaved(f, n);
     int edit = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -223,12 +230,7 @@ void BM_SaveAfterEditInBackground(benchmark::State& state)
 {
     const int n = int(state.range(0));
     Fixture f;
-    const QString file = f.dir.filePath("Events.xml");
-    RealisticEvents::WriteFile(f.ctx, file, n, OleDate::FromQDate(QDate::currentDate()));
-    clsDbXml& local = *f.ctx.LocalEvents;
-    local.IsEventsDB = true;
-    local.LoadDB(file);
-    local.SaveDB();
+    clsDbXml& local = loadedAndSaved(f, n);
     int edit = 0;
     double longestHold = 0;
     double done = 0;
