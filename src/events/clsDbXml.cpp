@@ -267,11 +267,19 @@ struct clsDbXml::PeerFileCache
         QString path;
         FileIdentity file;
         std::vector<FieldsDigest> events;
+        bool usersAlone = false; // every event in it is the user's
     };
     std::optional<OwnFile> ownFile;
 
     // The file remembered at `path`, while the live events of `events` are, in order, the ones
     // it holds; whether the file is still that one is for the share's worker to see.
+    // The file remembered at `path` when it held the user's events alone.
+    std::optional<FileIdentity> OwnFileOfUserAlone(const QString& path) const
+    {
+        if (!ownFile || ownFile->path != path || !ownFile->usersAlone)
+            return std::nullopt;
+        return ownFile->file;
+    }
     std::optional<FileIdentity> OwnFileHolding(const QString& path, const Collection<EventPtr>& events) const
     {
         if (!ownFile || ownFile->path != path)
@@ -350,12 +358,13 @@ struct clsDbXml::PeerFileCache
 
     // After the file was written, or found to hold these events already; `file` is how it was
     // then.
-    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events, const FileIdentity& file)
+    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events, const FileIdentity& file,
+                         bool usersAlone)
     {
         ownFile.reset();
         if (!file.plainFile)
             return;
-        OwnFile own{path, file, {}};
+        OwnFile own{path, file, {}, usersAlone};
         own.events.reserve(size_t(events.Count()));
         for (const auto& e : events)
             if (!e->Deleted)
@@ -460,9 +469,7 @@ bool ownedByUser(QByteArrayView piece, const EventFile::TagIndex& tags, const QS
         return false;
     return isUsers(Cp1252::Decode(v.data(), v.size()), owner);
 }
-} // namespace
 
-namespace {
 // The closing event tag that ends a cut.
 constexpr qsizetype kEventEndBytes = 8;
 
@@ -507,9 +514,15 @@ bool clsDbXml::LoadOthersOfOwnFile(const QString& path)
         SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
     };
     auto read = std::make_shared<OwnFileRead>();
-    if (context_.ShareIO().Run([read, path, limit, owner] {
+    // The file as this store last wrote or found it, with the user's events alone, has no other
+    // users' events to keep: it is only looked at, not read.
+    const std::optional<FileIdentity> alone = peerCache().OwnFileOfUserAlone(path);
+    if (context_.ShareIO().Run([read, path, limit, owner, alone] {
             read->date = Files().FileDate(path);
-            read->result = readOthersOf(path, limit, owner, read->others);
+            if (alone && FileIdentity::Of(path) == *alone)
+                read->result = SharedFolderFile::ReadResult::Read;
+            else
+                read->result = readOthersOf(path, limit, owner, read->others);
         }) != ShareWorker::Answer::InTime)
         return false;
     Trap("LoadDB", kModule, [&] {
@@ -972,8 +985,13 @@ bool clsDbXml::writeSharedFile()
         reportRefusedSharedFile(filename_, write->entry);
         return false;
     }
-    if (!write->unchanged)
-        peerCache().RememberOwnFile(filename_, AllEvents, write->written);
+    if (!write->unchanged) {
+        const QString owner = context_.Owner();
+        const bool usersAlone = std::all_of(AllEvents.begin(), AllEvents.end(), [&](const EventPtr& e) {
+            return e->Deleted || isUsers(e->Owner(), owner);
+        });
+        peerCache().RememberOwnFile(filename_, AllEvents, write->written, usersAlone);
+    }
     return true;
 }
 
