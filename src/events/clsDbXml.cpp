@@ -97,30 +97,22 @@ bool sameFields(const clsEvent& a, const clsEvent& b)
            a.ShareWithSpecific == b.ShareWithSpecific && sameText(a.ShareNames(), b.ShareNames());
 }
 
-// Two hashes of every field sameFields compares, the texts' null-ness too: equal digests stand for
-// equal fields. The user's own file is remembered by these (16 bytes an event) rather than by
-// copies of its events (some 400 bytes each, which stayed beside the store).
-struct FieldsDigest
-{
-    size_t a = 0;
-    size_t b = 0;
-    bool operator==(const FieldsDigest&) const = default;
-};
+// A hash of every field sameFields compares, the texts' null-ness too: equal digests stand for
+// equal fields. The user's own file is remembered by these (8 bytes an event) rather than by copies
+// of its events (some 400 bytes each, which stayed beside the store).
+using FieldsDigest = size_t;
 
 FieldsDigest fieldsDigest(const clsEvent& e)
 {
-    const auto hash = [&e](size_t seed) {
-        size_t h = qHashMulti(
-            seed, e.AlarmSet(), e.AlarmTime().Serial(), e.Daynumber(), e.DayOfMonth(), e.DayOfWeek(),
-            e.DaysLeft(), e.DaysWarning(), e.Deleted, e.MailSent, e.DueDate().Serial(), e.DueTime().Serial(),
-            e.Layer(), e.MinutesWarning(), e.MonthNumber(), e.Period(), e.RecurrenceType(), e.Recurring(),
-            e.StartDate().Serial(), e.WeekDays(), e.SharedEvent, e.ExecFile, e.PlayWav, e.ShareWithSpecific);
-        for (const QString& text : {e.IDCode, e.Desc(), e.SharedLayerName(), e.Email(), e.Owner(),
-                                    e.Filename(), e.WavFile(), e.ShareNames()})
-            h = qHashMulti(h, text.isNull(), text);
-        return h;
-    };
-    return {hash(0x5a0c1e), hash(0x9e3779b97f4a7c15ULL)};
+    size_t h = qHashMulti(
+        0x5a0c1e, e.AlarmSet(), e.AlarmTime().Serial(), e.Daynumber(), e.DayOfMonth(), e.DayOfWeek(),
+        e.DaysLeft(), e.DaysWarning(), e.Deleted, e.MailSent, e.DueDate().Serial(), e.DueTime().Serial(),
+        e.Layer(), e.MinutesWarning(), e.MonthNumber(), e.Period(), e.RecurrenceType(), e.Recurring(),
+        e.StartDate().Serial(), e.WeekDays(), e.SharedEvent, e.ExecFile, e.PlayWav, e.ShareWithSpecific);
+    for (const QString& text : {e.IDCode, e.Desc(), e.SharedLayerName(), e.Email(), e.Owner(), e.Filename(),
+                                e.WavFile(), e.ShareNames()})
+        h = qHashMulti(h, text.isNull(), text);
+    return h;
 }
 
 // Whether the user has not yet been told of this state of a file in this run; marks it told.
@@ -288,7 +280,7 @@ struct clsDbXml::PeerFileCache
         for (const auto& e : events) {
             if (e->Deleted)
                 continue;
-            if (i == ownFile->events.size() || !(fieldsDigest(*e) == ownFile->events[i]))
+            if (i == ownFile->events.size() || fieldsDigest(*e) != ownFile->events[i])
                 return std::nullopt;
             ++i;
         }
