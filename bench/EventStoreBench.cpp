@@ -2,6 +2,7 @@
 #include "BenchProgram.h"
 #include "RealisticEvents.h"
 #include "events/AppContext.h"
+#include "events/PendingSave.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "foundation/cSHAREDSettings.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -190,18 +192,25 @@ void BM_SaveLocalWithSharedExport(benchmark::State& state)
         benchmark::DoNotOptimize(f.ctx.LocalEvents->SaveDB());
 }
 
-// A save after an edit of n realistic events (one in twenty shared), with the shared export, as the
-// program saves after an add, edit or delete; the start-up's save before it is not timed.
-void BM_SaveAfterEdit(benchmark::State& state)
+// The local store of n realistic events loaded, and saved once as the start-up saves.
+clsDbXml& loadedAndSaved(Fixture& f, int n)
 {
-    const int n = int(state.range(0));
-    Fixture f;
     const QString file = f.dir.filePath("Events.xml");
     RealisticEvents::WriteFile(f.ctx, file, n, OleDate::FromQDate(QDate::currentDate()));
     clsDbXml& local = *f.ctx.LocalEvents;
     local.IsEventsDB = true;
     local.LoadDB(file);
     local.SaveDB();
+    return local;
+}
+
+// A save after an edit of n realistic events (one in twenty shared), with the shared export, as the
+// program saves after an add, edit or delete; the start-up's save before it is not timed.
+void BM_SaveAfterEdit(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Fixture f;
+    clsDbXml& local = loadedAndSaved(f, n);
     int edit = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -210,6 +219,38 @@ void BM_SaveAfterEdit(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(local.SaveDB());
     }
+    perEvent(state, n);
+}
+
+// The same save as the editor and the list start it, in the background: the time until the window
+// thread answers again (the call's return), the longest stretch its event loop was held while the
+// save went on (`longest_hold_ms`: the finish, the user's shared file written and the shared store
+// read again), and when the save was done (`done_ms`).
+void BM_SaveAfterEditInBackground(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Fixture f;
+    clsDbXml& local = loadedAndSaved(f, n);
+    int edit = 0;
+    double longestHold = 0;
+    double done = 0;
+    for (auto _ : state) {
+        const clsDbXml::EventPtr e = local.AllEvents.Item(1 + (edit++ * 7919) % n);
+        e->setDesc(e->Desc() + QLatin1Char('.'));
+        QElapsedTimer t;
+        t.start();
+        local.SaveDBInBackground();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        while (f.ctx.Saving().Pending()) {
+            QElapsedTimer hold;
+            hold.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestHold = std::max(longestHold, double(hold.nsecsElapsed()) / 1e6);
+        }
+        done += double(t.nsecsElapsed()) / 1e6;
+    }
+    state.counters["longest_hold_ms"] = longestHold;
+    state.counters["done_ms"] = done / double(state.iterations());
     perEvent(state, n);
 }
 
@@ -236,6 +277,12 @@ BENCHMARK(BM_Save)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLocalWithSharedExport)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAfterEdit)->Arg(100000)->Arg(1000000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAfterEditInBackground)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -48,8 +48,8 @@ struct Command
 };
 
 // Stores a saved event in the local store and writes it. False, after a message, when the event
-// has no due date or the file could not be written: then the store is as it was and the dialog
-// stays open with the user's input. Other failures pass to the caller.
+// has no due date, or when an event from the expired list could not be written: then the store is
+// as it was and the dialog stays open with the user's input. Other failures pass to the caller.
 bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const Command& command)
 {
     clsDbXml& local = StoreOf(context.LocalEvents);
@@ -69,6 +69,13 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
     try {
         if (!local.StoreRecord(event, newID))
             throw RuntimeError(rterr::InvalidCall, QStringLiteral("No free event ID left"));
+        // The window goes on while the file is written; the store tells of a write that fails and
+        // keeps the event for the next change's save. An event leaving the expired list waits for
+        // its write, as its expired entry goes only once the local file holds it.
+        if (!command.FromExpired) {
+            local.SaveDBInBackground();
+            return true;
+        }
         if (!local.SaveDB(clsDbXml::FailureNotice::Caller)) {
             before.RestoreAfterFailedSave(context, command.procedure, kModule);
             Prompter::Instance().MsgBox(QStringLiteral("Unable to save the event: ") + local.DBFilename() +

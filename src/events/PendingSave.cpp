@@ -19,7 +19,7 @@ PendingSave::PendingSave() : notice_(std::make_unique<Notice>())
         notice_.get(), &Notice::WorkEnded, notice_.get(),
         [this] {
             // The notice of an earlier save says nothing of a later one still being written.
-            if (workEnded_.load() == started_)
+            if (!held_ && workEnded_.load() == started_)
                 Wait();
         },
         Qt::QueuedConnection);
@@ -59,6 +59,13 @@ void PendingSave::Wait()
         finish();
     for (const auto& step : then)
         step();
+}
+
+void PendingSave::LetGo()
+{
+    held_ = false;
+    if (Pending() && workEnded_.load() == started_)
+        Wait();
 }
 
 void PendingSave::Then(std::function<void()> step)

@@ -26,6 +26,11 @@ public:
     bool Pending() const { return thread_.joinable(); }
     // Runs `step` on this thread once the pending save is finished, at once when none is.
     void Then(std::function<void()> step);
+    // While held, the event loop's notice leaves the finish for later, so that the start-up shows
+    // its window before the finish takes the thread; a Wait still finishes the save. Letting go
+    // finishes a save whose work has ended, and waits for none.
+    void Hold() { held_ = true; }
+    void LetGo();
 
 private:
     std::thread thread_;
@@ -35,6 +40,7 @@ private:
     // not wait for a later one.
     unsigned started_ = 0;
     std::atomic<unsigned> workEnded_ = 0;
+    bool held_ = false;
     // The queued finish runs through it; gone with it, a queued notice is dropped.
     class Notice;
     std::unique_ptr<Notice> notice_;

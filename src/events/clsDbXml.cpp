@@ -37,6 +37,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -70,6 +71,24 @@ bool sameFields(const clsEvent& a, const clsEvent& b)
            a.ExecFile == b.ExecFile && sameText(a.Filename(), b.Filename()) &&
            sameText(a.WavFile(), b.WavFile()) && a.PlayWav == b.PlayWav &&
            a.ShareWithSpecific == b.ShareWithSpecific && sameText(a.ShareNames(), b.ShareNames());
+}
+
+// A hash of every field sameFields compares, the texts' null-ness too: equal digests stand for
+// equal fields. The user's own file is remembered by these (8 bytes an event) rather than by copies
+// of its events (some 400 bytes each, which stayed beside the store).
+using FieldsDigest = size_t;
+
+FieldsDigest fieldsDigest(const clsEvent& e)
+{
+    size_t h = qHashMulti(
+        0x5a0c1e, e.AlarmSet(), e.AlarmTime().Serial(), e.Daynumber(), e.DayOfMonth(), e.DayOfWeek(),
+        e.DaysLeft(), e.DaysWarning(), e.Deleted, e.MailSent, e.DueDate().Serial(), e.DueTime().Serial(),
+        e.Layer(), e.MinutesWarning(), e.MonthNumber(), e.Period(), e.RecurrenceType(), e.Recurring(),
+        e.StartDate().Serial(), e.WeekDays(), e.SharedEvent, e.ExecFile, e.PlayWav, e.ShareWithSpecific);
+    for (const QString& text : {e.IDCode, e.Desc(), e.SharedLayerName(), e.Email(), e.Owner(), e.Filename(),
+                                e.WavFile(), e.ShareNames()})
+        h = qHashMulti(h, text.isNull(), text);
+    return h;
 }
 
 // Whether the user has not yet been told of this state of a file in this run; marks it told.
@@ -215,12 +234,20 @@ struct clsDbXml::PeerFileCache
     {
         QString path;
         FileIdentity file;
-        std::vector<clsEvent> events;
+        std::vector<FieldsDigest> events;
+        bool usersAlone = false; // every event in it is the user's
     };
     std::optional<OwnFile> ownFile;
 
     // The file remembered at `path`, while the live events of `events` are, in order, the ones
     // it holds; whether the file is still that one is for the share's worker to see.
+    // The file remembered at `path` when it held the user's events alone.
+    std::optional<FileIdentity> OwnFileOfUserAlone(const QString& path) const
+    {
+        if (!ownFile || ownFile->path != path || !ownFile->usersAlone)
+            return std::nullopt;
+        return ownFile->file;
+    }
     std::optional<FileIdentity> OwnFileHolding(const QString& path, const Collection<EventPtr>& events) const
     {
         if (!ownFile || ownFile->path != path)
@@ -229,7 +256,7 @@ struct clsDbXml::PeerFileCache
         for (const auto& e : events) {
             if (e->Deleted)
                 continue;
-            if (i == ownFile->events.size() || !sameFields(*e, ownFile->events[i]))
+            if (i == ownFile->events.size() || fieldsDigest(*e) != ownFile->events[i])
                 return std::nullopt;
             ++i;
         }
@@ -299,16 +326,17 @@ struct clsDbXml::PeerFileCache
 
     // After the file was written, or found to hold these events already; `file` is how it was
     // then.
-    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events, const FileIdentity& file)
+    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events, const FileIdentity& file,
+                         bool usersAlone)
     {
         ownFile.reset();
         if (!file.plainFile)
             return;
-        OwnFile own{path, file, {}};
+        OwnFile own{path, file, {}, usersAlone};
         own.events.reserve(size_t(events.Count()));
         for (const auto& e : events)
             if (!e->Deleted)
-                own.events.push_back(*e);
+                own.events.push_back(fieldsDigest(*e));
         ownFile = std::move(own);
     }
 };
@@ -409,6 +437,37 @@ bool ownedByUser(QByteArrayView piece, const EventFile::TagIndex& tags, const QS
         return false;
     return isUsers(Cp1252::Decode(v.data(), v.size()), owner);
 }
+
+// The closing event tag that ends a cut.
+constexpr qsizetype kEventEndBytes = 8;
+
+// Reads the user's own shared file a piece at a time and keeps the bytes of each event that may be
+// another user's, as the file has them with its closing tag: the user's own events, nearly all of
+// the file, are never held whole, and neither they nor their cutting cost the window thread.
+SharedFolderFile::ReadResult readOthersOf(const QString& path, qint64 limit, const QString& owner,
+                                          QByteArray& others)
+{
+    std::vector<EventFile::EventCut> cuts;
+    const auto keep = [&](QByteArrayView bytes, bool atEnd) {
+        const qsizetype used = EventFile::CutEvents(bytes, atEnd, cuts);
+        for (const EventFile::EventCut& cut : cuts)
+            if (!ownedByUser(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, owner))
+                others.append(
+                    bytes.sliced(cut.from, std::min(cut.end + kEventEndBytes, bytes.size()) - cut.from));
+        return used;
+    };
+    QByteArray rest;
+    const auto result =
+        SharedFolderFile::ReadPeerFilePieces(path, limit, kPieceBytes, [&](QByteArrayView piece) {
+            rest.append(piece);
+            rest.remove(0, keep(rest, false));
+        });
+    if (result == SharedFolderFile::ReadResult::Read)
+        keep(rest, true);
+    else
+        others.clear(); // a file not read to its end gives no events, as a whole read
+    return result;
+}
 } // namespace
 
 bool clsDbXml::LoadOthersOfOwnFile(const QString& path)
@@ -419,22 +478,26 @@ bool clsDbXml::LoadOthersOfOwnFile(const QString& path)
     struct OwnFileRead
     {
         OleDate date;
-        QByteArray bytes;
+        QByteArray others;
         SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
     };
     auto read = std::make_shared<OwnFileRead>();
-    if (context_.ShareIO().Run([read, path, limit] {
+    // The file as this store last wrote or found it, with the user's events alone, has no other
+    // users' events to keep: it is only looked at, not read.
+    const std::optional<FileIdentity> alone = peerCache().OwnFileOfUserAlone(path);
+    if (context_.ShareIO().Run([read, path, limit, owner, alone] {
             read->date = Files().FileDate(path);
-            read->result = SharedFolderFile::ReadPeerFile(path, limit, read->bytes);
+            if (alone && FileIdentity::Of(path) == *alone)
+                read->result = SharedFolderFile::ReadResult::Read;
+            else
+                read->result = readOthersOf(path, limit, owner, read->others);
         }) != ShareWorker::Answer::InTime)
         return false;
     Trap("LoadDB", kModule, [&] {
         fileDate_ = read->date;
         filename_ = path;
         startLoad();
-        // A file not read to its end gives no events, as a whole read.
-        if (read->result == SharedFolderFile::ReadResult::Read)
-            keepOthersOf(read->bytes, owner);
+        keepOthersOf(read->others, owner);
         SharedFolderFile::LogNotRead(read->result, path, limit);
     });
     return true;
@@ -890,8 +953,13 @@ bool clsDbXml::writeSharedFile()
         reportRefusedSharedFile(filename_, write->entry);
         return false;
     }
-    if (!write->unchanged)
-        peerCache().RememberOwnFile(filename_, AllEvents, write->written);
+    if (!write->unchanged) {
+        const QString owner = context_.Owner();
+        const bool usersAlone = std::all_of(AllEvents.begin(), AllEvents.end(), [&](const EventPtr& e) {
+            return e->Deleted || isUsers(e->Owner(), owner);
+        });
+        peerCache().RememberOwnFile(filename_, AllEvents, write->written, usersAlone);
+    }
     return true;
 }
 

@@ -169,7 +169,7 @@ private:
     void readEvents(QByteArrayView bytes);
     // Keeps an event read from a file as this store keeps it.
     void keepEvent(EventPtr e, const QString& owner);
-    // Keeps the events of a whole file of the user's that belong to other users.
+    // Keeps the events of `bytes`, events of the user's own shared file, that belong to other users.
     void keepOthersOf(QByteArrayView bytes, const QString& owner);
     // Empties the store for a load; a shared store keeps its peers' events aside.
     void startLoad();

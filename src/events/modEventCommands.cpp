@@ -138,7 +138,11 @@ void DeleteEvent(AppContext& context, const QString& ID)
         });
         return;
     }
-    Trap(proc, kModule, [&] { StoreOf(context.LocalEvents).DeleteRecord(ID); });
+    // The list goes on while the file is written; the store tells of a write that fails.
+    Trap(proc, kModule, [&] {
+        event->Deleted = true;
+        StoreOf(context.LocalEvents).SaveDBInBackground();
+    });
 }
 
 void PushEvent(AppContext& context, const QString& ID, bool FromExpiredList)

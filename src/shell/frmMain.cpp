@@ -3,6 +3,7 @@
 #include "EventListView.h"
 #include "WindowPlacement.h"
 #include "events/AppContext.h"
+#include "events/PendingSave.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
 #include "events/clsReminder.h"
@@ -153,6 +154,8 @@ void frmMain::Form_Load()
         Log().LogEvent(QStringLiteral("Copying layer names into main form"));
         LayersToForm();
         Log().LogEvent(QStringLiteral("Displaying Reminders"));
+        // The pass's save goes on while the window comes up, and is finished only once it is shown.
+        ctx_.Saving().Hold();
         runReminderPass(true);
         // The pass has let go of its buffers: their pages go back before the list takes its rows.
         ReturnFreedMemory();
@@ -181,6 +184,7 @@ void frmMain::Form_Load()
             show();
             keepOnScreenWhenFramed();
         }
+        QTimer::singleShot(0, this, [this] { ctx_.Saving().LetGo(); });
     } catch (const std::exception& e) {
         const RuntimeError err = AsRuntimeError(e);
         cSHAREDShowError::Instance().ShowErr(QString::number(err.Number()) + QStringLiteral(" - ") +

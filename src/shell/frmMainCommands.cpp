@@ -331,7 +331,8 @@ void frmMain::mnuShareWith_Click()
                 e->ShareWithSpecific = shared->ShareWithSpecific;
                 local.StoreRecord(e, false);
             }
-            local.SaveDB();
+            // Written while the window goes on; the store tells of a write that fails.
+            local.SaveDBInBackground();
         }
         ReselectEdited();
     });

@@ -510,7 +510,10 @@ TEST_F(AddEditExpiredTest, AnEventThatExpiredInThisRunComesBackUnderItsOwnID)
     EXPECT_TRUE(Reload("Expired.xml").empty());
 }
 
-TEST_F(AddEditSaveFailureTest, AFailedWriteIsReportedAndTheDialogStaysOpen)
+// The dialog closes at once while the file is written: a write that fails is told once, by the
+// store, however many saves fail before one works, and the events stay in the store for the next
+// save, which writes them.
+TEST_F(AddEditSaveFailureTest, AFailedBackgroundWriteIsToldOnceAndTheNextSaveWritesTheEvents)
 {
     WriteFile("Events.xml", {Tuesdays("000007", "Gym")});
     Start();
@@ -527,32 +530,29 @@ TEST_F(AddEditSaveFailureTest, AFailedWriteIsReportedAndTheDialogStaysOpen)
         {"add", [&] { return AddEvent(ctx); }},
         {"edit", [&] { return EditEvent(ctx, "000007", false, false); }},
     };
+    ctx.LocalEvents->SetDBFilename(bad);
     for (const auto& c : commands) {
         SCOPED_TRACE(c.name);
-        prompts->Clear();
-        ctx.LocalEvents->SetDBFilename(bad);
         WhenShown([&](frmEvent& d) {
             RetypeDesc(d.txtDesc, QStringLiteral("Saved at last, ") + c.name);
             d.cmbLayers->setCurrentIndex(0);
             if (!d.chkDay[2]->isChecked())
                 d.chkDay[2]->click();
             d.cmdSave->click();
-            EXPECT_TRUE(d.isVisible());
-            ASSERT_EQ(Messages().size(), 1);
-            EXPECT_TRUE(Messages()[0].startsWith("Unable to save the event: " + bad));
-            // Nothing changed in memory, and the shared file does not show the unsaved event.
-            EXPECT_EQ(ctx.LocalEvents->AllEvents.Count(), c.name == std::string("add") ? 1 : 2);
-            EXPECT_EQ(ctx.LocalEvents->ReadEvent("000007")->Desc(), "Gym");
-            EXPECT_FALSE(DescsIn("Shared_Alice.xml").contains(QStringLiteral("Saved at last, ") + c.name));
-
-            ctx.LocalEvents->SetDBFilename(good);
-            d.cmdSave->click();
         });
         EXPECT_TRUE(c.command());
-        EXPECT_TRUE(DescsIn("Events.xml").contains(QStringLiteral("Saved at last, ") + c.name));
-        EXPECT_TRUE(DescsIn("Shared_Alice.xml").contains(QStringLiteral("Saved at last, ") + c.name));
+        ctx.WaitForPendingSave();
+        const QStringList told = Messages();
+        ASSERT_EQ(told.size(), 1) << told.join(" | ").toStdString();
+        EXPECT_TRUE(told[0].startsWith("Your events could not be saved to " + bad)) << told[0].toStdString();
+        EXPECT_EQ(DescsIn("Events.xml"), QStringList{"Gym"});
+        EXPECT_EQ(ctx.LocalEvents->AllEvents.Count(), 2);
     }
+
+    ctx.LocalEvents->SetDBFilename(good);
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
     EXPECT_EQ(DescsIn("Events.xml"), (QStringList{"Saved at last, add", "Saved at last, edit"}));
+    EXPECT_EQ(DescsIn("Shared_Alice.xml"), (QStringList{"Saved at last, add", "Saved at last, edit"}));
 }
 
 } // namespace

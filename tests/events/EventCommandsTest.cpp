@@ -2,6 +2,7 @@
 #include "EventsTestBase.h"
 #include "TempProgramFolder.h"
 #include "events/AppContext.h"
+#include "events/PendingSave.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/modEventCommands.h"
@@ -207,6 +208,7 @@ TEST_F(EventCommandsDeleteTest, DeletingALocalEventRefreshesTheOwnSharedFile)
     ASSERT_EQ(IDsIn("Shared_Alice.xml"), QStringList{"000007"});
 
     DeleteEvent(ctx, "000007");
+    EXPECT_TRUE(ctx.Saving().Pending()) << "written in the background";
     EXPECT_EQ(IDsIn("Events.xml"), QStringList{"000008"});
     EXPECT_TRUE(IDsIn("Shared_Alice.xml").isEmpty());
 }

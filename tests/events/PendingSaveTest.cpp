@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <thread>
@@ -64,6 +65,29 @@ TEST(PendingSaveTest, ASecondSaveStartsOnceTheFirstIsFinished)
     EXPECT_EQ(order, QStringList{"first finished"});
     save.Wait();
     EXPECT_EQ(order, (QStringList{"first finished", "second finished"}));
+}
+
+// The start-up holds the finish until its window is shown; a Wait finishes the save all the same.
+TEST(PendingSaveTest, AHeldFinishWaitsForTheLetGoOrAWait)
+{
+    for (const bool byWait : {false, true}) {
+        SCOPED_TRACE(byWait ? "a wait" : "the let-go");
+        PendingSave save;
+        std::atomic<bool> worked = false;
+        int finished = 0;
+        save.Hold();
+        save.Start([&] { worked = true; }, [&] { ++finished; });
+        processEventsUntil([&] { return worked.load(); });
+        QCoreApplication::processEvents();
+        EXPECT_EQ(finished, 0);
+        EXPECT_TRUE(save.Pending());
+        if (byWait)
+            save.Wait();
+        else
+            save.LetGo();
+        processEventsUntil([&] { return !save.Pending(); });
+        EXPECT_EQ(finished, 1);
+    }
 }
 
 // Bob's local file with a few thousand events, some of them shared, and a shared folder of his own.

@@ -106,6 +106,9 @@ TEST_F(SharedExportTest, EndsAsTheFullSequenceLeavesFilesAndStores)
     } cases[] = {
         {"nothing changed", [](Program&) {}},
         {"a shared event edited", [](Program& p) { local(p, "100001").setDesc("shared one, later"); }},
+        {"a shared event's warning days changed", [](Program& p) { local(p, "100001").setDaysWarning(9); }},
+        {"a shared event's reminder mailed", [](Program& p) { local(p, "100001").MailSent = true; }},
+        {"a shared event's sound file named", [](Program& p) { local(p, "100001").setWavFile("bell.wav"); }},
         {"a shared event no longer shared", [](Program& p) { local(p, "100003").setLayer(5); }},
         {"a private event shared", [](Program& p) { local(p, "100002").SharedEvent = true; }},
         {"a peer wrote again",

@@ -5,6 +5,7 @@
 #include "WindowDriver.h"
 #include "editor/frmEvent.h"
 #include "editor/frmMonthView.h"
+#include "events/PendingSave.h"
 #include "events/ShareWorker.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -39,6 +40,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -1312,6 +1314,31 @@ TEST_F(MainCommandsExitDeathTest, ExitWaitsForTheSaveBeingWritten)
     EXPECT_TRUE(folder.read("log.txt").contains("Background save of " + folder.file("Events.xml").toLatin1() +
                                                 " done"));
     EXPECT_TRUE(QFileInfo::exists(folder.file("Shared_Alice.xml")));
+}
+
+// A deletion from the list is written in the background: quitting while it is written loses it not.
+TEST_F(MainCommandsExitDeathTest, ExitWaitsForTheDeletionsSave)
+{
+    Start();
+    ctx.WaitForPendingSave();
+    const qsizetype before = IDsIn("Events.xml").size();
+    constexpr int kEvents = 20000;
+    for (int i = 0; i < kEvents; ++i)
+        ctx.LocalEvents->AllEvents.Add(Weekly(QString::number(300000 + i), "many"));
+    main->FillEvents(20);
+    EXPECT_EXIT(
+        {
+            Choose("100001");
+            prompts->QueueAnswer(Prompter::Result::Yes);
+            main->Toolbar1->Button("deleteevent")->trigger();
+            if (!ctx.Saving().Pending())
+                std::_Exit(3); // not in the background
+            main->Toolbar1->Button("exit")->trigger();
+        },
+        ::testing::ExitedWithCode(0), "");
+    const QStringList ids = IDsIn("Events.xml");
+    EXPECT_EQ(ids.size(), before - 1 + kEvents);
+    EXPECT_FALSE(ids.contains("100001"));
 }
 
 TEST_F(MainWindowLifeTest, DialogsOfTheMainWindowLeaveThePopUpsUsable)

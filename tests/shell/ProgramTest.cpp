@@ -244,6 +244,10 @@ TEST_F(ProgramTest, StartUpLogsItsStepsRunsTheExpiryPassAndBacksUp)
     // The local file is written while the window comes up.
     ASSERT_TRUE(waitForLog("Background save of " + folder.file("Events.xml") + " done"));
     EXPECT_FALSE(folder.read("Events.xml").contains("000123"));
+    // Its finish waits for the window, however soon the file was written.
+    const QString logged = QString::fromLatin1(folder.read("log.txt"));
+    EXPECT_LT(logged.indexOf("Setting main window width and height"),
+              logged.indexOf("Background save of " + folder.file("Events.xml") + " done"));
     // The automatic backup is written meanwhile, with the files as they were before the pass.
     const QString weekday = QLocale().dayName(QDate::currentDate().dayOfWeek(), QLocale::ShortFormat);
     const QString zipFile = folder.file("Autobackups/" + weekday + " Autobackup.zip");
