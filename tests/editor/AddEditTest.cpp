@@ -341,7 +341,7 @@ TEST_F(AddEditEditTest, AShareThatHangsNeitherHoldsTheDialogNorDropsTheChosenUse
     event->setShareNames("Bob\r\n");
     WriteFile("Events.xml", {event});
     Start("Owner,Alice\r\nNetworked,-1 \r\n");
-    ShareWorker::SetLimitForTest(std::chrono::milliseconds(50));
+    ShareWorker::SetLimitForTest(std::chrono::milliseconds(1000));
     std::promise<void> gate;
     ctx.ShareIO().SetHoldForTest([opened = gate.get_future().share()] { opened.wait(); });
 

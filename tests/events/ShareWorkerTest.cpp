@@ -25,7 +25,7 @@ bool PumpUntil(const std::function<bool()>& done)
 // A short limit for the test, the program's own afterwards.
 struct ShortLimit
 {
-    ShortLimit() { ShareWorker::SetLimitForTest(50ms); }
+    ShortLimit() { ShareWorker::SetLimitForTest(1000ms); }
     ~ShortLimit() { ShareWorker::SetLimitForTest(2000ms); }
 };
 

@@ -234,10 +234,14 @@ TEST_F(SharedOutageTest, AnEmptyFolderOnAnotherDeviceIsNotTheShareUntilItHoldsTh
 class SharedHangTest : public SharedOutageTest
 {
 protected:
-    SharedHangTest() { ShareWorker::SetLimitForTest(std::chrono::milliseconds(50)); }
+    // Long enough that a job that is not held answers in time on a loaded machine under the
+    // sanitizers; a held one is judged hung after it.
+    SharedHangTest() { ShareWorker::SetLimitForTest(std::chrono::milliseconds(1000)); }
     ~SharedHangTest() override
     {
         Open();
+        // A late job still running would outlive the test's folders.
+        PumpUntil([this] { return !ctx.ShareIO().Busy(); });
         ShareWorker::SetLimitForTest(std::chrono::milliseconds(2000));
     }
     // From the `first` job on (1: the next one), the worker waits for the gate.

@@ -538,7 +538,7 @@ TEST_F(MainCommandsShareTest, WhileTheShareIsAwayPeersAlarmsFireAndOwnChangesGoO
 class MainShareHangTest : public MainCommandsTest
 {
 protected:
-    MainShareHangTest() { ShareWorker::SetLimitForTest(std::chrono::milliseconds(500)); }
+    MainShareHangTest() { ShareWorker::SetLimitForTest(std::chrono::milliseconds(1000)); }
     ~MainShareHangTest() override { ShareWorker::SetLimitForTest(std::chrono::milliseconds(2000)); }
     void TearDown() override
     {
