@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -296,7 +297,7 @@ private:
     {
         std::unique_lock lock(mutex_);
         tid_ = ::gettid();
-        ::setpriority(PRIO_PROCESS, id_t(tid_), 10);
+        ::setpriority(PRIO_PROCESS, id_t(tid_.load()), 10);
         if (!hurried_)
             setIdle(0, true);
         released_.wait(lock, [this] { return go_; });
@@ -312,7 +313,7 @@ private:
         if (hurry && !hurried_) {
             hurried_ = true;
             if (tid_ != 0)
-                setIdle(tid_, false);
+                setIdle(tid_.load(), false);
         }
         released_.notify_all();
     }
@@ -372,7 +373,7 @@ private:
     std::condition_variable released_;
     bool go_ = false;
     bool hurried_ = false;
-    pid_t tid_ = 0;
+    std::atomic<pid_t> tid_ = 0; // set by the worker, read by a release from the window thread
     QMetaObject::Connection idle_;
     std::thread worker_;
 };

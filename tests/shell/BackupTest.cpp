@@ -16,13 +16,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QTimer>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 #include <zip.h>
 
@@ -350,13 +352,22 @@ ino_t inode(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-// Whether Info-ZIP's unzip finds every entry of the archive whole.
+// Whether Info-ZIP's unzip finds every entry of the archive whole. Started by fork and exec, not
+// QProcess: Qt's start shares the test's memory for its first steps (vfork), which leaves
+// ThreadSanitizer blind to the test's later locks between the backup's threads.
 bool unzipTests(const QString& archive)
 {
-    QProcess unzip;
-    unzip.start("unzip", {"-tq", archive});
-    return unzip.waitForFinished(60000) && unzip.exitStatus() == QProcess::NormalExit &&
-           unzip.exitCode() == 0;
+    const QByteArray path = QFile::encodeName(archive);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execlp("unzip", "unzip", "-tq", path.constData(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // The automatic backup of files unchanged since its last archive, on Monday 1 January 2024 first.
