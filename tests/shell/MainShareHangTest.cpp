@@ -9,6 +9,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <chrono>
@@ -140,6 +142,44 @@ TEST_F(MainShareHangTest, TheUsersOwnSharedFileThatHangsLeavesHisChangesWaiting)
     EXPECT_TRUE(folder.read("server/Shared_Alice.xml").contains("OwnSharedChanged"));
     EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
     EXPECT_EQ(ListedDescs(), QStringList({"Ann's bins", "OwnSharedChanged"}));
+}
+
+// A share on a slow disk or line that still answers: the user's own shared file of some megabytes takes
+// longer than the limit to read and to write, and that is neither an outage nor a lost change.
+TEST_F(MainShareHangTest, ALargeOwnFileOnASlowShareThatAnswersIsNoOutageAndItsChangesGoOut)
+{
+    if (!Mount())
+        GTEST_SKIP() << share->Missing().toStdString();
+    StartOnTheShare();
+    const QString words = QString("Ferry timetable and the bins, with room for notes ").repeated(8);
+    for (int i = 0; i < 15000; ++i)
+        ASSERT_TRUE(ctx.LocalEvents->StoreRecord(Shared(Weekly(QString::number(300000 + i), words))));
+    ctx.LocalEvents->SaveDB();
+    ASSERT_GT(QFileInfo(folder.file("server/Shared_Alice.xml")).size(), 6 << 20);
+    ASSERT_FALSE(ctx.SharedState.OwnChangesWaiting());
+    // Copied by another program: the save reads it again, as it reads a file that others wrote to.
+    ASSERT_TRUE(QFile::copy(folder.file("server/Shared_Alice.xml"), folder.file("server/copy.xml")));
+    ASSERT_TRUE(QFile::remove(folder.file("server/Shared_Alice.xml")));
+    ASSERT_TRUE(QFile::rename(folder.file("server/copy.xml"), folder.file("server/Shared_Alice.xml")));
+
+    // A tenth of a second a megabyte: each call answers well within the limit, a whole file does not.
+    share->Pace(std::chrono::microseconds(100));
+    ctx.LocalEvents->ReadEvent("100001")->setDesc("OwnSharedChanged");
+    ctx.LocalEvents->SaveDB();
+    ASSERT_TRUE(PumpUntil([&] { return !ctx.ShareIO().Busy(); }));
+    Clock::SetFakeNow(QDateTime(kToday, QTime(9, 1)));
+    main->TimerRefresh_Timer();
+    ASSERT_TRUE(PumpUntil([&] { return !ctx.ShareIO().Busy(); }));
+    share->Pace(std::chrono::microseconds(0));
+
+    EXPECT_TRUE(prompts->Reports().empty()) << prompts->Reports()[0].prompt.toStdString();
+    EXPECT_TRUE(Messages().isEmpty());
+    EXPECT_FALSE(ctx.SharedState.Outage());
+    EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_TRUE(folder.read("server/Shared_Alice.xml").contains("OwnSharedChanged"));
+    EXPECT_TRUE(ListedDescs().contains("Ann's bins"));
+    EXPECT_TRUE(ListedDescs().contains("OwnSharedChanged"));
+    EXPECT_FALSE(LogText().contains("cannot be reached"));
 }
 
 // The month view opened while the share hangs opens with the peers' events the shared store last
