@@ -10,6 +10,13 @@
 namespace {
 constexpr std::chrono::milliseconds kDefaultLimit{2000};
 std::atomic<long long> limitMs{kDefaultLimit.count()};
+
+long long steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 // Tells the window thread's event loop that a late job ended. Connected on that thread: the
@@ -31,6 +38,17 @@ struct ShareWorker::State
     bool lateDue = false;       // the job of `late` ended
     std::function<void()> hold;
     ShareWorkerNotice* poster = nullptr; // on the window thread; gone (null) with the worker
+    // When the running job began or last moved on (steady clock), and how often it moved on.
+    std::atomic<long long> movedNs{0};
+    std::atomic<unsigned long long> moves{0};
+
+    // The state of the job running on this thread, for MovedOn.
+    static thread_local State* current;
+
+    bool MovedWithinLimit() const
+    {
+        return steadyNs() - movedNs.load() < std::chrono::nanoseconds(Limit()).count();
+    }
 
     // Waits at most the limit for the running job to end. The deadline is on the system clock:
     // ThreadSanitizer follows the lock through pthread_cond_timedwait, which that wait uses, and
@@ -45,6 +63,7 @@ struct ShareWorker::State
     // window thread's event loop.
     static void Work(const std::shared_ptr<State>& state, std::function<void()> job)
     {
+        current = state.get();
         std::function<void()> before;
         {
             const std::lock_guard lock(state->mutex);
@@ -60,6 +79,7 @@ struct ShareWorker::State
         // What the job holds is let go before the window thread hears that it ended.
         job = nullptr;
         before = nullptr;
+        current = nullptr;
         const std::lock_guard lock(state->mutex);
         state->running = false;
         if (state->late && state->poster) {
@@ -71,6 +91,8 @@ struct ShareWorker::State
         state->changed.notify_all();
     }
 };
+
+thread_local ShareWorker::State* ShareWorker::State::current = nullptr;
 
 void ShareWorker::start()
 {
@@ -134,6 +156,8 @@ ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<vo
     if (state_->running || state_->lateDue)
         return Answer::Busy;
     state_->running = true;
+    state_->movedNs = steadyNs();
+    const unsigned long long movesBefore = state_->moves;
     std::thread thread(&State::Work, state_, std::move(job));
     if (state_->WaitForJob(lock)) {
         lock.unlock();
@@ -142,7 +166,8 @@ ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<vo
     }
     state_->late = std::move(late);
     thread.detach();
-    return Answer::Late;
+    // Moved on while waited for: a large file read or written at the disk's pace.
+    return state_->moves != movesBefore ? Answer::Working : Answer::Late;
 }
 
 bool ShareWorker::Busy() const
@@ -151,6 +176,27 @@ bool ShareWorker::Busy() const
         return false;
     const std::lock_guard lock(state_->mutex);
     return state_->running || state_->lateDue;
+}
+
+bool ShareWorker::Answering() const
+{
+    if (!state_ || process_ != ::getpid())
+        return true;
+    const std::lock_guard lock(state_->mutex);
+    return !state_->running || state_->MovedWithinLimit();
+}
+
+bool ShareWorker::NoAnswer(Answer answer) const
+{
+    return answer == Answer::Late || (answer == Answer::Busy && !Answering());
+}
+
+void ShareWorker::MovedOn()
+{
+    if (State* state = State::current) {
+        state->movedNs = steadyNs();
+        ++state->moves;
+    }
 }
 
 std::chrono::milliseconds ShareWorker::Limit()

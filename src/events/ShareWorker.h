@@ -6,7 +6,9 @@
 
 // The shared folder's file-system work, each job on a thread of its own, waited for only so long: a share
 // that hangs (an NFS hard mount, an sshfs whose server stopped answering) never holds the window
-// thread, and an answer that comes late is handed to the window thread's event loop.
+// thread, and an answer that comes late is handed to the window thread's event loop. A job that
+// reads or writes a large file says so as it moves on: only one that moved on for the limit's length
+// counts as a share that does not answer.
 class ShareWorker
 {
 public:
@@ -17,14 +19,24 @@ public:
     ShareWorker(const ShareWorker&) = delete;
     ShareWorker& operator=(const ShareWorker&) = delete;
 
-    enum class Answer { InTime, Late, Busy };
+    enum class Answer { InTime, Working, Late, Busy };
     // Runs `job` on the worker and waits for it at most Limit(). The job does file-system work
-    // alone (no log, no store, no settings) on data it owns. InTime: it ended. Late: it still
-    // runs, and `late` runs on this thread's event loop once it ends. Busy: an earlier job still
-    // runs, or its late answer waits for the event loop, and `job` is not run at all, so a
-    // share that hangs never gathers a queue.
+    // alone (no log, no store, no settings) on data it owns. InTime: it ended. Working: it still
+    // runs and moved on within the limit. Late: it still runs and did not move on for the limit:
+    // the share does not answer. After Working or Late, `late` runs on this thread's event loop
+    // once the job ends. Busy: an earlier job still runs, or its late answer waits for the event
+    // loop, and `job` is not run at all, so a share that hangs never gathers a queue.
     Answer Run(std::function<void()> job, std::function<void()> late = {});
     bool Busy() const;
+    // False while a job runs that has not moved on for the limit: the share does not answer. A
+    // long read or write that goes on is no outage.
+    bool Answering() const;
+    // Whether an answer of Run means that the share does not answer (Late, or Busy behind a job that
+    // stopped moving on), rather than that it is busy with a long job.
+    bool NoAnswer(Answer answer) const;
+    // Called by a job on the worker's thread each time it read or wrote some bytes; nothing
+    // elsewhere.
+    static void MovedOn();
 
     static std::chrono::milliseconds Limit();
     static void SetLimitForTest(std::chrono::milliseconds limit);

@@ -1,5 +1,6 @@
 #include "SharedFolderFile.h"
 
+#include "ShareWorker.h"
 #include "foundation/FileFaults.h"
 #include "foundation/ProgramFolder.h"
 #include "foundation/cSharedFileSubs.h"
@@ -29,6 +30,12 @@ namespace SharedFolderFile {
 namespace {
 std::optional<uid_t> testUser;
 bool unnamedFiles = true;
+// Each read or write call moves at most this much, so that a large file on a slow share shows
+// the share's worker that it moves on.
+constexpr qsizetype kCallBytes = 1 << 20;
+// Written bytes are synced every so often as they go: the sync before the rename then waits for
+// little, and a large file on a healthy disk never seems to hang there.
+constexpr qint64 kSyncBytes = qint64(64) << 20;
 
 QByteArray nativePath(const QString& path)
 {
@@ -352,7 +359,7 @@ void Writer::Write(QByteArrayView bytes)
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, size_t(left));
+        const ssize_t n = ::write(fd_, p, size_t(std::min(left, kCallBytes)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -362,6 +369,12 @@ void Writer::Write(QByteArrayView bytes)
         }
         p += n;
         left -= n;
+        ShareWorker::MovedOn();
+        if ((unsynced_ += n) >= kSyncBytes) {
+            ::fdatasync(fd_); // a failure shows at the sync before the rename
+            unsynced_ = 0;
+            ShareWorker::MovedOn();
+        }
     }
     hash_.addData(bytes);
     written_ += bytes.size();
@@ -462,7 +475,7 @@ qsizetype readUpTo(int fd, char* to, qsizetype size)
 {
     qsizetype got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, to + got, size_t(size - got));
+        const ssize_t n = ::read(fd, to + got, size_t(std::min(size - got, kCallBytes)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -470,6 +483,7 @@ qsizetype readUpTo(int fd, char* to, qsizetype size)
         if (n == 0)
             break;
         got += n;
+        ShareWorker::MovedOn();
     }
     return got;
 }

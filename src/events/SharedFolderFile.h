@@ -80,6 +80,7 @@ private:
     int fd_ = -1;
     QCryptographicHash hash_{kHash}; // of the bytes written, as they go
     qint64 written_ = 0;
+    qint64 unsynced_ = 0; // written since the last sync
 };
 
 // Removes the new copies of the user's own file `name` that a program ended while writing left

@@ -330,13 +330,26 @@ struct clsDbXml::PeerFileCache
                          bool usersAlone)
     {
         ownFile.reset();
-        if (!file.plainFile)
-            return;
-        OwnFile own{path, file, {}, usersAlone};
+        if (file.plainFile)
+            RememberOwnFile(OwnFileOf(path, events, usersAlone), file);
+    }
+    // The same in two steps, for a write that answers late: the events as they were written, then
+    // the file.
+    static OwnFile OwnFileOf(const QString& path, const Collection<EventPtr>& events, bool usersAlone)
+    {
+        OwnFile own{path, {}, {}, usersAlone};
         own.events.reserve(size_t(events.Count()));
         for (const auto& e : events)
             if (!e->Deleted)
                 own.events.push_back(fieldsDigest(*e));
+        return own;
+    }
+    void RememberOwnFile(OwnFile own, const FileIdentity& file)
+    {
+        ownFile.reset();
+        if (!file.plainFile)
+            return;
+        own.file = file;
         ownFile = std::move(own);
     }
 };
@@ -470,7 +483,7 @@ SharedFolderFile::ReadResult readOthersOf(const QString& path, qint64 limit, con
 }
 } // namespace
 
-bool clsDbXml::LoadOthersOfOwnFile(const QString& path)
+bool clsDbXml::LoadOthersOfOwnFile(const QString& path, std::function<void()> lateThen)
 {
     const QString owner = context_.Owner();
     const qint64 limit = context_.SharedFileLimit();
@@ -485,21 +498,34 @@ bool clsDbXml::LoadOthersOfOwnFile(const QString& path)
     // The file as this store last wrote or found it, with the user's events alone, has no other
     // users' events to keep: it is only looked at, not read.
     const std::optional<FileIdentity> alone = peerCache().OwnFileOfUserAlone(path);
-    if (context_.ShareIO().Run([read, path, limit, owner, alone] {
-            read->date = Files().FileDate(path);
-            if (alone && FileIdentity::Of(path) == *alone)
-                read->result = SharedFolderFile::ReadResult::Read;
-            else
-                read->result = readOthersOf(path, limit, owner, read->others);
-        }) != ShareWorker::Answer::InTime)
+    const auto take = [this, read, path, owner, limit] {
+        Trap("LoadDB", kModule, [&] {
+            fileDate_ = read->date;
+            filename_ = path;
+            startLoad();
+            keepOthersOf(read->others, owner);
+            SharedFolderFile::LogNotRead(read->result, path, limit);
+        });
+    };
+    std::function<void()> late;
+    if (lateThen)
+        late = [alive = std::weak_ptr(alive_), take, lateThen] {
+            if (!alive.lock())
+                return;
+            take();
+            lateThen();
+        };
+    if (context_.ShareIO().Run(
+            [read, path, limit, owner, alone] {
+                read->date = Files().FileDate(path);
+                if (alone && FileIdentity::Of(path) == *alone)
+                    read->result = SharedFolderFile::ReadResult::Read;
+                else
+                    read->result = readOthersOf(path, limit, owner, read->others);
+            },
+            late) != ShareWorker::Answer::InTime)
         return false;
-    Trap("LoadDB", kModule, [&] {
-        fileDate_ = read->date;
-        filename_ = path;
-        startLoad();
-        keepOthersOf(read->others, owner);
-        SharedFolderFile::LogNotRead(read->result, path, limit);
-    });
+    take();
     return true;
 }
 
@@ -882,6 +908,8 @@ struct clsDbXml::SharedWrite
     bool unchanged = false;
     FileIdentity written;
     std::exception_ptr failure;
+    // For a write that answers late, on the window thread: the events as they were written.
+    std::optional<PeerFileCache::OwnFile> remembered;
 
     void Do()
     {
@@ -939,8 +967,15 @@ bool clsDbXml::writeSharedFile()
         write->kept = std::move(kept);
     else
         write->made = exportBytes(kept.get());
-    // A write that comes too late is made again by the next refresh, which finds it done.
-    if (context_.ShareIO().Run([write] { write->Do(); }) != ShareWorker::Answer::InTime) {
+    // A write that comes too late is made again by the next refresh, which finds it done: the
+    // file it wrote is remembered with the events as they were written.
+    const auto answer = context_.ShareIO().Run([write] { write->Do(); },
+                                               [this, alive = std::weak_ptr(alive_), write] {
+                                                   if (alive.lock())
+                                                       takeLateWrite(*write);
+                                               });
+    if (answer != ShareWorker::Answer::InTime) {
+        write->remembered = PeerFileCache::OwnFileOf(filename_, AllEvents, usersAlone());
         context_.SharedState.SetOwnChangesWaiting(true);
         modZovSubs::SharedFolderLost(context_, Files().ExtractPath(filename_),
                                      SharedFolderState::Reach::NoAnswer);
@@ -953,14 +988,33 @@ bool clsDbXml::writeSharedFile()
         reportRefusedSharedFile(filename_, write->entry);
         return false;
     }
-    if (!write->unchanged) {
-        const QString owner = context_.Owner();
-        const bool usersAlone = std::all_of(AllEvents.begin(), AllEvents.end(), [&](const EventPtr& e) {
-            return e->Deleted || isUsers(e->Owner(), owner);
-        });
-        peerCache().RememberOwnFile(filename_, AllEvents, write->written, usersAlone);
-    }
+    if (!write->unchanged)
+        peerCache().RememberOwnFile(filename_, AllEvents, write->written, usersAlone());
     return true;
+}
+
+bool clsDbXml::usersAlone() const
+{
+    const QString owner = context_.Owner();
+    return std::all_of(AllEvents.begin(), AllEvents.end(),
+                       [&](const EventPtr& e) { return e->Deleted || isUsers(e->Owner(), owner); });
+}
+
+// What a write of the user's file that answered late did: the log hears it, and the file written is
+// remembered, so that the save that waited for it finds it done.
+void clsDbXml::takeLateWrite(SharedWrite& write)
+{
+    Trap("SaveDB", kModule, [&] {
+        if (write.failure)
+            std::rethrow_exception(write.failure);
+        if (write.unchanged || !write.remembered ||
+            (write.entry != SharedFolderFile::Entry::Missing &&
+             write.entry != SharedFolderFile::Entry::OwnFile))
+            return;
+        Log().LogEvent(QStringLiteral("The shared folder answered late: ") + write.path +
+                       QStringLiteral(" written"));
+        peerCache().RememberOwnFile(std::move(*write.remembered), write.written);
+    });
 }
 
 bool clsDbXml::shareWritable()

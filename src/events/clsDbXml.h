@@ -71,8 +71,9 @@ public:
     // Loads, as LoadDB would, the events of the user's own file in the shared folder that a shared
     // store keeps and that belong to other users; the user's own are passed over without being
     // made. The file is read on the share's worker: false, with the store as it was, when the
-    // share does not answer within its limit.
-    bool LoadOthersOfOwnFile(const QString& path);
+    // share gave no answer within its limit; `lateThen` follows then, on the window thread, once
+    // a late answer was taken in.
+    bool LoadOthersOfOwnFile(const QString& path, std::function<void()> lateThen = {});
 
     // The bytes SaveDB writes for the live events.
     QByteArray FileBytes() const;
@@ -138,6 +139,9 @@ private:
     bool writeFile();
     struct SharedWrite;
     bool writeSharedFile();
+    void takeLateWrite(SharedWrite& write);
+    // Whether every live event is the user's.
+    bool usersAlone() const;
     // Whether the user's own file may be written into the shared folder now; where not, the
     // user's changes wait for it.
     bool shareWritable();

@@ -6,9 +6,11 @@
 #include "clsDbXml.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
+#include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
+#include "platform/HeldReports.h"
 #include "platform/Prompter.h"
 #include "runtime/Cp1252.h"
 
@@ -16,6 +18,13 @@ namespace modZovSubs {
 
 void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderState::Reach reach)
 {
+    // A large file read or written at the disk's pace is no outage: what waits for it is tried
+    // again once it ends.
+    if (reach == SharedFolderState::Reach::NoAnswer && context.ShareIO().Answering()) {
+        Log().LogEvent(QStringLiteral("The shared folder ") + folder +
+                       QStringLiteral(" is busy with a large file; it is tried again once that is done"));
+        return;
+    }
     const QString why = QStringLiteral("The shared folder ") + folder +
                         QStringLiteral(" cannot be reached: ") + SharedFolderState::Describe(reach);
     // A user who shares nothing has no outage to follow: each finding is only logged.
@@ -83,37 +92,22 @@ bool WriteWaitingShared(AppContext& context)
     return true;
 }
 
-void CopyToShared(AppContext& context)
+namespace {
+// The user's own file in the shared folder as the settings name it now.
+QString ownSharedPath(AppContext& context)
 {
-    context.WaitForPendingSave();
+    const QString ownFile = context.SharedFileName.isEmpty()
+                                ? QStringLiteral("Shared_") + context.Owner() + QStringLiteral(".xml")
+                                : context.SharedFileName;
+    return Files().AddSlashIfMissing(context.SharedFolder()) + ownFile;
+}
+
+// The rest of CopyToShared once the shared store holds what others put in the user's file.
+void exportToShared(AppContext& context, const QString& folder, const QString& path)
+{
     clsDbXml& shared = *context.SharedEvents;
     clsDbXml& local = *context.LocalEvents;
     const QString owner = context.Owner();
-    // A folder never set up has no owner yet, and so no file of its own among the others.
-    if (owner.trimmed().isEmpty())
-        return;
-    const QString ownFile = context.SharedFileName.isEmpty()
-                                ? QStringLiteral("Shared_") + owner + QStringLiteral(".xml")
-                                : context.SharedFileName;
-    const QString folder = Files().AddSlashIfMissing(context.SharedFolder());
-    const QString path = folder + ownFile;
-    // Never into a folder that is not the share last read; the shared store keeps what it holds.
-    SharedFolderState::Look look;
-    if (!ReachSharedFolder(context, folder, look)) {
-        context.SharedState.SetOwnChangesWaiting(true);
-        Log().LogEvent(QStringLiteral("Your shared events wait for the shared folder: ") + path);
-        return;
-    }
-
-    // The new contents are built in memory and written once, so other users never read the file
-    // emptied or half-written: what others put in it stays, the user's own events are replaced.
-    if (!shared.LoadOthersOfOwnFile(path)) {
-        context.SharedState.SetOwnChangesWaiting(true);
-        SharedFolderLost(context, folder, SharedFolderState::Reach::NoAnswer);
-        Log().LogEvent(QStringLiteral("Your shared events wait for the shared folder: ") + path);
-        return;
-    }
-
     // The local file's writer has just found them, unless it failed.
     std::vector<clsDbXml::EventPtr> exported;
     if (!local.ExportedEvents(exported))
@@ -134,6 +128,55 @@ void CopyToShared(AppContext& context)
     shared.LoadMultiple(folder + QStringLiteral("ZovShared.ini"));
     if (!written && !context.SharedState.OwnChangesWaiting())
         throw RuntimeError(rterr::PathFileAccess, QStringLiteral("Unable to write ") + path);
+}
+
+// A read of the user's file that answered late goes on with the export it began, unless the
+// settings name another file now: the shared store is then loaded again, and the changes wait.
+void exportAfterLateRead(AppContext& context, const QString& folder, const QString& path)
+{
+    const HeldReports reports;
+    Trap("CopyToShared", "modZovSubs", [&] {
+        context.WaitForPendingSave();
+        if (ownSharedPath(context) != path) {
+            context.SharedEvents->LoadMultiple(Files().AddSlashIfMissing(context.SharedFolder()) +
+                                               QStringLiteral("ZovShared.ini"));
+        } else {
+            Log().LogEvent(QStringLiteral("The shared folder answered late: writing ") + path);
+            exportToShared(context, folder, path);
+        }
+    });
+    // The shared store was loaded again: what shows its events shows them anew.
+    if (context.SharedEventsLoadedLate)
+        Trap("CopyToShared", "modZovSubs", [&] { context.SharedEventsLoadedLate(); });
+}
+} // namespace
+
+void CopyToShared(AppContext& context)
+{
+    context.WaitForPendingSave();
+    // A folder never set up has no owner yet, and so no file of its own among the others.
+    if (context.Owner().trimmed().isEmpty())
+        return;
+    const QString folder = Files().AddSlashIfMissing(context.SharedFolder());
+    const QString path = ownSharedPath(context);
+    // Never into a folder that is not the share last read; the shared store keeps what it holds.
+    SharedFolderState::Look look;
+    if (!ReachSharedFolder(context, folder, look)) {
+        context.SharedState.SetOwnChangesWaiting(true);
+        Log().LogEvent(QStringLiteral("Your shared events wait for the shared folder: ") + path);
+        return;
+    }
+
+    // The new contents are built in memory and written once, so other users never read the file
+    // emptied or half-written: what others put in it stays, the user's own events are replaced.
+    if (!context.SharedEvents->LoadOthersOfOwnFile(
+            path, [&context, folder, path] { exportAfterLateRead(context, folder, path); })) {
+        context.SharedState.SetOwnChangesWaiting(true);
+        SharedFolderLost(context, folder, SharedFolderState::Reach::NoAnswer);
+        Log().LogEvent(QStringLiteral("Your shared events wait for the shared folder: ") + path);
+        return;
+    }
+    exportToShared(context, folder, path);
 }
 
 bool ReadUserList(AppContext& context, const QString& listFile, QString& text)
@@ -158,6 +201,33 @@ bool ReadUserList(AppContext& context, const QString& listFile, QString& text)
         return false;
     text = Cp1252::Decode(read->bytes);
     return true;
+}
+
+bool WriteUserList(AppContext& context, const QString& listFile, const QString& text)
+{
+    auto failure = std::make_shared<std::exception_ptr>();
+    if (context.ShareIO().Run([failure, listFile, bytes = Cp1252::Encode(text)] {
+            try {
+                WriteWholeFile(listFile, bytes, Readers::Usual);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        }) != ShareWorker::Answer::InTime) {
+        Log().LogEvent(QStringLiteral("The user list ") + listFile +
+                       QStringLiteral(" was not written: it does not answer"));
+        return false;
+    }
+    if (!*failure)
+        return true;
+    try {
+        std::rethrow_exception(*failure);
+    } catch (const RuntimeError& e) {
+        AddTrailEntry(e, "WriteUserList", "modZovSubs", QStringLiteral(" writing ") + listFile);
+    } catch (const std::exception& e) {
+        AddTrailEntry(AsRuntimeError(e), "WriteUserList", "modZovSubs",
+                      QStringLiteral(" writing ") + listFile);
+    }
+    return false;
 }
 
 bool IsExported(const clsEvent& e, const QString& owner)

@@ -28,6 +28,9 @@ void SharedFolderLoaded(AppContext& context, const QString& folder, const Shared
 // that hangs never holds a dialog; a missing list is an empty one. False, with a log line, where
 // the list gave no answer in time or could not be read.
 bool ReadUserList(AppContext& context, const QString& listFile, QString& text);
+// Writes the user list's text whole on the share's worker, readable by the other users. False, with
+// a log line, where it gave no answer in time or was not written.
+bool WriteUserList(AppContext& context, const QString& listFile, const QString& text);
 // Whether the shared export takes this live local event: the owner's, in category 0 or marked shared.
 bool IsExported(const clsEvent& e, const QString& owner);
 } // namespace modZovSubs

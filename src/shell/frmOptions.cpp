@@ -275,6 +275,9 @@ QGroupBox* frmOptions::BuildNetworkFrame()
     lstUsers = Named(new QListWidget(Frame2), "lstUsers");
     lstUsers->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstUsers->setSortingEnabled(false);
+    lblUsersUnread = Label(QString(), Frame2, "lblUsersUnread");
+    lblUsersUnread->setWordWrap(true);
+    lblUsersUnread->hide();
     cmdReload = Button(QStringLiteral("Reload"), Frame2, "cmdReload");
     cmdReload->setToolTip(
         QStringLiteral("If you change the shared folder, you'll need to reload the user list."));
@@ -299,6 +302,7 @@ QGroupBox* frmOptions::BuildNetworkFrame()
     listButtons->addWidget(cmdDel);
     auto* right = new QVBoxLayout;
     right->addWidget(lstUsers, 1);
+    right->addWidget(lblUsersUnread);
     right->addLayout(listButtons);
     auto* network = new QHBoxLayout(Frame2);
     network->addLayout(left, 2);
@@ -447,23 +451,42 @@ void frmOptions::ReadSharedIni()
     constexpr const char* proc = "ReadSharedIni";
     QString text;
     QStringList users;
+    usersRead_ = false;
     Trap(proc, kModule, [&] {
         listFile_ = UsersFile();
-        Files().ReadTextFile(listFile_, text);
+        usersRead_ = modZovSubs::ReadUserList(ctx_, listFile_, text);
     });
-    Trap(proc, kModule, [&] { modZovSubs::FillUserList(ctx_, text, users, true); });
+    if (usersRead_)
+        Trap(proc, kModule, [&] { modZovSubs::FillUserList(ctx_, text, users, true); });
     lstUsers->clear();
     lstUsers->addItems(users);
+    showUsersRead();
+}
+
+void frmOptions::showUsersRead()
+{
+    lstUsers->setEnabled(usersRead_);
+    cmdDel->setEnabled(usersRead_);
+    lblUsersUnread->setText(usersRead_ ? QString() : usersUnreadReason());
+    lblUsersUnread->setVisible(!usersRead_);
+}
+
+QString frmOptions::usersUnreadReason() const
+{
+    return QStringLiteral("The user list ") + listFile_ +
+           QStringLiteral(" could not be read, so it is not shown and is left as it is. Click Reload to try "
+                          "again.");
 }
 
 void frmOptions::SaveUsers()
 {
+    if (!usersRead_)
+        return;
     QString text;
     for (int i = 0; i < lstUsers->count(); ++i)
         text += lstUsers->item(i)->text() + QStringLiteral("\r\n");
     // A list that cannot be written stays as it was on disk; the helper logs why.
-    // The user list lies in the shared folder for the other users to read.
-    Files().WriteTextFile(listFile_, text, Readers::Usual);
+    modZovSubs::WriteUserList(ctx_, listFile_, text);
 }
 
 void frmOptions::cmdReload_Click()
@@ -490,6 +513,10 @@ void frmOptions::cmdAddUser_Click()
     // The list is read again from the folder now typed, so IDs shown from another folder never
     // land in this folder's list, and IDs others added meanwhile are kept.
     ReadSharedIni();
+    if (!usersRead_) {
+        Prompter::Instance().MsgBox(QStringLiteral("Your ID was not added. ") + usersUnreadReason());
+        return;
+    }
     for (int i = lstUsers->count() - 1; i >= 0; --i)
         if (Text().StringsEqual(lstUsers->item(i)->text(), id))
             delete lstUsers->takeItem(i);
@@ -511,10 +538,15 @@ void frmOptions::cmdDel_Click()
     // The file shown is read again first, so IDs other users added since it was shown survive.
     QString text;
     QStringList users;
-    Trap("cmdDel_Click", kModule, [&] {
-        Files().ReadTextFile(listFile_, text);
-        modZovSubs::FillUserList(ctx_, text, users, true);
-    });
+    usersRead_ = false;
+    Trap("cmdDel_Click", kModule, [&] { usersRead_ = modZovSubs::ReadUserList(ctx_, listFile_, text); });
+    if (!usersRead_) {
+        lstUsers->clear();
+        showUsersRead();
+        Prompter::Instance().MsgBox(QStringLiteral("No user was removed. ") + usersUnreadReason());
+        return;
+    }
+    Trap("cmdDel_Click", kModule, [&] { modZovSubs::FillUserList(ctx_, text, users, true); });
     for (const QString& id : doomed)
         users.removeAll(id);
     lstUsers->clear();

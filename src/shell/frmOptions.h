@@ -63,6 +63,8 @@ public:
     QLabel* Label5 = nullptr;
     QLabel* Label3 = nullptr;
     QListWidget* lstUsers = nullptr;
+    // Shown while the user list could not be read, saying so.
+    QLabel* lblUsersUnread = nullptr;
     QPushButton* cmdReload = nullptr;
     QPushButton* cmdDel = nullptr;
     QPushButton* cmdAbort = nullptr;
@@ -97,9 +99,13 @@ private:
     void optNetworked_Toggled(bool checked);
     // Turned on for a copy that no login entry can start: the user is told why and it goes off.
     void chkAutostart_Toggled(bool checked);
-    // Fills lstUsers from the user list of the shared folder now typed.
+    // Fills lstUsers from the user list of the shared folder now typed, read on the share's worker;
+    // a list that could not be read leaves lstUsers empty and greyed, with lblUsersUnread saying why.
     void ReadSharedIni();
-    // Writes lstUsers to the user list it was read from.
+    void showUsersRead();
+    // Why the list was left alone, for the user.
+    QString usersUnreadReason() const;
+    // Writes lstUsers to the user list it was read from, on the share's worker.
     void SaveUsers();
     QString UsersFile() const;
     // Step 7 of Save: the owner of the stored events and the own shared file.
@@ -117,5 +123,7 @@ private:
     QButtonGroup* dateGroup_ = nullptr;
     // The user list file lstUsers was last read from ("" before the first read).
     QString listFile_;
+    // Whether listFile_ was read: a list that was not is never written, or its users would go.
+    bool usersRead_ = false;
     bool closing_ = false;
 };

@@ -1,5 +1,6 @@
 // The shared folder's worker: an answer in time, a late answer handed to the window thread, no
-// queue behind a job that hangs, and an end that does not wait for one.
+// queue behind a job that hangs, a long job that moves on told from one that hangs, and an end that
+// does not wait for one.
 #include "events/ShareWorker.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -75,6 +77,57 @@ TEST(ShareWorkerTest, AJobThatHangsIsLeftAndItsLateAnswerRunsOnTheWindowThread)
     EXPECT_EQ(value->load(), 7);
     EXPECT_EQ(worker.Run([value] { *value = 8; }), ShareWorker::Answer::InTime) << "free again";
     EXPECT_EQ(value->load(), 8);
+}
+
+// A large file read or written at the disk's pace: the job moves on until the test says it stops,
+// and ends when the test says so.
+TEST(ShareWorkerTest, AJobThatMovesOnPastTheLimitIsNoOutageUntilItStopsMovingOn)
+{
+    ShareWorker::SetLimitForTest(1000ms);
+    ShareWorker worker;
+    enum Phase { Moving, Stopped, Ended };
+    auto phase = std::make_shared<std::atomic<int>>(Moving);
+    const auto job = [phase] {
+        while (*phase == Moving) {
+            ShareWorker::MovedOn();
+            std::this_thread::sleep_for(1ms); // a piece of the file
+        }
+        while (*phase == Stopped)
+            std::this_thread::sleep_for(1ms); // the share stopped answering
+    };
+    int late = 0;
+    EXPECT_EQ(worker.Run(job, [&] { ++late; }), ShareWorker::Answer::Working);
+    EXPECT_TRUE(worker.Answering());
+    const ShareWorker::Answer behind = worker.Run([] {});
+    EXPECT_EQ(behind, ShareWorker::Answer::Busy);
+    EXPECT_FALSE(worker.NoAnswer(behind)) << "busy with a job that moves on";
+
+    *phase = Stopped;
+    ASSERT_TRUE(PumpUntil([&] { return !worker.Answering(); }));
+    EXPECT_TRUE(worker.NoAnswer(worker.Run([] {}))) << "behind a job that stopped moving on";
+
+    *phase = Ended;
+    ASSERT_TRUE(PumpUntil([&] { return late > 0; }));
+    EXPECT_TRUE(worker.Answering());
+    EXPECT_EQ(worker.Run([] { ShareWorker::MovedOn(); }), ShareWorker::Answer::InTime);
+    ShareWorker::SetLimitForTest(2000ms);
+}
+
+TEST(ShareWorkerTest, AJobThatNeverMovesOnIsNoAnswer)
+{
+    const ShortLimit limit;
+    ShareWorker worker;
+    Gate gate;
+    worker.SetHoldForTest(gate.Hold());
+    const ShareWorker::Answer answer = worker.Run([] { ShareWorker::MovedOn(); });
+    EXPECT_EQ(answer, ShareWorker::Answer::Late);
+    EXPECT_TRUE(worker.NoAnswer(answer));
+    EXPECT_FALSE(worker.Answering());
+    EXPECT_TRUE(worker.NoAnswer(worker.Run([] {})));
+    worker.SetHoldForTest({});
+    gate.open.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return !worker.Busy(); }));
+    EXPECT_TRUE(worker.Answering());
 }
 
 TEST(ShareWorkerTest, AWorkerEndsWithoutWaitingForAJobThatHangs)

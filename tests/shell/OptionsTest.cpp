@@ -1,5 +1,6 @@
 #include "../events/EventsTestBase.h"
 #include "events/PendingSave.h"
+#include "events/ShareWorker.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "foundation/UpdateSite.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -23,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -920,6 +923,68 @@ TEST_F(OptionsTest, DeleteRemovesTheSelectedIDsAfterOneQuestion)
     f.cmdDel->click();
     EXPECT_EQ(folder.read("net/ZovShared.ini"), "") << "an empty list is an empty file";
     EXPECT_TRUE(QFile::exists(folder.file("net/ZovShared.ini")));
+}
+
+// A share that hangs, held on the share's worker: the dialog shows that the list was not read, and
+// neither Add nor Delete writes a list it did not read, which would drop the users in it.
+TEST_F(OptionsTest, AUserListThatDoesNotAnswerIsShownUnreadAndNeverWrittenBack)
+{
+    mkdir("net");
+    const QByteArray before = "Ann\r\nBob\r\n";
+    folder.write("net/ZovShared.ini", before);
+    loadSettings("NETWORKED,True\r\nSHAREDDATAPATH," + QFile::encodeName(folder.file("net")) + "\r\n");
+    // The limit is short only while the share hangs: a loaded machine answers within the usual one.
+    const auto hang = [&] {
+        ShareWorker::SetLimitForTest(std::chrono::milliseconds(1000));
+        auto gate = std::make_shared<std::promise<void>>();
+        ctx.ShareIO().SetHoldForTest([opened = gate->get_future().share()] { opened.wait(); });
+        return gate;
+    };
+    const auto answer = [&](const std::shared_ptr<std::promise<void>>& gate) {
+        ctx.ShareIO().SetHoldForTest({});
+        gate->set_value();
+        const QDeadlineTimer deadline(30000);
+        while (ctx.ShareIO().Busy() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ShareWorker::SetLimitForTest(std::chrono::milliseconds(2000));
+    };
+    const QString unread = "The user list " + folder.file("net") +
+                           "/ZovShared.ini could not be read, so it is not shown and is left as it is. Click "
+                           "Reload to try again.";
+
+    auto gate = hang();
+    frmOptions f(ctx);
+    EXPECT_EQ(listed(f), QStringList());
+    EXPECT_FALSE(f.lstUsers->isEnabled());
+    EXPECT_FALSE(f.cmdDel->isEnabled());
+    EXPECT_FALSE(f.lblUsersUnread->isHidden());
+    EXPECT_EQ(f.lblUsersUnread->text(), unread);
+    f.txtOwner->setText("Cid");
+    f.cmdAddUser->click();
+    EXPECT_EQ(prompts(), QStringList{"Your ID was not added. " + unread});
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), before);
+
+    answer(gate);
+    f.cmdReload->click();
+    EXPECT_EQ(listed(f), QStringList({"Ann", "Bob"}));
+    EXPECT_TRUE(f.lstUsers->isEnabled());
+    EXPECT_TRUE(f.lblUsersUnread->isHidden());
+
+    // The list shown, then the share hangs as a user is deleted: the list is read again first.
+    gate = hang();
+    f.lstUsers->item(0)->setSelected(true);
+    prompter->QueueAnswer(Prompter::Result::Yes);
+    f.cmdDel->click();
+    EXPECT_EQ(prompts(), QStringList({"Are you sure you want to remove these users?",
+                                      "No user was removed. " + unread}));
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), before);
+    EXPECT_EQ(listed(f), QStringList());
+
+    answer(gate);
+    f.cmdAddUser->click();
+    EXPECT_EQ(prompts(), QStringList());
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Ann\r\nBob\r\nCid\r\n");
+    EXPECT_EQ(listed(f), QStringList({"Ann", "Bob", "Cid"}));
 }
 
 // ---- pickers and the home page

@@ -73,6 +73,7 @@ BlockingMount::~BlockingMount()
 {
     Unblock();
     Mend();
+    Pace(std::chrono::microseconds(0));
     unmount();
 }
 
@@ -136,6 +137,20 @@ void BlockingMount::Fail(const QString& only)
 void BlockingMount::Mend()
 {
     QFile::remove(control_ + ".failing");
+}
+
+void BlockingMount::Pace(std::chrono::microseconds perKiB)
+{
+    if (perKiB.count() <= 0) {
+        QFile::remove(control_ + ".slow");
+        return;
+    }
+    QFile file(control_ + ".slow.new");
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray::number(qint64(perKiB.count())));
+    file.close();
+    ::rename(QFile::encodeName(file.fileName()).constData(),
+             QFile::encodeName(control_ + ".slow").constData());
 }
 
 // Detached from the folder at once, then stopped: a caller still inside is answered as the

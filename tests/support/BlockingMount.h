@@ -29,6 +29,9 @@ public:
     // Looks at the file `only` (a name in the mount) fail with an I/O error until Mend.
     void Fail(const QString& only);
     void Mend();
+    // Each read and write call takes `perKiB` longer for each KiB it moves, until Pace(0): a share
+    // that is slow but answers.
+    void Pace(std::chrono::microseconds perKiB);
 
 private:
     bool mounted() const;

@@ -2,7 +2,9 @@
 // look, listing, open, read and write until the file is gone, as a share whose server stopped does.
 // A control file that holds a path (as "/name" in the mount) holds only the calls on that path.
 // While CONTROL.failing names a path, looks at that path fail with an I/O error, as they do on a
-// share whose server has gone while the mount stays.
+// share whose server has gone while the mount stays. While CONTROL.slow holds a number, each read
+// and write call takes that many microseconds more for each KiB it moves, as on a slow disk or line
+// that still answers.
 //   zov_blockfs BACKING CONTROL MOUNTPOINT [FUSE-OPTIONS...]
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -66,6 +68,23 @@ static int failing(const char* path)
     const int named = fgets(only, sizeof only, f) != NULL;
     fclose(f);
     return named && strcmp(only, path) == 0;
+}
+
+// Waits as long as CONTROL.slow says for `size` bytes, if it is there.
+static void pace(size_t size)
+{
+    char name[PATH_MAX];
+    if (snprintf(name, sizeof name, "%s.slow", control) >= PATH_MAX)
+        return;
+    FILE* f = fopen(name, "r");
+    if (!f)
+        return;
+    long micros = 0;
+    if (fscanf(f, "%ld", &micros) != 1)
+        micros = 0;
+    fclose(f);
+    if (micros > 0)
+        usleep((useconds_t)(micros * (long)(size / 1024 + 1)));
 }
 
 static void* init(struct fuse_conn_info* conn, struct fuse_config* cfg)
@@ -132,15 +151,15 @@ static int create(const char* path, mode_t mode, struct fuse_file_info* fi)
 
 static int read_(const char* path, char* buf, size_t size, off_t off, struct fuse_file_info* fi)
 {
-    (void)path;
     hold(path);
+    pace(size);
     return answer((int)pread((int)fi->fh, buf, size, off));
 }
 
 static int write_(const char* path, const char* buf, size_t size, off_t off, struct fuse_file_info* fi)
 {
-    (void)path;
     hold(path);
+    pace(size);
     return answer((int)pwrite((int)fi->fh, buf, size, off));
 }
 
