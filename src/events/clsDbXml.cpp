@@ -78,17 +78,23 @@ bool sameFields(const clsEvent& a, const clsEvent& b)
 // of its events (some 400 bytes each, which stayed beside the store).
 using FieldsDigest = size_t;
 
-FieldsDigest fieldsDigest(const clsEvent& e)
+// `layerName` stands for the event's category name: the one the shared export writes it with.
+FieldsDigest fieldsDigest(const clsEvent& e, const QString& layerName)
 {
     size_t h = qHashMulti(
         0x5a0c1e, e.AlarmSet(), e.AlarmTime().Serial(), e.Daynumber(), e.DayOfMonth(), e.DayOfWeek(),
         e.DaysLeft(), e.DaysWarning(), e.Deleted, e.MailSent, e.DueDate().Serial(), e.DueTime().Serial(),
         e.Layer(), e.MinutesWarning(), e.MonthNumber(), e.Period(), e.RecurrenceType(), e.Recurring(),
         e.StartDate().Serial(), e.WeekDays(), e.SharedEvent, e.ExecFile, e.PlayWav, e.ShareWithSpecific);
-    for (const QString& text : {e.IDCode, e.Desc(), e.SharedLayerName(), e.Email(), e.Owner(), e.Filename(),
-                                e.WavFile(), e.ShareNames()})
+    for (const QString& text :
+         {e.IDCode, e.Desc(), layerName, e.Email(), e.Owner(), e.Filename(), e.WavFile(), e.ShareNames()})
         h = qHashMulti(h, text.isNull(), text);
     return h;
+}
+
+FieldsDigest fieldsDigest(const clsEvent& e)
+{
+    return fieldsDigest(e, e.SharedLayerName());
 }
 
 // Whether the user has not yet been told of this state of a file in this run; marks it told.
@@ -239,8 +245,6 @@ struct clsDbXml::PeerFileCache
     };
     std::optional<OwnFile> ownFile;
 
-    // The file remembered at `path`, while the live events of `events` are, in order, the ones
-    // it holds; whether the file is still that one is for the share's worker to see.
     // The file remembered at `path` when it held the user's events alone.
     std::optional<FileIdentity> OwnFileOfUserAlone(const QString& path) const
     {
@@ -248,19 +252,12 @@ struct clsDbXml::PeerFileCache
             return std::nullopt;
         return ownFile->file;
     }
-    std::optional<FileIdentity> OwnFileHolding(const QString& path, const Collection<EventPtr>& events) const
+    // The file remembered at `path`, while the live events, by their digests in order, are the
+    // ones it holds; whether the file is still that one is for the share's worker to see.
+    std::optional<FileIdentity> OwnFileHolding(const QString& path,
+                                               const std::vector<FieldsDigest>& events) const
     {
-        if (!ownFile || ownFile->path != path)
-            return std::nullopt;
-        size_t i = 0;
-        for (const auto& e : events) {
-            if (e->Deleted)
-                continue;
-            if (i == ownFile->events.size() || fieldsDigest(*e) != ownFile->events[i])
-                return std::nullopt;
-            ++i;
-        }
-        if (i != ownFile->events.size())
+        if (!ownFile || ownFile->path != path || ownFile->events != events)
             return std::nullopt;
         return ownFile->file;
     }
@@ -326,18 +323,12 @@ struct clsDbXml::PeerFileCache
 
     // After the file was written, or found to hold these events already; `file` is how it was
     // then.
-    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events, const FileIdentity& file,
+    void RememberOwnFile(const QString& path, std::vector<FieldsDigest> events, const FileIdentity& file,
                          bool usersAlone)
     {
         ownFile.reset();
-        if (!file.plainFile)
-            return;
-        OwnFile own{path, file, {}, usersAlone};
-        own.events.reserve(size_t(events.Count()));
-        for (const auto& e : events)
-            if (!e->Deleted)
-                own.events.push_back(fieldsDigest(*e));
-        ownFile = std::move(own);
+        if (file.plainFile)
+            ownFile = OwnFile{path, file, std::move(events), usersAlone};
     }
 };
 
@@ -683,6 +674,10 @@ struct clsDbXml::ExportedElements
         clsDbXml::EventPtr event;
         QString layerName;
         qsizetype end; // where its bytes end
+        // Made by the writer, on the save's thread: the event's digest with that category name,
+        // and whether the export's naming of the event would leave its category name as it is.
+        FieldsDigest digest;
+        bool named;
     };
     KeptBytes bytes;
     std::vector<Element> elements;
@@ -714,13 +709,16 @@ QByteArray clsDbXml::FileBytes() const
     return out;
 }
 
-bool clsDbXml::ExportedEvents(std::vector<EventPtr>& events) const
+bool clsDbXml::ExportedEvents(std::vector<EventPtr>& events, std::vector<bool>& named) const
 {
     if (!exported_)
         return false;
     events.reserve(exported_->elements.size());
-    for (const ExportedElements::Element& element : exported_->elements)
+    named.reserve(exported_->elements.size());
+    for (const ExportedElements::Element& element : exported_->elements) {
         events.push_back(element.event);
+        named.push_back(element.named);
+    }
     return true;
 }
 
@@ -729,15 +727,28 @@ void clsDbXml::TakeExportedElements(clsDbXml& local)
     exported_ = std::move(local.exported_);
 }
 
-bool clsDbXml::exportsKeptAlone(const ExportedElements* kept) const
+clsDbXml::OwnFileEvents clsDbXml::ownFileEvents(const ExportedElements* kept, const QString& owner) const
 {
-    if (!kept)
-        return false;
+    OwnFileEvents own;
+    own.digests.reserve(size_t(AllEvents.Count()));
+    own.keptAlone = kept != nullptr;
     size_t k = 0;
-    for (const auto& e : AllEvents)
-        if (!e->Deleted && !kept->Holds(k++, *e))
-            return false;
-    return k == kept->elements.size();
+    for (const auto& e : AllEvents) {
+        if (e->Deleted)
+            continue;
+        // An element that still holds was the user's event, and its digest was made with it.
+        if (kept && kept->Holds(k, *e)) {
+            own.digests.push_back(kept->elements[k++].digest);
+            continue;
+        }
+        own.keptAlone = false;
+        if (kept && k < kept->elements.size() && kept->elements[k].event == e)
+            ++k; // its category name changed since
+        own.digests.push_back(fieldsDigest(*e));
+        own.usersAlone = own.usersAlone && isUsers(e->Owner(), owner);
+    }
+    own.keptAlone = own.keptAlone && k == kept->elements.size();
+    return own;
 }
 
 // Where some elements no longer hold: those that do are read back in runs, the others made anew.
@@ -791,7 +802,9 @@ void clsDbXml::keepExported(ExportedElements& kept, const EventPtr& event, QByte
     const clsLayers* layers = context_.CategoryTable.get();
     const bool named = layers && e.Layer() >= 0 && e.Layer() < clsLayers::LayerCount;
     const QString layerName = named ? layers->Layer(e.Layer()) : e.SharedLayerName();
-    if (sameText(layerName, e.SharedLayerName())) {
+    const bool same = sameText(layerName, e.SharedLayerName());
+    kept.elements.push_back({event, layerName, 0, fieldsDigest(e, layerName), layers && named && same});
+    if (same) {
         kept.bytes.Append(written);
     } else {
         QByteArray apart;
@@ -799,7 +812,7 @@ void clsDbXml::keepExported(ExportedElements& kept, const EventPtr& event, QByte
         apart += "\r\n";
         kept.bytes.Append(apart);
     }
-    kept.elements.push_back({event, layerName, kept.bytes.Size()});
+    kept.elements.back().end = kept.bytes.Size();
 }
 
 // A piece of the file: the elements of some thousand events, and where those the shared export
@@ -932,10 +945,12 @@ bool clsDbXml::writeSharedFile()
         return false;
     auto write = std::make_shared<SharedWrite>();
     write->path = filename_;
-    write->holding = peerCache().OwnFileHolding(filename_, AllEvents);
     // Mostly the file is the kept elements alone, as they are, read back a piece at a time.
     std::shared_ptr<const ExportedElements> kept = std::move(exported_);
-    if (exportsKeptAlone(kept.get()))
+    const QString owner = context_.Owner();
+    OwnFileEvents own = ownFileEvents(kept.get(), owner);
+    write->holding = peerCache().OwnFileHolding(filename_, own.digests);
+    if (own.keptAlone)
         write->kept = std::move(kept);
     else
         write->made = exportBytes(kept.get());
@@ -953,13 +968,8 @@ bool clsDbXml::writeSharedFile()
         reportRefusedSharedFile(filename_, write->entry);
         return false;
     }
-    if (!write->unchanged) {
-        const QString owner = context_.Owner();
-        const bool usersAlone = std::all_of(AllEvents.begin(), AllEvents.end(), [&](const EventPtr& e) {
-            return e->Deleted || isUsers(e->Owner(), owner);
-        });
-        peerCache().RememberOwnFile(filename_, AllEvents, write->written, usersAlone);
-    }
+    if (!write->unchanged)
+        peerCache().RememberOwnFile(filename_, std::move(own.digests), write->written, own.usersAlone);
     return true;
 }
 
