@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -55,10 +57,18 @@ KeptBytes::KeptBytes() : fd_(openUnnamedTemp())
         pending_.reserve(kPiece + 64 * 1024);
 }
 
+// The last close of the unnamed file gives back its pages, some tens of milliseconds for the
+// hundred megabytes of a large export: it is done on a thread of its own, not on the caller's
+// (the window thread, after a save's finish).
 KeptBytes::~KeptBytes()
 {
-    if (fd_ >= 0)
+    if (fd_ < 0)
+        return;
+    try {
+        std::thread([fd = fd_] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
         ::close(fd_);
+    }
 }
 
 void KeptBytes::Reserve(qsizetype bytes)

@@ -1,3 +1,5 @@
+// The event store: loading and saving its file, its value forms and the elements the local file
+// keeps for the shared export (its shared folder's half is clsDbXmlShared.cpp).
 #include "clsDbXml.h"
 
 #include "AppContext.h"
@@ -8,9 +10,8 @@
 #include "OrderedPieces.h"
 #include "ParallelEventReader.h"
 #include "PendingSave.h"
-#include "ShareWorker.h"
 #include "SharedFolderFile.h"
-#include "SharedFolderRead.h"
+#include "clsDbXmlParts.h"
 #include "clsEvent.h"
 #include "clsLayers.h"
 #include "foundation/ChosenFile.h"
@@ -19,12 +20,10 @@
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedHTML.h"
 #include "foundation/cSharedLogging.h"
-#include "foundation/cSharedText.h"
 #include "modEventCommands.h"
 #include "modZovSubs.h"
 #include "platform/HeldReports.h"
 #include "platform/Prompter.h"
-#include "runtime/Cp1252.h"
 #include "runtime/HeapRoom.h"
 #include "runtime/TextBlock.h"
 
@@ -41,12 +40,9 @@
 #include <array>
 #include <cstring>
 
-namespace {
-const char* kModule = "clsDbXml";
-constexpr qsizetype kPieceBytes = 1 << 20;
+using namespace clsDbXmlParts;
 
-using FileIdentity = SharedFolderFile::Identity;
-
+namespace clsDbXmlParts {
 // Texts that share their data (a copy of an event shares every text with it) are equal without
 // comparing their characters; a null text stays apart from an empty one.
 bool sameText(const QString& a, const QString& b)
@@ -78,17 +74,23 @@ bool sameFields(const clsEvent& a, const clsEvent& b)
 // of its events (some 400 bytes each, which stayed beside the store).
 using FieldsDigest = size_t;
 
-FieldsDigest fieldsDigest(const clsEvent& e)
+// `layerName` stands for the event's category name: the one the shared export writes it with.
+FieldsDigest fieldsDigest(const clsEvent& e, const QString& layerName)
 {
     size_t h = qHashMulti(
         0x5a0c1e, e.AlarmSet(), e.AlarmTime().Serial(), e.Daynumber(), e.DayOfMonth(), e.DayOfWeek(),
         e.DaysLeft(), e.DaysWarning(), e.Deleted, e.MailSent, e.DueDate().Serial(), e.DueTime().Serial(),
         e.Layer(), e.MinutesWarning(), e.MonthNumber(), e.Period(), e.RecurrenceType(), e.Recurring(),
         e.StartDate().Serial(), e.WeekDays(), e.SharedEvent, e.ExecFile, e.PlayWav, e.ShareWithSpecific);
-    for (const QString& text : {e.IDCode, e.Desc(), e.SharedLayerName(), e.Email(), e.Owner(), e.Filename(),
-                                e.WavFile(), e.ShareNames()})
+    for (const QString& text :
+         {e.IDCode, e.Desc(), layerName, e.Email(), e.Owner(), e.Filename(), e.WavFile(), e.ShareNames()})
         h = qHashMulti(h, text.isNull(), text);
     return h;
+}
+
+FieldsDigest fieldsDigest(const clsEvent& e)
+{
+    return fieldsDigest(e, e.SharedLayerName());
 }
 
 // Whether the user has not yet been told of this state of a file in this run; marks it told.
@@ -115,34 +117,6 @@ void tell(const QString& text)
     Prompter::Instance().MsgBox(text, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
-// The user's own file in the shared folder holds a link or another user's file: it is left alone,
-// logged at every save and the user told once.
-void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
-{
-    const QString why = SharedFolderFile::Describe(entry);
-    Log().LogEvent(QStringLiteral("Not writing ") + path + QStringLiteral(": ") + why +
-                   QStringLiteral("; left as it is"));
-    if (firstTelling(QStringLiteral("own|") + path))
-        tell(QStringLiteral("Your shared events were not written to ") + path + QStringLiteral(": ") + why +
-             QStringLiteral(".\r\nIt was left as it is. Other users will not see your changes until it is "
-                            "removed."));
-}
-
-// Peers' files that are no plain file were skipped with a log line; the user hears once which
-// users' events are missing, all of one load in one message.
-void reportSkippedPeerFiles(const QStringList& lines)
-{
-    QStringList untold;
-    for (const QString& line : lines)
-        if (firstTelling(QStringLiteral("peer|") + line))
-            untold << line;
-    if (!untold.isEmpty())
-        tell(QStringLiteral("These users' shared events are not shown, because their shared file was not "
-                            "read:\r\n") +
-             untold.join(QStringLiteral("\r\n")) +
-             QStringLiteral("\r\nA shared file is read only when it is a plain file, never through a link."));
-}
-
 // Heap room for the events of a file of this size: they take from about a third of it (no e-mail,
 // file or sound) to a little over half (all of them). The third is filled in ahead of the load;
 // the rest only as the load reaches it, so that the process's peak is what the events take.
@@ -152,6 +126,9 @@ HeapRoom roomForEvents(qint64 fileBytes)
     return HeapRoom(bytes / 16 * 9, bytes / 3);
 }
 
+} // namespace clsDbXmlParts
+
+namespace {
 // A local or expired file cut short is kept aside before anything rewrites it; the user hears
 // of each damaged state of a file once, however often it is loaded.
 void reportDamagedFile(const QString& path, const QByteArray& bytes, const QDateTime& modified,
@@ -212,154 +189,6 @@ clsDbXml::EventPtr clsDbXml::TransferXMLToObject(const QByteArray& piece)
 }
 
 // ---- loading and saving
-
-// What a peer's file gave at its last load, kept while the file stays as it was: every save of
-// the local store reloads the shared store, and peers' files seldom change between two saves.
-struct clsDbXml::PeerFileCache
-{
-    struct Entry
-    {
-        qint64 size = -1;
-        qint64 modifiedNs = 0;
-        QString owner;
-        QStringList layers;
-        std::vector<clsEvent> events; // as read, before anyone changed them in memory
-        std::vector<EventPtr> given;  // the objects the store was given for them
-    };
-    QHash<QString, Entry> byPath;
-
-    // The user's own file in the shared folder as the last save left or found it, and the events
-    // it holds: while both stay as they were, the file's bytes need not be built again.
-    struct OwnFile
-    {
-        QString path;
-        FileIdentity file;
-        std::vector<FieldsDigest> events;
-        bool usersAlone = false; // every event in it is the user's
-    };
-    std::optional<OwnFile> ownFile;
-
-    // The file remembered at `path`, while the live events of `events` are, in order, the ones
-    // it holds; whether the file is still that one is for the share's worker to see.
-    // The file remembered at `path` when it held the user's events alone.
-    std::optional<FileIdentity> OwnFileOfUserAlone(const QString& path) const
-    {
-        if (!ownFile || ownFile->path != path || !ownFile->usersAlone)
-            return std::nullopt;
-        return ownFile->file;
-    }
-    std::optional<FileIdentity> OwnFileHolding(const QString& path, const Collection<EventPtr>& events) const
-    {
-        if (!ownFile || ownFile->path != path)
-            return std::nullopt;
-        size_t i = 0;
-        for (const auto& e : events) {
-            if (e->Deleted)
-                continue;
-            if (i == ownFile->events.size() || fieldsDigest(*e) != ownFile->events[i])
-                return std::nullopt;
-            ++i;
-        }
-        if (i != ownFile->events.size())
-            return std::nullopt;
-        return ownFile->file;
-    }
-    // A shared store's peers' events, kept aside when a load of one file replaces them, until
-    // its next load of the user list takes back those whose files did not change.
-    std::optional<Collection<EventPtr>> stash;
-    // While the user list loads: how many of the store's events have been taken back, or -1.
-    qsizetype takenBack = -1;
-
-    void Stash(Collection<EventPtr>& events)
-    {
-        stash.emplace(std::move(events));
-        events.Clear();
-    }
-    // The store's events (or those kept aside) stay where they are and are taken back file by
-    // file, so that files that did not change cost no new copy and no reallocation.
-    void TakeBack(Collection<EventPtr>& events)
-    {
-        if (stash) {
-            events = std::move(*stash);
-            stash.reset();
-        }
-        takenBack = 0;
-    }
-    // Whether the store's next events are, one for one, the objects it was given for this file,
-    // held by nobody else and with the values read; they are then taken back as they are.
-    bool TakeBackFile(Collection<EventPtr>& events, const Entry& file)
-    {
-        if (takenBack < 0)
-            return false;
-        const qsizetype n = qsizetype(file.events.size());
-        bool same = events.Count() - takenBack >= n;
-        for (qsizetype i = 0; same && i < n; ++i) {
-            const EventPtr& e = events.Item(takenBack + 1 + i);
-            same = e == file.given[size_t(i)] && e.use_count() == 2 && sameFields(*e, file.events[size_t(i)]);
-        }
-        if (!same) {
-            EndTakingBack(events);
-            return false;
-        }
-        takenBack += n;
-        return true;
-    }
-    // A load that cannot read the folder: the peers' events stay as the last load left them,
-    // those put in beside them for a save dropped.
-    void KeepAll(Collection<EventPtr>& events)
-    {
-        if (stash) {
-            events = std::move(*stash);
-            stash.reset();
-        }
-        takenBack = -1;
-    }
-    // Drops the events not taken back: from here on events are added as read.
-    void EndTakingBack(Collection<EventPtr>& events)
-    {
-        if (takenBack < 0)
-            return;
-        while (events.Count() > takenBack)
-            events.Remove(events.Count());
-        takenBack = -1;
-    }
-
-    // After the file was written, or found to hold these events already; `file` is how it was
-    // then.
-    void RememberOwnFile(const QString& path, const Collection<EventPtr>& events, const FileIdentity& file,
-                         bool usersAlone)
-    {
-        ownFile.reset();
-        if (file.plainFile)
-            RememberOwnFile(OwnFileOf(path, events, usersAlone), file);
-    }
-    // The same in two steps, for a write that answers late: the events as they were written, then
-    // the file.
-    static OwnFile OwnFileOf(const QString& path, const Collection<EventPtr>& events, bool usersAlone)
-    {
-        OwnFile own{path, {}, {}, usersAlone};
-        own.events.reserve(size_t(events.Count()));
-        for (const auto& e : events)
-            if (!e->Deleted)
-                own.events.push_back(fieldsDigest(*e));
-        return own;
-    }
-    void RememberOwnFile(OwnFile own, const FileIdentity& file)
-    {
-        ownFile.reset();
-        if (!file.plainFile)
-            return;
-        own.file = file;
-        ownFile = std::move(own);
-    }
-};
-
-clsDbXml::PeerFileCache& clsDbXml::peerCache()
-{
-    if (!peerCache_)
-        peerCache_ = std::make_unique<PeerFileCache>();
-    return *peerCache_;
-}
 
 void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
 {
@@ -431,210 +260,6 @@ void clsDbXml::startLoad()
     exportedSeen_ = 0;
 }
 
-namespace {
-// Whether an event's owner, as read, makes it the user's in a shared store.
-bool isUsers(const QString& name, const QString& owner)
-{
-    return name.isEmpty() || name == QLatin1String("Single") || Text().StringsEqual(name, owner);
-}
-
-// Whether an event of the user's own shared file is surely the user's, told from its owner's bytes
-// alone: a shared store makes a missing, empty or "Single" owner the user. An owner whose bytes
-// hold a tag is left to the full reading.
-bool ownedByUser(QByteArrayView piece, const EventFile::TagIndex& tags, const QString& owner)
-{
-    QByteArrayView v;
-    if (!tags.value(piece, EventFile::fOwner, v))
-        return true;
-    if (!tags.plain && v.contains('<'))
-        return false;
-    return isUsers(Cp1252::Decode(v.data(), v.size()), owner);
-}
-
-// The closing event tag that ends a cut.
-constexpr qsizetype kEventEndBytes = 8;
-
-// Reads the user's own shared file a piece at a time and keeps the bytes of each event that may be
-// another user's, as the file has them with its closing tag: the user's own events, nearly all of
-// the file, are never held whole, and neither they nor their cutting cost the window thread.
-SharedFolderFile::ReadResult readOthersOf(const QString& path, qint64 limit, const QString& owner,
-                                          QByteArray& others)
-{
-    std::vector<EventFile::EventCut> cuts;
-    const auto keep = [&](QByteArrayView bytes, bool atEnd) {
-        const qsizetype used = EventFile::CutEvents(bytes, atEnd, cuts);
-        for (const EventFile::EventCut& cut : cuts)
-            if (!ownedByUser(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, owner))
-                others.append(
-                    bytes.sliced(cut.from, std::min(cut.end + kEventEndBytes, bytes.size()) - cut.from));
-        return used;
-    };
-    QByteArray rest;
-    const auto result =
-        SharedFolderFile::ReadPeerFilePieces(path, limit, kPieceBytes, [&](QByteArrayView piece) {
-            rest.append(piece);
-            rest.remove(0, keep(rest, false));
-        });
-    if (result == SharedFolderFile::ReadResult::Read)
-        keep(rest, true);
-    else
-        others.clear(); // a file not read to its end gives no events, as a whole read
-    return result;
-}
-} // namespace
-
-bool clsDbXml::LoadOthersOfOwnFile(const QString& path, std::function<void()> lateThen)
-{
-    const QString owner = context_.Owner();
-    const qint64 limit = context_.SharedFileLimit();
-    // Read on the share's worker, as the peers' files are: a file that hangs holds the worker.
-    struct OwnFileRead
-    {
-        OleDate date;
-        QByteArray others;
-        SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
-    };
-    auto read = std::make_shared<OwnFileRead>();
-    // The file as this store last wrote or found it, with the user's events alone, has no other
-    // users' events to keep: it is only looked at, not read.
-    const std::optional<FileIdentity> alone = peerCache().OwnFileOfUserAlone(path);
-    const auto take = [this, read, path, owner, limit] {
-        Trap("LoadDB", kModule, [&] {
-            fileDate_ = read->date;
-            filename_ = path;
-            startLoad();
-            keepOthersOf(read->others, owner);
-            SharedFolderFile::LogNotRead(read->result, path, limit);
-        });
-    };
-    std::function<void()> late;
-    if (lateThen)
-        late = [alive = std::weak_ptr(alive_), take, lateThen] {
-            if (!alive.lock())
-                return;
-            take();
-            lateThen();
-        };
-    if (context_.ShareIO().Run(
-            [read, path, limit, owner, alone] {
-                read->date = Files().FileDate(path);
-                if (alone && FileIdentity::Of(path) == *alone)
-                    read->result = SharedFolderFile::ReadResult::Read;
-                else
-                    read->result = readOthersOf(path, limit, owner, read->others);
-            },
-            late) != ShareWorker::Answer::InTime)
-        return false;
-    take();
-    return true;
-}
-
-void clsDbXml::keepOthersOf(QByteArrayView bytes, const QString& owner)
-{
-    std::vector<EventFile::EventCut> cuts;
-    EventFile::RepeatedTexts repeated;
-    // A megabyte's events at a time, so that the cuts of a large file are never all held at once;
-    // an event longer than that widens the window until it fits.
-    qsizetype from = 0;
-    qsizetype size = kPieceBytes;
-    while (from < bytes.size()) {
-        const bool atEnd = bytes.size() - from <= size;
-        const QByteArrayView window = bytes.sliced(from, atEnd ? bytes.size() - from : size);
-        const qsizetype used = EventFile::CutEvents(window, atEnd, cuts);
-        for (const EventFile::EventCut& cut : cuts) {
-            const QByteArrayView piece = window.sliced(cut.from, cut.end - cut.from);
-            if (ownedByUser(piece, cut.tags, owner))
-                continue;
-            auto e = EventFile::EventFromTags(piece, cut.tags, repeated);
-            if (!isUsers(e->Owner(), owner))
-                keepEvent(std::move(e), owner);
-        }
-        if (atEnd)
-            break;
-        size = used > 0 ? kPieceBytes : size * 2;
-        from += used;
-    }
-}
-
-QStringList clsDbXml::peerLayers() const
-{
-    QStringList layers;
-    if (IsSharedDB && context_.CategoryTable) {
-        layers.reserve(clsLayers::LayerCount);
-        for (int i = 0; i < clsLayers::LayerCount; ++i)
-            layers << context_.CategoryTable->Layer(i);
-    }
-    return layers;
-}
-
-QHash<QString, SharedFolderRead::Known> clsDbXml::knownPeerFiles()
-{
-    // Only files whose events would be given again as they are need not be read.
-    const QString owner = context_.Owner();
-    const QStringList layers = peerLayers();
-    QHash<QString, SharedFolderRead::Known> known;
-    for (auto it = peerCache().byPath.cbegin(); it != peerCache().byPath.cend(); ++it)
-        if (it->owner == owner && it->layers == layers)
-            known.insert(it.key(), {it->size, it->modifiedNs});
-    return known;
-}
-
-void clsDbXml::loadPeerFile(const QString& path)
-{
-    const auto known = knownPeerFiles();
-    const auto k = known.constFind(path);
-    takePeerFile(path, SharedFolderRead::ReadPeer(path, context_.SharedFileLimit(),
-                                                  k == known.constEnd() ? std::nullopt : std::optional(*k)));
-}
-
-bool clsDbXml::takePeerFile(const QString& path, const SharedFolderRead::Peer& peer)
-{
-    // A file that changed, or is no plain file now, is read again.
-    const QString owner = context_.Owner();
-    const QStringList layers = peerLayers();
-    PeerFileCache& cache = peerCache();
-    auto cached = cache.byPath.find(path);
-    if (peer.plainFile && cached != cache.byPath.end() && cached->size == peer.size &&
-        cached->modifiedNs == peer.modifiedNs && cached->owner == owner && cached->layers == layers &&
-        peer.size <= context_.SharedFileLimit()) {
-        if (cache.TakeBackFile(AllEvents, *cached))
-            return true;
-        for (size_t i = 0; i < cached->events.size(); ++i) {
-            // An object that nobody else holds and that still has the values read cannot be told
-            // from a fresh copy: it is given again instead of being copied.
-            EventPtr& given = cached->given[i];
-            if (given.use_count() != 1 || !sameFields(*given, cached->events[i]))
-                given = std::make_shared<clsEvent>(cached->events[i]);
-            appendEvent(given);
-        }
-        return true;
-    }
-    cache.EndTakingBack(AllEvents);
-    cache.byPath.remove(path);
-    // Seen as known when the read began, but the store's memory of it changed meanwhile.
-    if (!peer.read)
-        return false;
-    SharedFolderFile::LogNotRead(peer.result, path, context_.SharedFileLimit());
-
-    // A peer's file is read whole, within its size limit, without following a link.
-    const HeapRoom room = roomForEvents(peer.plainFile ? peer.size : 0);
-    const QByteArray& bytes = peer.bytes;
-    const qsizetype before = AllEvents.Count();
-    AllEvents.Reserve(before + EventFile::MostEventsIn(bytes.size()));
-    readEvents(bytes);
-    if (!peer.plainFile || bytes.size() != peer.size)
-        return true;
-    PeerFileCache::Entry entry{peer.size, peer.modifiedNs, owner, layers, {}, {}};
-    entry.events.reserve(size_t(AllEvents.Count() - before));
-    entry.given.reserve(size_t(AllEvents.Count() - before));
-    for (qsizetype i = before + 1; i <= AllEvents.Count(); ++i) {
-        entry.events.push_back(*AllEvents.Item(i));
-        entry.given.push_back(AllEvents.Item(i));
-    }
-    cache.byPath.insert(path, std::move(entry));
-    return true;
-}
-
 void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 {
     // Threads of their own make the events of several pieces at once; this one keeps them in
@@ -693,40 +318,6 @@ void clsDbXml::keepEvent(EventPtr e, const QString& owner)
     appendEvent(std::move(e));
 }
 
-namespace {
-constexpr char kFileHeader[] = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n";
-} // namespace
-
-// What the local file's writer wrote for the events the shared export takes, in order: the file's
-// header and their elements (each with its line end), and for each the event and the category
-// name it was written with. Kept from one write of the local file for the export that follows it
-// in the same save, so nothing but the category name can have changed in between. The bytes are
-// kept out of memory: a large export's would sit beside everything the window fills meanwhile.
-struct clsDbXml::ExportedElements
-{
-    struct Element
-    {
-        clsDbXml::EventPtr event;
-        QString layerName;
-        qsizetype end; // where its bytes end
-    };
-    KeptBytes bytes;
-    std::vector<Element> elements;
-
-    ExportedElements() { bytes.Append(kFileHeader); }
-    // Whether the element at `k` is the bytes the writer would give for `e` now.
-    bool Holds(size_t k, const clsEvent& e) const
-    {
-        return k < elements.size() && elements[k].event.get() == &e &&
-               sameText(e.SharedLayerName(), elements[k].layerName);
-    }
-    // Where the bytes of the element at `k` begin.
-    qsizetype From(size_t k) const
-    {
-        return k == 0 ? qsizetype(sizeof kFileHeader - 1) : elements[k - 1].end;
-    }
-};
-
 QByteArray clsDbXml::FileBytes() const
 {
     QByteArray out(kFileHeader);
@@ -740,30 +331,22 @@ QByteArray clsDbXml::FileBytes() const
     return out;
 }
 
-bool clsDbXml::ExportedEvents(std::vector<EventPtr>& events) const
+bool clsDbXml::ExportedEvents(std::vector<EventPtr>& events, std::vector<bool>& named) const
 {
     if (!exported_)
         return false;
     events.reserve(exported_->elements.size());
-    for (const ExportedElements::Element& element : exported_->elements)
+    named.reserve(exported_->elements.size());
+    for (const ExportedElements::Element& element : exported_->elements) {
         events.push_back(element.event);
+        named.push_back(element.named);
+    }
     return true;
 }
 
 void clsDbXml::TakeExportedElements(clsDbXml& local)
 {
     exported_ = std::move(local.exported_);
-}
-
-bool clsDbXml::exportsKeptAlone(const ExportedElements* kept) const
-{
-    if (!kept)
-        return false;
-    size_t k = 0;
-    for (const auto& e : AllEvents)
-        if (!e->Deleted && !kept->Holds(k++, *e))
-            return false;
-    return k == kept->elements.size();
 }
 
 // Where some elements no longer hold: those that do are read back in runs, the others made anew.
@@ -817,7 +400,9 @@ void clsDbXml::keepExported(ExportedElements& kept, const EventPtr& event, QByte
     const clsLayers* layers = context_.CategoryTable.get();
     const bool named = layers && e.Layer() >= 0 && e.Layer() < clsLayers::LayerCount;
     const QString layerName = named ? layers->Layer(e.Layer()) : e.SharedLayerName();
-    if (sameText(layerName, e.SharedLayerName())) {
+    const bool same = sameText(layerName, e.SharedLayerName());
+    kept.elements.push_back({event, layerName, 0, fieldsDigest(e, layerName), layers && named && same});
+    if (same) {
         kept.bytes.Append(written);
     } else {
         QByteArray apart;
@@ -825,7 +410,7 @@ void clsDbXml::keepExported(ExportedElements& kept, const EventPtr& event, QByte
         apart += "\r\n";
         kept.bytes.Append(apart);
     }
-    kept.elements.push_back({event, layerName, kept.bytes.Size()});
+    kept.elements.back().end = kept.bytes.Size();
 }
 
 // A piece of the file: the elements of some thousand events, and where those the shared export
@@ -895,55 +480,6 @@ template <typename Writer> void clsDbXml::writeEvents(Writer& writer, const QStr
     exported_ = std::move(kept);
 }
 
-// The write of the user's own file in the shared folder, done on the share's worker from bytes
-// made on the window thread.
-struct clsDbXml::SharedWrite
-{
-    QString path;
-    std::optional<FileIdentity> holding;          // the file as it was when it held these events
-    std::shared_ptr<const ExportedElements> kept; // the bytes, where they are the kept ones alone
-    QByteArray made;                              // else the bytes made for the write
-    // What the worker found.
-    SharedFolderFile::Entry entry = SharedFolderFile::Entry::Missing;
-    bool unchanged = false;
-    FileIdentity written;
-    std::exception_ptr failure;
-    // For a write that answers late, on the window thread: the events as they were written.
-    std::optional<PeerFileCache::OwnFile> remembered;
-
-    void Do()
-    {
-        try {
-            // Other users' ground: never through a link, never over a file of someone else.
-            entry = SharedFolderFile::Inspect(path);
-            if (entry != SharedFolderFile::Entry::Missing && entry != SharedFolderFile::Entry::OwnFile)
-                return;
-            // Other users' programs read the file again whenever its date changes: the same
-            // events are not written again.
-            unchanged =
-                entry == SharedFolderFile::Entry::OwnFile && holding && FileIdentity::Of(path) == *holding;
-            if (unchanged)
-                return;
-            const SharedFolderFile::Pieces pieces = [&](const SharedFolderFile::Take& take) {
-                return kept ? kept->bytes.ForEachPiece(0, kept->bytes.Size(), take) : take(made);
-            };
-            const qint64 size = kept ? kept->bytes.Size() : made.size();
-            if (entry != SharedFolderFile::Entry::OwnFile ||
-                !SharedFolderFile::FileHolds(path, size, pieces)) {
-                SharedFolderFile::Writer writer(path);
-                pieces([&](QByteArrayView piece) {
-                    writer.Write(piece);
-                    return true;
-                });
-                writer.Commit();
-            }
-            written = FileIdentity::Of(path);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-};
-
 bool clsDbXml::writeFile()
 {
     if (writesSharedFolder())
@@ -952,79 +488,6 @@ bool clsDbXml::writeFile()
         return false;
     writeWholeFile(context_.Owner());
     return true;
-}
-
-bool clsDbXml::writeSharedFile()
-{
-    if (!shareWritable())
-        return false;
-    auto write = std::make_shared<SharedWrite>();
-    write->path = filename_;
-    write->holding = peerCache().OwnFileHolding(filename_, AllEvents);
-    // Mostly the file is the kept elements alone, as they are, read back a piece at a time.
-    std::shared_ptr<const ExportedElements> kept = std::move(exported_);
-    if (exportsKeptAlone(kept.get()))
-        write->kept = std::move(kept);
-    else
-        write->made = exportBytes(kept.get());
-    // A write that comes too late is made again by the next refresh, which finds it done: the
-    // file it wrote is remembered with the events as they were written.
-    const auto answer = context_.ShareIO().Run([write] { write->Do(); },
-                                               [this, alive = std::weak_ptr(alive_), write] {
-                                                   if (alive.lock())
-                                                       takeLateWrite(*write);
-                                               });
-    if (answer != ShareWorker::Answer::InTime) {
-        write->remembered = PeerFileCache::OwnFileOf(filename_, AllEvents, usersAlone());
-        context_.SharedState.SetOwnChangesWaiting(true);
-        modZovSubs::SharedFolderLost(context_, Files().ExtractPath(filename_),
-                                     SharedFolderState::Reach::NoAnswer);
-        return false;
-    }
-    if (write->failure)
-        std::rethrow_exception(write->failure);
-    if (write->entry != SharedFolderFile::Entry::Missing &&
-        write->entry != SharedFolderFile::Entry::OwnFile) {
-        reportRefusedSharedFile(filename_, write->entry);
-        return false;
-    }
-    if (!write->unchanged)
-        peerCache().RememberOwnFile(filename_, AllEvents, write->written, usersAlone());
-    return true;
-}
-
-bool clsDbXml::usersAlone() const
-{
-    const QString owner = context_.Owner();
-    return std::all_of(AllEvents.begin(), AllEvents.end(),
-                       [&](const EventPtr& e) { return e->Deleted || isUsers(e->Owner(), owner); });
-}
-
-// What a write of the user's file that answered late did: the log hears it, and the file written is
-// remembered, so that the save that waited for it finds it done.
-void clsDbXml::takeLateWrite(SharedWrite& write)
-{
-    Trap("SaveDB", kModule, [&] {
-        if (write.failure)
-            std::rethrow_exception(write.failure);
-        if (write.unchanged || !write.remembered ||
-            (write.entry != SharedFolderFile::Entry::Missing &&
-             write.entry != SharedFolderFile::Entry::OwnFile))
-            return;
-        Log().LogEvent(QStringLiteral("The shared folder answered late: ") + write.path +
-                       QStringLiteral(" written"));
-        peerCache().RememberOwnFile(std::move(*write.remembered), write.written);
-    });
-}
-
-bool clsDbXml::shareWritable()
-{
-    // Never into a folder that is not the share last read (a mount point left empty): the user's
-    // changes wait for it instead.
-    SharedFolderState::Look look;
-    const bool reachable = modZovSubs::ReachSharedFolder(context_, Files().ExtractPath(filename_), look);
-    context_.SharedState.SetOwnChangesWaiting(!reachable);
-    return reachable;
 }
 
 bool clsDbXml::prepareFile() const
@@ -1133,150 +596,8 @@ void clsDbXml::reportFailedSave(const QString& why)
                         "change."));
 }
 
-bool clsDbXml::DatabaseChanged() const
-{
-    if (multiFile_) {
-        if (fileList_.empty())
-            return false;
-        // Every refresh looks whether a folder out of reach is back; the list is refilled only then.
-        const QString folder = Files().ExtractPath(fileList_.front()); // the user list's
-        if (context_.SharedState.Outage()) {
-            SharedFolderState::Look look;
-            return modZovSubs::LookAtSharedFolder(context_, folder, look) &&
-                   context_.SharedState.Judge(folder, look) == SharedFolderState::Reach::Reachable;
-        }
-        // Dated on the share's worker: a share that hangs is an outage, not a frozen window.
-        auto dates = std::make_shared<std::vector<OleDate>>();
-        const auto answer = context_.ShareIO().Run([dates, files = fileList_] {
-            for (const QString& file : files)
-                dates->push_back(Files().FileDate(file));
-        });
-        if (answer != ShareWorker::Answer::InTime) {
-            modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::NoAnswer);
-            return false;
-        }
-        return *dates != dateList_;
-    }
-    return Files().FileDate(filename_) != fileDate_;
-}
-
 void clsDbXml::LoadDBIfChanged(const QString& vDBName)
 {
     if (DatabaseChanged())
         LoadDB(vDBName, false, false);
-}
-
-// Waits for no pending save: it changes the shared store alone, which a save's thread never
-// touches, and the main list's fill runs it while the start-up's save is written.
-void clsDbXml::LoadMultiple(const QString& ListFile)
-{
-    // The folder is read on the share's worker; the store takes in what it read here.
-    auto read = std::make_shared<SharedFolderRead>();
-    Trap("LoadMultiple", kModule, [&] {
-        read->listFile = ListFile;
-        read->folder = Files().ExtractPath(ListFile);
-        read->owner = context_.Owner();
-        read->limit = context_.SharedFileLimit();
-        read->known = knownPeerFiles();
-    });
-    const auto answer = context_.ShareIO().Run([read] { read->Gather(); },
-                                               [this, alive = std::weak_ptr(alive_), read] {
-                                                   if (alive.lock())
-                                                       takeLateRead(*read);
-                                               });
-    if (answer == ShareWorker::Answer::InTime) {
-        takeRead(*read);
-        return;
-    }
-    Trap("LoadMultiple", kModule, [&] {
-        startMultiple(ListFile);
-        dateList_.push_back(OleDate());
-        // It does not answer: the peers' events last read stay, with their alarms.
-        modZovSubs::SharedFolderLost(context_, read->folder, SharedFolderState::Reach::NoAnswer);
-    });
-    peerCache().KeepAll(AllEvents);
-}
-
-void clsDbXml::startMultiple(const QString& ListFile)
-{
-    fileList_.clear();
-    dateList_.clear();
-    multiFile_ = true;
-    indexDirty_ = true;
-    filename_ = Files().AddSlashIfMissing(context_.SharedFolder()) + QStringLiteral("Shared_") +
-                context_.Owner() + QStringLiteral(".xml");
-    // The user list is watched as the peers' files are: one that comes or goes is a change.
-    fileList_.push_back(ListFile);
-}
-
-void clsDbXml::takeLateRead(const SharedFolderRead& read)
-{
-    // Only for the list this store still reads; a later load has taken its place otherwise.
-    if (!multiFile_ || fileList_.empty() || fileList_.front() != read.listFile)
-        return;
-    const HeldReports reports;
-    Log().LogEvent(QStringLiteral("The shared folder answered late: ") + read.folder);
-    takeRead(read);
-    if (context_.SharedEventsLoadedLate)
-        Trap("LoadMultiple", kModule, [&] { context_.SharedEventsLoadedLate(); });
-}
-
-void clsDbXml::takeRead(const SharedFolderRead& read)
-{
-    Trap("LoadMultiple", kModule, [&] {
-        const QString owner = context_.Owner();
-        const QString ownFile = Files().AddSlashIfMissing(context_.SharedFolder()) +
-                                QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
-        startMultiple(read.listFile);
-        dateList_.push_back(read.listDate);
-        if (!userListRead(read)) {
-            // Out of reach: the peers' events last read stay, with their alarms.
-            peerCache().KeepAll(AllEvents);
-            return;
-        }
-        // Instead of emptying the store: the peers' events it holds (or kept aside) are taken
-        // back file by file while their files stay as they were, and the rest dropped.
-        peerCache().TakeBack(AllEvents);
-        QStringList skipped;
-        SharedFolderFile::ForEachPeer(
-            Cp1252::Decode(read.list), *read.listing, owner, [&](const QString& path, bool present) {
-                const auto peer = read.peers.constFind(path);
-                fileList_.push_back(path);
-                dateList_.push_back(present && peer != read.peers.constEnd() ? peer->date : OleDate());
-                if (!present || peer == read.peers.constEnd())
-                    return;
-                filename_ = path;
-                fileDate_ = peer->date;
-                bool taken = true;
-                Trap("LoadDB", kModule, [&] { taken = takePeerFile(path, *peer); });
-                if (!taken)
-                    dateList_.back() = OleDate(); // read again at the next refresh
-                if (!peer->skipped.isEmpty())
-                    skipped << peer->skipped;
-            });
-        reportSkippedPeerFiles(skipped);
-        Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner +
-                       QStringLiteral(".xml"));
-        // Each peer's load set it to that peer's file.
-        filename_ = ownFile;
-    });
-    peerCache().EndTakingBack(AllEvents);
-}
-
-// The user list, read by the rules of a peer's file, from a folder that is the share last read;
-// false, with the outage reported, where the folder cannot be reached or the list read.
-bool clsDbXml::userListRead(const SharedFolderRead& read)
-{
-    const SharedFolderState::Reach reach = context_.SharedState.Judge(read.folder, read.look);
-    if (reach != SharedFolderState::Reach::Reachable) {
-        modZovSubs::SharedFolderLost(context_, read.folder, reach);
-        return false;
-    }
-    SharedFolderFile::LogNotRead(read.listResult, read.listFile, read.limit);
-    if (read.listResult == SharedFolderFile::ReadResult::Failed) {
-        modZovSubs::SharedFolderLost(context_, read.folder, SharedFolderState::Reach::Unreadable);
-        return false;
-    }
-    modZovSubs::SharedFolderLoaded(context_, read.folder, read.look);
-    return true;
 }

@@ -82,8 +82,9 @@ public:
     // were written with.
     void TakeExportedElements(clsDbXml& local);
     // The events the shared export takes, in order, as the last write of the local file found
-    // them in the same save; false when that write did not run to its end.
-    bool ExportedEvents(std::vector<EventPtr>& events) const;
+    // them in the same save, and for each whether it already holds the category name the export
+    // gives it; false when that write did not run to its end.
+    bool ExportedEvents(std::vector<EventPtr>& events, std::vector<bool>& named) const;
     // Whether an ID is used by any entry, deleted ones included.
     bool HasID(const QString& IDCode);
     // Whether the entry of an ID is live. One marked deleted only waits for the next load to
@@ -140,8 +141,6 @@ private:
     struct SharedWrite;
     bool writeSharedFile();
     void takeLateWrite(SharedWrite& write);
-    // Whether every live event is the user's.
-    bool usersAlone() const;
     // Whether the user's own file may be written into the shared folder now; where not, the
     // user's changes wait for it.
     bool shareWritable();
@@ -159,8 +158,16 @@ private:
     // The bytes of the user's shared file, from the kept elements where they still hold.
     struct ExportedElements;
     QByteArray exportBytes(const ExportedElements* kept) const;
-    // Whether the user's shared file is the kept elements alone, every one still holding.
-    bool exportsKeptAlone(const ExportedElements* kept) const;
+    // The live events of the user's shared file by their digests, in order (those of the kept
+    // elements that still hold made by the writer); whether the file is the kept elements alone,
+    // every one still holding, and whether every event is the user's.
+    struct OwnFileEvents
+    {
+        std::vector<size_t> digests;
+        bool keptAlone = false;
+        bool usersAlone = true;
+    };
+    OwnFileEvents ownFileEvents(const ExportedElements* kept, const QString& owner) const;
     std::unique_ptr<ExportedElements> exported_;
     std::unique_ptr<ExportedElements> exportedRoom() const;
     // How many of the events the shared export takes the last load or write saw.

@@ -109,13 +109,18 @@ void exportToShared(AppContext& context, const QString& folder, const QString& p
     clsDbXml& local = *context.LocalEvents;
     const QString owner = context.Owner();
     // The local file's writer has just found them, unless it failed.
+    // Those the writer found already named as the export names them are not touched again.
     std::vector<clsDbXml::EventPtr> exported;
-    if (!local.ExportedEvents(exported))
+    std::vector<bool> named;
+    if (!local.ExportedEvents(exported, named))
         for (const auto& e : local.AllEvents)
-            if (!e->Deleted && IsExported(*e, owner))
+            if (!e->Deleted && IsExported(*e, owner)) {
                 exported.push_back(e);
-    for (const auto& e : exported) {
-        if (context.CategoryTable)
+                named.push_back(false);
+            }
+    for (size_t i = 0; i < exported.size(); ++i) {
+        const auto& e = exported[i];
+        if (context.CategoryTable && !named[i])
             e->setSharedLayerName(context.CategoryTable->Layer(e->Layer()));
         shared.AllEvents.Add(e);
     }

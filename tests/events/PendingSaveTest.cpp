@@ -4,6 +4,7 @@
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
+#include "events/clsLayers.h"
 #include "events/clsReminder.h"
 #include "events/modZovSubs.h"
 #include "platform/RecordingPrompter.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -130,6 +132,52 @@ TEST_F(BackgroundSaveTest, WritesTheFilesASaveWritesAndSaysSoWhenFinished)
     QFile::remove(folder.file("Shared_Bob.xml"));
     ASSERT_TRUE(local().SaveDB());
     EXPECT_EQ(folder.read("Shared_Bob.xml"), shared);
+}
+
+// The export after a background save compares the user's shared file with what the save's
+// thread found of its events: it is written again exactly when one of them changed, and then as a
+// save on this thread writes it.
+TEST_F(BackgroundSaveTest, TheSharedFileIsWrittenAgainOnlyWhenItsEventsChanged)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(clsDbXml&, AppContext&)> change;
+        bool rewritten;
+    } cases[] = {
+        {"nothing changed", [](clsDbXml&, AppContext&) {}, false},
+        {"an event not shared edited", [](clsDbXml& l, AppContext&) { l.ReadEvent("100001")->setDesc("x"); },
+         false},
+        {"a shared event edited", [](clsDbXml& l, AppContext&) { l.ReadEvent("100010")->setDesc("y"); },
+         true},
+        {"a shared event's warning days changed",
+         [](clsDbXml& l, AppContext&) { l.ReadEvent("100020")->setDaysWarning(9); }, true},
+        {"a shared event deleted", [](clsDbXml& l, AppContext&) { l.DeleteRecord("100030"); }, true},
+        {"its category renamed", [](clsDbXml&, AppContext& c) { c.CategoryTable->setLayer(0, "Everyone"); },
+         true},
+    };
+    const QString path = folder.file("Shared_Bob.xml");
+    const auto inode = [&] {
+        struct stat st
+        {
+        };
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        local().SaveDBInBackground();
+        processEventsUntil([&] { return !ctx.Saving().Pending(); });
+        const ino_t before = inode();
+        ASSERT_NE(before, ino_t(0));
+        c.change(local(), ctx);
+        local().SaveDBInBackground();
+        processEventsUntil([&] { return !ctx.Saving().Pending(); });
+        EXPECT_EQ(inode() != before, c.rewritten);
+        const QByteArray shared = folder.read("Shared_Bob.xml");
+        QFile::remove(path);
+        ASSERT_TRUE(local().SaveDB());
+        EXPECT_EQ(folder.read("Shared_Bob.xml"), shared);
+    }
 }
 
 // Whatever changes the stores or saves waits for the save: it is finished, the file whole, when

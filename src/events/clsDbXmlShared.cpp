@@ -1,0 +1,550 @@
+// The event store's shared folder: the peers' files and their cache, the user's own file there
+// (its read for other users' events and its write on the share's worker), and the test whether the
+// files changed.
+#include "clsDbXml.h"
+
+#include "AppContext.h"
+#include "EventFileReader.h"
+#include "ShareWorker.h"
+#include "SharedFolderFile.h"
+#include "SharedFolderRead.h"
+#include "clsDbXmlParts.h"
+#include "clsEvent.h"
+#include "clsLayers.h"
+#include "foundation/Trap.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
+#include "foundation/cSharedText.h"
+#include "modZovSubs.h"
+#include "platform/HeldReports.h"
+#include "runtime/Cp1252.h"
+
+#include <QHash>
+#include <algorithm>
+
+using namespace clsDbXmlParts;
+
+namespace {
+// The user's own file in the shared folder holds a link or another user's file: it is left alone,
+// logged at every save and the user told once.
+void reportRefusedSharedFile(const QString& path, SharedFolderFile::Entry entry)
+{
+    const QString why = SharedFolderFile::Describe(entry);
+    Log().LogEvent(QStringLiteral("Not writing ") + path + QStringLiteral(": ") + why +
+                   QStringLiteral("; left as it is"));
+    if (firstTelling(QStringLiteral("own|") + path))
+        tell(QStringLiteral("Your shared events were not written to ") + path + QStringLiteral(": ") + why +
+             QStringLiteral(".\r\nIt was left as it is. Other users will not see your changes until it is "
+                            "removed."));
+}
+
+// Peers' files that are no plain file were skipped with a log line; the user hears once which
+// users' events are missing, all of one load in one message.
+void reportSkippedPeerFiles(const QStringList& lines)
+{
+    QStringList untold;
+    for (const QString& line : lines)
+        if (firstTelling(QStringLiteral("peer|") + line))
+            untold << line;
+    if (!untold.isEmpty())
+        tell(QStringLiteral("These users' shared events are not shown, because their shared file was not "
+                            "read:\r\n") +
+             untold.join(QStringLiteral("\r\n")) +
+             QStringLiteral("\r\nA shared file is read only when it is a plain file, never through a link."));
+}
+} // namespace
+
+clsDbXml::PeerFileCache& clsDbXml::peerCache()
+{
+    if (!peerCache_)
+        peerCache_ = std::make_unique<PeerFileCache>();
+    return *peerCache_;
+}
+
+namespace {
+// Whether an event's owner, as read, makes it the user's in a shared store.
+bool isUsers(const QString& name, const QString& owner)
+{
+    return name.isEmpty() || name == QLatin1String("Single") || Text().StringsEqual(name, owner);
+}
+
+// Whether an event of the user's own shared file is surely the user's, told from its owner's bytes
+// alone: a shared store makes a missing, empty or "Single" owner the user. An owner whose bytes
+// hold a tag is left to the full reading.
+bool ownedByUser(QByteArrayView piece, const EventFile::TagIndex& tags, const QString& owner)
+{
+    QByteArrayView v;
+    if (!tags.value(piece, EventFile::fOwner, v))
+        return true;
+    if (!tags.plain && v.contains('<'))
+        return false;
+    return isUsers(Cp1252::Decode(v.data(), v.size()), owner);
+}
+
+// The closing event tag that ends a cut.
+constexpr qsizetype kEventEndBytes = 8;
+
+// Reads the user's own shared file a piece at a time and keeps the bytes of each event that may be
+// another user's, as the file has them with its closing tag: the user's own events, nearly all of
+// the file, are never held whole, and neither they nor their cutting cost the window thread.
+SharedFolderFile::ReadResult readOthersOf(const QString& path, qint64 limit, const QString& owner,
+                                          QByteArray& others)
+{
+    std::vector<EventFile::EventCut> cuts;
+    const auto keep = [&](QByteArrayView bytes, bool atEnd) {
+        const qsizetype used = EventFile::CutEvents(bytes, atEnd, cuts);
+        for (const EventFile::EventCut& cut : cuts)
+            if (!ownedByUser(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, owner))
+                others.append(
+                    bytes.sliced(cut.from, std::min(cut.end + kEventEndBytes, bytes.size()) - cut.from));
+        return used;
+    };
+    QByteArray rest;
+    const auto result =
+        SharedFolderFile::ReadPeerFilePieces(path, limit, kPieceBytes, [&](QByteArrayView piece) {
+            rest.append(piece);
+            rest.remove(0, keep(rest, false));
+        });
+    if (result == SharedFolderFile::ReadResult::Read)
+        keep(rest, true);
+    else
+        others.clear(); // a file not read to its end gives no events, as a whole read
+    return result;
+}
+} // namespace
+
+bool clsDbXml::LoadOthersOfOwnFile(const QString& path, std::function<void()> lateThen)
+{
+    const QString owner = context_.Owner();
+    const qint64 limit = context_.SharedFileLimit();
+    // Read on the share's worker, as the peers' files are: a file that hangs holds the worker.
+    struct OwnFileRead
+    {
+        OleDate date;
+        QByteArray others;
+        SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
+    };
+    auto read = std::make_shared<OwnFileRead>();
+    // The file as this store last wrote or found it, with the user's events alone, has no other
+    // users' events to keep: it is only looked at, not read.
+    const std::optional<FileIdentity> alone = peerCache().OwnFileOfUserAlone(path);
+    const auto take = [this, read, path, owner, limit] {
+        Trap("LoadDB", kModule, [&] {
+            fileDate_ = read->date;
+            filename_ = path;
+            startLoad();
+            keepOthersOf(read->others, owner);
+            SharedFolderFile::LogNotRead(read->result, path, limit);
+        });
+    };
+    std::function<void()> late;
+    if (lateThen)
+        late = [alive = std::weak_ptr(alive_), take, lateThen] {
+            if (!alive.lock())
+                return;
+            take();
+            lateThen();
+        };
+    if (context_.ShareIO().Run(
+            [read, path, limit, owner, alone] {
+                read->date = Files().FileDate(path);
+                if (alone && FileIdentity::Of(path) == *alone)
+                    read->result = SharedFolderFile::ReadResult::Read;
+                else
+                    read->result = readOthersOf(path, limit, owner, read->others);
+            },
+            late) != ShareWorker::Answer::InTime)
+        return false;
+    take();
+    return true;
+}
+
+void clsDbXml::keepOthersOf(QByteArrayView bytes, const QString& owner)
+{
+    std::vector<EventFile::EventCut> cuts;
+    EventFile::RepeatedTexts repeated;
+    // A megabyte's events at a time, so that the cuts of a large file are never all held at once;
+    // an event longer than that widens the window until it fits.
+    qsizetype from = 0;
+    qsizetype size = kPieceBytes;
+    while (from < bytes.size()) {
+        const bool atEnd = bytes.size() - from <= size;
+        const QByteArrayView window = bytes.sliced(from, atEnd ? bytes.size() - from : size);
+        const qsizetype used = EventFile::CutEvents(window, atEnd, cuts);
+        for (const EventFile::EventCut& cut : cuts) {
+            const QByteArrayView piece = window.sliced(cut.from, cut.end - cut.from);
+            if (ownedByUser(piece, cut.tags, owner))
+                continue;
+            auto e = EventFile::EventFromTags(piece, cut.tags, repeated);
+            if (!isUsers(e->Owner(), owner))
+                keepEvent(std::move(e), owner);
+        }
+        if (atEnd)
+            break;
+        size = used > 0 ? kPieceBytes : size * 2;
+        from += used;
+    }
+}
+
+QStringList clsDbXml::peerLayers() const
+{
+    QStringList layers;
+    if (IsSharedDB && context_.CategoryTable) {
+        layers.reserve(clsLayers::LayerCount);
+        for (int i = 0; i < clsLayers::LayerCount; ++i)
+            layers << context_.CategoryTable->Layer(i);
+    }
+    return layers;
+}
+
+QHash<QString, SharedFolderRead::Known> clsDbXml::knownPeerFiles()
+{
+    // Only files whose events would be given again as they are need not be read.
+    const QString owner = context_.Owner();
+    const QStringList layers = peerLayers();
+    QHash<QString, SharedFolderRead::Known> known;
+    for (auto it = peerCache().byPath.cbegin(); it != peerCache().byPath.cend(); ++it)
+        if (it->owner == owner && it->layers == layers)
+            known.insert(it.key(), {it->size, it->modifiedNs});
+    return known;
+}
+
+void clsDbXml::loadPeerFile(const QString& path)
+{
+    const auto known = knownPeerFiles();
+    const auto k = known.constFind(path);
+    takePeerFile(path, SharedFolderRead::ReadPeer(path, context_.SharedFileLimit(),
+                                                  k == known.constEnd() ? std::nullopt : std::optional(*k)));
+}
+
+bool clsDbXml::takePeerFile(const QString& path, const SharedFolderRead::Peer& peer)
+{
+    // A file that changed, or is no plain file now, is read again.
+    const QString owner = context_.Owner();
+    const QStringList layers = peerLayers();
+    PeerFileCache& cache = peerCache();
+    auto cached = cache.byPath.find(path);
+    if (peer.plainFile && cached != cache.byPath.end() && cached->size == peer.size &&
+        cached->modifiedNs == peer.modifiedNs && cached->owner == owner && cached->layers == layers &&
+        peer.size <= context_.SharedFileLimit()) {
+        if (cache.TakeBackFile(AllEvents, *cached))
+            return true;
+        for (size_t i = 0; i < cached->events.size(); ++i) {
+            // An object that nobody else holds and that still has the values read cannot be told
+            // from a fresh copy: it is given again instead of being copied.
+            EventPtr& given = cached->given[i];
+            if (given.use_count() != 1 || !sameFields(*given, cached->events[i]))
+                given = std::make_shared<clsEvent>(cached->events[i]);
+            appendEvent(given);
+        }
+        return true;
+    }
+    cache.EndTakingBack(AllEvents);
+    cache.byPath.remove(path);
+    // Seen as known when the read began, but the store's memory of it changed meanwhile.
+    if (!peer.read)
+        return false;
+    SharedFolderFile::LogNotRead(peer.result, path, context_.SharedFileLimit());
+
+    // A peer's file is read whole, within its size limit, without following a link.
+    const HeapRoom room = roomForEvents(peer.plainFile ? peer.size : 0);
+    const QByteArray& bytes = peer.bytes;
+    const qsizetype before = AllEvents.Count();
+    AllEvents.Reserve(before + EventFile::MostEventsIn(bytes.size()));
+    readEvents(bytes);
+    if (!peer.plainFile || bytes.size() != peer.size)
+        return true;
+    PeerFileCache::Entry entry{peer.size, peer.modifiedNs, owner, layers, {}, {}};
+    entry.events.reserve(size_t(AllEvents.Count() - before));
+    entry.given.reserve(size_t(AllEvents.Count() - before));
+    for (qsizetype i = before + 1; i <= AllEvents.Count(); ++i) {
+        entry.events.push_back(*AllEvents.Item(i));
+        entry.given.push_back(AllEvents.Item(i));
+    }
+    cache.byPath.insert(path, std::move(entry));
+    return true;
+}
+
+clsDbXml::OwnFileEvents clsDbXml::ownFileEvents(const ExportedElements* kept, const QString& owner) const
+{
+    OwnFileEvents own;
+    own.digests.reserve(size_t(AllEvents.Count()));
+    own.keptAlone = kept != nullptr;
+    size_t k = 0;
+    for (const auto& e : AllEvents) {
+        if (e->Deleted)
+            continue;
+        // An element that still holds was the user's event, and its digest was made with it.
+        if (kept && kept->Holds(k, *e)) {
+            own.digests.push_back(kept->elements[k++].digest);
+            continue;
+        }
+        own.keptAlone = false;
+        if (kept && k < kept->elements.size() && kept->elements[k].event == e)
+            ++k; // its category name changed since
+        own.digests.push_back(fieldsDigest(*e));
+        own.usersAlone = own.usersAlone && isUsers(e->Owner(), owner);
+    }
+    own.keptAlone = own.keptAlone && k == kept->elements.size();
+    return own;
+}
+
+// The write of the user's own file in the shared folder, done on the share's worker from bytes
+// made on the window thread.
+struct clsDbXml::SharedWrite
+{
+    QString path;
+    std::optional<FileIdentity> holding;          // the file as it was when it held these events
+    std::shared_ptr<const ExportedElements> kept; // the bytes, where they are the kept ones alone
+    QByteArray made;                              // else the bytes made for the write
+    // What the worker found.
+    SharedFolderFile::Entry entry = SharedFolderFile::Entry::Missing;
+    bool unchanged = false;
+    FileIdentity written;
+    std::exception_ptr failure;
+    // For a write that answers late, on the window thread: the events as they were written.
+    std::optional<PeerFileCache::OwnFile> remembered;
+
+    void Do()
+    {
+        try {
+            // Other users' ground: never through a link, never over a file of someone else.
+            entry = SharedFolderFile::Inspect(path);
+            if (entry != SharedFolderFile::Entry::Missing && entry != SharedFolderFile::Entry::OwnFile)
+                return;
+            // Other users' programs read the file again whenever its date changes: the same
+            // events are not written again.
+            unchanged =
+                entry == SharedFolderFile::Entry::OwnFile && holding && FileIdentity::Of(path) == *holding;
+            if (unchanged)
+                return;
+            const SharedFolderFile::Pieces pieces = [&](const SharedFolderFile::Take& take) {
+                return kept ? kept->bytes.ForEachPiece(0, kept->bytes.Size(), take) : take(made);
+            };
+            const qint64 size = kept ? kept->bytes.Size() : made.size();
+            if (entry != SharedFolderFile::Entry::OwnFile ||
+                !SharedFolderFile::FileHolds(path, size, pieces)) {
+                SharedFolderFile::Writer writer(path);
+                pieces([&](QByteArrayView piece) {
+                    writer.Write(piece);
+                    return true;
+                });
+                writer.Commit();
+            }
+            written = FileIdentity::Of(path);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+};
+
+bool clsDbXml::writeSharedFile()
+{
+    if (!shareWritable())
+        return false;
+    auto write = std::make_shared<SharedWrite>();
+    write->path = filename_;
+    // Mostly the file is the kept elements alone, as they are, read back a piece at a time.
+    std::shared_ptr<const ExportedElements> kept = std::move(exported_);
+    const QString owner = context_.Owner();
+    OwnFileEvents own = ownFileEvents(kept.get(), owner);
+    write->holding = peerCache().OwnFileHolding(filename_, own.digests);
+    if (own.keptAlone)
+        write->kept = std::move(kept);
+    else
+        write->made = exportBytes(kept.get());
+    // A write that comes too late is made again by the next refresh, which finds it done: the
+    // file it wrote is remembered with the events as they were written.
+    const auto answer = context_.ShareIO().Run([write] { write->Do(); },
+                                               [this, alive = std::weak_ptr(alive_), write] {
+                                                   if (alive.lock())
+                                                       takeLateWrite(*write);
+                                               });
+    if (answer != ShareWorker::Answer::InTime) {
+        write->remembered = PeerFileCache::OwnFile{filename_, {}, own.digests, own.usersAlone};
+        context_.SharedState.SetOwnChangesWaiting(true);
+        modZovSubs::SharedFolderLost(context_, Files().ExtractPath(filename_),
+                                     SharedFolderState::Reach::NoAnswer);
+        return false;
+    }
+    if (write->failure)
+        std::rethrow_exception(write->failure);
+    if (write->entry != SharedFolderFile::Entry::Missing &&
+        write->entry != SharedFolderFile::Entry::OwnFile) {
+        reportRefusedSharedFile(filename_, write->entry);
+        return false;
+    }
+    if (!write->unchanged)
+        peerCache().RememberOwnFile(filename_, std::move(own.digests), write->written, own.usersAlone);
+    return true;
+}
+
+// What a write of the user's file that answered late did: the log hears it, and the file written is
+// remembered, so that the save that waited for it finds it done.
+void clsDbXml::takeLateWrite(SharedWrite& write)
+{
+    Trap("SaveDB", kModule, [&] {
+        if (write.failure)
+            std::rethrow_exception(write.failure);
+        if (write.unchanged || !write.remembered ||
+            (write.entry != SharedFolderFile::Entry::Missing &&
+             write.entry != SharedFolderFile::Entry::OwnFile))
+            return;
+        Log().LogEvent(QStringLiteral("The shared folder answered late: ") + write.path +
+                       QStringLiteral(" written"));
+        PeerFileCache::OwnFile& own = *write.remembered;
+        peerCache().RememberOwnFile(own.path, std::move(own.events), write.written, own.usersAlone);
+    });
+}
+
+bool clsDbXml::shareWritable()
+{
+    // Never into a folder that is not the share last read (a mount point left empty): the user's
+    // changes wait for it instead.
+    SharedFolderState::Look look;
+    const bool reachable = modZovSubs::ReachSharedFolder(context_, Files().ExtractPath(filename_), look);
+    context_.SharedState.SetOwnChangesWaiting(!reachable);
+    return reachable;
+}
+
+bool clsDbXml::DatabaseChanged() const
+{
+    if (multiFile_) {
+        if (fileList_.empty())
+            return false;
+        // Every refresh looks whether a folder out of reach is back; the list is refilled only then.
+        const QString folder = Files().ExtractPath(fileList_.front()); // the user list's
+        if (context_.SharedState.Outage()) {
+            SharedFolderState::Look look;
+            return modZovSubs::LookAtSharedFolder(context_, folder, look) &&
+                   context_.SharedState.Judge(folder, look) == SharedFolderState::Reach::Reachable;
+        }
+        // Dated on the share's worker: a share that hangs is an outage, not a frozen window.
+        auto dates = std::make_shared<std::vector<OleDate>>();
+        const auto answer = context_.ShareIO().Run([dates, files = fileList_] {
+            for (const QString& file : files)
+                dates->push_back(Files().FileDate(file));
+        });
+        if (answer != ShareWorker::Answer::InTime) {
+            modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::NoAnswer);
+            return false;
+        }
+        return *dates != dateList_;
+    }
+    return Files().FileDate(filename_) != fileDate_;
+}
+
+// Waits for no pending save: it changes the shared store alone, which a save's thread never
+// touches, and the main list's fill runs it while the start-up's save is written.
+void clsDbXml::LoadMultiple(const QString& ListFile)
+{
+    // The folder is read on the share's worker; the store takes in what it read here.
+    auto read = std::make_shared<SharedFolderRead>();
+    Trap("LoadMultiple", kModule, [&] {
+        read->listFile = ListFile;
+        read->folder = Files().ExtractPath(ListFile);
+        read->owner = context_.Owner();
+        read->limit = context_.SharedFileLimit();
+        read->known = knownPeerFiles();
+    });
+    const auto answer = context_.ShareIO().Run([read] { read->Gather(); },
+                                               [this, alive = std::weak_ptr(alive_), read] {
+                                                   if (alive.lock())
+                                                       takeLateRead(*read);
+                                               });
+    if (answer == ShareWorker::Answer::InTime) {
+        takeRead(*read);
+        return;
+    }
+    Trap("LoadMultiple", kModule, [&] {
+        startMultiple(ListFile);
+        dateList_.push_back(OleDate());
+        // It does not answer: the peers' events last read stay, with their alarms.
+        modZovSubs::SharedFolderLost(context_, read->folder, SharedFolderState::Reach::NoAnswer);
+    });
+    peerCache().KeepAll(AllEvents);
+}
+
+void clsDbXml::startMultiple(const QString& ListFile)
+{
+    fileList_.clear();
+    dateList_.clear();
+    multiFile_ = true;
+    indexDirty_ = true;
+    filename_ = Files().AddSlashIfMissing(context_.SharedFolder()) + QStringLiteral("Shared_") +
+                context_.Owner() + QStringLiteral(".xml");
+    // The user list is watched as the peers' files are: one that comes or goes is a change.
+    fileList_.push_back(ListFile);
+}
+
+void clsDbXml::takeLateRead(const SharedFolderRead& read)
+{
+    // Only for the list this store still reads; a later load has taken its place otherwise.
+    if (!multiFile_ || fileList_.empty() || fileList_.front() != read.listFile)
+        return;
+    const HeldReports reports;
+    Log().LogEvent(QStringLiteral("The shared folder answered late: ") + read.folder);
+    takeRead(read);
+    if (context_.SharedEventsLoadedLate)
+        Trap("LoadMultiple", kModule, [&] { context_.SharedEventsLoadedLate(); });
+}
+
+void clsDbXml::takeRead(const SharedFolderRead& read)
+{
+    Trap("LoadMultiple", kModule, [&] {
+        const QString owner = context_.Owner();
+        const QString ownFile = Files().AddSlashIfMissing(context_.SharedFolder()) +
+                                QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
+        startMultiple(read.listFile);
+        dateList_.push_back(read.listDate);
+        if (!userListRead(read)) {
+            // Out of reach: the peers' events last read stay, with their alarms.
+            peerCache().KeepAll(AllEvents);
+            return;
+        }
+        // Instead of emptying the store: the peers' events it holds (or kept aside) are taken
+        // back file by file while their files stay as they were, and the rest dropped.
+        peerCache().TakeBack(AllEvents);
+        QStringList skipped;
+        SharedFolderFile::ForEachPeer(
+            Cp1252::Decode(read.list), *read.listing, owner, [&](const QString& path, bool present) {
+                const auto peer = read.peers.constFind(path);
+                fileList_.push_back(path);
+                dateList_.push_back(present && peer != read.peers.constEnd() ? peer->date : OleDate());
+                if (!present || peer == read.peers.constEnd())
+                    return;
+                filename_ = path;
+                fileDate_ = peer->date;
+                bool taken = true;
+                Trap("LoadDB", kModule, [&] { taken = takePeerFile(path, *peer); });
+                if (!taken)
+                    dateList_.back() = OleDate(); // read again at the next refresh
+                if (!peer->skipped.isEmpty())
+                    skipped << peer->skipped;
+            });
+        reportSkippedPeerFiles(skipped);
+        Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner +
+                       QStringLiteral(".xml"));
+        // Each peer's load set it to that peer's file.
+        filename_ = ownFile;
+    });
+    peerCache().EndTakingBack(AllEvents);
+}
+
+// The user list, read by the rules of a peer's file, from a folder that is the share last read;
+// false, with the outage reported, where the folder cannot be reached or the list read.
+bool clsDbXml::userListRead(const SharedFolderRead& read)
+{
+    const SharedFolderState::Reach reach = context_.SharedState.Judge(read.folder, read.look);
+    if (reach != SharedFolderState::Reach::Reachable) {
+        modZovSubs::SharedFolderLost(context_, read.folder, reach);
+        return false;
+    }
+    SharedFolderFile::LogNotRead(read.listResult, read.listFile, read.limit);
+    if (read.listResult == SharedFolderFile::ReadResult::Failed) {
+        modZovSubs::SharedFolderLost(context_, read.folder, SharedFolderState::Reach::Unreadable);
+        return false;
+    }
+    modZovSubs::SharedFolderLoaded(context_, read.folder, read.look);
+    return true;
+}
