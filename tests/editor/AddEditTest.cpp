@@ -1,5 +1,6 @@
 #include "../events/EventsTestBase.h"
 #include "ErrorOf.h"
+#include "TuesdayEvent.h"
 #include "WindowDriver.h"
 #include "editor/frmEvent.h"
 #include "editor/modEventCommands.h"
@@ -86,13 +87,7 @@ protected:
 
     static clsDbXml::EventPtr Tuesdays(const QString& id, const QString& desc, const QString& owner = "Alice")
     {
-        auto e = std::make_shared<clsEvent>();
-        e->IDCode = id;
-        e->setDesc(desc);
-        e->setOwner(owner);
-        e->setRecurrenceType(rtDayOfWeek);
-        e->setRecurring(true);
-        e->setWeekDays(4);
+        auto e = TuesdayEvent(id, desc, owner);
         e->setDaysWarning(3);
         e->setLayer(2);
         e->setDueDate(D(2008, 4, 8));

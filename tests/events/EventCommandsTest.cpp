@@ -1,6 +1,7 @@
 #include "ErrorOf.h"
 #include "EventsTestBase.h"
 #include "TempProgramFolder.h"
+#include "TuesdayEvent.h"
 #include "events/AppContext.h"
 #include "events/PendingSave.h"
 #include "events/clsDbXml.h"
@@ -28,7 +29,6 @@ OleDate D(int y, int m, int d)
 // Tuesday 15 April 2008, and the weekday bit of a Tuesday for rule 0 (Monday = 2).
 const OleDate kToday = D(2008, 4, 15);
 const OleDate kNextTuesday = D(2008, 4, 22);
-constexpr int16_t kTuesdayBit = 4;
 
 // A program folder with its own settings, stores, log and prompter; the local store is
 // "Events.xml" and the expired store "Expired.xml" in it, both loaded from whatever the test
@@ -52,13 +52,7 @@ protected:
     static clsDbXml::EventPtr Tuesdays(const QString& id, const QString& desc, OleDate due = kToday,
                                        const QString& owner = "Alice")
     {
-        auto e = std::make_shared<clsEvent>();
-        e->IDCode = id;
-        e->setDesc(desc);
-        e->setOwner(owner);
-        e->setRecurrenceType(rtDayOfWeek);
-        e->setRecurring(true);
-        e->setWeekDays(kTuesdayBit);
+        auto e = TuesdayEvent(id, desc, owner);
         e->setDueDate(due);
         return e;
     }

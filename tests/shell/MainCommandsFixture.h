@@ -1,6 +1,7 @@
 #pragma once
 // The main window of a test's own program folder, with the events and helpers its command tests share.
 #include "../events/EventsTestBase.h"
+#include "TuesdayEvent.h"
 #include "WindowDriver.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -22,17 +23,10 @@ inline OleDate D(int y, int m, int d)
 // Tuesday 15 April 2008.
 inline const QDate kToday(2008, 4, 15);
 
-constexpr int kTuesday = 4; // WeekDays bit, Sunday = 1
 
 inline clsDbXml::EventPtr Weekly(const QString& id, const QString& desc, const QString& owner = "Alice")
 {
-    auto e = std::make_shared<clsEvent>();
-    e->IDCode = id;
-    e->setDesc(desc);
-    e->setOwner(owner);
-    e->setRecurrenceType(rtDayOfWeek);
-    e->setRecurring(true);
-    e->setWeekDays(kTuesday);
+    auto e = TuesdayEvent(id, desc, owner);
     e->setLayer(2);
     e->setDueDate(D(2008, 4, 15));
     return e;
