@@ -9,6 +9,9 @@
 #include <QDate>
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <numeric>
+#include <span>
 
 namespace {
 
@@ -151,6 +154,8 @@ void EventListModel::EndFill()
     rows_.swap(pending_);
     descRanks_.clear();
     descRanks_.shrink_to_fit();
+    // A job still ranking the rows before reads them until it stops.
+    ranker_.LeaveBehind(std::make_shared<std::vector<Row>>(std::move(pending_)));
     pending_.clear();
     pending_.shrink_to_fit();
     names_.swap(pendingNames_);
@@ -161,6 +166,30 @@ void EventListModel::EndFill()
         order_[i] = int(i);
     sortOrder();
     endResetModel();
+    rankDescriptions();
+}
+
+// A first sort of a long list's descriptions takes some half a second: their ranks are worked out
+// while the user looks at the list, and the first click on the Event column sorts numbers. The
+// job holds some 50 bytes a row while it runs: past a few million rows it is not started.
+void EventListModel::rankDescriptions()
+{
+    constexpr size_t kFewestRows = 1 << 16;
+    constexpr size_t kMostRows = 2'000'000;
+    if (sortColumn_ == EventColumn || rows_.size() < kFewestRows || rows_.size() > kMostRows)
+        return;
+    ranker_.Start([rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
+        std::vector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        const EventListSort::Sorted sorted = EventListSort::SortedByText(
+            order, rows, [](const Row& r) -> const QString& { return r.desc; }, false, &stop);
+        return sorted.order.empty() ? std::vector<quint32>() : EventListSort::RanksOf(sorted, false);
+    });
+}
+
+void EventListModel::WaitForDescriptionRanks()
+{
+    ranker_.Wait();
 }
 
 void EventListModel::SortBy(int column, bool descending)
@@ -226,8 +255,10 @@ void EventListModel::sort(int column, Qt::SortOrder order)
 void EventListModel::sortOrder()
 {
     EventListSort::Sorted sorted;
-    // A description sort is the costly one: its ranks, kept until the rows change, make every
-    // later one a sort on numbers.
+    // A description sort is the costly one: its ranks, worked out after the refill or kept from
+    // the first sort until the rows change, make it a sort on numbers.
+    if (sortColumn_ == EventColumn && descRanks_.empty())
+        descRanks_ = ranker_.Take();
     if (sortColumn_ == EventColumn && !descRanks_.empty()) {
         sorted = EventListSort::SortedByNumber(
             order_, descRanks_, [](quint32 rank) { return qint64(rank); }, descending_);

@@ -1,4 +1,5 @@
 #pragma once
+#include "BackgroundRanks.h"
 #include "events/clsLayers.h"
 
 #include <QAbstractTableModel>
@@ -56,6 +57,9 @@ public:
     // one only when no save is writing the local events.
     void AddEvent(clsEvent& event, Store store);
     void EndFill();
+    // Waits until the descriptions' ranks worked out after the last refill of a long list are
+    // ready, as they are once the user has looked at the list for a moment.
+    void WaitForDescriptionRanks();
 
     // Sorts by a 0-based column; ties keep the order they had.
     void SortBy(int column, bool descending);
@@ -110,6 +114,7 @@ private:
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
     qint32 pendingName(const QString& name);
+    void rankDescriptions();
     void sortOrder();
     void turnOrder(bool descending);
     template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);
@@ -122,6 +127,7 @@ private:
     std::vector<bool> runStarts_;    // by display row: its sort key differs from the row's before
     std::vector<quint32> descRanks_; // by row: its description's rank, once the rows were sorted by it
     std::vector<Row> pending_;       // rows of a refill in progress
+    BackgroundRanks ranker_;         // reads rows_: stopped before they go
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};
