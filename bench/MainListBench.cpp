@@ -176,18 +176,22 @@ void BM_TextColumnClick(benchmark::State& state)
 // The first click on the Event column after a refill made while the list was sorted by date.
 // The second argument: 1 a moment after the refill, once the descriptions' ranks worked out after
 // it are ready (as when the user looks at the list before clicking); 0 at once, before they are.
-// `event_ms`: the click's handler; `event_view_ms`: with the view's layout and drawing.
+// `event_ms`: the click's handler; `event_view_ms`: with the view's layout and drawing;
+// `ranks_ready_ms`: from the end of the refill until the ranks are ready.
 void BM_FirstEventClick(benchmark::State& state)
 {
     Window w(int(state.range(0)), true);
     const bool ready = state.range(1) != 0;
-    double sortMs = 0, viewMs = 0;
+    double sortMs = 0, viewMs = 0, readyMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.window->ListEvents_ColumnClick(3);
         w.window->FillEvents(20);
+        QElapsedTimer filled;
+        filled.start();
         if (ready)
             w.window->ListEvents->Model().WaitForDescriptionRanks();
+        readyMs += double(filled.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         state.ResumeTiming();
         QElapsedTimer t;
@@ -199,6 +203,8 @@ void BM_FirstEventClick(benchmark::State& state)
     }
     state.counters["event_ms"] = sortMs / double(state.iterations());
     state.counters["event_view_ms"] = viewMs / double(state.iterations());
+    if (ready)
+        state.counters["ranks_ready_ms"] = readyMs / double(state.iterations());
     perEvent(state);
 }
 

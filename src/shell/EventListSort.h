@@ -343,7 +343,9 @@ private:
         for (const Run& run : level)
             for (size_t i = run.begin; i < run.end; ++i)
                 entryOf_[entries_[i].row] = quint32(i);
-        const bool keepAhead = from == 0 && rows_.size() > kSplitRows;
+        // A sort that can be stopped runs while the user works: it keeps its memory down (16
+        // bytes a row) at the cost of reading the texts again.
+        const bool keepAhead = from == 0 && rows_.size() > kSplitRows && !stop_;
         if (keepAhead)
             ahead_.assign(rows_.size(), TextKey());
         const int parts = SortThreads(rows_.size());
