@@ -5,6 +5,7 @@
 #include "events/clsEvent.h"
 #include "foundation/OleColor.h"
 #include "foundation/cSharedText.h"
+#include "runtime/HeapRoom.h"
 
 #include <QDate>
 #include <algorithm>
@@ -181,9 +182,18 @@ void EventListModel::rankDescriptions()
     ranker_.Start([rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
         std::vector<int> order(rows.size());
         std::iota(order.begin(), order.end(), 0);
-        const EventListSort::Sorted sorted = EventListSort::SortedByText(
-            order, rows, [](const Row& r) -> const QString& { return r.desc; }, false, &stop);
-        return sorted.order.empty() ? std::vector<quint32>() : EventListSort::RanksOf(sorted, false);
+        std::vector<quint32> ranks;
+        {
+            const EventListSort::Sorted sorted = EventListSort::SortedByText(
+                order, rows, [](const Row& r) -> const QString& { return r.desc; }, false, &stop);
+            if (!sorted.order.empty())
+                ranks = EventListSort::RanksOf(sorted, false);
+        }
+        order = {};
+        // The sort's tens of megabytes were taken on this thread's own part of the heap, which
+        // would otherwise hold them for good.
+        ReturnFreedMemory();
+        return ranks;
     });
 }
 
