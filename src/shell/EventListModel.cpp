@@ -8,11 +8,13 @@
 #include "runtime/HeapRoom.h"
 
 #include <QDate>
+#include <QTimer>
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <numeric>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -167,7 +169,10 @@ void EventListModel::EndFill()
         order_[i] = int(i);
     sortOrder();
     endResetModel();
-    rankDescriptions();
+    // Started once the window has shown the rows: the job's memory and threads stay out of the
+    // refill's way.
+    rankPending_ = true;
+    QTimer::singleShot(0, this, &EventListModel::rankDescriptions);
 }
 
 // A first sort of a long list's descriptions takes some half a second: their ranks are worked out
@@ -177,7 +182,8 @@ void EventListModel::rankDescriptions()
 {
     constexpr size_t kFewestRows = 1 << 16;
     constexpr size_t kMostRows = 2'000'000;
-    if (sortColumn_ == EventColumn || rows_.size() < kFewestRows || rows_.size() > kMostRows)
+    if (!std::exchange(rankPending_, false) || !descRanks_.empty() || sortColumn_ == EventColumn ||
+        rows_.size() < kFewestRows || rows_.size() > kMostRows)
         return;
     ranker_.Start([rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
         std::vector<int> order(rows.size());
@@ -199,6 +205,7 @@ void EventListModel::rankDescriptions()
 
 void EventListModel::WaitForDescriptionRanks()
 {
+    rankDescriptions();
     ranker_.Wait();
 }
 

@@ -128,6 +128,7 @@ private:
     std::vector<quint32> descRanks_; // by row: its description's rank, once the rows were sorted by it
     std::vector<Row> pending_;       // rows of a refill in progress
     BackgroundRanks ranker_;         // reads rows_: stopped before they go
+    bool rankPending_ = false;       // a refill's ranks are yet to be started
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

@@ -1,6 +1,7 @@
 #include "shell/EventListModel.h"
 #include "events/clsEvent.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QPersistentModelIndex>
 #include <algorithm>
@@ -538,6 +539,8 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
             events[size_t(i)]->setDesc(descOf(i, 0));
         model.SortBy(EventListModel::LeftColumn, false);
         Fill();
+        // The ranks' job starts once the window has shown the rows.
+        QCoreApplication::processEvents();
         if (c.waitBeforeRefill)
             model.WaitForDescriptionRanks();
         if (c.refill) {
