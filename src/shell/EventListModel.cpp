@@ -169,16 +169,17 @@ void EventListModel::EndFill()
         order_[i] = int(i);
     sortOrder();
     endResetModel();
-    // Started once the window has shown the rows: the job's memory and threads stay out of the
-    // refill's way.
+    // Started a moment after the window has shown the rows: the job's memory and threads stay out
+    // of the refill's last steps, which pump events too, and of the view's first layout.
+    constexpr int kAfterShownMs = 250;
     rankPending_ = true;
-    QTimer::singleShot(0, this, &EventListModel::rankDescriptions);
+    QTimer::singleShot(kAfterShownMs, this, &EventListModel::StartDescriptionRanks);
 }
 
 // A first sort of a long list's descriptions takes some half a second: their ranks are worked out
 // while the user looks at the list, and the first click on the Event column sorts numbers. The
 // job holds some 50 bytes a row while it runs: past a few million rows it is not started.
-void EventListModel::rankDescriptions()
+void EventListModel::StartDescriptionRanks()
 {
     constexpr size_t kFewestRows = 1 << 16;
     constexpr size_t kMostRows = 2'000'000;
@@ -205,7 +206,7 @@ void EventListModel::rankDescriptions()
 
 void EventListModel::WaitForDescriptionRanks()
 {
-    rankDescriptions();
+    StartDescriptionRanks();
     ranker_.Wait();
 }
 

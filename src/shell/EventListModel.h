@@ -57,6 +57,9 @@ public:
     // one only when no save is writing the local events.
     void AddEvent(clsEvent& event, Store store);
     void EndFill();
+    // Starts working out the descriptions' ranks of a long list after a refill, which a refill
+    // otherwise does a moment after it returns.
+    void StartDescriptionRanks();
     // Waits until the descriptions' ranks worked out after the last refill of a long list are
     // ready, as they are once the user has looked at the list for a moment.
     void WaitForDescriptionRanks();
@@ -114,7 +117,6 @@ private:
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
     qint32 pendingName(const QString& name);
-    void rankDescriptions();
     void sortOrder();
     void turnOrder(bool descending);
     template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);

@@ -1,7 +1,6 @@
 #include "shell/EventListModel.h"
 #include "events/clsEvent.h"
 
-#include <QCoreApplication>
 #include <QDate>
 #include <QPersistentModelIndex>
 #include <algorithm>
@@ -539,8 +538,8 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
             events[size_t(i)]->setDesc(descOf(i, 0));
         model.SortBy(EventListModel::LeftColumn, false);
         Fill();
-        // The ranks' job starts once the window has shown the rows.
-        QCoreApplication::processEvents();
+        // As a moment after the window has shown the rows.
+        model.StartDescriptionRanks();
         if (c.waitBeforeRefill)
             model.WaitForDescriptionRanks();
         if (c.refill) {
