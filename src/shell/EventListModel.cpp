@@ -81,6 +81,9 @@ EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
 void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
 {
     settings_ = std::move(settings);
+    // The ranks of the rows this fill replaces are of no use: a start due from the last refill
+    // must not come in the middle of this one, which pumps events.
+    rankPending_ = false;
     pendingNames_.assign(1, QString());
     pendingNameIndex_.clear();
     pendingNameIndex_.insert(QString(), 0);
