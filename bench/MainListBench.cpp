@@ -10,6 +10,7 @@
 #include "events/clsEvent.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedLogging.h"
+#include "shell/EventListModel.h"
 #include "shell/EventListView.h"
 #include "shell/frmMain.h"
 
@@ -172,6 +173,41 @@ void BM_TextColumnClick(benchmark::State& state)
     perEvent(state);
 }
 
+// The first click on the Event column after a refill made while the list was sorted by date.
+// The second argument: 1 a moment after the refill, once the descriptions' ranks worked out after
+// it are ready (as when the user looks at the list before clicking); 0 at once, before they are.
+// `event_ms`: the click's handler; `event_view_ms`: with the view's layout and drawing;
+// `ranks_ready_ms`: from the end of the refill until the ranks are ready.
+void BM_FirstEventClick(benchmark::State& state)
+{
+    Window w(int(state.range(0)), true);
+    const bool ready = state.range(1) != 0;
+    double sortMs = 0, viewMs = 0, readyMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.window->ListEvents_ColumnClick(3);
+        w.window->FillEvents(20);
+        QElapsedTimer filled;
+        filled.start();
+        if (ready)
+            w.window->ListEvents->Model().WaitForDescriptionRanks();
+        readyMs += double(filled.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        w.window->ListEvents_ColumnClick(5);
+        sortMs += double(t.nsecsElapsed()) / 1e6;
+        QCoreApplication::processEvents();
+        viewMs += double(t.nsecsElapsed()) / 1e6;
+    }
+    state.counters["event_ms"] = sortMs / double(state.iterations());
+    state.counters["event_view_ms"] = viewMs / double(state.iterations());
+    if (ready)
+        state.counters["ranks_ready_ms"] = readyMs / double(state.iterations());
+    perEvent(state);
+}
+
 // The first double-click on a row after the events were loaded, until the event's dialog shows
 // (`open_ms`). The second argument: 1 the store read from its file, as the program loads it; 0 its
 // events added in memory one more each time, so that the click's look-up by ID indexes them all.
@@ -214,6 +250,10 @@ BENCHMARK(BM_HeaderClick)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit
 BENCHMARK(BM_TextColumnClick)
     ->ArgsProduct({{100000, 1000000}, {1}})
     ->Iterations(12)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstEventClick)
+    ->ArgsProduct({{100000, 1000000}, {1, 0}})
+    ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstEdit)
     ->ArgsProduct({{100000, 1000000}, {1, 0}})

@@ -5,10 +5,16 @@
 #include "events/clsEvent.h"
 #include "foundation/OleColor.h"
 #include "foundation/cSharedText.h"
+#include "runtime/HeapRoom.h"
 
 #include <QDate>
+#include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <numeric>
+#include <span>
+#include <utility>
 
 namespace {
 
@@ -75,6 +81,9 @@ EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
 void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
 {
     settings_ = std::move(settings);
+    // The ranks of the rows this fill replaces are of no use: a start due from the last refill
+    // must not come in the middle of this one, which pumps events.
+    rankPending_ = false;
     pendingNames_.assign(1, QString());
     pendingNameIndex_.clear();
     pendingNameIndex_.insert(QString(), 0);
@@ -151,6 +160,8 @@ void EventListModel::EndFill()
     rows_.swap(pending_);
     descRanks_.clear();
     descRanks_.shrink_to_fit();
+    // A job still ranking the rows before reads them until it stops.
+    ranker_.LeaveBehind(std::make_shared<std::vector<Row>>(std::move(pending_)));
     pending_.clear();
     pending_.shrink_to_fit();
     names_.swap(pendingNames_);
@@ -161,6 +172,45 @@ void EventListModel::EndFill()
         order_[i] = int(i);
     sortOrder();
     endResetModel();
+    // Started a moment after the window has shown the rows: the job's memory and threads stay out
+    // of the refill's last steps, which pump events too, and of the view's first layout.
+    constexpr int kAfterShownMs = 250;
+    rankPending_ = true;
+    QTimer::singleShot(kAfterShownMs, this, &EventListModel::StartDescriptionRanks);
+}
+
+// A first sort of a long list's descriptions takes some half a second: their ranks are worked out
+// while the user looks at the list, and the first click on the Event column sorts numbers. The
+// job holds some 50 bytes a row while it runs: past a few million rows it is not started.
+void EventListModel::StartDescriptionRanks()
+{
+    constexpr size_t kFewestRows = 1 << 16;
+    constexpr size_t kMostRows = 2'000'000;
+    if (!std::exchange(rankPending_, false) || !descRanks_.empty() || sortColumn_ == EventColumn ||
+        rows_.size() < kFewestRows || rows_.size() > kMostRows)
+        return;
+    ranker_.Start([rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
+        std::vector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::vector<quint32> ranks;
+        {
+            const EventListSort::Sorted sorted = EventListSort::SortedByText(
+                order, rows, [](const Row& r) -> const QString& { return r.desc; }, false, &stop);
+            if (!sorted.order.empty())
+                ranks = EventListSort::RanksOf(sorted, false);
+        }
+        order = {};
+        // The sort's tens of megabytes were taken on this thread's own part of the heap, which
+        // would otherwise hold them for good.
+        ReturnFreedMemory();
+        return ranks;
+    });
+}
+
+void EventListModel::WaitForDescriptionRanks()
+{
+    StartDescriptionRanks();
+    ranker_.Wait();
 }
 
 void EventListModel::SortBy(int column, bool descending)
@@ -226,8 +276,10 @@ void EventListModel::sort(int column, Qt::SortOrder order)
 void EventListModel::sortOrder()
 {
     EventListSort::Sorted sorted;
-    // A description sort is the costly one: its ranks, kept until the rows change, make every
-    // later one a sort on numbers.
+    // A description sort is the costly one: its ranks, worked out after the refill or kept from
+    // the first sort until the rows change, make it a sort on numbers.
+    if (sortColumn_ == EventColumn && descRanks_.empty())
+        descRanks_ = ranker_.Take();
     if (sortColumn_ == EventColumn && !descRanks_.empty()) {
         sorted = EventListSort::SortedByNumber(
             order_, descRanks_, [](quint32 rank) { return qint64(rank); }, descending_);

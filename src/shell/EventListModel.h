@@ -1,4 +1,5 @@
 #pragma once
+#include "BackgroundRanks.h"
 #include "events/clsLayers.h"
 
 #include <QAbstractTableModel>
@@ -56,6 +57,12 @@ public:
     // one only when no save is writing the local events.
     void AddEvent(clsEvent& event, Store store);
     void EndFill();
+    // Starts working out the descriptions' ranks of a long list after a refill, which a refill
+    // otherwise does a moment after it returns.
+    void StartDescriptionRanks();
+    // Waits until the descriptions' ranks worked out after the last refill of a long list are
+    // ready, as they are once the user has looked at the list for a moment.
+    void WaitForDescriptionRanks();
 
     // Sorts by a 0-based column; ties keep the order they had.
     void SortBy(int column, bool descending);
@@ -122,6 +129,8 @@ private:
     std::vector<bool> runStarts_;    // by display row: its sort key differs from the row's before
     std::vector<quint32> descRanks_; // by row: its description's rank, once the rows were sorted by it
     std::vector<Row> pending_;       // rows of a refill in progress
+    BackgroundRanks ranker_;         // reads rows_: stopped before they go
+    bool rankPending_ = false;       // a refill's ranks are yet to be started
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

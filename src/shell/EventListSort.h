@@ -281,10 +281,11 @@ template <typename Rows, typename TextOf> class FoldedTextSort
 {
 public:
     using Entries = std::vector<SortEntry<TextKey>>;
+    // `stop`, when given, ends the sort early once set: the outcome is then of no use.
     FoldedTextSort(Entries& entries, std::vector<bool>& starts, const Rows& rows, TextOf textOf,
-                   bool descending, bool bytes)
+                   bool descending, bool bytes, const std::atomic<bool>* stop = nullptr)
         : entries_(entries), starts_(starts), rows_(rows), textOf_(textOf),
-          turn_(descending ? ~quint64(0) : 0), units_(bytes)
+          turn_(descending ? ~quint64(0) : 0), units_(bytes), stop_(stop)
     {
     }
 
@@ -299,6 +300,8 @@ public:
             loadKeys(level, from);
             if (from > 0)
                 ahead_ = {};
+            if (stopped())
+                return true;
             if (units_.Overflowed())
                 return false;
             level = sortRuns(level);
@@ -307,6 +310,7 @@ public:
     }
 
 private:
+    bool stopped() const { return stop_ && stop_->load(std::memory_order_relaxed); }
     QStringView text(quint32 row) const { return textOf_(rows_[row]); }
     void fetch(quint32 row, qsizetype from) const
     {
@@ -339,7 +343,9 @@ private:
         for (const Run& run : level)
             for (size_t i = run.begin; i < run.end; ++i)
                 entryOf_[entries_[i].row] = quint32(i);
-        const bool keepAhead = from == 0 && rows_.size() > kSplitRows;
+        // A sort that can be stopped runs while the user works: it keeps its memory down (16
+        // bytes a row) at the cost of reading the texts again.
+        const bool keepAhead = from == 0 && rows_.size() > kSplitRows && !stop_;
         if (keepAhead)
             ahead_.assign(rows_.size(), TextKey());
         const int parts = SortThreads(rows_.size());
@@ -364,6 +370,8 @@ private:
     {
         const bool readAhead = !ahead_.empty() && from == units.Count();
         for (size_t row = first; row < end; ++row) {
+            if (row % kStopCheckRows == 0 && stopped())
+                return;
             // After the first round the entries are in sorted order: the one a row's key goes to
             // lies anywhere, and is fetched as its text is.
             if (row + kAhead < end && entryOf_[row + kAhead] != kNone) {
@@ -434,7 +442,7 @@ private:
                       [](const Run& a, const Run& b) { return a.end - a.begin > b.end - b.begin; });
         std::atomic<size_t> taken{0};
         OnThreads(parts, [&](int) {
-            for (size_t at = taken++; at < spans.size(); at = taken++)
+            for (size_t at = taken++; at < spans.size() && !stopped(); at = taken++)
                 std::sort(entries_.begin() + qsizetype(spans[at].begin),
                           entries_.begin() + qsizetype(spans[at].end), EntryLess());
         });
@@ -471,6 +479,8 @@ private:
     // How many rows ahead a row's text and entry are fetched: texts read from a file by several
     // threads lie apart, and each takes a wait for memory.
     static constexpr size_t kAhead = 32;
+    // How many rows a thread reads between looks at `stop_`.
+    static constexpr size_t kStopCheckRows = 4096;
     Entries& entries_;
     std::vector<bool>& starts_;
     const Rows& rows_;
@@ -479,15 +489,20 @@ private:
     FoldedUnits units_;
     std::vector<quint32> entryOf_; // by row, the entry of a row whose key is read
     std::vector<TextKey> ahead_;   // by row, its key of the second round, read in the first
+    const std::atomic<bool>* stop_;
 };
 
+// `stop`, when given and set while the sort runs, ends it early with no rows.
 template <typename Rows, typename TextOf>
-Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending)
+Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending,
+                    const std::atomic<bool>* stop = nullptr)
 {
     auto entries = entriesOf<TextKey>(order);
     std::vector<bool> starts;
-    if (!FoldedTextSort(entries, starts, rows, textOf, descending, true).Sort())
-        FoldedTextSort(entries, starts, rows, textOf, descending, false).Sort();
+    if (!FoldedTextSort(entries, starts, rows, textOf, descending, true, stop).Sort())
+        FoldedTextSort(entries, starts, rows, textOf, descending, false, stop).Sort();
+    if (stop && stop->load())
+        return {};
     return {orderOf(entries), std::move(starts)};
 }
 

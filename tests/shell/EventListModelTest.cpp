@@ -493,4 +493,90 @@ TEST_F(EventListModelTest, AnyRunOfClicksOrdersAsAStableSortOfTheOrderBefore)
     }
 }
 
+// The descriptions of a long list as a stable sort on their folded texts orders them.
+std::u16string FoldedText(const QString& text)
+{
+    std::u16string units;
+    for (const QChar c : text)
+        units += c.unicode() < 0x80 ? char16_t(c.toLower().unicode()) : QChar::toCaseFolded(c.unicode());
+    return units;
+}
+
+// A long list's descriptions are ranked after each refill while the list is shown: a click on the
+// Event column then orders the rows as the text sort does, from the order before, either way, and
+// never by the ranks of descriptions a refill replaced, whether their job was done or not.
+TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
+{
+    // So many rows that the ranks are worked out after the refill; long shared beginnings, ties in
+    // any case and accents.
+    const QString beginnings[] = {"Pay the electricity bill for ", "pay the electricity bill for ",
+                                  "Call the insurance company about ", "Birthday of ", ""};
+    const QString ends[] = {"May", "may", "Zoë", "zoe", "ZOË", "the flat", "the flat, again", ""};
+    const auto descOf = [&](int i, int refill) {
+        return beginnings[size_t((i * 7 + refill) % 5)] + ends[size_t((i * 13 + refill * 3) % 8)];
+    };
+    constexpr int kRows = 70000;
+    for (int i = 0; i < kRows; ++i)
+        Add(QString::number(i), descOf(i, 0), OleDate(double(settings.today + (i * 7919) % 3000)));
+
+    struct Case
+    {
+        const char* name;
+        bool waitBeforeRefill; // the first fill's ranks were done when the refill came
+        bool refill;           // descriptions changed and the list filled again
+        bool byDayFirst;       // the order before is by weekday names, not by date
+        bool descending;
+    };
+    const Case cases[] = {
+        {"ranks ready", true, false, false, false},
+        {"ranks ready, from the order by weekday, descending", true, false, true, true},
+        {"a refill while the first ranks were worked out", false, true, false, false},
+        {"a refill after the first ranks were done", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < kRows; ++i)
+            events[size_t(i)]->setDesc(descOf(i, 0));
+        model.SortBy(EventListModel::LeftColumn, false);
+        Fill();
+        // As a moment after the window has shown the rows.
+        model.StartDescriptionRanks();
+        if (c.waitBeforeRefill)
+            model.WaitForDescriptionRanks();
+        if (c.refill) {
+            for (int i = 0; i < kRows; i += 2)
+                events[size_t(i)]->setDesc(descOf(i, 1));
+            Fill();
+        }
+        model.WaitForDescriptionRanks();
+        if (c.byDayFirst)
+            model.SortBy(EventListModel::DayColumn, false);
+        model.SortBy(EventListModel::EventColumn, c.descending);
+
+        // The fills list the events in their order, sorted by days left.
+        std::vector<int> expected(static_cast<size_t>(kRows));
+        std::iota(expected.begin(), expected.end(), 0);
+        std::vector<std::u16string> folded;
+        for (const auto& e : events)
+            folded.push_back(FoldedText(e->Desc()));
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return events[size_t(a)]->DueDate() < events[size_t(b)]->DueDate();
+        });
+        const auto dayName = [&](int i) {
+            return settings.dayNames[size_t(events[size_t(i)]->DueDate().ToQDate().dayOfWeek())];
+        };
+        if (c.byDayFirst)
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return dayName(a).compare(dayName(b), Qt::CaseInsensitive) < 0;
+            });
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return c.descending ? folded[size_t(b)] < folded[size_t(a)]
+                                : folded[size_t(a)] < folded[size_t(b)];
+        });
+        QStringList want;
+        for (int i : expected)
+            want << QString::number(i);
+        ASSERT_EQ(Tags(), want) << c.name;
+    }
+}
+
 } // namespace

@@ -1,0 +1,52 @@
+// Ranks of a list's texts worked out on a thread of low priority after a refill, so that the first
+// sort on them is a sort on numbers; taken when ready, left behind when their rows are gone.
+#pragma once
+
+#include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class BackgroundRanks
+{
+public:
+    // Works out the ranks; gives up with none once `stop` is set.
+    using Work = std::function<std::vector<quint32>(const std::atomic<bool>& stop)>;
+
+    BackgroundRanks() = default;
+    BackgroundRanks(const BackgroundRanks&) = delete;
+    BackgroundRanks& operator=(const BackgroundRanks&) = delete;
+    // Stops every job and waits for them.
+    ~BackgroundRanks();
+
+    // Starts `work` on a thread of its own at a low priority, leaving any job before behind.
+    // Nothing starts when no thread can be had.
+    void Start(Work work);
+    // The ranks of the job last started once it is done, taken once; otherwise none, and a job
+    // still at work is left behind, so that it no longer takes processor time from the caller.
+    std::vector<quint32> Take();
+    // Waits until the job last started is done.
+    void Wait();
+    // Leaves the job last started behind: it stops at its next look, and `keep` (what it reads)
+    // is held until it has, then freed on its thread.
+    void LeaveBehind(std::shared_ptr<void> keep = nullptr);
+
+private:
+    struct Job
+    {
+        std::thread thread;
+        std::mutex lock; // over `stop` and `done` as they meet `ranks` and `keep`
+        std::atomic<bool> stop{false};
+        std::atomic<bool> done{false};
+        std::vector<quint32> ranks;
+        std::shared_ptr<void> keep; // freed by the job as it ends
+    };
+    // Lets go of the jobs left behind that are done.
+    void reap();
+
+    std::unique_ptr<Job> current_;
+    std::vector<std::unique_ptr<Job>> left_;
+};

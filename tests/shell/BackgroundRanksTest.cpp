@@ -1,0 +1,65 @@
+// The ranks worked out on a thread of their own: taken once when done, a job still at work left
+// behind and stopped rather than waited for.
+#include "shell/BackgroundRanks.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+TEST(BackgroundRanksTest, RanksOfAJobDoneAreTakenOnce)
+{
+    BackgroundRanks ranker;
+    EXPECT_TRUE(ranker.Take().empty()) << "no job";
+    ranker.Start([](const std::atomic<bool>&) { return std::vector<quint32>{2, 0, 1}; });
+    ranker.Wait();
+    EXPECT_EQ(ranker.Take(), (std::vector<quint32>{2, 0, 1}));
+    EXPECT_TRUE(ranker.Take().empty()) << "taken already";
+}
+
+// A job that would never end unless stopped: taking its ranks early gives none and stops it, and so
+// do a new start and the end of the ranker; none of them waits for it.
+TEST(BackgroundRanksTest, AJobNotDoneIsStoppedInsteadOfWaitedFor)
+{
+    const auto endless = [](const std::atomic<bool>& stop) {
+        while (!stop.load())
+            std::this_thread::yield();
+        return std::vector<quint32>{7};
+    };
+    auto kept = std::make_shared<int>(1);
+    {
+        BackgroundRanks ranker;
+        ranker.Start(endless);
+        EXPECT_TRUE(ranker.Take().empty());
+        ranker.Start(endless);
+        ranker.LeaveBehind(kept);
+        ranker.Start(endless);
+        ranker.Start([](const std::atomic<bool>&) { return std::vector<quint32>{3}; });
+        ranker.Wait();
+        EXPECT_EQ(ranker.Take(), std::vector<quint32>{3});
+        ranker.Start(endless);
+    }
+    EXPECT_EQ(kept.use_count(), 1) << "let go once its job ended";
+}
+
+// What a job left behind reads is held until it ends, and freed then.
+TEST(BackgroundRanksTest, WhatAJobLeftBehindReadsIsHeldUntilItEnds)
+{
+    std::atomic<bool> release{false};
+    auto kept = std::make_shared<int>(1);
+    {
+        BackgroundRanks ranker;
+        ranker.Start([&](const std::atomic<bool>&) {
+            while (!release.load())
+                std::this_thread::yield();
+            return std::vector<quint32>{1};
+        });
+        ranker.LeaveBehind(kept);
+        EXPECT_EQ(kept.use_count(), 2);
+        EXPECT_TRUE(ranker.Take().empty()) << "left behind";
+        release = true;
+    }
+    EXPECT_EQ(kept.use_count(), 1);
+}
+
+} // namespace
