@@ -24,7 +24,7 @@ bool BackupDataToZip(const AppContext& context, const QString& kind);
 
 // The same backup without waiting for the archive: the files are opened at once, so the archive
 // holds them as they are now whatever the program does to them next, and compressed on a thread
-// of its own once the event loop first waits, at idle priority. Files unchanged since the last
+// of its own once the event loop first waits, at the lowest priority. Files unchanged since the last
 // archive of this kind (its record "<kind>.last" beside the archives) are taken from it as they
 // are, and when none changed that archive becomes today's without any compression. The log line
 // comes when the archive is written or failed, on this thread, and then `done` runs with the
