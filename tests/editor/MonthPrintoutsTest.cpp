@@ -140,8 +140,9 @@ TEST_F(MonthEventListTest, DaysStep260TwipsAndTheirEvents290WithARuleBelowEachDa
     EXPECT_EQ(rules[1], (Rule{100, 1340, 10600, 1340}));
     EXPECT_EQ(rules[29], (Rule{100, 1340 + 28 * 260, 10600, 1340 + 28 * 260}));
     for (const auto& item : Recorder().Items())
-        if (item.kind == Kind::Line)
+        if (item.kind == Kind::Line) {
             EXPECT_EQ(item.drawWidth, 3);
+        }
 }
 
 TEST_F(MonthEventListTest, ALongMonthGoesOnOverFurtherPagesWithoutSplittingADay)
@@ -157,8 +158,9 @@ TEST_F(MonthEventListTest, ALongMonthGoesOnOverFurtherPagesWithoutSplittingADay)
     int pages = 0;
     for (const auto& item : items) {
         pages = std::max(pages, item.page);
-        if (item.kind == Kind::Text || item.kind == Kind::Line)
+        if (item.kind == Kind::Text || item.kind == Kind::Line) {
             EXPECT_LE(item.y, Recorder().ScaleHeight()) << item.text.toStdString();
+        }
     }
     EXPECT_GE(pages, 2);
     // Each day's number, events and rule share one page.
@@ -299,13 +301,15 @@ TEST_F(MonthCalendarTest, CrowdedRowsGrowAndGoOnToNewPages)
     for (const auto& item : items) {
         if (item.kind == Kind::Line && item.y == item.y2 && item.y > 1250)
             rowRules[item.page].push_back(item.y);
-        if (item.kind == Kind::Text || item.kind == Kind::Line)
+        if (item.kind == Kind::Text || item.kind == Kind::Line) {
             EXPECT_LE(std::max(item.y, item.y2), pageEnd);
+        }
     }
     for (const auto& item : items)
-        if (item.kind == Kind::Text && item.y > 1250)
+        if (item.kind == Kind::Text && item.y > 1250) {
             for (double rule : rowRules[item.page])
                 EXPECT_FALSE(item.y < rule && item.y + item.fontSize * 20 > rule) << item.text.toStdString();
+        }
     int pages = 0;
     for (const auto& item : items)
         pages = std::max(pages, item.page);

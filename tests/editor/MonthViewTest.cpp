@@ -168,10 +168,12 @@ TEST_F(MonthViewTest, TheWindowSnapsToItsMinimumSizeAndItsCellsAbut)
     view->resize(view->minimumWidth() + 300, view->minimumHeight() + 200);
     for (int i = 1; i < MonthGrid::CellCount; ++i) {
         const QRect cell = view->Calbox[size_t(i)]->geometry();
-        if (i % 7)
+        if (i % 7) {
             EXPECT_EQ(cell.left(), view->Calbox[size_t(i - 1)]->geometry().right() + 1) << i;
-        if (i >= 7)
+        }
+        if (i >= 7) {
             EXPECT_EQ(cell.top(), view->Calbox[size_t(i - 7)]->geometry().bottom() + 1) << i;
+        }
     }
     EXPECT_LT(view->Calbox[41]->geometry().bottom(), view->Frame1->geometry().top());
     EXPECT_GT(view->Calbox[6]->geometry().right(), view->width() - 30);

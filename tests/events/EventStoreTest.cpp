@@ -442,8 +442,9 @@ TEST_F(EventStoreTest, AFailedSaveOfTheUsersEventsIsToldOnceAndTriedAgainAtTheNe
                   QStringList{what + " could not be saved to " + path + row.told +
                               "\r\nThe file keeps the events of its last save. Zov2 will try again at the "
                               "next change."});
-        if (QFile::exists(path))
+        if (QFile::exists(path)) {
             EXPECT_EQ(folder.read(row.file), old);
+        }
 
         row.mend(path);
         store.StoreRecord(event("later"));

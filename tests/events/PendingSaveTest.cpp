@@ -209,8 +209,9 @@ TEST_F(BackgroundSaveTest, EveryChangeAndSaveWaitsForThePendingSave)
         c.change(ctx);
         EXPECT_FALSE(ctx.Saving().Pending());
         EXPECT_TRUE(SaveFinished());
-        if (!c.writesTheLocalFile)
+        if (!c.writesTheLocalFile) {
             EXPECT_EQ(folder.read("Events.xml"), bytes);
+        }
         folder.write("log.txt", "");
     }
 }

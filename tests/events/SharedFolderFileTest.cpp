@@ -280,8 +280,9 @@ TEST_F(SharedFolderTest, WhereTheShareShowsAnotherOwnerTheOwnFileIsKnownByWhatTh
         }
         EXPECT_EQ(prompts->Messages().size(), told);
         EXPECT_EQ(after.contains(next.toUtf8()), c.changed);
-        if (!c.changed)
+        if (!c.changed) {
             EXPECT_EQ(after, before) << "a file that holds the events already is not written again";
+        }
         // The share goes on showing the new file as nobody's: the save after it writes it too.
         showAsNobodys(path);
         ctx.LocalEvents->StoreRecord(event("last" + QString::number(n), "Bob", 0));
@@ -339,9 +340,10 @@ TEST_F(SharedFolderTest, TheNextSaveRemovesTheUnfinishedCopiesOfTheOwnFile)
             GTEST_SKIP() << "giving a file to another account takes the super-user";
         folder.write("shared/.Shared_Bob.xml.k3x9q2", "cut short");
         folder.write("shared/.Shared_Alice.xml.k3x9q2", "Alice's, cut short");
-        if (mapped)
+        if (mapped) {
             for (const char* name : {"Shared_Bob.xml", ".Shared_Bob.xml.k3x9q2", ".Shared_Alice.xml.k3x9q2"})
                 ASSERT_EQ(::chown(QFile::encodeName(shared(name)).constData(), 65534, 65534), 0);
+        }
 
         ctx.LocalEvents->StoreRecord(event(mapped ? "mapped" : "plain", "Bob", 0));
         ASSERT_TRUE(ctx.LocalEvents->SaveDB());

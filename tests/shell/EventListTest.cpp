@@ -269,8 +269,9 @@ TEST_F(EventListTest, ACategoryZeroEventBeingSavedMovesOnceTheSaveIsDone)
     Fill();
     EXPECT_EQ(Cells("100004").value(5), "Home");
     // The fill lets messages run: a quick save may have finished, and moved the event, by now.
-    if (ctx.Saving().Pending())
+    if (ctx.Saving().Pending()) {
         EXPECT_EQ(legacy->Layer(), 0);
+    }
     ctx.WaitForPendingSave();
     EXPECT_EQ(legacy->Layer(), 1);
     EXPECT_TRUE(folder.read("Events.xml").contains("<Layer>0</Layer>"));

@@ -223,8 +223,9 @@ TEST_F(TaskListTest, APipeADeviceOrAFolderInPlaceOfTheFileIsRefusedAndLeftAlone)
         EXPECT_FALSE(window.cmd_add->isEnabled());
         EXPECT_FALSE(window.cmd_change->isEnabled());
         EXPECT_FALSE(window.cmd_delete->isEnabled());
-        if (QLatin1String(c.file) == QLatin1String("tasklist.xml"))
+        if (QLatin1String(c.file) == QLatin1String("tasklist.xml")) {
             EXPECT_THROW(TaskFiles::Save(data.path(), {"x"}), RuntimeError);
+        }
 
         struct stat after = {};
         ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);

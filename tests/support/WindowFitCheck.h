@@ -80,22 +80,25 @@ inline void ExpectWindowFits(QWidget& window)
             const QSize whole = content->sizeHint().expandedTo(content->minimumSizeHint());
             const QSize room = WindowFit::Room(window) - (window.size() - area->size());
             const bool down = whole.height() > room.height();
-            if (!down && whole.width() <= room.width())
+            if (!down && whole.width() <= room.width()) {
                 EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "no scroll bar down where all fits";
+            }
             // Content that scrolls down has its scroll bar beside it, where the screen has the room.
             const int bar = down ? area->verticalScrollBar()->sizeHint().width() : 0;
-            if (whole.width() + bar <= room.width())
+            if (whole.width() + bar <= room.width()) {
                 EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
                     << "no scroll bar across where all fits across";
+            }
         }
     }
     for (QWidget* child : window.findChildren<QWidget*>()) {
         if (!child->isVisibleTo(&window) || child->window() != &window)
             continue;
         const int needed = CaptionWidth(*child);
-        if (needed > 0)
+        if (needed > 0) {
             EXPECT_GE(child->width(), needed)
                 << child->objectName().toStdString() << " shows its whole caption";
+        }
     }
 }
 
