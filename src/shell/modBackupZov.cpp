@@ -297,9 +297,7 @@ private:
     {
         std::unique_lock lock(mutex_);
         tid_ = ::gettid();
-        ::setpriority(PRIO_PROCESS, id_t(tid_.load()), 10);
-        if (!hurried_)
-            setIdle(0, true);
+        setIdle(0, !hurried_);
         released_.wait(lock, [this] { return go_; });
     }
 
