@@ -245,12 +245,15 @@ void PieceParser::Keep(QByteArrayView piece)
 namespace {
 // Below this many events a file is parsed on the reading thread alone.
 constexpr size_t kEventsForThreads = 256;
+// One thread parses while the reading one takes each event in: more threads cost the machine a
+// fifth more processor time (each tree then moves between cores and parts of the heap) and, on
+// a machine whose cores are busy, no time at all.
+constexpr int kParsingThreads = 1;
 } // namespace
 
 ParsedEvents::ParsedEvents(QByteArrayView text, const std::vector<Piece>& events)
     : text_(text), events_(events),
-      batches_((events.size() + kBatch - 1) / kBatch,
-               events.size() < kEventsForThreads ? 0 : WorkThreadsFor(qint64(events.size() / kBatch)),
+      batches_((events.size() + kBatch - 1) / kBatch, events.size() < kEventsForThreads ? 0 : kParsingThreads,
                [this](size_t number, Batch& batch) { parse(number, batch); })
 {
 }

@@ -58,7 +58,7 @@ private:
     std::string buffer_;
 };
 
-// A calendar's events parsed by libical on threads beside the one that reads them, a batch at a
+// A calendar's events parsed by libical on a thread beside the one that reads them, a batch at a
 // time and a few batches ahead, handed over in the file's order: libical's parse is most of an
 // import's time, and each event's is its own.
 class ParsedEvents
@@ -69,7 +69,7 @@ public:
     ParsedEvents& operator=(const ParsedEvents&) = delete;
 
     // The next event's component, kept here until Next is called again, and freed later on the
-    // thread that made it, which the allocator does far faster than this one; nullptr with the
+    // thread that made it, which the allocator does far faster than another thread; nullptr with the
     // fault set where it could not be parsed (nothing follows it), or without after the last.
     icalcomponent* Next(QString& fault);
 

@@ -730,9 +730,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "line 7 cannot be read"}),
     NameOfCase<FaultCase>);
 
-// A file large enough to be parsed on several threads, in batches: its events come in the file's
-// order, and a broken event anywhere (first or last of a batch, on any thread) is the fault
-// named, by its own line, with nothing added.
+// A file large enough to be parsed on a thread beside the reading one, in batches: its events come
+// in the file's order, and a broken event anywhere (first or last of a batch, or in a batch
+// parsed ahead) is the fault named, by its own line, with nothing added.
 TEST_F(ICalendarImportTest, ALargeFileKeepsItsOrderAndStopsAtItsFirstBrokenEvent)
 {
     constexpr int kEvents = 1000;
