@@ -2,15 +2,18 @@
 
 #include "events/EventFileReader.h"
 #include "events/EventFileWriter.h"
+#include "events/OrderedPieces.h"
 #include "events/clsEvent.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/ChildProcess.h"
 #include "runtime/Cp1252.h"
+#include "runtime/HeapRoom.h"
 
 #include <QDataStream>
 #include <QIODevice>
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <unistd.h>
 
 namespace ICalendarChild {
@@ -53,6 +56,41 @@ qint64 MostComponents(QByteArrayView text)
     return n;
 }
 
+// The answer's head: the fault, the counts and names, and the number of events that follow.
+QByteArray Head(const Result& result)
+{
+    QByteArray head;
+    {
+        QDataStream out(&head, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_6_4);
+        const ICalendarImport::Counts& c = result.Count;
+        out << kMagic << result.Fault << qint32(c.Read) << qint32(c.Past) << qint32(c.Undated)
+            << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
+            << qint32(c.Unreadable) << qint32(c.Untimed) << qint32(c.Unfollowed) << c.NextOnlyNames
+            << c.UnreadableNames << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
+            << c.UnfollowedNames << c.OtherTimeNames << c.OtherTimeDates << quint32(result.Events.size());
+    }
+    return head;
+}
+
+// The answer written a piece of events at a time, each while the parent takes in the one before:
+// the answer of a large file is some hundred megabytes, made and sent in a tenth of a second each.
+bool WriteAnswer(int fd, const Result& result)
+{
+    constexpr size_t kEventsPerPiece = 1024;
+    if (!WriteAll(fd, Head(result)))
+        return false;
+    QByteArray piece;
+    for (size_t from = 0; from < result.Events.size(); from += kEventsPerPiece) {
+        piece.clear();
+        for (size_t i = from; i < std::min(result.Events.size(), from + kEventsPerPiece); ++i)
+            EventFile::AppendEvent(piece, *result.Events[i]);
+        if (!WriteAll(fd, piece))
+            return false;
+    }
+    return true;
+}
+
 // The child's side: the read, its answer, and nothing of the parent's log or stores (another
 // thread of the parent may have held their locks when it forked).
 int Answer(int fd, const QByteArray& bytes, const Surroundings& surroundings, const Reader& read)
@@ -61,7 +99,7 @@ int Answer(int fd, const QByteArray& bytes, const Surroundings& surroundings, co
     quiet.setNOLOGGING(true);
     SetProgramLog(&quiet);
     try {
-        return WriteAll(fd, Encode(read(bytes, surroundings))) ? kAnswered : kWriteFailed;
+        return WriteAnswer(fd, read(bytes, surroundings)) ? kAnswered : kWriteFailed;
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
@@ -107,12 +145,62 @@ bool Plausible(const clsEvent& e)
            e.MinutesWarning() >= 0 && e.MinutesWarning() <= ICalendarImport::kMaxMinutesWarning;
 }
 
+// The answer's events in pieces that end just after a closing event tag, as the event file's
+// load cuts its own; a piece without one runs to the answer's end.
+std::vector<QByteArrayView> AnswerPieces(QByteArrayView xml)
+{
+    constexpr qsizetype kPieceBytes = qsizetype(1) << 20;
+    std::vector<QByteArrayView> pieces;
+    for (qsizetype from = 0; from < xml.size();) {
+        qsizetype end = xml.size();
+        if (end - from > kPieceBytes)
+            if (const qsizetype last = EventFile::LastEventEnd(xml.sliced(from, kPieceBytes)); last > 0)
+                end = from + last;
+        pieces.push_back(xml.sliced(from, end - from));
+        from = end;
+    }
+    return pieces;
+}
+
+struct MadePiece
+{
+    std::vector<std::shared_ptr<clsEvent>> events;
+    std::vector<EventFile::EventCut> cuts;
+    bool made = false;
+};
+
+// The answer's events made on threads beside this one, a piece each at a time, as the load makes
+// a file's: on one thread they took a tenth of a large import. False if a piece held a field that
+// could not be read.
+bool MakeAnswerEvents(QByteArrayView xml, std::vector<std::shared_ptr<clsEvent>>& events)
+{
+    const std::vector<QByteArrayView> pieces = AnswerPieces(xml);
+    const int threads = WorkThreadsFor(qint64(pieces.size()));
+    std::optional<ThreadsHeapRoom> room;
+    if (threads > 0)
+        room.emplace();
+    OrderedPieces<MadePiece> made(pieces.size(), threads, [&](size_t n, MadePiece& piece) {
+        piece.events.clear();
+        piece.made =
+            EventFile::MakeEvents(pieces[n], true, piece.events, piece.cuts, EventFile::FieldFailure::Thrown);
+        if (!piece.events.empty())
+            ThreadsHeapRoom::PreferHugePagesBehind(piece.events.back().get());
+    });
+    while (MadePiece* piece = made.Next()) {
+        if (!piece->made)
+            return false;
+        events.insert(events.end(), std::make_move_iterator(piece->events.begin()),
+                      std::make_move_iterator(piece->events.end()));
+    }
+    return true;
+}
+
 bool DecodeEvents(QByteArrayView xml, quint32 count, const Surroundings& surroundings, Result& result)
 {
-    std::vector<EventFile::EventCut> cuts;
     std::vector<std::shared_ptr<clsEvent>> events;
-    if (!EventFile::MakeEvents(xml, true, events, cuts, EventFile::FieldFailure::Thrown) ||
-        events.size() != count)
+    // The count is the child's word: room only for what the answer's size can hold.
+    events.reserve(std::min<size_t>(count, size_t(EventFile::MostEventsIn(xml.size()))));
+    if (!MakeAnswerEvents(xml, events) || events.size() != count)
         return false;
     for (const auto& e : events) {
         if (!e || !Plausible(*e))
@@ -128,19 +216,8 @@ bool DecodeEvents(QByteArrayView xml, quint32 count, const Surroundings& surroun
 
 QByteArray Encode(const Result& result)
 {
-    QByteArray answer;
-    {
-        QDataStream out(&answer, QIODevice::WriteOnly);
-        out.setVersion(QDataStream::Qt_6_4);
-        const ICalendarImport::Counts& c = result.Count;
-        out << kMagic << result.Fault << qint32(c.Read) << qint32(c.Past) << qint32(c.Undated)
-            << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
-            << qint32(c.Unreadable) << qint32(c.Untimed) << qint32(c.Unfollowed) << c.NextOnlyNames
-            << c.UnreadableNames << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
-            << c.UnfollowedNames << c.OtherTimeNames << c.OtherTimeDates << quint32(result.Events.size());
-    }
-    // The events follow as they are, written in place (the answer of a large file is some hundred
-    // megabytes): the parent reads them where they lie, without a copy.
+    QByteArray answer = Head(result);
+    // The events follow as they are: the parent reads them where they lie, without a copy.
     for (const auto& e : result.Events)
         EventFile::AppendEvent(answer, *e);
     return answer;

@@ -760,7 +760,8 @@ private:
 };
 
 // Reads one calendar's events with its zones at hand; false with the fault set.
-bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader& reader, Result& result)
+bool ReadCalendar(QByteArrayView text, const CalendarPieces& pieces, PieceParser& parser, EventReader& reader,
+                  Result& result)
 {
     reader.BeginCalendar(pieces.OwnExport);
     // The events look their zones up in the calendar that holds them.
@@ -771,16 +772,17 @@ bool ReadCalendar(const CalendarPieces& pieces, PieceParser& parser, EventReader
             return false;
         icalcomponent_add_component(calendar.c, c);
     }
-    for (const Piece& piece : pieces.Events) {
-        Component c{parser.Parse(piece, result.Fault)};
-        if (!c.c)
+    ParsedEvents parsed(text, pieces.Events);
+    for (size_t i = 0; i < pieces.Events.size(); ++i) {
+        icalcomponent* c = parsed.Next(result.Fault);
+        if (!c)
             return false;
-        icalcomponent_add_component(calendar.c, c.c);
+        icalcomponent_add_component(calendar.c, c);
         // A to-do without a due date has no day to remind of; it is no event to leave out.
-        const bool dated = icalcomponent_isa(c.c) != ICAL_VTODO_COMPONENT ||
-                           icalcomponent_get_first_property(c.c, ICAL_DUE_PROPERTY);
-        auto e = dated ? reader.Read(c.c) : nullptr;
-        icalcomponent_remove_component(calendar.c, c.c);
+        const bool dated = icalcomponent_isa(c) != ICAL_VTODO_COMPONENT ||
+                           icalcomponent_get_first_property(c, ICAL_DUE_PROPERTY);
+        auto e = dated ? reader.Read(c) : nullptr;
+        icalcomponent_remove_component(calendar.c, c);
         if (e)
             result.Events.push_back(std::move(e));
     }
@@ -824,7 +826,7 @@ Result Read(const QByteArray& bytes, Surroundings surroundings)
         events += pieces.Events.size();
     const LocalTable table(events >= kTableEvents ? reader.LocalOffsets() : nullptr);
     for (const CalendarPieces& pieces : calendars)
-        if (!ReadCalendar(pieces, parser, reader, result)) {
+        if (!ReadCalendar(text, pieces, parser, reader, result)) {
             result.Events.clear();
             return result;
         }

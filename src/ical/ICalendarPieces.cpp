@@ -242,4 +242,53 @@ void PieceParser::Keep(QByteArrayView piece)
     }
 }
 
+namespace {
+// Below this many events a file is parsed on the reading thread alone.
+constexpr size_t kEventsForThreads = 256;
+// One thread parses while the reading one takes each event in: more threads cost the machine a
+// fifth more processor time (each tree then moves between cores and parts of the heap) and, on
+// a machine whose cores are busy, no time at all.
+constexpr int kParsingThreads = 1;
+} // namespace
+
+ParsedEvents::ParsedEvents(QByteArrayView text, const std::vector<Piece>& events)
+    : text_(text), events_(events),
+      batches_((events.size() + kBatch - 1) / kBatch, events.size() < kEventsForThreads ? 0 : kParsingThreads,
+               [this](size_t number, Batch& batch) { parse(number, batch); })
+{
+}
+
+void ParsedEvents::parse(size_t number, Batch& batch) const
+{
+    batch.trees.clear();
+    batch.fault.clear();
+    PieceParser parser(text_);
+    const size_t end = std::min(events_.size(), (number + 1) * kBatch);
+    for (size_t i = number * kBatch; i < end; ++i) {
+        icalcomponent* c = parser.Parse(events_[i], batch.fault);
+        if (!c)
+            return;
+        batch.trees.emplace_back(c);
+    }
+}
+
+icalcomponent* ParsedEvents::Next(QString& fault)
+{
+    if (!batch_ || taken_ == batch_->trees.size()) {
+        if (batch_ && !batch_->fault.isEmpty()) {
+            fault = batch_->fault;
+            return nullptr;
+        }
+        batch_ = batches_.Next();
+        taken_ = 0;
+        if (!batch_)
+            return nullptr;
+        if (batch_->trees.empty() && !batch_->fault.isEmpty()) {
+            fault = batch_->fault;
+            return nullptr;
+        }
+    }
+    return batch_->trees[taken_++].get();
+}
+
 } // namespace ICalendarImport

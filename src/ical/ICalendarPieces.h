@@ -3,8 +3,11 @@
 #include <QByteArrayView>
 #include <QString>
 #include <libical/ical.h>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "events/OrderedPieces.h"
 
 // The import's own: the checks of an iCalendar file's shape and of what it would cost libical,
 // its calendars split into their components, and each component parsed by libical alone.
@@ -53,6 +56,41 @@ private:
 
     QByteArrayView text_;
     std::string buffer_;
+};
+
+// A calendar's events parsed by libical on a thread beside the one that reads them, a batch at a
+// time and a few batches ahead, handed over in the file's order: libical's parse is most of an
+// import's time, and each event's is its own.
+class ParsedEvents
+{
+public:
+    ParsedEvents(QByteArrayView text, const std::vector<Piece>& events);
+    ParsedEvents(const ParsedEvents&) = delete;
+    ParsedEvents& operator=(const ParsedEvents&) = delete;
+
+    // The next event's component, kept here until Next is called again, and freed later on the
+    // thread that made it, which the allocator does far faster than another thread; nullptr with the
+    // fault set where it could not be parsed (nothing follows it), or without after the last.
+    icalcomponent* Next(QString& fault);
+
+private:
+    struct Free
+    {
+        void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+    };
+    struct Batch
+    {
+        std::vector<std::unique_ptr<icalcomponent, Free>> trees;
+        QString fault; // of the piece after the last tree, which ends the batch
+    };
+    void parse(size_t number, Batch& batch) const;
+
+    static constexpr size_t kBatch = 64;
+    const QByteArrayView text_;
+    const std::vector<Piece>& events_;
+    OrderedPieces<Batch> batches_;
+    Batch* batch_ = nullptr;
+    size_t taken_ = 0; // of the batch in hand
 };
 
 } // namespace ICalendarImport

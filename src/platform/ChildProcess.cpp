@@ -160,6 +160,9 @@ Answer Run(const std::function<int(int)>& work, const Limits& limits, const Canc
         return answer;
     }
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    // A larger pipe wakes the waiting loop once a megabyte rather than every 64 KB; where the
+    // system refuses, the pipe stays as it was.
+    (void)fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     answer.end = Wait(fds[0], limits, cancel, memory, answer);
     // Ended before its answer is closed, so that it cannot see the closed pipe and exit by itself.
     if (answer.end != End::Exited)

@@ -81,4 +81,38 @@ TEST(ICalendarChildTest, AnAnswerTheImportCouldNotHaveGivenIsRefused)
     EXPECT_EQ(back.Events[0]->WavFile(), "/program/alarm.wav");
 }
 
+// An answer of several megabytes is made into events in pieces, on threads: the events come back
+// whole and in order, and one spoilt event in any piece refuses the whole answer.
+TEST(ICalendarChildTest, ALargeAnswerIsTakenWholeAndInOrder)
+{
+    QByteArray events;
+    constexpr int kEvents = 5000;
+    for (int i = 0; i < kEvents; ++i)
+        events += "BEGIN:VEVENT\r\nSUMMARY:Event " + QByteArray::number(i) +
+                  "\r\nDTSTART;VALUE=DATE:20270101\r\nEND:VEVENT\r\n";
+    const QByteArray text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n" + events + "END:VCALENDAR\r\n";
+    const ICalendarImport::Result read = ICalendarImport::Read(text, Around());
+    ASSERT_EQ(read.Events.size(), size_t(kEvents));
+    const QByteArray answer = ICalendarChild::Encode(read);
+    ASSERT_GT(answer.size(), 3 << 20); // more than three pieces
+    ICalendarImport::Result back;
+    ASSERT_TRUE(ICalendarChild::Decode(answer, Around(), back));
+    EXPECT_EQ(Elements(back), Elements(read));
+    EXPECT_EQ(back.Events.back()->Desc(), QStringLiteral("Event %1").arg(kEvents - 1));
+    for (const int spoilt : {0, 1500, 2600, kEvents - 1}) {
+        ICalendarImport::Result bad = ICalendarImport::Read(text, Around());
+        bad.Events[size_t(spoilt)]->ExecFile = true;
+        EXPECT_FALSE(ICalendarChild::Decode(ICalendarChild::Encode(bad), Around(), back)) << spoilt;
+    }
+    // Cut anywhere, even just after an event's end, the answer holds fewer events than it says.
+    const qsizetype afterOne = answer.indexOf("</Zov2>", answer.size() / 2) + 7;
+    EXPECT_FALSE(ICalendarChild::Decode(answer.left(afterOne), Around(), back));
+    EXPECT_FALSE(ICalendarChild::Decode(answer.left(answer.size() / 2), Around(), back));
+    // The whole file read in the child comes back as read here.
+    const ICalendarImport::Result there = ICalendarChild::Read(text, Around());
+    EXPECT_TRUE(there.Fault.isEmpty()) << there.Fault.toStdString();
+    EXPECT_EQ(Elements(there), Elements(read));
+}
+
 } // namespace

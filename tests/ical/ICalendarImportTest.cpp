@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QTimeZone>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -728,6 +729,37 @@ INSTANTIATE_TEST_SUITE_P(
                   Calendar(Event("x", "DTSTAMP:2026I2I6T024659Z\r\nDTSTART;VALUE=DATE:20270101\r\n")),
                   "line 7 cannot be read"}),
     NameOfCase<FaultCase>);
+
+// A file large enough to be parsed on a thread beside the reading one, in batches: its events come
+// in the file's order, and a broken event anywhere (first or last of a batch, or in a batch
+// parsed ahead) is the fault named, by its own line, with nothing added.
+TEST_F(ICalendarImportTest, ALargeFileKeepsItsOrderAndStopsAtItsFirstBrokenEvent)
+{
+    constexpr int kEvents = 1000;
+    for (const std::vector<int>& broken : std::vector<std::vector<int>>{
+             {}, {0}, {63}, {64}, {65}, {511}, {700}, {999}, {100, 900}, {900, 100}}) {
+        QByteArray events;
+        for (int i = 0; i < kEvents; ++i) {
+            const bool bad = std::find(broken.begin(), broken.end(), i) != broken.end();
+            events += Event("Event " + QByteArray::number(i),
+                            bad ? "DTSTART;VALUE=DATE:2027AB01\r\n" : "DTSTART;VALUE=DATE:20270101\r\n");
+        }
+        const ICalendarImport::Result r = Read(Calendar(events));
+        const std::string name = ::testing::PrintToString(broken);
+        if (broken.empty()) {
+            EXPECT_TRUE(r.Fault.isEmpty()) << r.Fault.toStdString();
+            ASSERT_EQ(r.Events.size(), size_t(kEvents));
+            for (int i = 0; i < kEvents; ++i)
+                EXPECT_EQ(r.Events[size_t(i)]->Desc(), QStringLiteral("Event %1").arg(i));
+            continue;
+        }
+        // Three lines open the calendar; each event takes five, its start the fourth.
+        const int first = *std::min_element(broken.begin(), broken.end());
+        EXPECT_TRUE(r.Fault.startsWith(QStringLiteral("line %1 cannot be read").arg(3 + 5 * first + 4)))
+            << name << ": " << r.Fault.toStdString();
+        EXPECT_TRUE(r.Events.empty()) << name;
+    }
+}
 
 // The program's dates of a repeating event from its due date to `last`, each with its time.
 QStringList ProgramOccurrences(clsEvent e, const QDate& last)
