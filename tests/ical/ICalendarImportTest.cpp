@@ -584,8 +584,9 @@ TEST_P(CostlyRule, IsLeftOutOrReadWithoutLongSteps)
     EXPECT_EQ(r.Count.Unreadable, c.unreadable);
     EXPECT_EQ(r.Count.UnreadableNames, c.unreadable ? QStringList{c.name} : QStringList{});
     ASSERT_EQ(r.Events.size(), c.due.isValid() ? 1u : 0u);
-    if (c.due.isValid())
+    if (c.due.isValid()) {
         EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), c.due);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -822,9 +823,10 @@ TEST_P(RepeatInAnotherZone, IsHeldOnlyWhereTheProgramsRuleGivesItsLocalDates)
     ASSERT_EQ(other.isEmpty(), c.taken == ZoneCase::Exact);
     EXPECT_EQ(r.Count.NextOnly, 0);
     EXPECT_EQ(r.Count.OtherTimeNames, other.isEmpty() ? QStringList{} : QStringList{c.name});
-    if (!other.isEmpty())
+    if (!other.isEmpty()) {
         EXPECT_EQ(r.Count.OtherTimeDates,
                   QStringList{other.mid(0, 3).join(", ") + (other.size() > 3 ? " and others" : "")});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
