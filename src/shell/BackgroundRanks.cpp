@@ -32,7 +32,7 @@ void BackgroundRanks::Start(Work work)
             std::shared_ptr<void> keep;
             {
                 const std::lock_guard<std::mutex> lock(at->lock);
-                if (!at->stop.load())
+                if (!at->stop.load() || at->joined.load())
                     at->ranks = std::move(ranks);
                 keep = std::move(at->keep);
                 at->done.store(true, std::memory_order_release);
@@ -66,6 +66,19 @@ void BackgroundRanks::Wait()
 {
     if (current_ && current_->thread.joinable())
         current_->thread.join();
+}
+
+std::vector<quint32> BackgroundRanks::Join()
+{
+    reap();
+    if (!current_)
+        return {};
+    current_->joined.store(true);
+    current_->stop.store(true);
+    Wait();
+    std::vector<quint32> ranks = std::move(current_->ranks);
+    current_.reset();
+    return ranks;
 }
 
 void BackgroundRanks::LeaveBehind(std::shared_ptr<void> keep)

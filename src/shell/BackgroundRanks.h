@@ -1,5 +1,6 @@
 // Ranks of a list's texts worked out on a thread of low priority after a refill, so that the first
-// sort on them is a sort on numbers; taken when ready, left behind when their rows are gone.
+// sort on them is a sort on numbers; taken when ready, joined when wanted sooner, left behind when
+// their rows are gone.
 #pragma once
 
 #include <QtGlobal>
@@ -30,6 +31,9 @@ public:
     std::vector<quint32> Take();
     // Waits until the job last started is done.
     void Wait();
+    // Stops the job last started at its next look and waits for it to end, so that the caller can
+    // go on from where it stood: its ranks when it was done first, otherwise none.
+    std::vector<quint32> Join();
     // Leaves the job last started behind: it stops at its next look, and `keep` (what it reads)
     // is held until it has, then freed on its thread.
     void LeaveBehind(std::shared_ptr<void> keep = nullptr);
@@ -41,6 +45,7 @@ private:
         std::mutex lock; // over `stop` and `done` as they meet `ranks` and `keep`
         std::atomic<bool> stop{false};
         std::atomic<bool> done{false};
+        std::atomic<bool> joined{false}; // stopped to be waited for: ranks it finished are kept
         std::vector<quint32> ranks;
         std::shared_ptr<void> keep; // freed by the job as it ends
     };

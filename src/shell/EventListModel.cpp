@@ -64,6 +64,9 @@ template <size_t N> std::array<int, N> ranksOf(const std::array<QString, N>& nam
     return ranks;
 }
 
+// The threads of the job that ranks the descriptions after a refill, at a low priority.
+constexpr int kRankThreads = 4;
+
 int weekdayOf(qint32 dayNumber)
 {
     return dateOf(dayNumber).dayOfWeek(); // Monday = 1
@@ -162,6 +165,7 @@ void EventListModel::EndFill()
     descRanks_.shrink_to_fit();
     // A job still ranking the rows before reads them until it stops.
     ranker_.LeaveBehind(std::make_shared<std::vector<Row>>(std::move(pending_)));
+    rankState_.reset();
     pending_.clear();
     pending_.shrink_to_fit();
     names_.swap(pendingNames_);
@@ -189,22 +193,34 @@ void EventListModel::StartDescriptionRanks()
     if (!std::exchange(rankPending_, false) || !descRanks_.empty() || sortColumn_ == EventColumn ||
         rows_.size() < kFewestRows || rows_.size() > kMostRows)
         return;
-    ranker_.Start([rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
-        std::vector<int> order(rows.size());
-        std::iota(order.begin(), order.end(), 0);
+    rankState_ = std::make_shared<EventListSort::TextSortState>();
+    ranker_.Start([rows = std::span<const Row>(rows_), state = rankState_](const std::atomic<bool>& stop) {
         std::vector<quint32> ranks;
         {
-            const EventListSort::Sorted sorted = EventListSort::SortedByText(
-                order, rows, [](const Row& r) -> const QString& { return r.desc; }, false, &stop);
-            if (!sorted.order.empty())
-                ranks = EventListSort::RanksOf(sorted, false);
+            std::vector<int> order(rows.size());
+            std::iota(order.begin(), order.end(), 0);
+            if (!state->begun)
+                *state = EventListSort::TextSortOf(order, false, kRankThreads);
         }
-        order = {};
+        // Stopped, the state is left where it stands for the window's sort to go on from.
+        const EventListSort::Sorted sorted = EventListSort::SortedByText(*state, rows, DescOf(), &stop);
+        if (!sorted.order.empty())
+            ranks = EventListSort::RanksOf(sorted, false);
         // The sort's tens of megabytes were taken on this thread's own part of the heap, which
         // would otherwise hold them for good.
         ReturnFreedMemory();
         return ranks;
     });
+}
+
+std::vector<quint32> EventListModel::joinDescriptionRanks()
+{
+    const std::shared_ptr<EventListSort::TextSortState> state = std::exchange(rankState_, nullptr);
+    std::vector<quint32> ranks = ranker_.Join();
+    if (!ranks.empty() || !state || !state->begun)
+        return ranks;
+    state->threads = EventListSort::kWindowSortThreads;
+    return EventListSort::RanksOf(EventListSort::SortedByText(*state, rows_, DescOf()), false);
 }
 
 void EventListModel::WaitForDescriptionRanks()
@@ -279,7 +295,7 @@ void EventListModel::sortOrder()
     // A description sort is the costly one: its ranks, worked out after the refill or kept from
     // the first sort until the rows change, make it a sort on numbers.
     if (sortColumn_ == EventColumn && descRanks_.empty())
-        descRanks_ = ranker_.Take();
+        descRanks_ = joinDescriptionRanks();
     if (sortColumn_ == EventColumn && !descRanks_.empty()) {
         sorted = EventListSort::SortedByNumber(
             order_, descRanks_, [](quint32 rank) { return qint64(rank); }, descending_);
@@ -344,7 +360,7 @@ void EventListModel::sortByColumn(ByNumber byNumber, ByText byText)
         });
         break;
     case EventColumn:
-        byText([](const Row& r) -> const QString& { return r.desc; });
+        byText(DescOf());
         break;
     case OwnerColumn: {
         const std::vector<int> ranks = EventListSort::TextRanks(names_);

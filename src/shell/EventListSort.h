@@ -247,14 +247,29 @@ private:
 };
 
 // How many threads share a sort of this many entries: one for a few thousand, where starting
-// threads costs more than it saves, otherwise up to four.
-inline int SortThreads(size_t entries)
+// threads costs more than it saves, otherwise up to `most`.
+inline int SortThreads(size_t entries, int most = 4)
 {
     constexpr size_t kManyEntries = 1 << 16;
     if (entries < kManyEntries)
         return 1;
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(std::max(most, 1))));
 }
+
+// Where a text sort stands between its rounds: the entries in the order of the rounds done, the
+// runs whose texts tie so far and the offset of their next units. A sort stopped within a round
+// leaves each run's entries among themselves, so that another sort goes on from that round.
+struct TextSortState
+{
+    std::vector<SortEntry<TextKey>> entries;
+    std::vector<bool> starts;
+    std::vector<Run> level;
+    qsizetype from = 0;
+    bool begun = false;
+    bool bytes = true; // keys of one byte a unit; false once a unit folded beyond a byte
+    bool descending = false;
+    int threads = 4; // the most threads the sort takes
+};
 
 // Runs `work(part)` for each part, the last on this thread and the others on threads of their
 // own, and returns when all are done. Parts no thread could be started for run here.
@@ -281,30 +296,38 @@ template <typename Rows, typename TextOf> class FoldedTextSort
 {
 public:
     using Entries = std::vector<SortEntry<TextKey>>;
-    // `stop`, when given, ends the sort early once set: the outcome is then of no use.
-    FoldedTextSort(Entries& entries, std::vector<bool>& starts, const Rows& rows, TextOf textOf,
-                   bool descending, bool bytes, const std::atomic<bool>* stop = nullptr)
-        : entries_(entries), starts_(starts), rows_(rows), textOf_(textOf),
-          turn_(descending ? ~quint64(0) : 0), units_(bytes), stop_(stop)
+    // Goes on from where `state` stands. `stop`, when given, ends the sort early once set, at the
+    // state of the round it was in.
+    FoldedTextSort(TextSortState& state, const Rows& rows, TextOf textOf, const std::atomic<bool>* stop = nullptr)
+        : state_(state), entries_(state.entries), starts_(state.starts), rows_(rows), textOf_(textOf),
+          turn_(state.descending ? ~quint64(0) : 0), units_(state.bytes), stop_(stop)
     {
     }
 
     // False when byte keys were asked for and a unit folds beyond a byte.
     bool Sort()
     {
-        starts_.assign(entries_.size(), false);
-        if (!entries_.empty())
-            starts_[0] = true;
-        std::vector<Run> level{{0, entries_.size()}};
-        for (qsizetype from = 0; !level.empty(); from += units_.Count()) {
-            loadKeys(level, from);
-            if (from > 0)
+        if (!state_.begun) {
+            starts_.assign(entries_.size(), false);
+            if (!entries_.empty())
+                starts_[0] = true;
+            state_.level = {{0, entries_.size()}};
+            state_.from = 0;
+            state_.begun = true;
+        }
+        while (!state_.level.empty()) {
+            loadKeys(state_.level, state_.from);
+            if (state_.from > 0)
                 ahead_ = {};
             if (stopped())
                 return true;
             if (units_.Overflowed())
                 return false;
-            level = sortRuns(level);
+            std::vector<Run> next = sortRuns(state_.level);
+            if (stopped())
+                return true;
+            state_.level = std::move(next);
+            state_.from += units_.Count();
         }
         return true;
     }
@@ -348,7 +371,7 @@ private:
         const bool keepAhead = from == 0 && rows_.size() > kSplitRows && !stop_;
         if (keepAhead)
             ahead_.assign(rows_.size(), TextKey());
-        const int parts = SortThreads(rows_.size());
+        const int parts = SortThreads(rows_.size(), state_.threads);
         std::vector<char> overflowed(size_t(parts), 0), aheadOverflowed(size_t(parts), 0);
         OnThreads(parts, [&](int part) {
             FoldedUnits units(units_.Bytes()), ahead(units_.Bytes());
@@ -409,6 +432,8 @@ private:
     {
         sortInParts(level);
         std::vector<Run> next;
+        if (stopped())
+            return next;
         for (const Run& run : level) {
             for (size_t begin = run.begin, end = begin; begin < run.end; begin = end) {
                 while (end < run.end && entries_[end].key == entries_[begin].key)
@@ -430,7 +455,7 @@ private:
         size_t total = 0;
         for (const Run& run : level)
             total += run.end - run.begin;
-        const int parts = SortThreads(total);
+        const int parts = SortThreads(total, state_.threads);
         std::vector<Run> spans;
         for (const Run& run : level)
             if (run.end - run.begin > kSplitRows)
@@ -481,6 +506,7 @@ private:
     static constexpr size_t kAhead = 32;
     // How many rows a thread reads between looks at `stop_`.
     static constexpr size_t kStopCheckRows = 4096;
+    TextSortState& state_;
     Entries& entries_;
     std::vector<bool>& starts_;
     const Rows& rows_;
@@ -492,18 +518,42 @@ private:
     const std::atomic<bool>* stop_;
 };
 
-// `stop`, when given and set while the sort runs, ends it early with no rows.
-template <typename Rows, typename TextOf>
-Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending,
-                    const std::atomic<bool>* stop = nullptr)
+// A text sort of the rows in `order`, yet to begin.
+inline TextSortState TextSortOf(const std::vector<int>& order, bool descending, int threads)
 {
-    auto entries = entriesOf<TextKey>(order);
-    std::vector<bool> starts;
-    if (!FoldedTextSort(entries, starts, rows, textOf, descending, true, stop).Sort())
-        FoldedTextSort(entries, starts, rows, textOf, descending, false, stop).Sort();
-    if (stop && stop->load())
+    TextSortState state;
+    state.entries = entriesOf<TextKey>(order);
+    state.descending = descending;
+    state.threads = threads;
+    return state;
+}
+
+// Sorts from where `state` stands. `stop`, when given and set while the sort runs, ends it early
+// with no rows and `state` where it stood, for a later call to go on from.
+template <typename Rows, typename TextOf>
+Sorted SortedByText(TextSortState& state, const Rows& rows, TextOf textOf, const std::atomic<bool>* stop = nullptr)
+{
+    if (!FoldedTextSort(state, rows, textOf, stop).Sort()) {
+        // A unit folds beyond a byte: over again with two bytes a unit.
+        state.bytes = false;
+        state.begun = false;
+        FoldedTextSort(state, rows, textOf, stop).Sort();
+    }
+    if (!state.level.empty())
         return {};
-    return {orderOf(entries), std::move(starts)};
+    Sorted sorted{orderOf(state.entries), std::move(state.starts)};
+    state = {};
+    return sorted;
+}
+
+// How many threads the window's own sort takes: all there are, up to eight, while the user waits.
+constexpr int kWindowSortThreads = 8;
+
+template <typename Rows, typename TextOf>
+Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending)
+{
+    TextSortState state = TextSortOf(order, descending, kWindowSortThreads);
+    return SortedByText(state, rows, textOf);
 }
 
 // Dense ranks of some texts in the text sort's order, equal texts equal ranks, so that rows

@@ -1,5 +1,5 @@
 // The ranks worked out on a thread of their own: taken once when done, a job still at work left
-// behind and stopped rather than waited for.
+// behind and stopped rather than waited for, or joined: stopped and waited for.
 #include "shell/BackgroundRanks.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,27 @@ TEST(BackgroundRanksTest, RanksOfAJobDoneAreTakenOnce)
     ranker.Start([](const std::atomic<bool>&) { return std::vector<quint32>{2, 0, 1}; });
     ranker.Wait();
     EXPECT_EQ(ranker.Take(), (std::vector<quint32>{2, 0, 1}));
+    EXPECT_TRUE(ranker.Take().empty()) << "taken already";
+}
+
+// A job joined is stopped and has ended when the join returns, with what it gave on stopping; a job
+// done gives its ranks.
+TEST(BackgroundRanksTest, AJoinedJobIsStoppedAndWaitedFor)
+{
+    BackgroundRanks ranker;
+    EXPECT_TRUE(ranker.Join().empty()) << "no job";
+    std::atomic<bool> ended{false};
+    ranker.Start([&](const std::atomic<bool>& stop) {
+        while (!stop.load())
+            std::this_thread::yield();
+        ended = true;
+        return std::vector<quint32>{};
+    });
+    EXPECT_TRUE(ranker.Join().empty());
+    EXPECT_TRUE(ended.load());
+    ranker.Start([](const std::atomic<bool>&) { return std::vector<quint32>{2, 0, 1}; });
+    ranker.Wait();
+    EXPECT_EQ(ranker.Join(), (std::vector<quint32>{2, 0, 1}));
     EXPECT_TRUE(ranker.Take().empty()) << "taken already";
 }
 

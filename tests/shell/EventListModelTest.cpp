@@ -526,12 +526,17 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
         bool refill;           // descriptions changed and the list filled again
         bool byDayFirst;       // the order before is by weekday names, not by date
         bool descending;
+        bool waitBeforeClick = true; // false: the click takes up the job wherever it stands
     };
     const Case cases[] = {
         {"ranks ready", true, false, false, false},
         {"ranks ready, from the order by weekday, descending", true, false, true, true},
         {"a refill while the first ranks were worked out", false, true, false, false},
         {"a refill after the first ranks were done", true, true, true, false},
+        {"a click while the ranks are worked out", false, false, false, false, false},
+        {"a click while the ranks are worked out, descending, from the order by weekday", false, false,
+         true, true, false},
+        {"a click while the ranks of a refill are worked out", true, true, false, true, false},
     };
     for (const Case& c : cases) {
         for (int i = 0; i < kRows; ++i)
@@ -547,7 +552,10 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
                 events[size_t(i)]->setDesc(descOf(i, 1));
             Fill();
         }
-        model.WaitForDescriptionRanks();
+        if (c.waitBeforeClick)
+            model.WaitForDescriptionRanks();
+        else
+            model.StartDescriptionRanks();
         if (c.byDayFirst)
             model.SortBy(EventListModel::DayColumn, false);
         model.SortBy(EventListModel::EventColumn, c.descending);
