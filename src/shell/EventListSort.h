@@ -152,43 +152,48 @@ inline Sorted Reversed(const Sorted& sorted)
     return reversed;
 }
 
-// Fifteen UTF-16 units of a text from some offset, each case-folded alone as a case-blind
+// Thirty-one UTF-16 units of a text from some offset, each case-folded alone as a case-blind
 // compare does, in one byte each when every unit of the key folds into a byte (Western European
-// texts do), otherwise seven units of two bytes; the last bits hold how many units the text has
+// texts do), otherwise fifteen units of two bytes; the last bits hold how many units the text has
 // there. Keys compare as the folded texts do at that offset, a text that ends first before the
-// other.
+// other. Descriptions share beginnings of up to some forty units: most rows are told apart within
+// one or two keys.
 struct TextKey
 {
-    quint64 high = 0;
-    quint64 low = 0;
+    std::array<quint64, 4> words{};
     auto operator<=>(const TextKey&) const = default;
+    TextKey Turned(quint64 turn) const { return {{words[0] ^ turn, words[1] ^ turn, words[2] ^ turn, words[3] ^ turn}}; }
 };
 
 class FoldedUnits
 {
 public:
     explicit FoldedUnits(bool bytes) : bytes_(bytes) {}
-    qsizetype Count() const { return bytes_ ? 15 : 7; }
+    qsizetype Count() const { return bytes_ ? 31 : 15; }
     // True when a key holds as many units as it can, so that the text may go on past them.
-    bool Full(const TextKey& key) const { return (key.low & (bytes_ ? 0xFF : 0xFFFF)) == quint64(Count()); }
+    bool Full(const TextKey& key) const
+    {
+        return (key.words[3] & (bytes_ ? 0xFF : 0xFFFF)) == quint64(Count());
+    }
     TextKey Key(QStringView text, qsizetype from)
     {
         const qsizetype count = std::clamp<qsizetype>(text.size() - from, 0, Count());
         const char16_t* units = text.utf16() + std::min(from, text.size());
-        std::array<quint64, 2> words{0, quint64(count)};
+        TextKey key;
+        key.words[3] = quint64(count);
         if (bytes_) {
             char16_t seen = 0;
             for (qsizetype i = 0; i < count; ++i) {
                 const char16_t unit = folded(units[i]);
                 seen |= unit;
-                words[size_t(i / 8)] |= quint64(unit) << (56 - 8 * (i % 8));
+                key.words[size_t(i / 8)] |= quint64(unit) << (56 - 8 * (i % 8));
             }
             overflowed_ = overflowed_ || seen > 0xFF;
         } else {
             for (qsizetype i = 0; i < count; ++i)
-                words[size_t(i / 4)] |= quint64(folded(units[i])) << (48 - 16 * (i % 4));
+                key.words[size_t(i / 4)] |= quint64(folded(units[i])) << (48 - 16 * (i % 4));
         }
-        return {words[0], words[1]};
+        return key;
     }
     // True when a byte key met a unit that folds beyond a byte: its keys are of no use.
     bool Overflowed() const { return overflowed_; }
@@ -288,10 +293,9 @@ template <typename Work> void OnThreads(int parts, Work work)
         thread.join();
 }
 
-// Sorts rows by their folded texts fifteen units at a time: all rows by their first units, then
-// each run of rows whose texts tie so far by their next units, and so on. Realistic descriptions
-// share their first words, so most rows take a second round; each text is read only as far as
-// it ties. The texts lie scattered over the heap: each is fetched a few rows before it is folded.
+// Sorts rows by their folded texts a key at a time: all rows by their first units, then each run of
+// rows whose texts tie so far by their next units, and so on. Each text is read only as far as it
+// ties. The texts lie scattered over the heap: each is fetched a few rows before it is folded.
 template <typename Rows, typename TextOf> class FoldedTextSort
 {
 public:
@@ -317,8 +321,6 @@ public:
         }
         while (!state_.level.empty()) {
             loadKeys(state_.level, state_.from);
-            if (state_.from > 0)
-                ahead_ = {};
             if (stopped())
                 return true;
             if (units_.Overflowed())
@@ -337,14 +339,16 @@ private:
     QStringView text(quint32 row) const { return textOf_(rows_[row]); }
     void fetch(quint32 row, qsizetype from) const
     {
-        // Only an address: a prefetch reads nothing and never faults, past the text's end too.
-        __builtin_prefetch(reinterpret_cast<const void*>(quintptr(text(row).utf16()) + quintptr(from) * 2));
+        // Only an address: a prefetch reads nothing and never faults, past the text's end too. A
+        // key's units may lie across two cache lines.
+        const quintptr at = quintptr(text(row).utf16()) + quintptr(from) * 2;
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + quintptr(units_.Count()) * 2 - 2));
     }
     // The row is passed on its own: reading it from the entry would wait for the entry to come.
     void load(SortEntry<TextKey>& entry, quint32 row, qsizetype from, FoldedUnits& units)
     {
-        const TextKey key = units.Key(text(row), from);
-        entry.key = {key.high ^ turn_, key.low ^ turn_};
+        entry.key = units.Key(text(row), from).Turned(turn_);
     }
     void loadKeys(const std::vector<Run>& level, qsizetype from)
     {
@@ -357,62 +361,40 @@ private:
             loadInEntryOrder(level, from);
     }
     // Rows read in their own order come close to the order their texts were allocated in. Each
-    // thread takes a span of rows. Nearly every row of a large list takes a second round (short
-    // descriptions of common words share their first fifteen units): the first round reads its
-    // keys of the second too, while each text is at hand.
+    // thread takes a span of rows.
     void loadInRowOrder(const std::vector<Run>& level, qsizetype from)
     {
         entryOf_.resize(rows_.size(), kNone);
         for (const Run& run : level)
             for (size_t i = run.begin; i < run.end; ++i)
                 entryOf_[entries_[i].row] = quint32(i);
-        // A sort that can be stopped runs while the user works: it keeps its memory down (16
-        // bytes a row) at the cost of reading the texts again.
-        const bool keepAhead = from == 0 && rows_.size() > kSplitRows && !stop_;
-        if (keepAhead)
-            ahead_.assign(rows_.size(), TextKey());
         const int parts = SortThreads(rows_.size(), state_.threads);
-        std::vector<char> overflowed(size_t(parts), 0), aheadOverflowed(size_t(parts), 0);
+        std::vector<char> overflowed(size_t(parts), 0);
         OnThreads(parts, [&](int part) {
-            FoldedUnits units(units_.Bytes()), ahead(units_.Bytes());
+            FoldedUnits units(units_.Bytes());
             loadRows(rows_.size() * size_t(part) / size_t(parts),
-                     rows_.size() * size_t(part + 1) / size_t(parts), from, units,
-                     keepAhead ? &ahead : nullptr);
+                     rows_.size() * size_t(part + 1) / size_t(parts), from, units);
             overflowed[size_t(part)] = units.Overflowed();
-            aheadOverflowed[size_t(part)] = ahead.Overflowed();
         });
         if (std::find(overflowed.begin(), overflowed.end(), 1) != overflowed.end())
             units_.SetOverflowed();
-        // Keys read ahead serve only their round; a unit beyond a byte there is left for that
-        // round to meet, if it comes.
-        if (!keepAhead ||
-            std::find(aheadOverflowed.begin(), aheadOverflowed.end(), 1) != aheadOverflowed.end())
-            ahead_ = {};
     }
-    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units, FoldedUnits* ahead)
+    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units)
     {
-        const bool readAhead = !ahead_.empty() && from == units.Count();
         for (size_t row = first; row < end; ++row) {
             if (row % kStopCheckRows == 0 && stopped())
                 return;
             // After the first round the entries are in sorted order: the one a row's key goes to
             // lies anywhere, and is fetched as its text is.
             if (row + kAhead < end && entryOf_[row + kAhead] != kNone) {
-                if (!readAhead)
-                    fetch(quint32(row + kAhead), from);
+                fetch(quint32(row + kAhead), from);
                 __builtin_prefetch(&entries_[entryOf_[row + kAhead]], 1);
             }
             if (entryOf_[row] == kNone)
                 continue;
             SortEntry<TextKey>& entry = entries_[entryOf_[row]];
             entryOf_[row] = kNone;
-            if (readAhead) {
-                entry.key = {ahead_[row].high ^ turn_, ahead_[row].low ^ turn_};
-                continue;
-            }
             load(entry, quint32(row), from, units);
-            if (ahead)
-                ahead_[row] = ahead->Key(text(quint32(row)), from + units.Count());
         }
     }
     // For a few rows: each row's fields are fetched, then its text.
@@ -440,8 +422,7 @@ private:
                     ++end;
                 if (end < run.end)
                     starts_[end] = true;
-                const TextKey& key = entries_[begin].key;
-                if (end - begin > 1 && units_.Full({key.high ^ turn_, key.low ^ turn_}))
+                if (end - begin > 1 && units_.Full(entries_[begin].key.Turned(turn_)))
                     next.push_back({begin, end});
             }
         }
@@ -476,7 +457,7 @@ private:
     // order of those bits, and adds a span for each value that entries have.
     void splitByFirstBits(const Run& run, std::vector<Run>& spans)
     {
-        const auto bitsOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.high >> 48); };
+        const auto bitsOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.words[0] >> 48); };
         std::vector<size_t> next(size_t(1) << 16), end(size_t(1) << 16);
         for (size_t i = run.begin; i < run.end; ++i)
             ++end[bitsOf(entries_[i])];
@@ -514,7 +495,6 @@ private:
     quint64 turn_;
     FoldedUnits units_;
     std::vector<quint32> entryOf_; // by row, the entry of a row whose key is read
-    std::vector<TextKey> ahead_;   // by row, its key of the second round, read in the first
     const std::atomic<bool>* stop_;
 };
 
