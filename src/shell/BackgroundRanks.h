@@ -29,6 +29,8 @@ public:
     // The ranks of the job last started once it is done, taken once; otherwise none, and a job
     // still at work is left behind, so that it no longer takes processor time from the caller.
     std::vector<quint32> Take();
+    // True when the job last started is done and its ranks not yet taken.
+    bool Done() const { return current_ && current_->done.load(std::memory_order_acquire); }
     // Waits until the job last started is done.
     void Wait();
     // Stops the job last started at its next look and waits for it to end, so that the caller can

@@ -161,8 +161,7 @@ void EventListModel::EndFill()
 {
     beginResetModel();
     rows_.swap(pending_);
-    descRanks_.clear();
-    descRanks_.shrink_to_fit();
+    keepDescriptionRanks(pending_);
     // A job still ranking the rows before reads them until it stops.
     ranker_.LeaveBehind(std::make_shared<std::vector<Row>>(std::move(pending_)));
     rankState_.reset();
@@ -181,6 +180,21 @@ void EventListModel::EndFill()
     constexpr int kAfterShownMs = 250;
     rankPending_ = true;
     QTimer::singleShot(kAfterShownMs, this, &EventListModel::StartDescriptionRanks);
+}
+
+// A refill after a save lists nearly all the descriptions it listed before, most of them the very
+// same texts: their ranks carry over, and the few new ones are placed among them, so that neither
+// the refill of a list sorted by description nor the next click on the column sorts texts.
+void EventListModel::keepDescriptionRanks(const std::vector<Row>& before)
+{
+    // Each new text costs a binary search over texts that lie apart in memory.
+    constexpr size_t kMostFreshRows = 4096;
+    if (descRanks_.empty() && ranker_.Done())
+        descRanks_ = ranker_.Take();
+    std::vector<quint32> kept;
+    if (descRanks_.size() == before.size() && !before.empty())
+        kept = EventListSort::KeptRanks(before, descRanks_, rows_, DescOf(), kMostFreshRows);
+    descRanks_ = std::move(kept);
 }
 
 // A first sort of a long list's descriptions takes some half a second: their ranks are worked out

@@ -131,6 +131,8 @@ private:
     // The descriptions' ranks worked out since the last refill: those of a job done, or those of a
     // job at work finished here from where it stood; none where no job began.
     std::vector<quint32> joinDescriptionRanks();
+    // The descriptions' ranks of the rows a refill replaces, carried over to the new rows.
+    void keepDescriptionRanks(const std::vector<Row>& before);
     void turnOrder(bool descending);
     template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);
     // Display rows of some indexes into rows_, found in one pass over the order.
@@ -145,7 +147,7 @@ private:
     BackgroundRanks ranker_;         // reads rows_: stopped before they go
     // Where the job of ranker_ stands in its sort of rows_, for a click to go on from.
     std::shared_ptr<EventListSort::TextSortState> rankState_;
-    bool rankPending_ = false;       // a refill's ranks are yet to be started
+    bool rankPending_ = false; // a refill's ranks are yet to be started
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

@@ -162,7 +162,10 @@ struct TextKey
 {
     std::array<quint64, 4> words{};
     auto operator<=>(const TextKey&) const = default;
-    TextKey Turned(quint64 turn) const { return {{words[0] ^ turn, words[1] ^ turn, words[2] ^ turn, words[3] ^ turn}}; }
+    TextKey Turned(quint64 turn) const
+    {
+        return {{words[0] ^ turn, words[1] ^ turn, words[2] ^ turn, words[3] ^ turn}};
+    }
 };
 
 class FoldedUnits
@@ -199,6 +202,11 @@ public:
     bool Overflowed() const { return overflowed_; }
     void SetOverflowed() { overflowed_ = true; }
     bool Bytes() const { return bytes_; }
+    // A unit case-folded alone, as the keys hold it.
+    static char16_t Folded(char16_t unit)
+    {
+        return unit < latin1Folds().size() ? latin1Folds()[unit] : char16_t(QChar::toCaseFolded(unit));
+    }
 
 private:
     char16_t folded(char16_t unit) const
@@ -221,6 +229,18 @@ private:
     bool overflowed_ = false;
     const std::array<char16_t, 256>& latin1_ = latin1Folds();
 };
+
+// Compares two texts as the text sort orders them: unit by unit, each folded alone, a text that
+// ends first before the other.
+inline std::strong_ordering CompareFolded(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (const char16_t x = FoldedUnits::Folded(a.utf16()[i]), y = FoldedUnits::Folded(b.utf16()[i]);
+            x != y)
+            return x <=> y;
+    return a.size() <=> b.size();
+}
 
 // A span of sort entries whose keys tie so far.
 struct Run
@@ -302,7 +322,8 @@ public:
     using Entries = std::vector<SortEntry<TextKey>>;
     // Goes on from where `state` stands. `stop`, when given, ends the sort early once set, at the
     // state of the round it was in.
-    FoldedTextSort(TextSortState& state, const Rows& rows, TextOf textOf, const std::atomic<bool>* stop = nullptr)
+    FoldedTextSort(TextSortState& state, const Rows& rows, TextOf textOf,
+                   const std::atomic<bool>* stop = nullptr)
         : state_(state), entries_(state.entries), starts_(state.starts), rows_(rows), textOf_(textOf),
           turn_(state.descending ? ~quint64(0) : 0), units_(state.bytes), stop_(stop)
     {
@@ -511,7 +532,8 @@ inline TextSortState TextSortOf(const std::vector<int>& order, bool descending, 
 // Sorts from where `state` stands. `stop`, when given and set while the sort runs, ends it early
 // with no rows and `state` where it stood, for a later call to go on from.
 template <typename Rows, typename TextOf>
-Sorted SortedByText(TextSortState& state, const Rows& rows, TextOf textOf, const std::atomic<bool>* stop = nullptr)
+Sorted SortedByText(TextSortState& state, const Rows& rows, TextOf textOf,
+                    const std::atomic<bool>* stop = nullptr)
 {
     if (!FoldedTextSort(state, rows, textOf, stop).Sort()) {
         // A unit folds beyond a byte: over again with two bytes a unit.
@@ -534,6 +556,104 @@ Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf text
 {
     TextSortState state = TextSortOf(order, descending, kWindowSortThreads);
     return SortedByText(state, rows, textOf);
+}
+
+// The rows after a refill that show the very text the row before them did (the same characters in
+// memory, as an unchanged event's description is): one pass that follows both lists in step, over
+// a row that went or one put in place of another. The ranks of those rows by row, and the rows
+// with texts of their own; none when more than `mostFresh` are.
+template <typename Rows, typename TextOf>
+std::pair<std::vector<quint32>, std::vector<quint32>>
+MatchedRows(const Rows& before, const std::vector<quint32>& ranks, const Rows& after, TextOf textOf,
+            size_t mostFresh)
+{
+    const auto same = [&](size_t j, size_t i) {
+        if (j >= before.size() || i >= after.size())
+            return false;
+        const QStringView x = textOf(before[j]), y = textOf(after[i]);
+        return x.utf16() == y.utf16() && x.size() == y.size();
+    };
+    std::vector<quint32> kept(after.size()), fresh;
+    for (size_t i = 0, j = 0; i < after.size(); ++i) {
+        if (same(j, i)) {
+            kept[i] = ranks[j++];
+        } else if (same(j + 1, i)) {
+            kept[i] = ranks[j + 1];
+            j += 2;
+        } else {
+            if (fresh.size() == mostFresh)
+                return {};
+            fresh.push_back(quint32(i));
+            if (same(j + 1, i + 1))
+                ++j;
+        }
+    }
+    return {std::move(kept), std::move(fresh)};
+}
+
+// The ranks of a list's texts after a refill, from those of the rows before it: a row that shows
+// the text of a row before keeps its place among them, and the few others are placed by a binary
+// search among the texts before; equal texts take equal ranks and ranks keep the texts' order, with
+// gaps where texts went. None when more than `mostFresh` rows show texts of their own, for a sort
+// to work out.
+template <typename Rows, typename TextOf>
+std::vector<quint32> KeptRanks(const Rows& before, const std::vector<quint32>& ranks, const Rows& after,
+                               TextOf textOf, size_t mostFresh)
+{
+    auto [kept, fresh] = MatchedRows(before, ranks, after, textOf, mostFresh);
+    if (fresh.empty() || kept.empty())
+        return std::move(kept);
+    // The ranks rows showed before in their order, each by a row showing it (`rowAt`), and each
+    // rank's place among them (`placeOf`).
+    constexpr quint32 kNone = ~quint32(0);
+    std::vector<quint32> placeOf(size_t(*std::max_element(ranks.begin(), ranks.end())) + 1, kNone);
+    for (size_t j = 0; j < before.size(); ++j)
+        placeOf[ranks[j]] = quint32(j);
+    std::vector<quint32> rowAt;
+    for (quint32& at : placeOf)
+        if (at != kNone)
+            rowAt.push_back(std::exchange(at, quint32(rowAt.size())));
+    // Each fresh row's place: that of its text before, or where its text goes among them.
+    struct Fresh
+    {
+        quint32 row, place;
+        bool known;
+    };
+    std::vector<Fresh> placed;
+    for (const quint32 i : fresh) {
+        const QStringView text = textOf(after[i]);
+        const auto it = std::lower_bound(rowAt.begin(), rowAt.end(), text, [&](quint32 j, QStringView t) {
+            return CompareFolded(textOf(before[j]), t) < 0;
+        });
+        placed.push_back({i, quint32(it - rowAt.begin()),
+                          it != rowAt.end() && CompareFolded(textOf(before[*it]), text) == 0});
+    }
+    // Texts new to the list, in order: the n-th of them at place p ranks p + n, and a rank before at
+    // place p ranks p + the new texts at places up to p.
+    const auto [firstKnown, end] = std::ranges::partition(placed, [](const Fresh& f) { return !f.known; });
+    std::sort(placed.begin(), firstKnown, [&](const Fresh& a, const Fresh& b) {
+        return a.place != b.place ? a.place < b.place
+                                  : CompareFolded(textOf(after[a.row]), textOf(after[b.row])) < 0;
+    });
+    std::vector<quint32> newAt; // by new text, its place
+    for (auto f = placed.begin(); f != firstKnown; ++f) {
+        if (f == placed.begin() || f->place != (f - 1)->place ||
+            CompareFolded(textOf(after[f->row]), textOf(after[(f - 1)->row])) != 0)
+            newAt.push_back(f->place);
+        kept[f->row] = f->place + quint32(newAt.size() - 1);
+    }
+    const auto rankAt = [&](quint32 place) {
+        return place + quint32(std::upper_bound(newAt.begin(), newAt.end(), place) - newAt.begin());
+    };
+    std::vector<bool> isFresh(after.size());
+    for (const quint32 i : fresh)
+        isFresh[i] = true;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (!isFresh[i])
+            kept[i] = rankAt(placeOf[kept[i]]);
+    for (auto f = firstKnown; f != end; ++f)
+        kept[f->row] = rankAt(f->place);
+    return std::move(kept);
 }
 
 // Dense ranks of some texts in the text sort's order, equal texts equal ranks, so that rows

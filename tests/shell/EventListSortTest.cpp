@@ -83,8 +83,8 @@ TEST(EventListSortTest, ASortStoppedAnywhereGoesOnToTheOrderOfOneRunThrough)
                 EXPECT_TRUE(stop.load()) << stopAfter;
                 const EventListSort::Sorted sorted = EventListSort::SortedByText(
                     state, texts, [](const QString& text) { return QStringView(text); });
-                ASSERT_EQ(sorted.order, expected)
-                    << "stopped after " << stopAfter << " reads, wide " << wide << ", descending " << descending;
+                ASSERT_EQ(sorted.order, expected) << "stopped after " << stopAfter << " reads, wide " << wide
+                                                  << ", descending " << descending;
                 // A run starts where the folded text differs from the row's before.
                 for (size_t i = 1; i < sorted.order.size(); ++i)
                     ASSERT_EQ(sorted.starts[i], Folded(texts[size_t(sorted.order[i])]) !=
