@@ -68,21 +68,37 @@ void BackgroundRanks::Wait()
         current_->thread.join();
 }
 
-std::vector<quint32> BackgroundRanks::Join()
+bool BackgroundRanks::Join(std::vector<quint32>& ranks, std::chrono::milliseconds most)
 {
     reap();
+    ranks.clear();
     if (!current_)
-        return {};
+        return true;
     current_->joined.store(true);
     current_->stop.store(true);
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (!current_->done.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            current_->joined.store(false);
+            LeaveBehind();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     Wait();
-    std::vector<quint32> ranks = std::move(current_->ranks);
+    ranks = std::move(current_->ranks);
     current_.reset();
-    return ranks;
+    return true;
 }
 
 void BackgroundRanks::LeaveBehind(std::shared_ptr<void> keep)
 {
+    // A job left behind earlier without its own hold reads what the caller lets go of now.
+    for (const std::unique_ptr<Job>& job : left_) {
+        const std::lock_guard<std::mutex> lock(job->lock);
+        if (!job->done.load() && !job->keep)
+            job->keep = keep;
+    }
     if (!current_)
         return;
     {

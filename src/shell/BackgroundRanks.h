@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,11 +34,14 @@ public:
     bool Done() const { return current_ && current_->done.load(std::memory_order_acquire); }
     // Waits until the job last started is done.
     void Wait();
-    // Stops the job last started at its next look and waits for it to end, so that the caller can
-    // go on from where it stood: its ranks when it was done first, otherwise none.
-    std::vector<quint32> Join();
+    // Stops the job last started at its next look and waits up to `most` for it to end, so that the
+    // caller can go on from where it stood: its ranks when it was done first, otherwise none, and
+    // true. A job that did not end in time is left behind (false): at a low priority on a busy
+    // machine it may not run again for a while.
+    bool Join(std::vector<quint32>& ranks, std::chrono::milliseconds most);
     // Leaves the job last started behind: it stops at its next look, and `keep` (what it reads)
-    // is held until it has, then freed on its thread.
+    // is held until it has, then freed on its thread; so is it by every job left behind before
+    // that reads the same.
     void LeaveBehind(std::shared_ptr<void> keep = nullptr);
 
 private:

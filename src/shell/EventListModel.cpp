@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -229,9 +230,12 @@ void EventListModel::StartDescriptionRanks()
 
 std::vector<quint32> EventListModel::joinDescriptionRanks()
 {
+    // A job that runs stops within a few thousand rows; one that takes longer waits for a processor
+    // at its low priority on a busy machine, and the click sorts on its own instead.
+    constexpr std::chrono::milliseconds kMostJoinWait{30};
     const std::shared_ptr<EventListSort::TextSortState> state = std::exchange(rankState_, nullptr);
-    std::vector<quint32> ranks = ranker_.Join();
-    if (!ranks.empty() || !state || !state->begun)
+    std::vector<quint32> ranks;
+    if (!ranker_.Join(ranks, kMostJoinWait) || !ranks.empty() || !state || !state->begun)
         return ranks;
     state->threads = EventListSort::kWindowSortThreads;
     return EventListSort::RanksOf(EventListSort::SortedByText(*state, rows_, DescOf()), false);

@@ -2,7 +2,9 @@
 // behind and stopped rather than waited for, or joined: stopped and waited for.
 #include "shell/BackgroundRanks.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -18,11 +20,13 @@ TEST(BackgroundRanksTest, RanksOfAJobDoneAreTakenOnce)
 }
 
 // A job joined is stopped and has ended when the join returns, with what it gave on stopping; a job
-// done gives its ranks.
-TEST(BackgroundRanksTest, AJoinedJobIsStoppedAndWaitedFor)
+// done gives its ranks; a job that does not end in time is left behind, holding what it reads.
+TEST(BackgroundRanksTest, AJoinedJobIsStoppedAndWaitedForAWhile)
 {
     BackgroundRanks ranker;
-    EXPECT_TRUE(ranker.Join().empty()) << "no job";
+    std::vector<quint32> ranks{9};
+    EXPECT_TRUE(ranker.Join(ranks, std::chrono::seconds(10)));
+    EXPECT_TRUE(ranks.empty()) << "no job";
     std::atomic<bool> ended{false};
     ranker.Start([&](const std::atomic<bool>& stop) {
         while (!stop.load())
@@ -30,12 +34,31 @@ TEST(BackgroundRanksTest, AJoinedJobIsStoppedAndWaitedFor)
         ended = true;
         return std::vector<quint32>{};
     });
-    EXPECT_TRUE(ranker.Join().empty());
+    EXPECT_TRUE(ranker.Join(ranks, std::chrono::seconds(10)));
+    EXPECT_TRUE(ranks.empty());
     EXPECT_TRUE(ended.load());
     ranker.Start([](const std::atomic<bool>&) { return std::vector<quint32>{2, 0, 1}; });
     ranker.Wait();
-    EXPECT_EQ(ranker.Join(), (std::vector<quint32>{2, 0, 1}));
+    EXPECT_TRUE(ranker.Join(ranks, std::chrono::seconds(10)));
+    EXPECT_EQ(ranks, (std::vector<quint32>{2, 0, 1}));
     EXPECT_TRUE(ranker.Take().empty()) << "taken already";
+
+    std::atomic<bool> release{false};
+    ranker.Start([&](const std::atomic<bool>&) {
+        while (!release.load())
+            std::this_thread::yield();
+        return std::vector<quint32>{1};
+    });
+    EXPECT_FALSE(ranker.Join(ranks, std::chrono::milliseconds(1)));
+    // What the rows' next refill lets go of is held for it until it ends.
+    auto kept = std::make_shared<int>(1);
+    ranker.LeaveBehind(kept);
+    EXPECT_EQ(kept.use_count(), 2);
+    release = true;
+    ranker.Start([](const std::atomic<bool>&) { return std::vector<quint32>{}; });
+    ranker.Wait();
+    while (kept.use_count() > 1)
+        std::this_thread::yield();
 }
 
 // A job that would never end unless stopped: taking its ranks early gives none and stops it, and so
