@@ -548,8 +548,8 @@ Sorted SortedByText(TextSortState& state, const Rows& rows, TextOf textOf,
     return sorted;
 }
 
-// How many threads the window's own sort takes: all there are, up to eight, while the user waits.
-constexpr int kWindowSortThreads = 8;
+// How many threads the window's own sort takes: eight took no less time than four on a busy machine.
+constexpr int kWindowSortThreads = 4;
 
 template <typename Rows, typename TextOf>
 Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending)
