@@ -166,6 +166,7 @@ void EventListModel::EndFill()
     // A job still ranking the rows before reads them until it stops.
     ranker_.LeaveBehind(std::make_shared<std::vector<Row>>(std::move(pending_)));
     rankState_.reset();
+    rankRounds_.reset();
     pending_.clear();
     pending_.shrink_to_fit();
     names_.swap(pendingNames_);
@@ -209,13 +210,15 @@ void EventListModel::StartDescriptionRanks()
         rows_.size() < kFewestRows || rows_.size() > kMostRows)
         return;
     rankState_ = std::make_shared<EventListSort::TextSortState>();
-    ranker_.Start([rows = std::span<const Row>(rows_), state = rankState_](const std::atomic<bool>& stop) {
+    rankRounds_ = std::make_shared<std::atomic<int>>(0);
+    ranker_.Start([rows = std::span<const Row>(rows_), state = rankState_,
+                   rounds = rankRounds_](const std::atomic<bool>& stop) {
         std::vector<quint32> ranks;
         {
             std::vector<int> order(rows.size());
             std::iota(order.begin(), order.end(), 0);
-            if (!state->begun)
-                *state = EventListSort::TextSortOf(order, false, kRankThreads);
+            *state = EventListSort::TextSortOf(order, false, kRankThreads);
+            state->roundsDone = rounds;
         }
         // Stopped, the state is left where it stands for the window's sort to go on from.
         const EventListSort::Sorted sorted = EventListSort::SortedByText(*state, rows, DescOf(), &stop);
@@ -234,6 +237,13 @@ std::vector<quint32> EventListModel::joinDescriptionRanks()
     // at its low priority on a busy machine, and the click sorts on its own instead.
     constexpr std::chrono::milliseconds kMostJoinWait{30};
     const std::shared_ptr<EventListSort::TextSortState> state = std::exchange(rankState_, nullptr);
+    const std::shared_ptr<std::atomic<int>> rounds = std::exchange(rankRounds_, nullptr);
+    // A job still in its first round has nothing to go on from: the click sorts in its own
+    // direction, with no sort on the ranks after, and leaves the job to stop on its own.
+    if (!ranker_.Done() && (!rounds || rounds->load() == 0)) {
+        ranker_.LeaveBehind();
+        return {};
+    }
     std::vector<quint32> ranks;
     if (!ranker_.Join(ranks, kMostJoinWait) || !ranks.empty() || !state || !state->begun)
         return ranks;

@@ -6,6 +6,7 @@
 #include <QBrush>
 #include <QHash>
 #include <array>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -147,7 +148,8 @@ private:
     BackgroundRanks ranker_;         // reads rows_: stopped before they go
     // Where the job of ranker_ stands in its sort of rows_, for a click to go on from.
     std::shared_ptr<EventListSort::TextSortState> rankState_;
-    bool rankPending_ = false; // a refill's ranks are yet to be started
+    std::shared_ptr<std::atomic<int>> rankRounds_; // the rounds that job has done
+    bool rankPending_ = false;                     // a refill's ranks are yet to be started
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <compare>
+#include <memory>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -294,6 +295,8 @@ struct TextSortState
     bool bytes = true; // keys of one byte a unit; false once a unit folded beyond a byte
     bool descending = false;
     int threads = 4; // the most threads the sort takes
+    // Counts the rounds done, for another thread to look at while the sort runs; may be none.
+    std::shared_ptr<std::atomic<int>> roundsDone;
 };
 
 // Runs `work(part)` for each part, the last on this thread and the others on threads of their
@@ -351,6 +354,8 @@ public:
                 return true;
             state_.level = std::move(next);
             state_.from += units_.Count();
+            if (state_.roundsDone)
+                state_.roundsDone->fetch_add(1);
         }
         return true;
     }
