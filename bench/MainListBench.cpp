@@ -25,8 +25,20 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
+
+// Processor time of all the program's threads so far, in milliseconds.
+double processMs()
+{
+    struct rusage usage
+    {
+    };
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 
 // Bytes of the heap in use, mapped blocks included.
 double heapInUse()
@@ -177,12 +189,15 @@ void BM_TextColumnClick(benchmark::State& state)
 // The second argument: 1 a moment after the refill, once the descriptions' ranks worked out after
 // it are ready (as when the user looks at the list before clicking); 0 at once, before they are.
 // `event_ms`: the click's handler; `event_view_ms`: with the view's layout and drawing;
-// `ranks_ready_ms`: from the end of the refill until the ranks are ready.
+// `ranks_ready_ms`: from the end of the refill until the ranks are ready; `event_cpu_ms`: the
+// processor time of all threads during the click's handler. The first iteration's refill follows
+// the window's first fill, with no ranks from before (`event_first_ms`, `event_first_view_ms`);
+// each later one lists the texts of the one before again, whose click ranked them.
 void BM_FirstEventClick(benchmark::State& state)
 {
     Window w(int(state.range(0)), true);
     const bool ready = state.range(1) != 0;
-    double sortMs = 0, viewMs = 0, readyMs = 0;
+    double sortMs = 0, viewMs = 0, readyMs = 0, cpuMs = 0, firstMs = -1, firstViewMs = -1;
     for (auto _ : state) {
         state.PauseTiming();
         w.window->ListEvents_ColumnClick(3);
@@ -196,12 +211,21 @@ void BM_FirstEventClick(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer t;
         t.start();
+        const double cpuBefore = processMs();
         w.window->ListEvents_ColumnClick(5);
         sortMs += double(t.nsecsElapsed()) / 1e6;
+        cpuMs += processMs() - cpuBefore;
+        if (firstMs < 0)
+            firstMs = double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         viewMs += double(t.nsecsElapsed()) / 1e6;
+        if (firstViewMs < 0)
+            firstViewMs = double(t.nsecsElapsed()) / 1e6;
     }
+    state.counters["event_first_ms"] = firstMs;
+    state.counters["event_first_view_ms"] = firstViewMs;
     state.counters["event_ms"] = sortMs / double(state.iterations());
+    state.counters["event_cpu_ms"] = cpuMs / double(state.iterations());
     state.counters["event_view_ms"] = viewMs / double(state.iterations());
     if (ready)
         state.counters["ranks_ready_ms"] = readyMs / double(state.iterations());

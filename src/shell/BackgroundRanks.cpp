@@ -32,7 +32,7 @@ void BackgroundRanks::Start(Work work)
             std::shared_ptr<void> keep;
             {
                 const std::lock_guard<std::mutex> lock(at->lock);
-                if (!at->stop.load())
+                if (!at->stop.load() || at->joined.load())
                     at->ranks = std::move(ranks);
                 keep = std::move(at->keep);
                 at->done.store(true, std::memory_order_release);
@@ -68,8 +68,37 @@ void BackgroundRanks::Wait()
         current_->thread.join();
 }
 
+bool BackgroundRanks::Join(std::vector<quint32>& ranks, std::chrono::milliseconds most)
+{
+    reap();
+    ranks.clear();
+    if (!current_)
+        return true;
+    current_->joined.store(true);
+    current_->stop.store(true);
+    const auto until = std::chrono::steady_clock::now() + most;
+    while (!current_->done.load(std::memory_order_acquire)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            current_->joined.store(false);
+            LeaveBehind();
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    Wait();
+    ranks = std::move(current_->ranks);
+    current_.reset();
+    return true;
+}
+
 void BackgroundRanks::LeaveBehind(std::shared_ptr<void> keep)
 {
+    // A job left behind earlier without its own hold reads what the caller lets go of now.
+    for (const std::unique_ptr<Job>& job : left_) {
+        const std::lock_guard<std::mutex> lock(job->lock);
+        if (!job->done.load() && !job->keep)
+            job->keep = keep;
+    }
     if (!current_)
         return;
     {

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -63,6 +64,9 @@ template <size_t N> std::array<int, N> ranksOf(const std::array<QString, N>& nam
     }
     return ranks;
 }
+
+// The threads of the job that ranks the descriptions after a refill, at a low priority.
+constexpr int kRankThreads = 4;
 
 int weekdayOf(qint32 dayNumber)
 {
@@ -158,10 +162,11 @@ void EventListModel::EndFill()
 {
     beginResetModel();
     rows_.swap(pending_);
-    descRanks_.clear();
-    descRanks_.shrink_to_fit();
+    keepDescriptionRanks(pending_);
     // A job still ranking the rows before reads them until it stops.
     ranker_.LeaveBehind(std::make_shared<std::vector<Row>>(std::move(pending_)));
+    rankState_.reset();
+    rankRounds_.reset();
     pending_.clear();
     pending_.shrink_to_fit();
     names_.swap(pendingNames_);
@@ -179,6 +184,21 @@ void EventListModel::EndFill()
     QTimer::singleShot(kAfterShownMs, this, &EventListModel::StartDescriptionRanks);
 }
 
+// A refill after a save lists nearly all the descriptions it listed before, most of them the very
+// same texts: their ranks carry over, and the few new ones are placed among them, so that neither
+// the refill of a list sorted by description nor the next click on the column sorts texts.
+void EventListModel::keepDescriptionRanks(const std::vector<Row>& before)
+{
+    // Each new text costs a binary search over texts that lie apart in memory.
+    constexpr size_t kMostFreshRows = 4096;
+    if (descRanks_.empty() && ranker_.Done())
+        descRanks_ = ranker_.Take();
+    std::vector<quint32> kept;
+    if (descRanks_.size() == before.size() && !before.empty())
+        kept = EventListSort::KeptRanks(before, descRanks_, rows_, DescOf(), kMostFreshRows);
+    descRanks_ = std::move(kept);
+}
+
 // A first sort of a long list's descriptions takes some half a second: their ranks are worked out
 // while the user looks at the list, and the first click on the Event column sorts numbers. The
 // job holds some 50 bytes a row while it runs: past a few million rows it is not started.
@@ -189,22 +209,46 @@ void EventListModel::StartDescriptionRanks()
     if (!std::exchange(rankPending_, false) || !descRanks_.empty() || sortColumn_ == EventColumn ||
         rows_.size() < kFewestRows || rows_.size() > kMostRows)
         return;
-    ranker_.Start([rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
-        std::vector<int> order(rows.size());
-        std::iota(order.begin(), order.end(), 0);
+    rankState_ = std::make_shared<EventListSort::TextSortState>();
+    rankRounds_ = std::make_shared<std::atomic<int>>(0);
+    ranker_.Start([rows = std::span<const Row>(rows_), state = rankState_,
+                   rounds = rankRounds_](const std::atomic<bool>& stop) {
         std::vector<quint32> ranks;
         {
-            const EventListSort::Sorted sorted = EventListSort::SortedByText(
-                order, rows, [](const Row& r) -> const QString& { return r.desc; }, false, &stop);
-            if (!sorted.order.empty())
-                ranks = EventListSort::RanksOf(sorted, false);
+            std::vector<int> order(rows.size());
+            std::iota(order.begin(), order.end(), 0);
+            *state = EventListSort::TextSortOf(order, false, kRankThreads);
+            state->roundsDone = rounds;
         }
-        order = {};
+        // Stopped, the state is left where it stands for the window's sort to go on from.
+        const EventListSort::Sorted sorted = EventListSort::SortedByText(*state, rows, DescOf(), &stop);
+        if (!sorted.order.empty())
+            ranks = EventListSort::RanksOf(sorted, false);
         // The sort's tens of megabytes were taken on this thread's own part of the heap, which
         // would otherwise hold them for good.
         ReturnFreedMemory();
         return ranks;
     });
+}
+
+std::vector<quint32> EventListModel::joinDescriptionRanks()
+{
+    // A job that runs stops within a few thousand rows; one that takes longer waits for a processor
+    // at its low priority on a busy machine, and the click sorts on its own instead.
+    constexpr std::chrono::milliseconds kMostJoinWait{30};
+    const std::shared_ptr<EventListSort::TextSortState> state = std::exchange(rankState_, nullptr);
+    const std::shared_ptr<std::atomic<int>> rounds = std::exchange(rankRounds_, nullptr);
+    // A job still in its first round has nothing to go on from: the click sorts in its own
+    // direction, with no sort on the ranks after, and leaves the job to stop on its own.
+    if (!ranker_.Done() && (!rounds || rounds->load() == 0)) {
+        ranker_.LeaveBehind();
+        return {};
+    }
+    std::vector<quint32> ranks;
+    if (!ranker_.Join(ranks, kMostJoinWait) || !ranks.empty() || !state || !state->begun)
+        return ranks;
+    state->threads = EventListSort::kWindowSortThreads;
+    return EventListSort::RanksOf(EventListSort::SortedByText(*state, rows_, DescOf()), false);
 }
 
 void EventListModel::WaitForDescriptionRanks()
@@ -279,7 +323,7 @@ void EventListModel::sortOrder()
     // A description sort is the costly one: its ranks, worked out after the refill or kept from
     // the first sort until the rows change, make it a sort on numbers.
     if (sortColumn_ == EventColumn && descRanks_.empty())
-        descRanks_ = ranker_.Take();
+        descRanks_ = joinDescriptionRanks();
     if (sortColumn_ == EventColumn && !descRanks_.empty()) {
         sorted = EventListSort::SortedByNumber(
             order_, descRanks_, [](quint32 rank) { return qint64(rank); }, descending_);
@@ -344,7 +388,7 @@ void EventListModel::sortByColumn(ByNumber byNumber, ByText byText)
         });
         break;
     case EventColumn:
-        byText([](const Row& r) -> const QString& { return r.desc; });
+        byText(DescOf());
         break;
     case OwnerColumn: {
         const std::vector<int> ranks = EventListSort::TextRanks(names_);

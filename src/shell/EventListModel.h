@@ -6,9 +6,14 @@
 #include <QBrush>
 #include <QHash>
 #include <array>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 class clsEvent;
+namespace EventListSort {
+struct TextSortState;
+}
 
 // The rows of the main window's event list: what each listed event shows in the nine columns,
 // the colour of its description and the keys it sorts by, computed here rather than in the view.
@@ -114,10 +119,21 @@ private:
         Left left = Left::Days;
     };
 
+    // A row's description, as the text sort reads it.
+    struct DescOf
+    {
+        const QString& operator()(const Row& r) const { return r.desc; }
+    };
+
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
     qint32 pendingName(const QString& name);
     void sortOrder();
+    // The descriptions' ranks worked out since the last refill: those of a job done, or those of a
+    // job at work finished here from where it stood; none where no job began.
+    std::vector<quint32> joinDescriptionRanks();
+    // The descriptions' ranks of the rows a refill replaces, carried over to the new rows.
+    void keepDescriptionRanks(const std::vector<Row>& before);
     void turnOrder(bool descending);
     template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);
     // Display rows of some indexes into rows_, found in one pass over the order.
@@ -130,7 +146,10 @@ private:
     std::vector<quint32> descRanks_; // by row: its description's rank, once the rows were sorted by it
     std::vector<Row> pending_;       // rows of a refill in progress
     BackgroundRanks ranker_;         // reads rows_: stopped before they go
-    bool rankPending_ = false;       // a refill's ranks are yet to be started
+    // Where the job of ranker_ stands in its sort of rows_, for a click to go on from.
+    std::shared_ptr<EventListSort::TextSortState> rankState_;
+    std::shared_ptr<std::atomic<int>> rankRounds_; // the rounds that job has done
+    bool rankPending_ = false;                     // a refill's ranks are yet to be started
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

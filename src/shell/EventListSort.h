@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <compare>
+#include <memory>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -152,48 +153,61 @@ inline Sorted Reversed(const Sorted& sorted)
     return reversed;
 }
 
-// Fifteen UTF-16 units of a text from some offset, each case-folded alone as a case-blind
+// Thirty-one UTF-16 units of a text from some offset, each case-folded alone as a case-blind
 // compare does, in one byte each when every unit of the key folds into a byte (Western European
-// texts do), otherwise seven units of two bytes; the last bits hold how many units the text has
+// texts do), otherwise fifteen units of two bytes; the last bits hold how many units the text has
 // there. Keys compare as the folded texts do at that offset, a text that ends first before the
-// other.
+// other. Descriptions share beginnings of up to some forty units: most rows are told apart within
+// one or two keys.
 struct TextKey
 {
-    quint64 high = 0;
-    quint64 low = 0;
+    std::array<quint64, 4> words{};
     auto operator<=>(const TextKey&) const = default;
+    TextKey Turned(quint64 turn) const
+    {
+        return {{words[0] ^ turn, words[1] ^ turn, words[2] ^ turn, words[3] ^ turn}};
+    }
 };
 
 class FoldedUnits
 {
 public:
     explicit FoldedUnits(bool bytes) : bytes_(bytes) {}
-    qsizetype Count() const { return bytes_ ? 15 : 7; }
+    qsizetype Count() const { return bytes_ ? 31 : 15; }
     // True when a key holds as many units as it can, so that the text may go on past them.
-    bool Full(const TextKey& key) const { return (key.low & (bytes_ ? 0xFF : 0xFFFF)) == quint64(Count()); }
+    bool Full(const TextKey& key) const
+    {
+        return (key.words[3] & (bytes_ ? 0xFF : 0xFFFF)) == quint64(Count());
+    }
     TextKey Key(QStringView text, qsizetype from)
     {
         const qsizetype count = std::clamp<qsizetype>(text.size() - from, 0, Count());
         const char16_t* units = text.utf16() + std::min(from, text.size());
-        std::array<quint64, 2> words{0, quint64(count)};
+        TextKey key;
+        key.words[3] = quint64(count);
         if (bytes_) {
             char16_t seen = 0;
             for (qsizetype i = 0; i < count; ++i) {
                 const char16_t unit = folded(units[i]);
                 seen |= unit;
-                words[size_t(i / 8)] |= quint64(unit) << (56 - 8 * (i % 8));
+                key.words[size_t(i / 8)] |= quint64(unit) << (56 - 8 * (i % 8));
             }
             overflowed_ = overflowed_ || seen > 0xFF;
         } else {
             for (qsizetype i = 0; i < count; ++i)
-                words[size_t(i / 4)] |= quint64(folded(units[i])) << (48 - 16 * (i % 4));
+                key.words[size_t(i / 4)] |= quint64(folded(units[i])) << (48 - 16 * (i % 4));
         }
-        return {words[0], words[1]};
+        return key;
     }
     // True when a byte key met a unit that folds beyond a byte: its keys are of no use.
     bool Overflowed() const { return overflowed_; }
     void SetOverflowed() { overflowed_ = true; }
     bool Bytes() const { return bytes_; }
+    // A unit case-folded alone, as the keys hold it.
+    static char16_t Folded(char16_t unit)
+    {
+        return unit < latin1Folds().size() ? latin1Folds()[unit] : char16_t(QChar::toCaseFolded(unit));
+    }
 
 private:
     char16_t folded(char16_t unit) const
@@ -216,6 +230,18 @@ private:
     bool overflowed_ = false;
     const std::array<char16_t, 256>& latin1_ = latin1Folds();
 };
+
+// Compares two texts as the text sort orders them: unit by unit, each folded alone, a text that
+// ends first before the other.
+inline std::strong_ordering CompareFolded(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i)
+        if (const char16_t x = FoldedUnits::Folded(a.utf16()[i]), y = FoldedUnits::Folded(b.utf16()[i]);
+            x != y)
+            return x <=> y;
+    return a.size() <=> b.size();
+}
 
 // A span of sort entries whose keys tie so far.
 struct Run
@@ -247,14 +273,31 @@ private:
 };
 
 // How many threads share a sort of this many entries: one for a few thousand, where starting
-// threads costs more than it saves, otherwise up to four.
-inline int SortThreads(size_t entries)
+// threads costs more than it saves, otherwise up to `most`.
+inline int SortThreads(size_t entries, int most = 4)
 {
     constexpr size_t kManyEntries = 1 << 16;
     if (entries < kManyEntries)
         return 1;
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(std::max(most, 1))));
 }
+
+// Where a text sort stands between its rounds: the entries in the order of the rounds done, the
+// runs whose texts tie so far and the offset of their next units. A sort stopped within a round
+// leaves each run's entries among themselves, so that another sort goes on from that round.
+struct TextSortState
+{
+    std::vector<SortEntry<TextKey>> entries;
+    std::vector<bool> starts;
+    std::vector<Run> level;
+    qsizetype from = 0;
+    bool begun = false;
+    bool bytes = true; // keys of one byte a unit; false once a unit folded beyond a byte
+    bool descending = false;
+    int threads = 4; // the most threads the sort takes
+    // Counts the rounds done, for another thread to look at while the sort runs; may be none.
+    std::shared_ptr<std::atomic<int>> roundsDone;
+};
 
 // Runs `work(part)` for each part, the last on this thread and the others on threads of their
 // own, and returns when all are done. Parts no thread could be started for run here.
@@ -273,38 +316,46 @@ template <typename Work> void OnThreads(int parts, Work work)
         thread.join();
 }
 
-// Sorts rows by their folded texts fifteen units at a time: all rows by their first units, then
-// each run of rows whose texts tie so far by their next units, and so on. Realistic descriptions
-// share their first words, so most rows take a second round; each text is read only as far as
-// it ties. The texts lie scattered over the heap: each is fetched a few rows before it is folded.
+// Sorts rows by their folded texts a key at a time: all rows by their first units, then each run of
+// rows whose texts tie so far by their next units, and so on. Each text is read only as far as it
+// ties. The texts lie scattered over the heap: each is fetched a few rows before it is folded.
 template <typename Rows, typename TextOf> class FoldedTextSort
 {
 public:
     using Entries = std::vector<SortEntry<TextKey>>;
-    // `stop`, when given, ends the sort early once set: the outcome is then of no use.
-    FoldedTextSort(Entries& entries, std::vector<bool>& starts, const Rows& rows, TextOf textOf,
-                   bool descending, bool bytes, const std::atomic<bool>* stop = nullptr)
-        : entries_(entries), starts_(starts), rows_(rows), textOf_(textOf),
-          turn_(descending ? ~quint64(0) : 0), units_(bytes), stop_(stop)
+    // Goes on from where `state` stands. `stop`, when given, ends the sort early once set, at the
+    // state of the round it was in.
+    FoldedTextSort(TextSortState& state, const Rows& rows, TextOf textOf,
+                   const std::atomic<bool>* stop = nullptr)
+        : state_(state), entries_(state.entries), starts_(state.starts), rows_(rows), textOf_(textOf),
+          turn_(state.descending ? ~quint64(0) : 0), units_(state.bytes), stop_(stop)
     {
     }
 
     // False when byte keys were asked for and a unit folds beyond a byte.
     bool Sort()
     {
-        starts_.assign(entries_.size(), false);
-        if (!entries_.empty())
-            starts_[0] = true;
-        std::vector<Run> level{{0, entries_.size()}};
-        for (qsizetype from = 0; !level.empty(); from += units_.Count()) {
-            loadKeys(level, from);
-            if (from > 0)
-                ahead_ = {};
+        if (!state_.begun) {
+            starts_.assign(entries_.size(), false);
+            if (!entries_.empty())
+                starts_[0] = true;
+            state_.level = {{0, entries_.size()}};
+            state_.from = 0;
+            state_.begun = true;
+        }
+        while (!state_.level.empty()) {
+            loadKeys(state_.level, state_.from);
             if (stopped())
                 return true;
             if (units_.Overflowed())
                 return false;
-            level = sortRuns(level);
+            std::vector<Run> next = sortRuns(state_.level);
+            if (stopped())
+                return true;
+            state_.level = std::move(next);
+            state_.from += units_.Count();
+            if (state_.roundsDone)
+                state_.roundsDone->fetch_add(1);
         }
         return true;
     }
@@ -314,14 +365,16 @@ private:
     QStringView text(quint32 row) const { return textOf_(rows_[row]); }
     void fetch(quint32 row, qsizetype from) const
     {
-        // Only an address: a prefetch reads nothing and never faults, past the text's end too.
-        __builtin_prefetch(reinterpret_cast<const void*>(quintptr(text(row).utf16()) + quintptr(from) * 2));
+        // Only an address: a prefetch reads nothing and never faults, past the text's end too. A
+        // key's units may lie across two cache lines.
+        const quintptr at = quintptr(text(row).utf16()) + quintptr(from) * 2;
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+        __builtin_prefetch(reinterpret_cast<const void*>(at + quintptr(units_.Count()) * 2 - 2));
     }
     // The row is passed on its own: reading it from the entry would wait for the entry to come.
     void load(SortEntry<TextKey>& entry, quint32 row, qsizetype from, FoldedUnits& units)
     {
-        const TextKey key = units.Key(text(row), from);
-        entry.key = {key.high ^ turn_, key.low ^ turn_};
+        entry.key = units.Key(text(row), from).Turned(turn_);
     }
     void loadKeys(const std::vector<Run>& level, qsizetype from)
     {
@@ -334,62 +387,40 @@ private:
             loadInEntryOrder(level, from);
     }
     // Rows read in their own order come close to the order their texts were allocated in. Each
-    // thread takes a span of rows. Nearly every row of a large list takes a second round (short
-    // descriptions of common words share their first fifteen units): the first round reads its
-    // keys of the second too, while each text is at hand.
+    // thread takes a span of rows.
     void loadInRowOrder(const std::vector<Run>& level, qsizetype from)
     {
         entryOf_.resize(rows_.size(), kNone);
         for (const Run& run : level)
             for (size_t i = run.begin; i < run.end; ++i)
                 entryOf_[entries_[i].row] = quint32(i);
-        // A sort that can be stopped runs while the user works: it keeps its memory down (16
-        // bytes a row) at the cost of reading the texts again.
-        const bool keepAhead = from == 0 && rows_.size() > kSplitRows && !stop_;
-        if (keepAhead)
-            ahead_.assign(rows_.size(), TextKey());
-        const int parts = SortThreads(rows_.size());
-        std::vector<char> overflowed(size_t(parts), 0), aheadOverflowed(size_t(parts), 0);
+        const int parts = SortThreads(rows_.size(), state_.threads);
+        std::vector<char> overflowed(size_t(parts), 0);
         OnThreads(parts, [&](int part) {
-            FoldedUnits units(units_.Bytes()), ahead(units_.Bytes());
+            FoldedUnits units(units_.Bytes());
             loadRows(rows_.size() * size_t(part) / size_t(parts),
-                     rows_.size() * size_t(part + 1) / size_t(parts), from, units,
-                     keepAhead ? &ahead : nullptr);
+                     rows_.size() * size_t(part + 1) / size_t(parts), from, units);
             overflowed[size_t(part)] = units.Overflowed();
-            aheadOverflowed[size_t(part)] = ahead.Overflowed();
         });
         if (std::find(overflowed.begin(), overflowed.end(), 1) != overflowed.end())
             units_.SetOverflowed();
-        // Keys read ahead serve only their round; a unit beyond a byte there is left for that
-        // round to meet, if it comes.
-        if (!keepAhead ||
-            std::find(aheadOverflowed.begin(), aheadOverflowed.end(), 1) != aheadOverflowed.end())
-            ahead_ = {};
     }
-    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units, FoldedUnits* ahead)
+    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units)
     {
-        const bool readAhead = !ahead_.empty() && from == units.Count();
         for (size_t row = first; row < end; ++row) {
             if (row % kStopCheckRows == 0 && stopped())
                 return;
             // After the first round the entries are in sorted order: the one a row's key goes to
             // lies anywhere, and is fetched as its text is.
             if (row + kAhead < end && entryOf_[row + kAhead] != kNone) {
-                if (!readAhead)
-                    fetch(quint32(row + kAhead), from);
+                fetch(quint32(row + kAhead), from);
                 __builtin_prefetch(&entries_[entryOf_[row + kAhead]], 1);
             }
             if (entryOf_[row] == kNone)
                 continue;
             SortEntry<TextKey>& entry = entries_[entryOf_[row]];
             entryOf_[row] = kNone;
-            if (readAhead) {
-                entry.key = {ahead_[row].high ^ turn_, ahead_[row].low ^ turn_};
-                continue;
-            }
             load(entry, quint32(row), from, units);
-            if (ahead)
-                ahead_[row] = ahead->Key(text(quint32(row)), from + units.Count());
         }
     }
     // For a few rows: each row's fields are fetched, then its text.
@@ -409,14 +440,15 @@ private:
     {
         sortInParts(level);
         std::vector<Run> next;
+        if (stopped())
+            return next;
         for (const Run& run : level) {
             for (size_t begin = run.begin, end = begin; begin < run.end; begin = end) {
                 while (end < run.end && entries_[end].key == entries_[begin].key)
                     ++end;
                 if (end < run.end)
                     starts_[end] = true;
-                const TextKey& key = entries_[begin].key;
-                if (end - begin > 1 && units_.Full({key.high ^ turn_, key.low ^ turn_}))
+                if (end - begin > 1 && units_.Full(entries_[begin].key.Turned(turn_)))
                     next.push_back({begin, end});
             }
         }
@@ -430,7 +462,7 @@ private:
         size_t total = 0;
         for (const Run& run : level)
             total += run.end - run.begin;
-        const int parts = SortThreads(total);
+        const int parts = SortThreads(total, state_.threads);
         std::vector<Run> spans;
         for (const Run& run : level)
             if (run.end - run.begin > kSplitRows)
@@ -451,7 +483,7 @@ private:
     // order of those bits, and adds a span for each value that entries have.
     void splitByFirstBits(const Run& run, std::vector<Run>& spans)
     {
-        const auto bitsOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.high >> 48); };
+        const auto bitsOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.words[0] >> 48); };
         std::vector<size_t> next(size_t(1) << 16), end(size_t(1) << 16);
         for (size_t i = run.begin; i < run.end; ++i)
             ++end[bitsOf(entries_[i])];
@@ -481,6 +513,7 @@ private:
     static constexpr size_t kAhead = 32;
     // How many rows a thread reads between looks at `stop_`.
     static constexpr size_t kStopCheckRows = 4096;
+    TextSortState& state_;
     Entries& entries_;
     std::vector<bool>& starts_;
     const Rows& rows_;
@@ -488,22 +521,144 @@ private:
     quint64 turn_;
     FoldedUnits units_;
     std::vector<quint32> entryOf_; // by row, the entry of a row whose key is read
-    std::vector<TextKey> ahead_;   // by row, its key of the second round, read in the first
     const std::atomic<bool>* stop_;
 };
 
-// `stop`, when given and set while the sort runs, ends it early with no rows.
+// A text sort of the rows in `order`, yet to begin.
+inline TextSortState TextSortOf(const std::vector<int>& order, bool descending, int threads)
+{
+    TextSortState state;
+    state.entries = entriesOf<TextKey>(order);
+    state.descending = descending;
+    state.threads = threads;
+    return state;
+}
+
+// Sorts from where `state` stands. `stop`, when given and set while the sort runs, ends it early
+// with no rows and `state` where it stood, for a later call to go on from.
 template <typename Rows, typename TextOf>
-Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending,
+Sorted SortedByText(TextSortState& state, const Rows& rows, TextOf textOf,
                     const std::atomic<bool>* stop = nullptr)
 {
-    auto entries = entriesOf<TextKey>(order);
-    std::vector<bool> starts;
-    if (!FoldedTextSort(entries, starts, rows, textOf, descending, true, stop).Sort())
-        FoldedTextSort(entries, starts, rows, textOf, descending, false, stop).Sort();
-    if (stop && stop->load())
+    if (!FoldedTextSort(state, rows, textOf, stop).Sort()) {
+        // A unit folds beyond a byte: over again with two bytes a unit.
+        state.bytes = false;
+        state.begun = false;
+        FoldedTextSort(state, rows, textOf, stop).Sort();
+    }
+    if (!state.level.empty())
         return {};
-    return {orderOf(entries), std::move(starts)};
+    Sorted sorted{orderOf(state.entries), std::move(state.starts)};
+    state = {};
+    return sorted;
+}
+
+// How many threads the window's own sort takes: eight took no less time than four on a busy machine.
+constexpr int kWindowSortThreads = 4;
+
+template <typename Rows, typename TextOf>
+Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending)
+{
+    TextSortState state = TextSortOf(order, descending, kWindowSortThreads);
+    return SortedByText(state, rows, textOf);
+}
+
+// The rows after a refill that show the very text the row before them did (the same characters in
+// memory, as an unchanged event's description is): one pass that follows both lists in step, over
+// a row that went or one put in place of another. The ranks of those rows by row, and the rows
+// with texts of their own; none when more than `mostFresh` are.
+template <typename Rows, typename TextOf>
+std::pair<std::vector<quint32>, std::vector<quint32>>
+MatchedRows(const Rows& before, const std::vector<quint32>& ranks, const Rows& after, TextOf textOf,
+            size_t mostFresh)
+{
+    const auto same = [&](size_t j, size_t i) {
+        if (j >= before.size() || i >= after.size())
+            return false;
+        const QStringView x = textOf(before[j]), y = textOf(after[i]);
+        return x.utf16() == y.utf16() && x.size() == y.size();
+    };
+    std::vector<quint32> kept(after.size()), fresh;
+    for (size_t i = 0, j = 0; i < after.size(); ++i) {
+        if (same(j, i)) {
+            kept[i] = ranks[j++];
+        } else if (same(j + 1, i)) {
+            kept[i] = ranks[j + 1];
+            j += 2;
+        } else {
+            if (fresh.size() == mostFresh)
+                return {};
+            fresh.push_back(quint32(i));
+            if (same(j + 1, i + 1))
+                ++j;
+        }
+    }
+    return {std::move(kept), std::move(fresh)};
+}
+
+// The ranks of a list's texts after a refill, from those of the rows before it: a row that shows
+// the text of a row before keeps its place among them, and the few others are placed by a binary
+// search among the texts before; equal texts take equal ranks and ranks keep the texts' order, with
+// gaps where texts went. None when more than `mostFresh` rows show texts of their own, for a sort
+// to work out.
+template <typename Rows, typename TextOf>
+std::vector<quint32> KeptRanks(const Rows& before, const std::vector<quint32>& ranks, const Rows& after,
+                               TextOf textOf, size_t mostFresh)
+{
+    auto [kept, fresh] = MatchedRows(before, ranks, after, textOf, mostFresh);
+    if (fresh.empty() || kept.empty())
+        return std::move(kept);
+    // The ranks rows showed before in their order, each by a row showing it (`rowAt`), and each
+    // rank's place among them (`placeOf`).
+    constexpr quint32 kNone = ~quint32(0);
+    std::vector<quint32> placeOf(size_t(*std::max_element(ranks.begin(), ranks.end())) + 1, kNone);
+    for (size_t j = 0; j < before.size(); ++j)
+        placeOf[ranks[j]] = quint32(j);
+    std::vector<quint32> rowAt;
+    for (quint32& at : placeOf)
+        if (at != kNone)
+            rowAt.push_back(std::exchange(at, quint32(rowAt.size())));
+    // Each fresh row's place: that of its text before, or where its text goes among them.
+    struct Fresh
+    {
+        quint32 row, place;
+        bool known;
+    };
+    std::vector<Fresh> placed;
+    for (const quint32 i : fresh) {
+        const QStringView text = textOf(after[i]);
+        const auto it = std::lower_bound(rowAt.begin(), rowAt.end(), text, [&](quint32 j, QStringView t) {
+            return CompareFolded(textOf(before[j]), t) < 0;
+        });
+        placed.push_back({i, quint32(it - rowAt.begin()),
+                          it != rowAt.end() && CompareFolded(textOf(before[*it]), text) == 0});
+    }
+    // Texts new to the list, in order: the n-th of them at place p ranks p + n, and a rank before at
+    // place p ranks p + the new texts at places up to p.
+    const auto [firstKnown, end] = std::ranges::partition(placed, [](const Fresh& f) { return !f.known; });
+    std::sort(placed.begin(), firstKnown, [&](const Fresh& a, const Fresh& b) {
+        return a.place != b.place ? a.place < b.place
+                                  : CompareFolded(textOf(after[a.row]), textOf(after[b.row])) < 0;
+    });
+    std::vector<quint32> newAt; // by new text, its place
+    for (auto f = placed.begin(); f != firstKnown; ++f) {
+        if (f == placed.begin() || f->place != (f - 1)->place ||
+            CompareFolded(textOf(after[f->row]), textOf(after[(f - 1)->row])) != 0)
+            newAt.push_back(f->place);
+        kept[f->row] = f->place + quint32(newAt.size() - 1);
+    }
+    const auto rankAt = [&](quint32 place) {
+        return place + quint32(std::upper_bound(newAt.begin(), newAt.end(), place) - newAt.begin());
+    };
+    std::vector<bool> isFresh(after.size());
+    for (const quint32 i : fresh)
+        isFresh[i] = true;
+    for (size_t i = 0; i < after.size(); ++i)
+        if (!isFresh[i])
+            kept[i] = rankAt(placeOf[kept[i]]);
+    for (auto f = firstKnown; f != end; ++f)
+        kept[f->row] = rankAt(f->place);
+    return std::move(kept);
 }
 
 // Dense ranks of some texts in the text sort's order, equal texts equal ranks, so that rows

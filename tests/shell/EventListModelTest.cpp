@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QPersistentModelIndex>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numeric>
@@ -526,12 +527,17 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
         bool refill;           // descriptions changed and the list filled again
         bool byDayFirst;       // the order before is by weekday names, not by date
         bool descending;
+        bool waitBeforeClick = true; // false: the click takes up the job wherever it stands
     };
     const Case cases[] = {
         {"ranks ready", true, false, false, false},
         {"ranks ready, from the order by weekday, descending", true, false, true, true},
         {"a refill while the first ranks were worked out", false, true, false, false},
         {"a refill after the first ranks were done", true, true, true, false},
+        {"a click while the ranks are worked out", false, false, false, false, false},
+        {"a click while the ranks are worked out, descending, from the order by weekday", false, false, true,
+         true, false},
+        {"a click while the ranks of a refill are worked out", true, true, false, true, false},
     };
     for (const Case& c : cases) {
         for (int i = 0; i < kRows; ++i)
@@ -547,7 +553,10 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
                 events[size_t(i)]->setDesc(descOf(i, 1));
             Fill();
         }
-        model.WaitForDescriptionRanks();
+        if (c.waitBeforeClick)
+            model.WaitForDescriptionRanks();
+        else
+            model.StartDescriptionRanks();
         if (c.byDayFirst)
             model.SortBy(EventListModel::DayColumn, false);
         model.SortBy(EventListModel::EventColumn, c.descending);
@@ -576,6 +585,97 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
         for (int i : expected)
             want << QString::number(i);
         ASSERT_EQ(Tags(), want) << c.name;
+    }
+}
+
+// A refill after some descriptions changed, some events went and others came keeps the ranks of
+// the texts it lists again and places the others among them: the list sorted by description, and
+// each click after, orders as a stable sort on the folded texts does.
+TEST_F(EventListModelTest, ARefillKeepsTheRanksOfTextsItListsAgain)
+{
+    const QString texts[] = {"Pay the rent", "pay the RENT", "Pay the rent for May", "Zoë", "zoe", "",
+                             "Birthday"};
+    for (int i = 0; i < 300; ++i)
+        Add(QString::number(i), texts[(i * 5) % 7], OleDate(double(settings.today + (i * 37) % 50)));
+    Fill();
+    // The order before a sort on the descriptions: the events' own (a refill's), or by date.
+    const auto expectSorted = [&](bool byDateBefore, bool descending, const std::string& what) {
+        std::vector<int> expected(events.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        if (byDateBefore)
+            std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+                return events[size_t(a)]->DueDate() < events[size_t(b)]->DueDate();
+            });
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            const std::u16string x = FoldedText(events[size_t(a)]->Desc()),
+                                 y = FoldedText(events[size_t(b)]->Desc());
+            return descending ? y < x : x < y;
+        });
+        QStringList want;
+        for (int i : expected)
+            want << events[size_t(i)]->IDCode;
+        ASSERT_EQ(Tags(), want) << what;
+    };
+    model.SortBy(EventListModel::DateColumn, false);
+    model.SortBy(EventListModel::EventColumn, false);
+    expectSorted(true, false, "first sort");
+
+    struct Refill
+    {
+        const char* name;
+        std::function<void()> change;
+    };
+    int next = 1000;
+    const auto insert = [&](size_t at, const QString& desc) {
+        auto e = std::make_unique<clsEvent>();
+        e->IDCode = QString::number(next++);
+        e->setDesc(desc);
+        e->setDueDate(OleDate(double(settings.today + 3)));
+        e->setLayer(1);
+        e->setOwner("Alice");
+        e->setDaysLeft(3);
+        events.insert(events.begin() + qsizetype(at), std::move(e));
+    };
+    const Refill refills[] = {
+        {"nothing changed", [] {}},
+        {"texts changed in place: to a text listed in another case, to new texts between and beyond",
+         [&] {
+             events[3]->setDesc("PAY THE RENT");
+             events[10]->setDesc("Pay the rent for April");
+             events[11]->setDesc("pay the rent for april");
+             events[20]->setDesc("Zoé");
+             events[21]->setDesc("zzz");
+             events[22]->setDesc("");
+             events[23]->setDesc("a");
+         }},
+        {"events gone, one and two in a row",
+         [&] {
+             events.erase(events.begin() + 5);
+             events.erase(events.begin() + 40, events.begin() + 42);
+         }},
+        {"events come",
+         [&] {
+             insert(0, "Pay the rent for June");
+             insert(50, "zoe");
+             insert(51, "Call mum");
+             insert(events.size(), "Birthday of Théo");
+         }},
+        {"all of it at once",
+         [&] {
+             events.erase(events.begin() + 7);
+             insert(60, "Birthday of Chloé");
+             events[100]->setDesc("birthday of chloé");
+             events[101]->setDesc("Birthday");
+         }},
+    };
+    for (const Refill& refill : refills) {
+        refill.change();
+        Fill();
+        expectSorted(false, false, refill.name);
+        model.SortBy(EventListModel::DateColumn, false);
+        model.SortBy(EventListModel::EventColumn, true);
+        expectSorted(true, true, std::string(refill.name) + ", descending after a click on Date");
+        model.SortBy(EventListModel::EventColumn, false);
     }
 }
 
