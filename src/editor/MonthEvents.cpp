@@ -61,14 +61,24 @@ void MonthEvents::Taker::TakeStore(const Collection<std::shared_ptr<clsEvent>>& 
 
 MonthEvents::MonthEvents(AppContext& context) : ctx_(context), owner_(context.Owner()) {}
 
+// The shared folder is read on the share's worker while this thread takes the local events.
 void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
                        const std::function<void(SharedAnswer)>& late) const
 {
-    readLocal(taker);
-    if (answered)
+    if (answered) {
+        readLocal(taker);
         takeShared(*answered, taker);
-    else
-        readShared(taker, late);
+        return;
+    }
+    const SharedStart shared = startShared();
+    try {
+        readLocal(taker);
+    } catch (...) {
+        ctx_.ShareIO().Wait();
+        throw;
+    }
+    if (shared.read)
+        takeShared(shared, taker, late);
 }
 
 // Read a megabyte ahead on a thread of its own, which also finds each piece's events; a peer's
@@ -87,8 +97,9 @@ void MonthEvents::readEvents(int fd, qint64 limit, bool peer, Taker& taker) cons
 }
 
 // A whole file's bytes, cut a megabyte at a time on a thread of its own, a piece ahead of the
-// events made from them; an event longer than a piece widens the piece until it fits.
-void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const
+// events made from them; an event longer than a piece widens the piece until it fits. The cuts'
+// vectors go from piece to piece (and file to file through `spares`), so they grow only once.
+void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, CutSpares& spares, Taker& taker) const
 {
     struct Piece
     {
@@ -98,24 +109,28 @@ void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const
         qsizetype used = 0;
         std::vector<EventFile::EventCut> cuts;
     };
-    const auto cut = [bytes](qsizetype from, qsizetype size) {
-        Piece piece{from, size, bytes.size() - from <= size, 0, {}};
+    const auto cut = [bytes](qsizetype from, qsizetype size, std::vector<EventFile::EventCut> cuts) {
+        cuts.clear();
+        Piece piece{from, size, bytes.size() - from <= size, 0, std::move(cuts)};
         piece.used = EventFile::CutEvents(piece.atEnd ? bytes.sliced(from) : bytes.sliced(from, size),
                                           piece.atEnd, piece.cuts);
         return piece;
     };
     EventFile::RepeatedTexts repeated;
-    Piece piece = cut(0, kPieceBytes);
+    Piece piece = cut(0, kPieceBytes, std::move(spares[0]));
     for (;;) {
         std::future<Piece> next;
         if (!piece.atEnd)
             next = std::async(std::launch::async, cut, piece.from + piece.used,
-                              piece.used > 0 ? kPieceBytes : piece.size * 2);
+                              piece.used > 0 ? kPieceBytes : piece.size * 2, std::move(spares[1]));
         const QByteArrayView window =
             piece.atEnd ? bytes.sliced(piece.from) : bytes.sliced(piece.from, piece.size);
         takeEvents(window, piece.cuts, repeated, owner_, peer, taker);
-        if (!next.valid())
+        if (!next.valid()) {
+            spares[0] = std::move(piece.cuts);
             return;
+        }
+        spares[1] = std::move(piece.cuts);
         piece = next.get();
     }
 }
@@ -148,9 +163,9 @@ bool MonthEvents::takeLocalStore(Taker& taker) const
     return true;
 }
 
-// The shared folder is read on the share's worker, as the shared store's load reads it; a share
-// that hangs shows the peers' events the shared store last loaded.
-void MonthEvents::readShared(Taker& taker, const std::function<void(SharedAnswer)>& late) const
+// The shared folder's read, begun on the share's worker as the shared store's load reads it; none
+// where the folder is not known or the worker is busy.
+MonthEvents::SharedStart MonthEvents::startShared() const
 {
     auto read = std::make_shared<SharedFolderRead>();
     if (!Trap("LoadMultiple", kStoreModule, [&] {
@@ -159,11 +174,24 @@ void MonthEvents::readShared(Taker& taker, const std::function<void(SharedAnswer
             read->owner = owner_;
             read->limit = ctx_.SharedFileLimit();
         }))
-        return;
+        return {};
+    const auto answer = ctx_.ShareIO().Start([read] { read->Gather(); });
+    return {read, answer};
+}
+
+// Waits for the read begun by startShared; a share that hangs shows the peers' events the shared
+// store last loaded.
+void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
+                             const std::function<void(SharedAnswer)>& late) const
+{
+    const auto& read = shared.read;
     std::function<void()> answered;
     if (late)
         answered = [late, read] { late(read); };
-    if (ctx_.ShareIO().Run([read] { read->Gather(); }, answered) == ShareWorker::Answer::InTime) {
+    auto answer = shared.answer;
+    if (answer == ShareWorker::Answer::Working)
+        answer = ctx_.ShareIO().Wait(answered);
+    if (answer == ShareWorker::Answer::InTime) {
         takeShared(*read, taker);
         return;
     }
@@ -179,6 +207,7 @@ void MonthEvents::readShared(Taker& taker, const std::function<void(SharedAnswer
 // no events.
 void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker) const
 {
+    CutSpares spares;
     Trap("LoadMultiple", kStoreModule, [&] {
         SharedFolderFile::LogNotRead(read.listResult, read.listFile, read.limit);
         if (read.listing)
@@ -193,7 +222,7 @@ void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker) const
                     }
                     taker.FileBegins();
                     try {
-                        takeBytes(peer->bytes, true, taker);
+                        takeBytes(peer->bytes, true, spares, taker);
                     } catch (const std::exception&) {
                         taker.FileDropped();
                         SharedFolderFile::LogNotRead(ReadResult::Failed, path, read.limit);

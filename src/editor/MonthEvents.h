@@ -1,10 +1,14 @@
 #pragma once
+#include "events/EventFileReader.h"
+#include "events/ShareWorker.h"
 #include "runtime/Collection.h"
 
 #include <QByteArray>
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AppContext;
 class clsEvent;
@@ -45,10 +49,19 @@ public:
 
 private:
     void readEvents(int fd, qint64 limit, bool peer, Taker& taker) const;
-    void takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const;
+    using CutSpares = std::array<std::vector<EventFile::EventCut>, 2>;
+    void takeBytes(QByteArrayView bytes, bool peer, CutSpares& spares, Taker& taker) const;
     void readLocal(Taker& taker) const;
     bool takeLocalStore(Taker& taker) const;
-    void readShared(Taker& taker, const std::function<void(SharedAnswer)>& late) const;
+    // A read of the shared folder begun on the share's worker, and how the worker took it.
+    struct SharedStart
+    {
+        std::shared_ptr<SharedFolderRead> read;
+        ShareWorker::Answer answer = ShareWorker::Answer::Busy;
+    };
+    SharedStart startShared() const;
+    void takeShared(const SharedStart& shared, Taker& taker,
+                    const std::function<void(SharedAnswer)>& late) const;
     void takeShared(const SharedFolderRead& read, Taker& taker) const;
     void takeSharedStore(Taker& taker) const;
 
