@@ -79,8 +79,6 @@ TEST(ShareWorkerTest, AJobThatHangsIsLeftAndItsLateAnswerRunsOnTheWindowThread)
     EXPECT_EQ(value->load(), 8);
 }
 
-// A large file read or written at the disk's pace: the job moves on until the test says it stops,
-// and ends when the test says so.
 // Start and Wait: this thread works while the job runs, and the Wait answers as Run would.
 TEST(ShareWorkerTest, AStartedJobRunsWhileThisThreadWorksAndItsWaitAnswersAsRun)
 {
@@ -120,6 +118,8 @@ TEST(ShareWorkerTest, AWorkerEndsWithAStartedJobNotWaitedFor)
     EXPECT_TRUE(PumpUntil([&] { return value->load() == 7; }));
 }
 
+// A large file read or written at the disk's pace: the job moves on until the test says it stops,
+// and ends when the test says so.
 TEST(ShareWorkerTest, AJobThatMovesOnPastTheLimitIsNoOutageUntilItStopsMovingOn)
 {
     ShareWorker::SetLimitForTest(1000ms);
