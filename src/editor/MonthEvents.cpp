@@ -15,11 +15,14 @@
 #include "runtime/Cp1252.h"
 
 #include <QFile>
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <future>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +31,43 @@ using SharedFolderFile::ReadResult;
 // The log names the reading as it names an event store's.
 const char* kStoreModule = "clsDbXml";
 constexpr qsizetype kPieceBytes = 1 << 20;
+constexpr qsizetype kFirstPieceBytes = 128 << 10;
+constexpr size_t kPiecesAhead = 3;
+
+// A piece of a whole file's bytes and the events found in it.
+struct CutPiece
+{
+    QByteArrayView bytes;
+    std::vector<EventFile::EventCut> cuts;
+};
+
+CutPiece cutPiece(QByteArrayView bytes, bool atEnd, std::vector<EventFile::EventCut> cuts)
+{
+    EventFile::CutEvents(bytes, atEnd, cuts);
+    return {bytes, std::move(cuts)};
+}
+
+// Where the piece from `from` ends: just after the last closing event tag in its first `size`
+// bytes, the size doubled until there is one, or at the end.
+qsizetype pieceEnd(QByteArrayView bytes, qsizetype from, qsizetype size)
+{
+    for (;; size *= 2) {
+        if (bytes.size() - from <= size)
+            return bytes.size();
+        const qsizetype end = EventFile::LastEventEnd(bytes.sliced(from, size));
+        if (end > 0)
+            return from + end;
+    }
+}
+
+std::vector<EventFile::EventCut> takeSpare(std::vector<std::vector<EventFile::EventCut>>& spares)
+{
+    if (spares.empty())
+        return {};
+    std::vector<EventFile::EventCut> spare = std::move(spares.back());
+    spares.pop_back();
+    return spare;
+}
 
 void logLoadFailure(const std::exception& e)
 {
@@ -67,7 +107,8 @@ void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
 {
     if (answered) {
         readLocal(taker);
-        takeShared(*answered, taker);
+        CutSpares spares;
+        takeShared(*answered, taker, spares);
         return;
     }
     const SharedStart shared = startShared();
@@ -77,8 +118,18 @@ void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
         ctx_.ShareIO().Wait();
         throw;
     }
-    if (shared.read)
-        takeShared(shared, taker, late);
+    if (!shared.read)
+        return;
+    CutSpares spares;
+    takeShared(shared, taker, late, spares);
+    letGo(shared.read, spares);
+}
+
+// The peers' bytes and the cuts' vectors were made on other threads, in their heaps: freed here,
+// those heaps would be trimmed on this thread. A thread of their own lets them go.
+void MonthEvents::letGo(std::shared_ptr<SharedFolderRead> read, CutSpares& spares)
+{
+    std::thread([read = std::move(read), spares = std::move(spares)] {}).detach();
 }
 
 // Read a megabyte ahead on a thread of its own, which also finds each piece's events; a peer's
@@ -96,42 +147,34 @@ void MonthEvents::readEvents(int fd, qint64 limit, bool peer, Taker& taker) cons
         takeEvents(piece->bytes, cuts[size_t(piece->slot)], repeated, owner_, peer, taker);
 }
 
-// A whole file's bytes, cut a megabyte at a time on a thread of its own, a piece ahead of the
-// events made from them; an event longer than a piece widens the piece until it fits. The cuts'
-// vectors go from piece to piece (and file to file through `spares`), so they grow only once.
+// A whole file's bytes in pieces that each end just after a closing event tag, where the reading
+// of the whole file cuts its events too: a few pieces are cut at once on threads of their own,
+// ahead of the events made from them. The first piece is small and each after it twice the one
+// before up to a megabyte, so that the events are taken from the start while the rest is cut; a
+// piece without a closing tag widens until it has one. The cuts' vectors go from piece to piece
+// and file to file through `spares`, so they grow only once.
 void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, CutSpares& spares, Taker& taker) const
 {
-    struct Piece
-    {
-        qsizetype from = 0;
-        qsizetype size = 0;
-        bool atEnd = true;
-        qsizetype used = 0;
-        std::vector<EventFile::EventCut> cuts;
+    std::deque<std::future<CutPiece>> ahead;
+    qsizetype from = 0;
+    qsizetype size = kFirstPieceBytes;
+    const auto cutNext = [&] {
+        const qsizetype end = pieceEnd(bytes, from, size);
+        ahead.push_back(std::async(std::launch::async, cutPiece, bytes.sliced(from, end - from),
+                                   end == bytes.size(), takeSpare(spares)));
+        from = end;
+        size = std::min(size * 2, kPieceBytes);
     };
-    const auto cut = [bytes](qsizetype from, qsizetype size, std::vector<EventFile::EventCut> cuts) {
-        cuts.clear();
-        Piece piece{from, size, bytes.size() - from <= size, 0, std::move(cuts)};
-        piece.used = EventFile::CutEvents(piece.atEnd ? bytes.sliced(from) : bytes.sliced(from, size),
-                                          piece.atEnd, piece.cuts);
-        return piece;
-    };
+    while (from < bytes.size() && ahead.size() < kPiecesAhead)
+        cutNext();
     EventFile::RepeatedTexts repeated;
-    Piece piece = cut(0, kPieceBytes, std::move(spares[0]));
-    for (;;) {
-        std::future<Piece> next;
-        if (!piece.atEnd)
-            next = std::async(std::launch::async, cut, piece.from + piece.used,
-                              piece.used > 0 ? kPieceBytes : piece.size * 2, std::move(spares[1]));
-        const QByteArrayView window =
-            piece.atEnd ? bytes.sliced(piece.from) : bytes.sliced(piece.from, piece.size);
-        takeEvents(window, piece.cuts, repeated, owner_, peer, taker);
-        if (!next.valid()) {
-            spares[0] = std::move(piece.cuts);
-            return;
-        }
-        spares[1] = std::move(piece.cuts);
-        piece = next.get();
+    while (!ahead.empty()) {
+        CutPiece piece = ahead.front().get();
+        ahead.pop_front();
+        if (from < bytes.size())
+            cutNext();
+        takeEvents(piece.bytes, piece.cuts, repeated, owner_, peer, taker);
+        spares.push_back(std::move(piece.cuts));
     }
 }
 
@@ -182,7 +225,7 @@ MonthEvents::SharedStart MonthEvents::startShared() const
 // Waits for the read begun by startShared; a share that hangs shows the peers' events the shared
 // store last loaded.
 void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
-                             const std::function<void(SharedAnswer)>& late) const
+                             const std::function<void(SharedAnswer)>& late, CutSpares& spares) const
 {
     const auto& read = shared.read;
     std::function<void()> answered;
@@ -192,7 +235,7 @@ void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
     if (answer == ShareWorker::Answer::Working)
         answer = ctx_.ShareIO().Wait(answered);
     if (answer == ShareWorker::Answer::InTime) {
-        takeShared(*read, taker);
+        takeShared(*read, taker, spares);
         return;
     }
     Trap("LoadMultiple", kStoreModule, [&] {
@@ -205,9 +248,8 @@ void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
 // The user list names the other users; the user's own name and names that are no safe file name
 // are passed over. A file that was larger than the limit, or could not be read to its end, gives
 // no events.
-void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker) const
+void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker, CutSpares& spares) const
 {
-    CutSpares spares;
     Trap("LoadMultiple", kStoreModule, [&] {
         SharedFolderFile::LogNotRead(read.listResult, read.listFile, read.limit);
         if (read.listing)

@@ -5,7 +5,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,7 +48,7 @@ public:
 
 private:
     void readEvents(int fd, qint64 limit, bool peer, Taker& taker) const;
-    using CutSpares = std::array<std::vector<EventFile::EventCut>, 2>;
+    using CutSpares = std::vector<std::vector<EventFile::EventCut>>;
     void takeBytes(QByteArrayView bytes, bool peer, CutSpares& spares, Taker& taker) const;
     void readLocal(Taker& taker) const;
     bool takeLocalStore(Taker& taker) const;
@@ -60,9 +59,10 @@ private:
         ShareWorker::Answer answer = ShareWorker::Answer::Busy;
     };
     SharedStart startShared() const;
-    void takeShared(const SharedStart& shared, Taker& taker,
-                    const std::function<void(SharedAnswer)>& late) const;
-    void takeShared(const SharedFolderRead& read, Taker& taker) const;
+    void takeShared(const SharedStart& shared, Taker& taker, const std::function<void(SharedAnswer)>& late,
+                    CutSpares& spares) const;
+    void takeShared(const SharedFolderRead& read, Taker& taker, CutSpares& spares) const;
+    static void letGo(std::shared_ptr<SharedFolderRead> read, CutSpares& spares);
     void takeSharedStore(Taker& taker) const;
 
     AppContext& ctx_;
