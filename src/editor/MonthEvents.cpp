@@ -34,19 +34,6 @@ constexpr qsizetype kPieceBytes = 1 << 20;
 constexpr qsizetype kFirstPieceBytes = 128 << 10;
 constexpr size_t kPiecesAhead = 3;
 
-// A piece of a whole file's bytes and the events found in it.
-struct CutPiece
-{
-    QByteArrayView bytes;
-    std::vector<EventFile::EventCut> cuts;
-};
-
-CutPiece cutPiece(QByteArrayView bytes, bool atEnd, std::vector<EventFile::EventCut> cuts)
-{
-    EventFile::CutEvents(bytes, atEnd, cuts);
-    return {bytes, std::move(cuts)};
-}
-
 // Where the piece from `from` ends: just after the last closing event tag in its first `size`
 // bytes, the size doubled until there is one, or at the end.
 qsizetype pieceEnd(QByteArrayView bytes, qsizetype from, qsizetype size)
@@ -107,8 +94,8 @@ void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
 {
     if (answered) {
         readLocal(taker);
-        CutSpares spares;
-        takeShared(*answered, taker, spares);
+        Cutting cutting;
+        takeShared(*answered, taker, cutting);
         return;
     }
     const SharedStart shared = startShared();
@@ -120,16 +107,15 @@ void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
     }
     if (!shared.read)
         return;
-    CutSpares spares;
-    takeShared(shared, taker, late, spares);
-    letGo(shared.read, spares);
+    takeShared(shared, taker, late);
+    letGo(shared.read, shared.cutting);
 }
 
 // The peers' bytes and the cuts' vectors were made on other threads, in their heaps: freed here,
 // those heaps would be trimmed on this thread. A thread of their own lets them go.
-void MonthEvents::letGo(std::shared_ptr<SharedFolderRead> read, CutSpares& spares)
+void MonthEvents::letGo(std::shared_ptr<SharedFolderRead> read, std::shared_ptr<Cutting> cutting)
 {
-    std::thread([read = std::move(read), spares = std::move(spares)] {}).detach();
+    std::thread([read = std::move(read), cutting = std::move(cutting)] {}).detach();
 }
 
 // Read a megabyte ahead on a thread of its own, which also finds each piece's events; a peer's
@@ -153,15 +139,23 @@ void MonthEvents::readEvents(int fd, qint64 limit, bool peer, Taker& taker) cons
 // before up to a megabyte, so that the events are taken from the start while the rest is cut; a
 // piece without a closing tag widens until it has one. The cuts' vectors go from piece to piece
 // and file to file through `spares`, so they grow only once.
-void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, CutSpares& spares, Taker& taker) const
+void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, std::optional<CutPiece> first,
+                            Taker& taker) const
 {
     std::deque<std::future<CutPiece>> ahead;
     qsizetype from = 0;
     qsizetype size = kFirstPieceBytes;
+    if (first) {
+        from = first->bytes.size();
+        size *= 2;
+        std::promise<CutPiece> cut;
+        cut.set_value(std::move(*first));
+        ahead.push_back(cut.get_future());
+    }
     const auto cutNext = [&] {
         const qsizetype end = pieceEnd(bytes, from, size);
         ahead.push_back(std::async(std::launch::async, cutPiece, bytes.sliced(from, end - from),
-                                   end == bytes.size(), takeSpare(spares)));
+                                   end == bytes.size(), takeSpare(cutting.spares)));
         from = end;
         size = std::min(size * 2, kPieceBytes);
     };
@@ -174,7 +168,7 @@ void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, CutSpares& spares, 
         if (from < bytes.size())
             cutNext();
         takeEvents(piece.bytes, piece.cuts, repeated, owner_, peer, taker);
-        spares.push_back(std::move(piece.cuts));
+        cutting.spares.push_back(std::move(piece.cuts));
     }
 }
 
@@ -218,14 +212,52 @@ MonthEvents::SharedStart MonthEvents::startShared() const
             read->limit = ctx_.SharedFileLimit();
         }))
         return {};
-    const auto answer = ctx_.ShareIO().Start([read] { read->Gather(); });
-    return {read, answer};
+    auto cutting = std::make_shared<Cutting>();
+    const auto answer = ctx_.ShareIO().Start([read, cutting] {
+        read->Gather();
+        cutFirstPieces(*read, *cutting);
+    });
+    return {read, answer, cutting};
+}
+
+MonthEvents::CutPiece MonthEvents::cutPiece(QByteArrayView bytes, bool atEnd,
+                                            std::vector<EventFile::EventCut> cuts)
+{
+    EventFile::CutEvents(bytes, atEnd, cuts);
+    return {bytes, std::move(cuts)};
+}
+
+// On the share's worker after its read, while the window thread takes the local events: the
+// first piece of each peer's file read, cut as takeBytes would cut it. A file whose cutting fails
+// is left to takeBytes, which tells of it.
+std::optional<MonthEvents::CutPiece> MonthEvents::takeFirst(Cutting& cutting, const QString& path)
+{
+    const auto first = cutting.firsts.find(path);
+    if (first == cutting.firsts.end())
+        return std::nullopt;
+    CutPiece piece = std::move(*first);
+    cutting.firsts.erase(first);
+    return piece;
+}
+
+void MonthEvents::cutFirstPieces(const SharedFolderRead& read, Cutting& cutting)
+{
+    for (auto peer = read.peers.cbegin(); peer != read.peers.cend(); ++peer) {
+        const QByteArrayView bytes = peer->bytes;
+        if (peer->result != ReadResult::Read || bytes.isEmpty())
+            continue;
+        const qsizetype end = pieceEnd(bytes, 0, kFirstPieceBytes);
+        try {
+            cutting.firsts.insert(peer.key(), cutPiece(bytes.first(end), end == bytes.size(), {}));
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 // Waits for the read begun by startShared; a share that hangs shows the peers' events the shared
 // store last loaded.
 void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
-                             const std::function<void(SharedAnswer)>& late, CutSpares& spares) const
+                             const std::function<void(SharedAnswer)>& late) const
 {
     const auto& read = shared.read;
     std::function<void()> answered;
@@ -235,7 +267,7 @@ void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
     if (answer == ShareWorker::Answer::Working)
         answer = ctx_.ShareIO().Wait(answered);
     if (answer == ShareWorker::Answer::InTime) {
-        takeShared(*read, taker, spares);
+        takeShared(*read, taker, *shared.cutting);
         return;
     }
     Trap("LoadMultiple", kStoreModule, [&] {
@@ -248,7 +280,7 @@ void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
 // The user list names the other users; the user's own name and names that are no safe file name
 // are passed over. A file that was larger than the limit, or could not be read to its end, gives
 // no events.
-void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker, CutSpares& spares) const
+void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker, Cutting& cutting) const
 {
     Trap("LoadMultiple", kStoreModule, [&] {
         SharedFolderFile::LogNotRead(read.listResult, read.listFile, read.limit);
@@ -264,7 +296,7 @@ void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker, CutSpar
                     }
                     taker.FileBegins();
                     try {
-                        takeBytes(peer->bytes, true, spares, taker);
+                        takeBytes(peer->bytes, true, cutting, takeFirst(cutting, path), taker);
                     } catch (const std::exception&) {
                         taker.FileDropped();
                         SharedFolderFile::LogNotRead(ReadResult::Failed, path, read.limit);
