@@ -137,8 +137,9 @@ void MonthEvents::readEvents(int fd, qint64 limit, bool peer, Taker& taker) cons
 // of the whole file cuts its events too: a few pieces are cut at once on threads of their own,
 // ahead of the events made from them. The first piece is small and each after it twice the one
 // before up to a megabyte, so that the events are taken from the start while the rest is cut; a
-// piece without a closing tag widens until it has one. The cuts' vectors go from piece to piece
-// and file to file through `spares`, so they grow only once.
+// piece without a closing tag widens until it has one. `first` is the first piece where the
+// share's worker cut it already. The cuts' vectors go from piece to piece and file to file through
+// `cutting`, so they grow only once.
 void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, std::optional<CutPiece> first,
                             Taker& taker) const
 {
