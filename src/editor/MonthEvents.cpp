@@ -15,11 +15,14 @@
 #include "runtime/Cp1252.h"
 
 #include <QFile>
+#include <algorithm>
 #include <array>
+#include <deque>
 #include <future>
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -28,6 +31,30 @@ using SharedFolderFile::ReadResult;
 // The log names the reading as it names an event store's.
 const char* kStoreModule = "clsDbXml";
 constexpr qsizetype kPieceBytes = 1 << 20;
+constexpr qsizetype kFirstPieceBytes = 128 << 10;
+constexpr size_t kPiecesAhead = 3;
+
+// Where the piece from `from` ends: just after the last closing event tag in its first `size`
+// bytes, the size doubled until there is one, or at the end.
+qsizetype pieceEnd(QByteArrayView bytes, qsizetype from, qsizetype size)
+{
+    for (;; size *= 2) {
+        if (bytes.size() - from <= size)
+            return bytes.size();
+        const qsizetype end = EventFile::LastEventEnd(bytes.sliced(from, size));
+        if (end > 0)
+            return from + end;
+    }
+}
+
+std::vector<EventFile::EventCut> takeSpare(std::vector<std::vector<EventFile::EventCut>>& spares)
+{
+    if (spares.empty())
+        return {};
+    std::vector<EventFile::EventCut> spare = std::move(spares.back());
+    spares.pop_back();
+    return spare;
+}
 
 void logLoadFailure(const std::exception& e)
 {
@@ -61,14 +88,34 @@ void MonthEvents::Taker::TakeStore(const Collection<std::shared_ptr<clsEvent>>& 
 
 MonthEvents::MonthEvents(AppContext& context) : ctx_(context), owner_(context.Owner()) {}
 
+// The shared folder is read on the share's worker while this thread takes the local events.
 void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
                        const std::function<void(SharedAnswer)>& late) const
 {
-    readLocal(taker);
-    if (answered)
-        takeShared(*answered, taker);
-    else
-        readShared(taker, late);
+    if (answered) {
+        readLocal(taker);
+        Cutting cutting;
+        takeShared(*answered, taker, cutting);
+        return;
+    }
+    const SharedStart shared = startShared();
+    try {
+        readLocal(taker);
+    } catch (...) {
+        ctx_.ShareIO().Wait();
+        throw;
+    }
+    if (!shared.read)
+        return;
+    takeShared(shared, taker, late);
+    letGo(shared.read, shared.cutting);
+}
+
+// The peers' bytes and the cuts' vectors were made on other threads, in their heaps: freed here,
+// those heaps would be trimmed on this thread. A thread of their own lets them go.
+void MonthEvents::letGo(std::shared_ptr<SharedFolderRead> read, std::shared_ptr<Cutting> cutting)
+{
+    std::thread([read = std::move(read), cutting = std::move(cutting)] {}).detach();
 }
 
 // Read a megabyte ahead on a thread of its own, which also finds each piece's events; a peer's
@@ -86,37 +133,43 @@ void MonthEvents::readEvents(int fd, qint64 limit, bool peer, Taker& taker) cons
         takeEvents(piece->bytes, cuts[size_t(piece->slot)], repeated, owner_, peer, taker);
 }
 
-// A whole file's bytes, cut a megabyte at a time on a thread of its own, a piece ahead of the
-// events made from them; an event longer than a piece widens the piece until it fits.
-void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const
+// A whole file's bytes in pieces that each end just after a closing event tag, where the reading
+// of the whole file cuts its events too: a few pieces are cut at once on threads of their own,
+// ahead of the events made from them. The first piece is small and each after it twice the one
+// before up to a megabyte, so that the events are taken from the start while the rest is cut; a
+// piece without a closing tag widens until it has one. `first` is the first piece where the
+// share's worker cut it already. The cuts' vectors go from piece to piece and file to file through
+// `cutting`, so they grow only once.
+void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, std::optional<CutPiece> first,
+                            Taker& taker) const
 {
-    struct Piece
-    {
-        qsizetype from = 0;
-        qsizetype size = 0;
-        bool atEnd = true;
-        qsizetype used = 0;
-        std::vector<EventFile::EventCut> cuts;
+    std::deque<std::future<CutPiece>> ahead;
+    qsizetype from = 0;
+    qsizetype size = kFirstPieceBytes;
+    if (first) {
+        from = first->bytes.size();
+        size *= 2;
+        std::promise<CutPiece> cut;
+        cut.set_value(std::move(*first));
+        ahead.push_back(cut.get_future());
+    }
+    const auto cutNext = [&] {
+        const qsizetype end = pieceEnd(bytes, from, size);
+        ahead.push_back(std::async(std::launch::async, cutPiece, bytes.sliced(from, end - from),
+                                   end == bytes.size(), takeSpare(cutting.spares)));
+        from = end;
+        size = std::min(size * 2, kPieceBytes);
     };
-    const auto cut = [bytes](qsizetype from, qsizetype size) {
-        Piece piece{from, size, bytes.size() - from <= size, 0, {}};
-        piece.used = EventFile::CutEvents(piece.atEnd ? bytes.sliced(from) : bytes.sliced(from, size),
-                                          piece.atEnd, piece.cuts);
-        return piece;
-    };
+    while (from < bytes.size() && ahead.size() < kPiecesAhead)
+        cutNext();
     EventFile::RepeatedTexts repeated;
-    Piece piece = cut(0, kPieceBytes);
-    for (;;) {
-        std::future<Piece> next;
-        if (!piece.atEnd)
-            next = std::async(std::launch::async, cut, piece.from + piece.used,
-                              piece.used > 0 ? kPieceBytes : piece.size * 2);
-        const QByteArrayView window =
-            piece.atEnd ? bytes.sliced(piece.from) : bytes.sliced(piece.from, piece.size);
-        takeEvents(window, piece.cuts, repeated, owner_, peer, taker);
-        if (!next.valid())
-            return;
-        piece = next.get();
+    while (!ahead.empty()) {
+        CutPiece piece = ahead.front().get();
+        ahead.pop_front();
+        if (from < bytes.size())
+            cutNext();
+        takeEvents(piece.bytes, piece.cuts, repeated, owner_, peer, taker);
+        cutting.spares.push_back(std::move(piece.cuts));
     }
 }
 
@@ -148,9 +201,9 @@ bool MonthEvents::takeLocalStore(Taker& taker) const
     return true;
 }
 
-// The shared folder is read on the share's worker, as the shared store's load reads it; a share
-// that hangs shows the peers' events the shared store last loaded.
-void MonthEvents::readShared(Taker& taker, const std::function<void(SharedAnswer)>& late) const
+// The shared folder's read, begun on the share's worker as the shared store's load reads it; none
+// where the folder is not known or the worker is busy.
+MonthEvents::SharedStart MonthEvents::startShared() const
 {
     auto read = std::make_shared<SharedFolderRead>();
     if (!Trap("LoadMultiple", kStoreModule, [&] {
@@ -159,12 +212,63 @@ void MonthEvents::readShared(Taker& taker, const std::function<void(SharedAnswer
             read->owner = owner_;
             read->limit = ctx_.SharedFileLimit();
         }))
-        return;
+        return {};
+    auto cutting = std::make_shared<Cutting>();
+    const auto answer = ctx_.ShareIO().Start([read, cutting] {
+        read->Gather();
+        cutFirstPieces(*read, *cutting);
+    });
+    return {read, answer, cutting};
+}
+
+MonthEvents::CutPiece MonthEvents::cutPiece(QByteArrayView bytes, bool atEnd,
+                                            std::vector<EventFile::EventCut> cuts)
+{
+    EventFile::CutEvents(bytes, atEnd, cuts);
+    return {bytes, std::move(cuts)};
+}
+
+// On the share's worker after its read, while the window thread takes the local events: the
+// first piece of each peer's file read, cut as takeBytes would cut it. A file whose cutting fails
+// is left to takeBytes, which tells of it.
+std::optional<MonthEvents::CutPiece> MonthEvents::takeFirst(Cutting& cutting, const QString& path)
+{
+    const auto first = cutting.firsts.find(path);
+    if (first == cutting.firsts.end())
+        return std::nullopt;
+    CutPiece piece = std::move(*first);
+    cutting.firsts.erase(first);
+    return piece;
+}
+
+void MonthEvents::cutFirstPieces(const SharedFolderRead& read, Cutting& cutting)
+{
+    for (auto peer = read.peers.cbegin(); peer != read.peers.cend(); ++peer) {
+        const QByteArrayView bytes = peer->bytes;
+        if (peer->result != ReadResult::Read || bytes.isEmpty())
+            continue;
+        const qsizetype end = pieceEnd(bytes, 0, kFirstPieceBytes);
+        try {
+            cutting.firsts.insert(peer.key(), cutPiece(bytes.first(end), end == bytes.size(), {}));
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+// Waits for the read begun by startShared; a share that hangs shows the peers' events the shared
+// store last loaded.
+void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
+                             const std::function<void(SharedAnswer)>& late) const
+{
+    const auto& read = shared.read;
     std::function<void()> answered;
     if (late)
         answered = [late, read] { late(read); };
-    if (ctx_.ShareIO().Run([read] { read->Gather(); }, answered) == ShareWorker::Answer::InTime) {
-        takeShared(*read, taker);
+    auto answer = shared.answer;
+    if (answer == ShareWorker::Answer::Working)
+        answer = ctx_.ShareIO().Wait(answered);
+    if (answer == ShareWorker::Answer::InTime) {
+        takeShared(*read, taker, *shared.cutting);
         return;
     }
     Trap("LoadMultiple", kStoreModule, [&] {
@@ -177,7 +281,7 @@ void MonthEvents::readShared(Taker& taker, const std::function<void(SharedAnswer
 // The user list names the other users; the user's own name and names that are no safe file name
 // are passed over. A file that was larger than the limit, or could not be read to its end, gives
 // no events.
-void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker) const
+void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker, Cutting& cutting) const
 {
     Trap("LoadMultiple", kStoreModule, [&] {
         SharedFolderFile::LogNotRead(read.listResult, read.listFile, read.limit);
@@ -193,7 +297,7 @@ void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker) const
                     }
                     taker.FileBegins();
                     try {
-                        takeBytes(peer->bytes, true, taker);
+                        takeBytes(peer->bytes, true, cutting, takeFirst(cutting, path), taker);
                     } catch (const std::exception&) {
                         taker.FileDropped();
                         SharedFolderFile::LogNotRead(ReadResult::Failed, path, read.limit);

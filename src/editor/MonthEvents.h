@@ -1,10 +1,15 @@
 #pragma once
+#include "events/EventFileReader.h"
+#include "events/ShareWorker.h"
 #include "runtime/Collection.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class AppContext;
 class clsEvent;
@@ -45,11 +50,38 @@ public:
 
 private:
     void readEvents(int fd, qint64 limit, bool peer, Taker& taker) const;
-    void takeBytes(QByteArrayView bytes, bool peer, Taker& taker) const;
+    // A piece of a whole file's bytes and the events found in it.
+    struct CutPiece
+    {
+        QByteArrayView bytes;
+        std::vector<EventFile::EventCut> cuts;
+    };
+    // The cutting of the peers' files: the cuts' vectors kept for the next pieces, and by path the
+    // first piece of each file that the share's worker cut after its read.
+    struct Cutting
+    {
+        std::vector<std::vector<EventFile::EventCut>> spares;
+        QHash<QString, CutPiece> firsts;
+    };
+    static CutPiece cutPiece(QByteArrayView bytes, bool atEnd, std::vector<EventFile::EventCut> cuts);
+    static void cutFirstPieces(const SharedFolderRead& read, Cutting& cutting);
+    static std::optional<CutPiece> takeFirst(Cutting& cutting, const QString& path);
+    void takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, std::optional<CutPiece> first,
+                   Taker& taker) const;
     void readLocal(Taker& taker) const;
     bool takeLocalStore(Taker& taker) const;
-    void readShared(Taker& taker, const std::function<void(SharedAnswer)>& late) const;
-    void takeShared(const SharedFolderRead& read, Taker& taker) const;
+    // A read of the shared folder begun on the share's worker, and how the worker took it.
+    struct SharedStart
+    {
+        std::shared_ptr<SharedFolderRead> read;
+        ShareWorker::Answer answer = ShareWorker::Answer::Busy;
+        std::shared_ptr<Cutting> cutting;
+    };
+    SharedStart startShared() const;
+    void takeShared(const SharedStart& shared, Taker& taker,
+                    const std::function<void(SharedAnswer)>& late) const;
+    void takeShared(const SharedFolderRead& read, Taker& taker, Cutting& cutting) const;
+    static void letGo(std::shared_ptr<SharedFolderRead> read, std::shared_ptr<Cutting> cutting);
     void takeSharedStore(Taker& taker) const;
 
     AppContext& ctx_;

@@ -123,6 +123,8 @@ ShareWorker::~ShareWorker()
 {
     if (!state_)
         return;
+    if (started_.joinable())
+        started_.detach(); // a job started and never waited for holds only its state
     if (process_ != ::getpid()) {
         forsake();
         return;
@@ -143,6 +145,12 @@ void ShareWorker::forsake()
 
 ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<void()> late)
 {
+    const Answer started = Start(std::move(job));
+    return started == Answer::Working ? Wait(std::move(late)) : started;
+}
+
+ShareWorker::Answer ShareWorker::Start(std::function<void()> job)
+{
     if (process_ != ::getpid()) {
         // A child made by fork (a test's death test, on its way out) starts no thread: the job
         // runs here, as a program without a worker would run it.
@@ -151,23 +159,31 @@ ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<vo
     }
     if (!state_)
         start();
-    std::unique_lock lock(state_->mutex);
+    const std::lock_guard lock(state_->mutex);
     // A late answer not yet taken in counts as the job still running.
-    if (state_->running || state_->lateDue)
+    if (state_->running || state_->lateDue || started_.joinable())
         return Answer::Busy;
     state_->running = true;
     state_->movedNs = steadyNs();
-    const unsigned long long movesBefore = state_->moves;
-    std::thread thread(&State::Work, state_, std::move(job));
+    movesBefore_ = state_->moves;
+    started_ = std::thread(&State::Work, state_, std::move(job));
+    return Answer::Working;
+}
+
+ShareWorker::Answer ShareWorker::Wait(std::function<void()> late)
+{
+    if (!started_.joinable())
+        return Answer::InTime;
+    std::unique_lock lock(state_->mutex);
     if (state_->WaitForJob(lock)) {
         lock.unlock();
-        thread.join();
+        started_.join();
         return Answer::InTime;
     }
     state_->late = std::move(late);
-    thread.detach();
+    started_.detach();
     // Moved on while waited for: a large file read or written at the disk's pace.
-    return state_->moves != movesBefore ? Answer::Working : Answer::Late;
+    return state_->moves != movesBefore_ ? Answer::Working : Answer::Late;
 }
 
 bool ShareWorker::Busy() const

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 // The shared folder's file-system work, each job on a thread of its own, waited for only so long: a share
@@ -27,6 +28,11 @@ public:
     // once the job ends. Busy: an earlier job still runs, or its late answer waits for the event
     // loop, and `job` is not run at all, so a share that hangs never gathers a queue.
     Answer Run(std::function<void()> job, std::function<void()> late = {});
+    // Run in two halves, so that this thread can do work of its own while the job runs: Start
+    // answers Busy as Run does, InTime where the job already ran here, and otherwise Working; the
+    // Wait that must follow gives Run's answer, the limit counted from the Wait.
+    Answer Start(std::function<void()> job);
+    Answer Wait(std::function<void()> late = {});
     bool Busy() const;
     // False while a job runs that has not moved on for the limit: the share does not answer. A
     // long read or write that goes on is no outage.
@@ -49,4 +55,6 @@ private:
     struct State;
     std::shared_ptr<State> state_;
     pid_t process_ = ::getpid(); // a child made by fork has no thread of its parent's
+    std::thread started_;        // the job Start began, until Wait joins or leaves it
+    unsigned long long movesBefore_ = 0;
 };

@@ -54,10 +54,25 @@ QString folderOf(const QString& path)
     return folder.isEmpty() ? QStringLiteral(".") : folder;
 }
 
+// The folder opened for reading its entries, or null. Opened by open and then fdopendir, not by
+// opendir, whose descriptor is made inside the C library where ThreadSanitizer does not see it: the
+// share's worker would then seem to close, unopened, a number the window thread's file had before.
+DIR* openFolder(const QString& folder)
+{
+    const int fd = ::open(nativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir)
+        ::close(fd);
+    return dir;
+}
+
 // Hands `name` each entry of the folder but "." and "..".
 void forEachName(const QString& folder, const std::function<void(const QString& name)>& name)
 {
-    DIR* dir = ::opendir(nativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    DIR* dir = openFolder(folder);
     if (!dir)
         return;
     while (const dirent* entry = ::readdir(dir)) {

@@ -124,4 +124,46 @@ TEST_F(MonthEventsTest, AMonthShowsWhatTheEventStoresReadAndLogsAsTheyDo)
     }
 }
 
+// A peer's file in pieces that must each end just after a closing event tag, whatever its case:
+// Bob's file of some megabytes has closing tags in lower case for a stretch longer than a piece,
+// and a description that holds a closing tag of its own. Every cell comes out as from the stores'
+// reading.
+TEST_F(MonthEventsTest, APeersFileCutInPiecesShowsWhatTheStoresReadWhateverItsClosingTags)
+{
+    Start();
+    const OleDate due = D(2008, 4, 9);
+    WriteFile("Events.xml", {OneOff("Own", due)});
+    clsDbXml bob(ctx);
+    bob.SetDBFilename(folder.file("Shared_Bob.xml"));
+    for (int i = 0; i < 12000; ++i)
+        ASSERT_TRUE(bob.StoreRecord(OneOff(QStringLiteral("Bob %1").arg(i), due.AddDays(i % 40), 1, "Bob")));
+    ASSERT_TRUE(bob.SaveDB());
+    QByteArray bytes = folder.read("Shared_Bob.xml");
+    const qsizetype lower = bytes.indexOf("2000</Desc>"), upper = bytes.indexOf("6000</Desc>");
+    ASSERT_GT(upper - lower, 1 << 20);
+    bytes = bytes.first(lower) + bytes.sliced(lower, upper - lower).replace("</EVENT>", "</event>") +
+            bytes.sliced(upper);
+    ASSERT_TRUE(bytes.contains("7000</Desc>"));
+    bytes.replace("7000</Desc>", "7000 &lt;/EVENT&gt; </EVENT> x</Desc>");
+    folder.write("Shared_Bob.xml", bytes);
+    folder.write("ZovShared.ini", "Alice\r\nBob\r\n");
+
+    const QTemporaryDir emptyFolder;
+    AppContext empty;
+    empty.SetProgramFolder(emptyFolder.path());
+    empty.Settings = &settings;
+    for (const int month : {4, 5}) {
+        SCOPED_TRACE(month);
+        MonthGrid read(ctx, dates);
+        read.LoadMonth(month, 2008, MonthGrid::AllCategories);
+        MonthGrid stored(empty, dates);
+        stored.LoadMonth(month, 2008, MonthGrid::AllCategories);
+        stored.FillCells(D(2008, month, 1), MonthGrid::AllCategories, StoresRead());
+        for (int i = 0; i < MonthGrid::CellCount; ++i) {
+            EXPECT_EQ(read.Boxes()[size_t(i)].Caption, stored.Boxes()[size_t(i)].Caption) << i;
+            EXPECT_EQ(read.Boxes()[size_t(i)].ToolTip, stored.Boxes()[size_t(i)].ToolTip) << i;
+        }
+    }
+}
+
 } // namespace

@@ -79,6 +79,45 @@ TEST(ShareWorkerTest, AJobThatHangsIsLeftAndItsLateAnswerRunsOnTheWindowThread)
     EXPECT_EQ(value->load(), 8);
 }
 
+// Start and Wait: this thread works while the job runs, and the Wait answers as Run would.
+TEST(ShareWorkerTest, AStartedJobRunsWhileThisThreadWorksAndItsWaitAnswersAsRun)
+{
+    const ShortLimit limit;
+    ShareWorker worker;
+    Gate gate;
+    worker.SetHoldForTest(gate.Hold());
+    auto value = std::make_shared<std::atomic<int>>(0);
+    ASSERT_EQ(worker.Start([value] { *value = 7; }), ShareWorker::Answer::Working);
+    EXPECT_EQ(worker.Start([value] { *value = 99; }), ShareWorker::Answer::Busy) << "no queue";
+    EXPECT_EQ(value->load(), 0) << "held on the worker while this thread goes on";
+    worker.SetHoldForTest({});
+    gate.open.set_value();
+    EXPECT_EQ(worker.Wait(), ShareWorker::Answer::InTime);
+    EXPECT_EQ(value->load(), 7);
+    EXPECT_EQ(worker.Run([value] { *value = 8; }), ShareWorker::Answer::InTime) << "free again";
+
+    Gate hang;
+    worker.SetHoldForTest(hang.Hold());
+    int late = 0;
+    ASSERT_EQ(worker.Start([value] { *value = 9; }), ShareWorker::Answer::Working);
+    EXPECT_EQ(worker.Wait([&] { ++late; }), ShareWorker::Answer::Late);
+    worker.SetHoldForTest({});
+    hang.open.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return late > 0; }));
+    EXPECT_EQ(value->load(), 9);
+}
+
+// A worker whose started job was never waited for ends all the same.
+TEST(ShareWorkerTest, AWorkerEndsWithAStartedJobNotWaitedFor)
+{
+    auto value = std::make_shared<std::atomic<int>>(0);
+    {
+        ShareWorker worker;
+        ASSERT_EQ(worker.Start([value] { *value = 7; }), ShareWorker::Answer::Working);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return value->load() == 7; }));
+}
+
 // A large file read or written at the disk's pace: the job moves on until the test says it stops,
 // and ends when the test says so.
 TEST(ShareWorkerTest, AJobThatMovesOnPastTheLimitIsNoOutageUntilItStopsMovingOn)

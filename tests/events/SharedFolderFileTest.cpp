@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -584,6 +587,31 @@ TEST_F(SharedFolderTest, TheFolderListingMatchesNamesWithoutRegardToCase)
     folder.write("shared/ZovShared.ini", "Ann\r\n");
     ctx.SharedEvents->LoadMultiple(shared("ZovShared.ini"));
     EXPECT_EQ(descs(*ctx.SharedEvents), QStringList{"from ann"});
+}
+
+// The share's worker lists the folder while the window thread's files come and go with nothing
+// handed between the two threads: the listing may take the descriptor number of a file this thread
+// read. Under ThreadSanitizer the listing's own opening of that number must be seen, or its close
+// is reported as racing with this thread's read.
+TEST_F(SharedFolderTest, TheFolderIsListedOnAThreadWithTheNumberOfAFileAnotherThreadRead)
+{
+    folder.write("shared/Shared_ann.xml", "x");
+    std::atomic<bool> go = false;
+    std::optional<SharedFolderFile::FolderIndex> listing;
+    std::thread worker([&] {
+        // Relaxed: no hand-over from this thread's read that ThreadSanitizer could see.
+        while (!go.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+        listing.emplace(folder.file("shared"));
+    });
+    QFile file(shared("Shared_ann.xml"));
+    char byte = 0;
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(::read(file.handle(), &byte, 1), 1);
+    file.close();
+    go.store(true, std::memory_order_relaxed);
+    worker.join();
+    EXPECT_TRUE(listing->Contains("Shared_ann.xml"));
 }
 
 TEST_F(SharedFolderTest, TagsAreCleanedFromOtherUsersCategoryNames)
