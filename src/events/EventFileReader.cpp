@@ -1,5 +1,6 @@
 #include "EventFileReader.h"
 
+#include "EventIdIndex.h"
 #include "clsEvent.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedHTML.h"
@@ -544,15 +545,20 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
 }
 
 bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<clsEvent>>& events,
-                std::vector<EventCut>& cuts, FieldFailure failure)
+                std::vector<EventCut>& cuts, FieldFailure failure, std::vector<qint32>* idNumbers)
 {
     CutEvents(bytes, atEnd, cuts);
     events.reserve(events.size() + cuts.size());
+    if (idNumbers)
+        idNumbers->reserve(idNumbers->size() + cuts.size());
     RepeatedTexts repeated;
     try {
-        for (const EventCut& cut : cuts)
+        for (const EventCut& cut : cuts) {
             events.push_back(
                 EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated, failure));
+            if (idNumbers)
+                idNumbers->push_back(qint32(EventIdIndex::NumberOf(events.back()->IDCode)));
+        }
     } catch (...) {
         if (failure == FieldFailure::Trapped)
             throw; // no field's: those are trapped

@@ -119,9 +119,11 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
 
 // Makes the events of `bytes` (at the end, also the rest) into `events`, with `cuts` as room for
 // finding them. With fields that throw: false, with `events` incomplete, when a field could not
-// be read; then it touches nothing else, so it runs on any thread.
+// be read; then it touches nothing else, so it runs on any thread. With `idNumbers`, each event's
+// EventIdIndex::NumberOf its ID beside it, taken while the ID's text is still at hand.
 bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<clsEvent>>& events,
-                std::vector<EventCut>& cuts, FieldFailure failure = FieldFailure::Thrown);
+                std::vector<EventCut>& cuts, FieldFailure failure = FieldFailure::Thrown,
+                std::vector<qint32>* idNumbers = nullptr);
 
 // Where the last closing event tag of `bytes` ends, or -1. Events are cut after each closing
 // event tag, so the bytes before it and after it read as they would together.

@@ -7,7 +7,7 @@ namespace {
 constexpr long kNumbers = 1000000; // six digits
 } // namespace
 
-long EventIdIndex::numberOf(const QString& id)
+long EventIdIndex::NumberOf(QStringView id)
 {
     if (id.size() != 6)
         return -1;
@@ -22,28 +22,27 @@ long EventIdIndex::numberOf(const QString& id)
 
 long EventIdIndex::Find(const QString& id) const
 {
-    const long n = numberOf(id);
+    const long n = NumberOf(id);
     if (n >= 0)
         return size_t(n) < byNumber_.size() ? long(byNumber_[size_t(n)]) : 0;
     return others_.value(id, 0);
 }
 
-void EventIdIndex::Append(const QString& id)
+void EventIdIndex::Append(const QString& id, long number)
 {
     const long position = ++entries_;
-    const long n = numberOf(id);
-    if (n < 0) {
+    if (number < 0) {
         if (others_.contains(id))
             shared_ = true;
         else
             others_.insert(id, position);
         return;
     }
-    if (size_t(n) >= byNumber_.size())
+    if (size_t(number) >= byNumber_.size())
         // Grown by doubling, up to the six-digit numbers: a store of IDs below 100,001 takes
         // half a megabyte at most.
-        byNumber_.resize(size_t(std::min(kNumbers, std::max(n + 1, long(byNumber_.size()) * 2))));
-    quint32& at = byNumber_[size_t(n)];
+        byNumber_.resize(size_t(std::min(kNumbers, std::max(number + 1, long(byNumber_.size()) * 2))));
+    quint32& at = byNumber_[size_t(number)];
     if (at != 0)
         shared_ = true;
     else
@@ -54,7 +53,7 @@ bool EventIdIndex::Remove(const QString& id, long position)
 {
     if (shared_ || Find(id) != position)
         return false;
-    const long n = numberOf(id);
+    const long n = NumberOf(id);
     if (n >= 0)
         byNumber_[size_t(n)] = 0;
     else

@@ -2,6 +2,7 @@
 #pragma once
 #include <QHash>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 #include <vector>
 
@@ -15,7 +16,10 @@ public:
     long Find(const QString& id) const;
     // Takes the next entry, at position Entries() + 1; one whose ID an earlier entry has is
     // counted but not found.
-    void Append(const QString& id);
+    void Append(const QString& id) { Append(id, NumberOf(id)); }
+    // The same with `number`, NumberOf(id), taken earlier where the ID's text was at hand: a load
+    // reads it while it makes the event, not when the text has long left the cache.
+    void Append(const QString& id, long number);
     // The entry at `position`, whose ID is `id`, is gone and those after it moved up one. False
     // when the index cannot say so (two entries shared an ID): build it again.
     bool Remove(const QString& id, long position);
@@ -23,10 +27,10 @@ public:
     // How many entries the index has taken, in order from the first.
     long Entries() const { return entries_; }
 
-private:
     // The number of a six-digit ID, or -1.
-    static long numberOf(const QString& id);
+    static long NumberOf(QStringView id);
 
+private:
     std::vector<quint32> byNumber_; // 0: no entry
     QHash<QString, long> others_;
     long entries_ = 0;

@@ -66,10 +66,12 @@ bool ParallelEventReader::makeNextPiece(Room& room)
     Piece piece;
     piece.atEnd = taken.atEnd;
     piece.hasRoot = DamagedEventFile::HasRoot(taken.bytes);
-    piece.made = EventFile::MakeEvents(taken.bytes, taken.atEnd, piece.events, room.cuts);
-    if (!piece.made)
+    piece.made = EventFile::MakeEvents(taken.bytes, taken.atEnd, piece.events, room.cuts,
+                                       EventFile::FieldFailure::Thrown, &piece.idNumbers);
+    if (!piece.made) {
         piece.events.clear();
-    else if (!piece.events.empty())
+        piece.idNumbers.clear();
+    } else if (!piece.events.empty())
         ThreadsHeapRoom::PreferHugePagesBehind(piece.events.back().get());
     if (!piece.made || piece.atEnd)
         piece.bytes = taken.bytes.toByteArray();

@@ -27,6 +27,7 @@ public:
     struct Piece
     {
         std::vector<std::shared_ptr<clsEvent>> events;
+        std::vector<qint32> idNumbers; // EventIdIndex::NumberOf each event's ID, when made
         bool made = true;
         QByteArray bytes; // when not made; and the last piece's, what follows the last closing event tag
         bool atEnd = false;

@@ -260,6 +260,18 @@ void clsDbXml::startLoad()
     exportedSeen_ = 0;
 }
 
+namespace {
+constexpr size_t kFetchAhead = 8;
+
+// Asks for the cache lines of an event that keeping it reads.
+void fetchEvent(const clsEvent* e)
+{
+    const char* at = reinterpret_cast<const char*>(e);
+    for (size_t line = 0; line < sizeof(clsEvent); line += 64)
+        __builtin_prefetch(at + line);
+}
+} // namespace
+
 void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
 {
     // Threads of their own make the events of several pieces at once; this one keeps them in
@@ -272,8 +284,14 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
     while (auto piece = reader.Next()) {
         hasRoot = hasRoot || piece->hasRoot;
         if (piece->made) {
-            for (EventPtr& e : piece->events)
-                keepEvent(std::move(e), owner);
+            std::vector<EventPtr>& events = piece->events;
+            for (size_t i = 0; i < events.size(); ++i) {
+                // Made on another thread, each event is fetched from that core's cache some
+                // events ahead, or every one would wait for its own.
+                if (i + kFetchAhead < events.size())
+                    fetchEvent(events[i + kFetchAhead].get());
+                keepEvent(std::move(events[i]), owner, piece->idNumbers[i]);
+            }
         } else {
             // Read again here, so that each field that cannot be read is told of in order.
             readEvents(piece->bytes);
@@ -288,15 +306,16 @@ void clsDbXml::readEvents(QByteArrayView bytes)
 {
     std::vector<EventPtr> events;
     std::vector<EventFile::EventCut> cuts;
-    EventFile::MakeEvents(bytes, true, events, cuts, EventFile::FieldFailure::Trapped);
+    std::vector<qint32> idNumbers;
+    EventFile::MakeEvents(bytes, true, events, cuts, EventFile::FieldFailure::Trapped, &idNumbers);
     const QString owner = context_.Owner();
-    for (EventPtr& e : events)
-        keepEvent(std::move(e), owner);
+    for (size_t i = 0; i < events.size(); ++i)
+        keepEvent(std::move(events[i]), owner, idNumbers[i]);
 }
 
 // Keeps an event read from a file, as this store keeps it: with the user as its owner where it
 // names none, not when deleted, and in a shared store only when it is shared with the user.
-void clsDbXml::keepEvent(EventPtr e, const QString& owner)
+void clsDbXml::keepEvent(EventPtr e, const QString& owner, std::optional<long> idNumber)
 {
     if (e->Owner() == QLatin1String("Single") || e->Owner().isEmpty())
         e->setOwner(owner);
@@ -315,7 +334,7 @@ void clsDbXml::keepEvent(EventPtr e, const QString& owner)
                 e->setLayer(n);
         }
     }
-    appendEvent(std::move(e));
+    appendEvent(std::move(e), idNumber);
 }
 
 QByteArray clsDbXml::FileBytes() const

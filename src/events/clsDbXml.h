@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -112,7 +113,8 @@ private:
     QString RandomIDCode();
     // Which of the numbers 0 to 100,000 an entry uses as its ID.
     std::vector<bool> takenNumbers() const;
-    void appendEvent(EventPtr e);
+    // Adds an entry at the end; `idNumber`, where given, is EventIdIndex::NumberOf its ID.
+    void appendEvent(EventPtr e, std::optional<long> idNumber = std::nullopt);
     void rebuildIndex();
     void load(const QString& path, bool NoClear, bool peerFile);
     void loadPeerFile(const QString& path);
@@ -178,8 +180,8 @@ private:
     void readFile(class QFile& file, bool& hasRoot, QByteArray& tail);
     // Reads the events of a whole file's bytes.
     void readEvents(QByteArrayView bytes);
-    // Keeps an event read from a file as this store keeps it.
-    void keepEvent(EventPtr e, const QString& owner);
+    // Keeps an event read from a file as this store keeps it; `idNumber` as appendEvent's.
+    void keepEvent(EventPtr e, const QString& owner, std::optional<long> idNumber = std::nullopt);
     // Keeps the events of `bytes`, events of the user's own shared file, that belong to other users.
     void keepOthersOf(QByteArrayView bytes, const QString& owner);
     // Empties the store for a load; a shared store keeps its peers' events aside.

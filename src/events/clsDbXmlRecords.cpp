@@ -16,16 +16,17 @@ namespace {
 const char* kModule = "clsDbXml";
 } // namespace
 
-void clsDbXml::appendEvent(EventPtr e)
+void clsDbXml::appendEvent(EventPtr e, std::optional<long> idNumber)
 {
-    // A load starts with an empty store: its entries are indexed as they come, while the ID was
-    // just read, which costs far less than a walk over a million events at the first edit.
+    // A load starts with an empty store: its entries are indexed as they come, from the ID's
+    // number the reader took as it made the event, which costs far less than a walk over a
+    // million events at the first edit.
     if (indexDirty_ && AllEvents.isEmpty()) {
         index_.Clear();
         indexDirty_ = false;
     }
     if (!indexDirty_ && index_.Entries() == AllEvents.Count())
-        index_.Append(e->IDCode);
+        index_.Append(e->IDCode, idNumber ? *idNumber : EventIdIndex::NumberOf(e->IDCode));
     else
         indexDirty_ = true;
     AllEvents.Add(std::move(e));

@@ -17,9 +17,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -299,16 +301,19 @@ TEST_F(EventStoreTest, IdsAreSixDigitsUniqueAndStoringAgainMovesToTheEnd)
 
 // Each ID is found at its first entry: after a load (which indexes as it reads), after storing an
 // event again (which moves it to the end and every later entry up one) and after changes made to
-// the collection itself. IDs of six digits, of other lengths and of letters; with and without
-// two entries of one ID.
+// the collection itself. IDs of six digits, of other lengths, of letters and signs; with and
+// without two entries of one ID; read as written, and read event by event after a field that
+// cannot be read (each way takes the IDs' numbers while it makes the events).
 TEST_F(EventStoreTest, EveryIdIsFoundAtItsFirstEntryAfterLoadsStoresAndOutsideChanges)
 {
     const struct
     {
         std::vector<const char*> ids;
+        bool badField;
     } files[] = {
-        {{"000007", "100000", "42", "abc", "999999", "0000001", "000008"}},
-        {{"000007", "100000", "42", "000007", "abc", "999999", "0000001"}},
+        {{"000007", "100000", "42", "abc", "999999", "0000001", "000008"}, false},
+        {{"000007", "100000", "42", "000007", "abc", "999999", "0000001"}, false},
+        {{"-12345", "000007", "abc", "1000000", "000007", "12a456", "000000"}, true},
     };
     for (const auto& file : files) {
         {
@@ -320,6 +325,12 @@ TEST_F(EventStoreTest, EveryIdIsFoundAtItsFirstEntryAfterLoadsStoresAndOutsideCh
                 writer.AllEvents.Add(e);
             }
             ASSERT_TRUE(writer.SaveDB());
+        }
+        if (file.badField) {
+            QByteArray bytes = folder.read("Events.xml");
+            const qsizetype at = bytes.lastIndexOf("<Period>0</Period>");
+            ASSERT_GE(at, 0);
+            folder.write("Events.xml", bytes.replace(at, 18, "<Period>abc</Period>"));
         }
         clsDbXml store(ctx);
         store.LoadDB(folder.file("Events.xml"));
@@ -336,10 +347,11 @@ TEST_F(EventStoreTest, EveryIdIsFoundAtItsFirstEntryAfterLoadsStoresAndOutsideCh
                     << step << " " << e->IDCode.toStdString();
             }
             for (const char* missing : {"7", "000009", "", "ABC", "1000000"})
-                EXPECT_EQ(store.ReadEvent(missing), nullptr) << step << " " << missing;
+                if (std::find(file.ids.begin(), file.ids.end(), std::string_view(missing)) == file.ids.end())
+                    EXPECT_EQ(store.ReadEvent(missing), nullptr) << step << " " << missing;
         };
         expectFirstEntries("loaded");
-        auto again = std::make_shared<clsEvent>(*store.ReadEvent("100000"));
+        auto again = std::make_shared<clsEvent>(*store.ReadEvent(file.ids[1]));
         again->setDesc("stored again");
         ASSERT_TRUE(store.StoreRecord(again));
         EXPECT_EQ(store.AllEvents.Item(store.AllEvents.Count()), again);
@@ -735,6 +747,9 @@ TEST_F(EventStoreTest, ALargeFileMadeOnSeveralThreadsTellsOfItsBadFieldsInTheFil
         EXPECT_EQ(e.DueDate().IsZero(), i == 1700) << i;
         EXPECT_EQ(e.Owner(), "Bob") << i;
     }
+    // The pieces made on other threads and those read again here both index their events.
+    for (qsizetype k = 1; k <= local.AllEvents.Count(); ++k)
+        EXPECT_EQ(local.ReadEvent(local.AllEvents.Item(k)->IDCode), local.AllEvents.Item(k)) << k;
     log.WriteActionsToLog();
     const QStringList lines = logTexts().mid(linesBefore);
     EXPECT_EQ(lines, QStringList({"Overflow (6) in TransferXMLToObject of module clsDbXml",
