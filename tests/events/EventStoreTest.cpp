@@ -346,9 +346,11 @@ TEST_F(EventStoreTest, EveryIdIsFoundAtItsFirstEntryAfterLoadsStoresAndOutsideCh
                 EXPECT_EQ(store.ReadEvent(e->IDCode), store.AllEvents.Item(first))
                     << step << " " << e->IDCode.toStdString();
             }
-            for (const char* missing : {"7", "000009", "", "ABC", "1000000"})
-                if (std::find(file.ids.begin(), file.ids.end(), std::string_view(missing)) == file.ids.end())
+            for (const char* missing : {"7", "000009", "", "ABC", "1000000"}) {
+                if (std::find(file.ids.begin(), file.ids.end(), std::string_view(missing)) == file.ids.end()) {
                     EXPECT_EQ(store.ReadEvent(missing), nullptr) << step << " " << missing;
+                }
+            }
         };
         expectFirstEntries("loaded");
         auto again = std::make_shared<clsEvent>(*store.ReadEvent(file.ids[1]));
