@@ -138,8 +138,11 @@ void writeSettings(const QDir& dir, bool backup)
     ini.write(backup ? "OWNER,Bob\r\nNOAUTOBACKUPS,False\r\n" : "OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
 }
 
-// One program folder per number of events, its event file written once and restored before
-// every start (a start saves the file again).
+// One program folder per number of events, its event file written once. Each start reads the
+// file the start before it saved, as a user's second start does: a start saves the same bytes it
+// read, so the starts stay alike, and no copy of the file per start fills the page cache and the
+// disk beside the program (20 GB more at ten million events). The file as written is kept apart
+// only where it is small, for a start that finds no file after one that failed.
 struct ProgramFolder
 {
     QTemporaryDir dir;
@@ -150,12 +153,21 @@ struct ProgramFolder
     {
         // ZOV2_BIN_DIR in the environment times another build's programs on the same data.
         copyFolder(qEnvironmentVariable("ZOV2_BIN_DIR", QStringLiteral(ZOV2_BIN_DIR)), dir.path());
-        master = dir.filePath("Events.master");
+        constexpr int kKeptApartUpTo = 1000000;
+        master = dir.filePath(n <= kKeptApartUpTo ? "Events.master" : "Events.xml");
         if (realistic)
             RealisticEvents::WriteFile(master, n, OleDate::FromQDate(QDate::currentDate()));
         else
             writeFewDueEvents(master, n);
         firstStart();
+    }
+
+    // The event file as the start before saved it, or as written where there is none.
+    void restoreEvents() const
+    {
+        const QString events = QDir(dir.path()).filePath("Events.xml");
+        if (!QFile::exists(events))
+            QFile::copy(master, events);
     }
 
     // Every start but a user's first finds the shared file that the start before it wrote: one
@@ -164,7 +176,7 @@ struct ProgramFolder
     {
         const QDir folder(dir.path());
         QFile::remove(folder.filePath("log.txt"));
-        QFile::copy(master, folder.filePath("Events.xml"));
+        restoreEvents();
         writeSettings(folder, false);
         RunningProgram program(folder);
         for (bool shown = false; !shown && program.clock.elapsed() < patienceMs(events);
@@ -182,9 +194,9 @@ void backUpOnce(ProgramFolder& folder)
 {
     const QDir dir(folder.dir.path());
     // The files as every timed start finds them, so that the list of files backed up is the same.
-    for (const char* name : {"log.txt", "Events.xml", "Expired.xml"})
+    for (const char* name : {"log.txt", "Expired.xml"})
         QFile::remove(dir.filePath(name));
-    QFile::copy(folder.master, dir.filePath("Events.xml"));
+    folder.restoreEvents();
     RunningProgram program(dir);
     for (bool written = false; !written && program.clock.elapsed() < patienceMs(folder.events);
          QThread::usleep(1000))
@@ -225,13 +237,12 @@ void BM_StartUpToMainWindow(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QFile::remove(dir.filePath("log.txt"));
-        QFile::remove(dir.filePath("Events.xml"));
         QFile::remove(dir.filePath("Expired.xml"));
         if (firstStart)
             QFile::remove(dir.filePath("Shared_Bob.xml"));
         if (!again)
             QDir(dir.filePath("Autobackups")).removeRecursively();
-        QFile::copy(folder.master, dir.filePath("Events.xml"));
+        folder.restoreEvents();
         state.ResumeTiming();
 
         RunningProgram program(dir);

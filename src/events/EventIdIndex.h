@@ -6,9 +6,10 @@
 #include <QtGlobal>
 #include <vector>
 
-// Positions (from 1) of the first entry of each ID. The store's own IDs are six digits: those are
-// kept in a table by their number, four bytes each, so that a million entries cost no hash nodes;
-// any other ID a file holds goes into a hash.
+// Positions (from 1) of the first entry of each ID. The store's own IDs are six digits: those, and
+// the longer numbers a larger file holds, are kept in a table by their number, four bytes each, so
+// that millions of entries cost no hash nodes (at ten million a hash took most of the load); any
+// other ID, and a number far above the entries taken, goes into a hash.
 class EventIdIndex
 {
 public:
@@ -27,10 +28,15 @@ public:
     // How many entries the index has taken, in order from the first.
     long Entries() const { return entries_; }
 
-    // The number of a six-digit ID, or -1.
+    // The number of a six-digit ID, or of one of seven to nine digits that does not begin with
+    // 0 (so that no two IDs share a number); -1 for any other.
     static long NumberOf(QStringView id);
 
 private:
+    // The number's place in the table, which grows to take it; false when the number is far
+    // above the entries taken, so that one large ID does not claim a large table.
+    bool tableTakes(long n);
+
     std::vector<quint32> byNumber_; // 0: no entry
     QHash<QString, long> others_;
     long entries_ = 0;

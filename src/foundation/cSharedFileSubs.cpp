@@ -554,6 +554,8 @@ WholeFileWriter::WholeFileWriter(const QString& path, Readers readers) : path_(p
     if (!info.absoluteDir().exists())
         throw RuntimeError(rterr::PathNotFound);
     file_ = std::make_unique<QSaveFile>(path);
+    // The old file is not read again once it is replaced: its cached bytes leave room for the new.
+    DiskSync::DropCached(path);
     errno = 0;
     // Large writes go straight to the file; Qt's buffer would only add a copy.
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))

@@ -34,6 +34,19 @@ bool synced(int fd)
     }
     return true;
 }
+// A regular file of at least 16 MB opened for reading, or -1.
+int openLarge(const QString& path)
+{
+    constexpr off_t kLarge = 16 << 20;
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kLarge)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
 } // namespace
 
 bool File(int fd, const QString& path)
@@ -78,16 +91,17 @@ bool Rename(const QString& temp, const QString& target)
     return true;
 }
 
-ReplacedFile::ReplacedFile(const QString& path)
+void DropCached(const QString& path)
 {
-    constexpr off_t kLarge = 16 << 20;
-    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kLarge)) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    const int fd = openLarge(path);
+    if (fd < 0)
+        return;
+    // Only advice: bytes not yet on the disk stay, and a failure costs nothing but the memory.
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
 }
+
+ReplacedFile::ReplacedFile(const QString& path) : fd_(openLarge(path)) {}
 
 ReplacedFile::~ReplacedFile()
 {

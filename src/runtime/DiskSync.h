@@ -21,6 +21,12 @@ void FolderOf(const QString& path);
 // set when the file was not synced or not renamed (the temporary file is then left as it was).
 bool Rename(const QString& temp, const QString& target);
 
+// Lets the system drop the cached bytes of a large file that a write is about to replace. Kept,
+// they outlast the new file's: the old bytes were read, the new only written, and the system
+// keeps the bytes read first; the next start then reads the new file from the disk (ten seconds
+// at ten million events).
+void DropCached(const QString& path);
+
 // Holds a large file that a rename is about to replace. The system gives a file's blocks back
 // when its last reference goes, and for a file of a gigabyte that takes a good part of a second:
 // held, the file goes when this does, on a thread of its own, instead of inside the rename.

@@ -99,8 +99,9 @@ TEST(WholeFileSyncTest, EveryWholeFileWriteIsReadableByItsOwnerAloneUnlessAskedO
             // A copy is no file of the program's own making; a file the user named (an export) is
             // meant for elsewhere and gets what any program's "save as" gives it.
             if (name == "CopyFile" || name == "ChosenFile") {
-                if (name == "ChosenFile")
+                if (name == "ChosenFile") {
                     EXPECT_EQ(modeOf(folder.file("target")), usual | (replacing ? 0200u : 0u));
+                }
                 continue;
             }
             EXPECT_EQ(modeOf(folder.file("target")), name.find("usual") != std::string::npos ? usual : 0600u);
