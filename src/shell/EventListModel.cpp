@@ -456,18 +456,30 @@ QString EventListModel::Text(int row, int column) const
 
 int EventListModel::RowOf(const QString& id, const QString& flag) const
 {
+    // The rows in the order they were added are read straight through; only the few with the ID
+    // are then placed in the display order.
+    std::vector<int> matches;
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == id)
+            matches.push_back(int(i));
+    if (matches.empty())
+        return -1;
+    const std::vector<int> positions = positionsOf(matches);
+    int flagged = -1;
     int own = -1;
-    for (int row = 0; row < Count(); ++row) {
-        const Row& r = rowAt(row);
-        if (r.id != id)
+    for (size_t i = 0; i < matches.size(); ++i) {
+        const Row& r = rows_[size_t(matches[i])];
+        const int row = positions[i];
+        if (row < 0)
             continue;
-        const QString rowFlag = QString::fromLatin1(kFlagTexts[size_t(r.flag)]);
-        if (rowFlag == flag)
-            return row;
-        if (own < 0 && (r.flag == Kind::None || r.flag == Kind::OwnShared))
+        if (QLatin1String(kFlagTexts[size_t(r.flag)]) == flag) {
+            if (flagged < 0 || row < flagged)
+                flagged = row;
+        } else if ((r.flag == Kind::None || r.flag == Kind::OwnShared) && (own < 0 || row < own)) {
             own = row;
+        }
     }
-    return own;
+    return flagged >= 0 ? flagged : own;
 }
 
 int EventListModel::FindDescription(int from, const QString& text) const

@@ -305,6 +305,20 @@ TEST_F(EventListModelTest, RowsAreFoundByIDKindAndDescription)
 
     EXPECT_EQ(events[3]->Layer(), 1) << "category 0 is filed under 1";
     EXPECT_EQ(model.Text(3, EventListModel::LayerColumn), "zebra");
+
+    // Several rows with one ID, listed in another order than they were added: the first in the
+    // display order is found.
+    Add("4", "four", D(2008, 3, 20));
+    Add("4", "four expired", D(2008, 2, 1)).setDaysLeft(-1);
+    Add("4", "four later", D(2008, 3, 25));
+    Fill();
+    model.SortBy(EventListModel::DateColumn, true);
+    ASSERT_EQ(Tags(), QStringList({"4", "4", "3", "2", "1", "1", "4"}));
+    EXPECT_EQ(model.RowOf("4", ""), 0);
+    EXPECT_EQ(model.RowOf("4", "E"), 6);
+    EXPECT_EQ(model.RowOf("4", "*"), 0) << "no shared row: the first own one";
+    EXPECT_EQ(model.RowOf("1", "E"), 5);
+    EXPECT_EQ(model.RowOf("1", ""), 4);
 }
 
 // Clicks on the Event column in turn with the date column: each sort starts from the order the
