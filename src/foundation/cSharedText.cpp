@@ -27,14 +27,6 @@ QStringView chopTrailingBlanks(QStringView s)
     return s.first(n);
 }
 
-QStringView chopLeadingBlanks(QStringView s)
-{
-    qsizetype i = 0;
-    while (i < s.size() && s[i] == Blank)
-        ++i;
-    return s.sliced(i);
-}
-
 QStringView trimBlanks(QStringView s)
 {
     return TrimBlanks(s);

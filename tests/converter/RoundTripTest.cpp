@@ -82,8 +82,8 @@ TEST(RoundTripTest, Zov2HoldsEveryConvertedEventAndOption)
 
     TempProgramFolder v2;
     CopyFolder(ZOV2_BIN_DIR, v2.path());
-    for (const QString& name : {"Events.dat", "Shared.dat", "Zov.ini"})
-        ASSERT_TRUE(QFile::copy(v1.file(name), v2.file(name))) << name.toStdString();
+    for (const char* name : {"Events.dat", "Shared.dat", "Zov.ini"})
+        ASSERT_TRUE(QFile::copy(v1.file(name), v2.file(name))) << name;
     QFile::setPermissions(v2.file("Zov2"), QFile::permissions(v2.file("Zov2")) | QFileDevice::ExeOwner);
 
     QTemporaryDir runtime;

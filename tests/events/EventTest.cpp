@@ -390,8 +390,9 @@ TEST_F(RecurrenceTest, NeverDueIsWhatTheCalculationFromTodayFinds)
         clsEvent e = Make(c.rule);
         e.setRecurring(c.recurring);
         EXPECT_EQ(e.NeverDue(today), c.neverDue);
-        if (c.recurring)
+        if (c.recurring) {
             EXPECT_EQ(e.NeverDue(today), !clsEvent(e).CalcNextDueDate());
+        }
     }
 }
 

@@ -62,13 +62,15 @@ TEST_F(ReadAheadTest, EachPieceBeginsWithWhatThePieceBeforeLeftUnfinished)
         while (const auto piece = ahead.Next()) {
             ++pieces;
             lastPiece = piece->bytes.toByteArray();
-            if (piece->atEnd)
+            if (piece->atEnd) {
                 EXPECT_FALSE(ahead.Next()) << "the last piece is the last";
+            }
         }
         EXPECT_EQ(finished, bytes) << c.size << " bytes";
         EXPECT_EQ(pieces, int(c.size / c.piece) + 1 + (c.size % c.piece ? 1 : 0)) << c.size << " bytes";
-        if (c.leaveOver < 0)
+        if (c.leaveOver < 0) {
             EXPECT_EQ(lastPiece, bytes) << "the whole file was left over for the end";
+        }
         EXPECT_FALSE(ahead.Next()) << "the end stays the end";
     }
 }

@@ -275,10 +275,12 @@ TEST_F(AutostartLaunchTest, AnEntryWhoseProgramIsGoneStartsNothing)
     const bool systemd = QFileInfo(generator()).isExecutable();
     if (gio.isEmpty() && !systemd)
         GTEST_SKIP() << "neither gio nor systemd's autostart generator";
-    if (!gio.isEmpty())
+    if (!gio.isEmpty()) {
         EXPECT_NE(gioLaunch(gio), 0);
-    if (systemd)
+    }
+    if (systemd) {
         EXPECT_EQ(generatedService(), QByteArray());
+    }
     EXPECT_FALSE(QFile::exists(home.file("started-with")));
 }
 

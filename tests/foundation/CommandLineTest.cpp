@@ -94,7 +94,7 @@ TEST(CommandLine, OnlyARunGoesOnAndAnUnknownOptionEndsWithStatusTwo)
     const auto answer = [](Action action) {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        const int status = CommandLine::Answer({action, false, "--x"}, "Zov2", "Reminders.", true);
+        const int status = CommandLine::Answer({action, false, "--x", {}}, "Zov2", "Reminders.", true);
         const std::string out = testing::internal::GetCapturedStdout();
         const std::string err = testing::internal::GetCapturedStderr();
         return std::make_tuple(status, out, err);

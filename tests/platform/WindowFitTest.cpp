@@ -92,8 +92,9 @@ TEST(WindowFit, ScrolledContentOpensWholeWhereItFitsAndScrollsWhereItDoesNot)
         EXPECT_LE(window.height(), room.height());
         EXPECT_GE(WindowFit::ContentOf(window)->height(), content.height())
             << "the content is never squeezed";
-        if (content.height() < room.height())
+        if (content.height() < room.height()) {
             EXPECT_GE(window.height(), content.height()) << "opens at its content's whole size";
+        }
     }
 }
 
