@@ -92,10 +92,12 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
     pendingNameIndex_.clear();
     pendingNameIndex_.insert(QString(), 0);
     pending_.clear();
+    pendingWatched_.clear();
     // Room for as many rows as the stores hold, or else as the last fill listed: growing a
     // million rows step by step would move them some twenty times, and hold them twice while
     // doing so.
     pending_.reserve(expectedRows ? expectedRows : rows_.size());
+    PreferHugePages(pending_.data(), pending_.capacity() * sizeof(Row));
 }
 
 void EventListModel::AddEvent(clsEvent& event, Store store)
@@ -144,6 +146,9 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
         }
         row.sharedWith = pendingName(sharedWith);
     }
+    // The ID's text lies beside the count just raised by the copy: comparing it now costs little.
+    if (!settings_.watchedId.isEmpty() && row.id == settings_.watchedId)
+        pendingWatched_.push_back(int(pending_.size()));
     pending_.push_back(std::move(row));
 }
 
@@ -162,6 +167,8 @@ void EventListModel::EndFill()
 {
     beginResetModel();
     rows_.swap(pending_);
+    watchedId_ = settings_.watchedId;
+    watchedRows_.swap(pendingWatched_);
     keepDescriptionRanks(pending_);
     // A job still ranking the rows before reads them until it stops.
     ranker_.LeaveBehind(std::make_shared<std::vector<Row>>(std::move(pending_)));
@@ -459,9 +466,13 @@ int EventListModel::RowOf(const QString& id, const QString& flag) const
     // The rows in the order they were added are read straight through; only the few with the ID
     // are then placed in the display order.
     std::vector<int> matches;
-    for (size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].id == id)
-            matches.push_back(int(i));
+    if (!id.isEmpty() && id == watchedId_) {
+        matches = watchedRows_;
+    } else {
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].id == id)
+                matches.push_back(int(i));
+    }
     if (matches.empty())
         return -1;
     const std::vector<int> positions = positionsOf(matches);
@@ -492,9 +503,16 @@ int EventListModel::FindDescription(int from, const QString& text) const
 
 void EventListModel::RefreshColours()
 {
-    for (size_t i = 0; i < brushes_.size(); ++i)
-        brushes_[i] = QBrush(OleColorToQColor(kColours[i]));
-    if (Count() > 0)
+    // Every refill asks again; a view told of a million changed rows walks them all.
+    bool changed = false;
+    for (size_t i = 0; i < brushes_.size(); ++i) {
+        const QBrush brush(OleColorToQColor(kColours[i]));
+        if (brush != brushes_[i]) {
+            brushes_[i] = brush;
+            changed = true;
+        }
+    }
+    if (changed && Count() > 0)
         Q_EMIT dataChanged(index(0, EventColumn), index(Count() - 1, EventColumn), {Qt::ForegroundRole});
 }
 

@@ -48,6 +48,8 @@ public:
         // A save is writing the local events: their category-0 ones are listed under category 1
         // but left as they are, for the window to move once the save is done.
         bool localEventsBeingSaved = false;
+        // The ID that RowOf will be asked for after the fill: its rows are noted as they come.
+        QString watchedId;
     };
 
     explicit EventListModel(QObject* parent = nullptr);
@@ -145,6 +147,10 @@ private:
     std::vector<bool> runStarts_;    // by display row: its sort key differs from the row's before
     std::vector<quint32> descRanks_; // by row: its description's rank, once the rows were sorted by it
     std::vector<Row> pending_;       // rows of a refill in progress
+    // The rows of the ID the last fill watched for, and of the fill in progress.
+    QString watchedId_;
+    std::vector<int> watchedRows_;
+    std::vector<int> pendingWatched_;
     BackgroundRanks ranker_;         // reads rows_: stopped before they go
     // Where the job of ranker_ stands in its sort of rows_, for a click to go on from.
     std::shared_ptr<EventListSort::TextSortState> rankState_;

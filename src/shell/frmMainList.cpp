@@ -120,7 +120,9 @@ void frmMain::FillEvents(int CatNum)
     graphics.LockWindowUpdate(ListEvents);
     bool filling = false;
     try {
-        model.BeginFill(fillSettings(), eventsToList());
+        EventListModel::FillSettings settings = fillSettings();
+        settings.watchedId = rememberedID;
+        model.BeginFill(std::move(settings), eventsToList());
         filling = true;
 
         Log().LogEvent(QStringLiteral("Showing local events"));

@@ -2,6 +2,8 @@
 #include "events/clsEvent.h"
 
 #include <QDate>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QPersistentModelIndex>
 #include <algorithm>
 #include <functional>
@@ -319,6 +321,43 @@ TEST_F(EventListModelTest, RowsAreFoundByIDKindAndDescription)
     EXPECT_EQ(model.RowOf("4", "*"), 0) << "no shared row: the first own one";
     EXPECT_EQ(model.RowOf("1", "E"), 5);
     EXPECT_EQ(model.RowOf("1", ""), 4);
+
+    // A fill told which ID will be looked for notes its rows as they come, with the same answers.
+    for (const QString watched : {"4", "1"}) {
+        settings.watchedId = watched;
+        Fill();
+        EXPECT_EQ(model.RowOf(watched, ""), watched == "4" ? 0 : 4) << watched.toStdString();
+        EXPECT_EQ(model.RowOf(watched, "E"), watched == "4" ? 6 : 5) << watched.toStdString();
+        EXPECT_EQ(model.RowOf("3", ""), 2) << "another ID is still looked for";
+    }
+    // A fill begun and not yet ended: the rows shown are still the last fill's.
+    settings.watchedId = "4";
+    model.BeginFill(settings);
+    model.AddEvent(*events.back(), EventListModel::Store::Local);
+    EXPECT_EQ(model.RowOf("4", ""), 0);
+    EXPECT_EQ(model.RowOf("4", "E"), 6);
+    model.EndFill();
+    EXPECT_EQ(model.RowOf("4", ""), 0);
+    EXPECT_EQ(Tags(), QStringList({"4"}));
+}
+
+// The view is told of changed colours only where a colour changed: each refill asks again, and a
+// view told that a million rows changed walks them all.
+TEST_F(EventListModelTest, ColoursAreAnnouncedOnlyWhenTheyChange)
+{
+    Add("1", "one", D(2008, 3, 11));
+    Fill();
+    int changed = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&changed] { ++changed; });
+    model.RefreshColours();
+    EXPECT_EQ(changed, 0);
+    QPalette palette = QGuiApplication::palette();
+    palette.setColor(QPalette::WindowText, QColor(1, 2, 3));
+    palette.setColor(QPalette::Text, QColor(1, 2, 3));
+    QGuiApplication::setPalette(palette);
+    model.RefreshColours();
+    EXPECT_EQ(changed, 1);
+    QGuiApplication::setPalette(QPalette());
 }
 
 // Clicks on the Event column in turn with the date column: each sort starts from the order the
