@@ -2,13 +2,11 @@
 #include "StoreSnapshot.h"
 
 #include "foundation/Trap.h"
-#include "runtime/HeapRoom.h"
 #include "modZovSubs.h"
 
 StoreSnapshot::StoreSnapshot(clsDbXml& store) : store_(store)
 {
     events_.reserve(size_t(store.AllEvents.Count()));
-    PreferHugePages(events_.data(), events_.capacity() * sizeof(events_.front()));
     for (const auto& e : store.AllEvents)
         events_.push_back(e);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "clsDbXml.h"
+#include "runtime/HeapRoom.h"
 
 #include <vector>
 
@@ -19,5 +20,6 @@ public:
 
 private:
     clsDbXml& store_;
-    std::vector<clsDbXml::EventPtr> events_;
+    // A million pointers taken at each edit: mapped apart, in huge pages.
+    std::vector<clsDbXml::EventPtr, LargeBlockAllocator<clsDbXml::EventPtr>> events_;
 };

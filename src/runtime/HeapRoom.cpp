@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
@@ -191,4 +192,51 @@ void ReturnFreedMemory()
 #ifdef ZOV_HEAP_ROOM
     malloc_trim(0);
 #endif
+}
+
+namespace {
+// From this size on a block is mapped apart: a few huge pages' worth.
+constexpr size_t kMappedFrom = size_t(4) << 20;
+
+#ifdef ZOV_HEAP_ROOM
+size_t mappedSize(size_t bytes)
+{
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
+}
+#endif
+} // namespace
+
+void* LargeBlocks::Take(size_t bytes)
+{
+#ifdef ZOV_HEAP_ROOM
+    if (bytes >= kMappedFrom) {
+        // Mapped with a huge page to spare, then cut to start on a huge page's boundary.
+        const size_t size = mappedSize(bytes);
+        void* const mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw std::bad_alloc();
+        char* const start = alignUp(static_cast<char*>(mapped));
+        char* const end = start + size;
+        if (start > mapped)
+            munmap(mapped, size_t(start - static_cast<char*>(mapped)));
+        if (static_cast<char*>(mapped) + size + kHugePage > end)
+            munmap(end, size_t(static_cast<char*>(mapped) + size + kHugePage - end));
+        (void)madvise(start, size, MADV_HUGEPAGE);
+        return start;
+    }
+#endif
+    return ::operator new(bytes);
+}
+
+void LargeBlocks::Give(void* block, size_t bytes) noexcept
+{
+    if (!block)
+        return;
+#ifdef ZOV_HEAP_ROOM
+    if (bytes >= kMappedFrom) {
+        munmap(block, mappedSize(bytes));
+        return;
+    }
+#endif
+    ::operator delete(block);
 }

@@ -97,7 +97,6 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
     // million rows step by step would move them some twenty times, and hold them twice while
     // doing so.
     pending_.reserve(expectedRows ? expectedRows : rows_.size());
-    PreferHugePages(pending_.data(), pending_.capacity() * sizeof(Row));
 }
 
 void EventListModel::AddEvent(clsEvent& event, Store store)
@@ -171,7 +170,7 @@ void EventListModel::EndFill()
     watchedRows_.swap(pendingWatched_);
     keepDescriptionRanks(pending_);
     // A job still ranking the rows before reads them until it stops.
-    ranker_.LeaveBehind(std::make_shared<std::vector<Row>>(std::move(pending_)));
+    ranker_.LeaveBehind(std::make_shared<Rows>(std::move(pending_)));
     rankState_.reset();
     rankRounds_.reset();
     pending_.clear();
@@ -194,7 +193,7 @@ void EventListModel::EndFill()
 // A refill after a save lists nearly all the descriptions it listed before, most of them the very
 // same texts: their ranks carry over, and the few new ones are placed among them, so that neither
 // the refill of a list sorted by description nor the next click on the column sorts texts.
-void EventListModel::keepDescriptionRanks(const std::vector<Row>& before)
+void EventListModel::keepDescriptionRanks(const Rows& before)
 {
     // Each new text costs a binary search over texts that lie apart in memory.
     constexpr size_t kMostFreshRows = 4096;

@@ -1,6 +1,7 @@
 #pragma once
 #include "BackgroundRanks.h"
 #include "events/clsLayers.h"
+#include "runtime/HeapRoom.h"
 
 #include <QAbstractTableModel>
 #include <QBrush>
@@ -121,6 +122,9 @@ private:
         Left left = Left::Days;
     };
 
+    // A million rows are made at each refill: their array is mapped apart, in huge pages.
+    using Rows = std::vector<Row, LargeBlockAllocator<Row>>;
+
     // A row's description, as the text sort reads it.
     struct DescOf
     {
@@ -135,18 +139,18 @@ private:
     // job at work finished here from where it stood; none where no job began.
     std::vector<quint32> joinDescriptionRanks();
     // The descriptions' ranks of the rows a refill replaces, carried over to the new rows.
-    void keepDescriptionRanks(const std::vector<Row>& before);
+    void keepDescriptionRanks(const Rows& before);
     void turnOrder(bool descending);
     template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);
     // Display rows of some indexes into rows_, found in one pass over the order.
     std::vector<int> positionsOf(const std::vector<int>& rows) const;
 
     FillSettings settings_;
-    std::vector<Row> rows_;          // in the order they were added
+    Rows rows_;                      // in the order they were added
     std::vector<int> order_;         // display row -> index into rows_
     std::vector<bool> runStarts_;    // by display row: its sort key differs from the row's before
     std::vector<quint32> descRanks_; // by row: its description's rank, once the rows were sorted by it
-    std::vector<Row> pending_;       // rows of a refill in progress
+    Rows pending_;                   // rows of a refill in progress
     // The rows of the ID the last fill watched for, and of the fill in progress.
     QString watchedId_;
     std::vector<int> watchedRows_;

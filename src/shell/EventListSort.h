@@ -64,17 +64,6 @@ template <typename Key> std::vector<int> orderOf(const std::vector<SortEntry<Key
     return order;
 }
 
-// `n` zeroed elements in huge pages where the system offers them: the keys of a million rows are
-// filled in with a few dozen page faults instead of thousands.
-template <typename T> std::vector<T> LargeVector(size_t n)
-{
-    std::vector<T> v;
-    v.reserve(n);
-    PreferHugePages(v.data(), n * sizeof(T));
-    v.resize(n);
-    return v;
-}
-
 // A row's key beside it, for a sort that moves them together.
 struct KeyedRow
 {
@@ -82,12 +71,15 @@ struct KeyedRow
     quint32 row = 0;
 };
 
+// A click sorts a million of them at a time: their arrays are mapped apart, in huge pages.
+using KeyedRows = std::vector<KeyedRow, LargeBlockAllocator<KeyedRow>>;
+
 // Sorts on the keys sixteen bits at a time from the lowest, each pass keeping the order the last
 // left, so that equal keys keep the order they came in. Only the bits that differ between keys
 // take a pass: a column of days or categories takes one. The outcome is in `from`.
-inline void SortOnKeys(std::vector<KeyedRow>& from, quint64 differing)
+inline void SortOnKeys(KeyedRows& from, quint64 differing)
 {
-    std::vector<KeyedRow> to = LargeVector<KeyedRow>(from.size());
+    KeyedRows to(from.size());
     std::vector<quint32> starts(size_t(1) << 16);
     for (int shift = 0; shift < 64; shift += 16) {
         if (((differing >> shift) & 0xFFFF) == 0)
@@ -111,10 +103,10 @@ Sorted SortedByNumber(const std::vector<int>& order, const Rows& rows, KeyOf key
     const quint64 turn = (quint64(1) << 63) ^ (descending ? ~quint64(0) : 0);
     // The keys are read in the rows' own order, where the rows lie one after another, and only
     // then taken in the order shown.
-    std::vector<quint64> keys = LargeVector<quint64>(order.size());
+    std::vector<quint64, LargeBlockAllocator<quint64>> keys(order.size());
     for (size_t row = 0; row < keys.size(); ++row)
         keys[row] = quint64(qint64(keyOf(rows[row]))) ^ turn;
-    std::vector<KeyedRow> keyed = LargeVector<KeyedRow>(order.size());
+    KeyedRows keyed(order.size());
     quint64 differing = 0;
     for (size_t place = 0; place < order.size(); ++place) {
         const quint32 row = quint32(order[place]);
@@ -123,7 +115,7 @@ Sorted SortedByNumber(const std::vector<int>& order, const Rows& rows, KeyOf key
     }
     keys = {};
     SortOnKeys(keyed, differing);
-    Sorted sorted{LargeVector<int>(keyed.size()), std::vector<bool>(keyed.size())};
+    Sorted sorted{std::vector<int>(keyed.size()), std::vector<bool>(keyed.size())};
     for (size_t i = 0; i < keyed.size(); ++i) {
         sorted.order[i] = int(keyed[i].row);
         sorted.starts[i] = i == 0 || keyed[i].key != keyed[i - 1].key;
