@@ -20,8 +20,10 @@ QString settingText(cSHAREDSettings& settings, const char* name)
 } // namespace
 
 AppContext::AppContext()
-    : saving_(std::make_unique<PendingSave>()), shareWorker_(std::make_unique<ShareWorker>())
+    : saveShareWorker_(std::make_unique<ShareWorker>()), saving_(std::make_unique<PendingSave>()),
+      shareWorker_(std::make_unique<ShareWorker>())
 {
+    saveShareWorker_->AnswerLateOnThisThread();
 }
 AppContext::~AppContext() = default;
 

@@ -89,6 +89,9 @@ public:
     void WaitForPendingSave();
     // The shared folder's file-system work, waited for only so long (a share may hang).
     ShareWorker& ShareIO() { return *shareWorker_; }
+    // The same for the shared export a save does on its own thread: a worker apart, so that the
+    // window thread's jobs never find it busy; its late answers come to the window thread.
+    ShareWorker& SaveShareIO() { return *saveShareWorker_; }
     // Runs on the window thread when a load of the shared store that came too late has been
     // taken in, so that what shows it is filled again; may be empty.
     std::function<void()> SharedEventsLoadedLate;
@@ -96,6 +99,8 @@ public:
 private:
     mutable QString judgedDataPath_;
     mutable QString dataPathRefusal_;
+    // Gone after the save whose thread hands it jobs.
+    std::unique_ptr<ShareWorker> saveShareWorker_;
     // Gone before the stores its thread writes from.
     std::unique_ptr<PendingSave> saving_;
     // After the stores: gone before them, with the late answers still queued for them.

@@ -225,6 +225,12 @@ void ShareWorker::SetLimitForTest(std::chrono::milliseconds limit)
     limitMs.store(limit.count());
 }
 
+void ShareWorker::AnswerLateOnThisThread()
+{
+    if (!state_)
+        start();
+}
+
 void ShareWorker::SetHoldForTest(std::function<void()> hold)
 {
     if (!state_)

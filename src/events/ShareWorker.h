@@ -24,9 +24,10 @@ public:
     // Runs `job` on the worker and waits for it at most Limit(). The job does file-system work
     // alone (no log, no store, no settings) on data it owns. InTime: it ended. Working: it still
     // runs and moved on within the limit. Late: it still runs and did not move on for the limit:
-    // the share does not answer. After Working or Late, `late` runs on this thread's event loop
-    // once the job ends. Busy: an earlier job still runs, or its late answer waits for the event
-    // loop, and `job` is not run at all, so a share that hangs never gathers a queue.
+    // the share does not answer. After Working or Late, `late` runs on the window thread's event
+    // loop once the job ends. Busy: an earlier job still runs, or its late answer waits for the
+    // event loop, and `job` is not run at all, so a share that hangs never gathers a queue. Jobs
+    // come from one thread at a time.
     Answer Run(std::function<void()> job, std::function<void()> late = {});
     // Run in two halves, so that this thread can do work of its own while the job runs: Start
     // answers Busy as Run does, InTime where the job already ran here, and otherwise Working; the
@@ -43,6 +44,10 @@ public:
     // Called by a job on the worker's thread each time it read or wrote some bytes; nothing
     // elsewhere.
     static void MovedOn();
+
+    // Makes ready at once, on the window thread, what hands the late answers to its event loop
+    // (else made with the first job): a worker that takes its jobs from another thread.
+    void AnswerLateOnThisThread();
 
     static std::chrono::milliseconds Limit();
     static void SetLimitForTest(std::chrono::milliseconds limit);

@@ -37,6 +37,11 @@ SharedFolderState::Reach SharedFolderState::Judge(const QString& folder, const L
     return userList_ ? Reach::UserListGone : Reach::Reachable;
 }
 
+bool SharedFolderState::ReadFrom(const QString& folder) const
+{
+    return !folder_.isEmpty() && folder_ == Files().AddSlashIfMissing(folder);
+}
+
 QString SharedFolderState::Describe(Reach reach)
 {
     switch (reach) {

@@ -32,6 +32,8 @@ public:
     // Why a folder cannot be reached, in words ("it is not there").
     static QString Describe(Reach reach);
 
+    // Whether a good load read this folder.
+    bool ReadFrom(const QString& folder) const;
     // A load read the folder, looking so; true when this ends an outage.
     bool Loaded(const QString& folder, const Look& look);
     // What a finding that the folder cannot be reached is to the outage: its beginning, a new

@@ -551,24 +551,30 @@ void clsDbXml::SaveDBInBackground()
     Log().LogEvent(QStringLiteral("Saving in the background: ") + filename_);
     // Kept for the finish: the thread neither logs nor reads the settings.
     auto failure = std::make_shared<std::exception_ptr>();
+    std::shared_ptr<ThreadExport> exported = planThreadExport();
     context_.Saving().Start(
-        [this, failure, owner = context_.Owner()] {
+        [this, failure, owner = context_.Owner(), exported] {
             try {
                 writeWholeFile(owner);
             } catch (...) {
                 *failure = std::current_exception();
+                return;
             }
+            if (exported)
+                runThreadExport(*exported);
         },
-        [this, failure] {
+        [this, failure, exported] {
             // Whatever it reports waits for it to end: nothing else may run half-way through.
             const HeldReports reports;
-            Trap("SaveDB", kModule, [&] { finishSave(!*failure, *failure, FailureNotice::Store); });
+            Trap("SaveDB", kModule,
+                 [&] { finishSave(!*failure, *failure, FailureNotice::Store, exported.get()); });
             Log().LogEvent(QStringLiteral("Background save of ") + filename_ +
                            (*failure ? QStringLiteral(" failed") : QStringLiteral(" done")));
         });
 }
 
-bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, FailureNotice notice)
+bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, FailureNotice notice,
+                          ThreadExport* exported)
 {
     // Without a failure raised, the file was read-only and could not be made writable.
     QString why = QStringLiteral("it is read-only and could not be made writable");
@@ -592,7 +598,10 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, Failu
     else if ((IsEventsDB || IsExpiredDB) && notice == FailureNotice::Store)
         reportFailedSave(why);
     if (IsEventsDB)
-        Trap("SaveDB", kModule, [&] { modZovSubs::CopyToShared(context_); });
+        Trap("SaveDB", kModule, [&] {
+            if (!exported || !finishThreadExport(*exported))
+                modZovSubs::CopyToShared(context_);
+        });
     // Kept for this save's export only: later changes to the events do not show in them.
     exported_.reset();
     // The shared store's files are dated by its next load, on the share's worker.

@@ -151,8 +151,19 @@ private:
     // Writes the local or expired file from the store as it is; touches nothing but the file and
     // the elements kept for the shared export, so it runs on any thread.
     void writeWholeFile(const QString& owner);
+    // The shared export of a save in the background, its file work done on the save's thread
+    // once the local file is written; planned on the window thread as the save starts, where the
+    // shared folder was read and nothing waits for it (else null: the export runs in the finish).
+    struct ThreadExport;
+    std::shared_ptr<ThreadExport> planThreadExport();
+    // On the save's thread: the folder looked at, the own file looked at or read, the file written.
+    void runThreadExport(ThreadExport& plan);
+    // On the window thread: takes in what the save's thread did; false where it left the export
+    // to the window thread.
+    bool finishThreadExport(ThreadExport& plan);
     // What follows the writing of the file, on the window thread; a failure is raised again here.
-    bool finishSave(bool written, const std::exception_ptr& failure, FailureNotice notice);
+    bool finishSave(bool written, const std::exception_ptr& failure, FailureNotice notice,
+                    ThreadExport* exported = nullptr);
     // Tells the user, once for the file, that the local or expired file was not written and why.
     void reportFailedSave(const QString& why);
     // The file the user was last told could not be saved; "" once a save of it worked.
@@ -170,7 +181,7 @@ private:
         bool usersAlone = true;
     };
     OwnFileEvents ownFileEvents(const ExportedElements* kept, const QString& owner) const;
-    std::unique_ptr<ExportedElements> exported_;
+    std::shared_ptr<ExportedElements> exported_;
     std::unique_ptr<ExportedElements> exportedRoom() const;
     // How many of the events the shared export takes the last load or write saw.
     qsizetype exportedSeen_ = 0;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -57,30 +58,43 @@ struct clsDbXml::PeerFileCache
 
     // The user's own file in the shared folder as the last save left or found it, and the events
     // it holds: while both stay as they were, the file's bytes need not be built again.
+    // Shared with a save's thread, which compares them while the window thread goes on.
+    using Digests = std::shared_ptr<const std::vector<FieldsDigest>>;
     struct OwnFile
     {
         QString path;
         FileIdentity file;
-        std::vector<FieldsDigest> events;
+        Digests events;
         bool usersAlone = false; // every event in it is the user's
+
+        // The file, where it is at `path` and holds these events.
+        std::optional<FileIdentity> Holding(const QString& at, const std::vector<FieldsDigest>& digests) const
+        {
+            if (path != at || *events != digests)
+                return std::nullopt;
+            return file;
+        }
+        // The file, where it is at `path` and holds the user's events alone.
+        std::optional<FileIdentity> OfUserAlone(const QString& at) const
+        {
+            if (path != at || !usersAlone)
+                return std::nullopt;
+            return file;
+        }
     };
     std::optional<OwnFile> ownFile;
 
     // The file remembered at `path` when it held the user's events alone.
     std::optional<FileIdentity> OwnFileOfUserAlone(const QString& path) const
     {
-        if (!ownFile || ownFile->path != path || !ownFile->usersAlone)
-            return std::nullopt;
-        return ownFile->file;
+        return ownFile ? ownFile->OfUserAlone(path) : std::nullopt;
     }
     // The file remembered at `path`, while the live events, by their digests in order, are the
     // ones it holds; whether the file is still that one is for the share's worker to see.
     std::optional<FileIdentity> OwnFileHolding(const QString& path,
                                                const std::vector<FieldsDigest>& events) const
     {
-        if (!ownFile || ownFile->path != path || ownFile->events != events)
-            return std::nullopt;
-        return ownFile->file;
+        return ownFile ? ownFile->Holding(path, events) : std::nullopt;
     }
     // A shared store's peers' events, kept aside when a load of one file replaces them, until
     // its next load of the user list takes back those whose files did not change.
@@ -145,8 +159,7 @@ struct clsDbXml::PeerFileCache
 
     // After the file was written, or found to hold these events already; `file` is how it was
     // then.
-    void RememberOwnFile(const QString& path, std::vector<FieldsDigest> events, const FileIdentity& file,
-                         bool usersAlone)
+    void RememberOwnFile(const QString& path, Digests events, const FileIdentity& file, bool usersAlone)
     {
         ownFile.reset();
         if (file.plainFile)

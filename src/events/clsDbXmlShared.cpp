@@ -1,6 +1,6 @@
 // The event store's shared folder: the peers' files and their cache, the user's own file there
-// (its read for other users' events and its write on the share's worker), and the test whether the
-// files changed.
+// (its read for other users' events and its write on the share's worker, from the window thread or
+// from a background save's thread), and the test whether the files changed.
 #include "clsDbXml.h"
 
 #include "AppContext.h"
@@ -111,6 +111,17 @@ SharedFolderFile::ReadResult readOthersOf(const QString& path, qint64 limit, con
         others.clear(); // a file not read to its end gives no events, as a whole read
     return result;
 }
+
+// The same, unless the file is still the one found holding the user's events alone (`alone`): that
+// one holds no other users' events to keep, and is only looked at.
+SharedFolderFile::ReadResult readOthersUnlessAlone(const QString& path, qint64 limit, const QString& owner,
+                                                   const std::optional<FileIdentity>& alone,
+                                                   QByteArray& others)
+{
+    if (alone && FileIdentity::Of(path) == *alone)
+        return SharedFolderFile::ReadResult::Read;
+    return readOthersOf(path, limit, owner, others);
+}
 } // namespace
 
 bool clsDbXml::LoadOthersOfOwnFile(const QString& path, std::function<void()> lateThen)
@@ -125,8 +136,6 @@ bool clsDbXml::LoadOthersOfOwnFile(const QString& path, std::function<void()> la
         SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
     };
     auto read = std::make_shared<OwnFileRead>();
-    // The file as this store last wrote or found it, with the user's events alone, has no other
-    // users' events to keep: it is only looked at, not read.
     const std::optional<FileIdentity> alone = peerCache().OwnFileOfUserAlone(path);
     const auto take = [this, read, path, owner, limit] {
         Trap("LoadDB", kModule, [&] {
@@ -148,10 +157,7 @@ bool clsDbXml::LoadOthersOfOwnFile(const QString& path, std::function<void()> la
     if (context_.ShareIO().Run(
             [read, path, limit, owner, alone] {
                 read->date = Files().FileDate(path);
-                if (alone && FileIdentity::Of(path) == *alone)
-                    read->result = SharedFolderFile::ReadResult::Read;
-                else
-                    read->result = readOthersOf(path, limit, owner, read->others);
+                read->result = readOthersUnlessAlone(path, limit, owner, alone, read->others);
             },
             late) != ShareWorker::Answer::InTime)
         return false;
@@ -361,7 +367,8 @@ bool clsDbXml::writeSharedFile()
                                                        takeLateWrite(*write);
                                                });
     if (answer != ShareWorker::Answer::InTime) {
-        write->remembered = PeerFileCache::OwnFile{filename_, {}, own.digests, own.usersAlone};
+        write->remembered = PeerFileCache::OwnFile{
+            filename_, {}, std::make_shared<const std::vector<FieldsDigest>>(own.digests), own.usersAlone};
         context_.SharedState.SetOwnChangesWaiting(true);
         modZovSubs::SharedFolderLost(context_, Files().ExtractPath(filename_),
                                      SharedFolderState::Reach::NoAnswer);
@@ -375,7 +382,9 @@ bool clsDbXml::writeSharedFile()
         return false;
     }
     if (!write->unchanged)
-        peerCache().RememberOwnFile(filename_, std::move(own.digests), write->written, own.usersAlone);
+        peerCache().RememberOwnFile(filename_,
+                                    std::make_shared<const std::vector<FieldsDigest>>(std::move(own.digests)),
+                                    write->written, own.usersAlone);
     return true;
 }
 
@@ -399,12 +408,186 @@ void clsDbXml::takeLateWrite(SharedWrite& write)
 
 bool clsDbXml::shareWritable()
 {
-    // Never into a folder that is not the share last read (a mount point left empty): the user's
+    // Never into a folder that is not the share last read (a mount point left empty), nor beside a
+    // job that a save's thread left on the share and that may still write this file: the user's
     // changes wait for it instead.
     SharedFolderState::Look look;
-    const bool reachable = modZovSubs::ReachSharedFolder(context_, Files().ExtractPath(filename_), look);
+    const QString folder = Files().ExtractPath(filename_);
+    const bool saveJobRuns = context_.SaveShareIO().Busy();
+    if (saveJobRuns)
+        modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::NoAnswer);
+    const bool reachable = !saveJobRuns && modZovSubs::ReachSharedFolder(context_, folder, look);
     context_.SharedState.SetOwnChangesWaiting(!reachable);
     return reachable;
+}
+
+// ---- the shared export of a save in the background
+
+// What the window thread knew as the save began, and what the save's thread then did on the share
+// through a worker of its own. The window thread touches none of it until the save's thread ended.
+struct clsDbXml::ThreadExport
+{
+    QString owner;
+    QString folder; // with a trailing "/"
+    QString path;
+    qint64 limit = 0;
+    SharedFolderState state;
+    std::optional<PeerFileCache::OwnFile> ownFile;
+    const clsLayers* layers = nullptr;
+    ShareWorker* worker = nullptr;
+    clsDbXml* shared = nullptr;
+    std::weak_ptr<bool> sharedAlive;
+
+    // Set by the save's thread where it handed the write to the share: it wrote the file (or found
+    // it holding the events), failed, or did not answer in time.
+    bool ran = false;
+    std::vector<EventPtr> toName; // the events the export names with their category
+    PeerFileCache::Digests digests;
+    std::shared_ptr<SharedWrite> write;
+    ShareWorker::Answer answer = ShareWorker::Answer::Busy;
+    // The shared store's files read again once the file was written, for the window thread to
+    // take in; where that did not answer in time, the window thread reads them itself.
+    std::shared_ptr<SharedFolderRead> reread;
+    bool rereadInTime = false;
+
+    // The folder, looked at on the worker, is the share last read.
+    bool Reachable() const
+    {
+        auto look = std::make_shared<SharedFolderState::Look>();
+        return worker->Run([look, at = folder] { *look = SharedFolderState::LookAt(at); }) ==
+                   ShareWorker::Answer::InTime &&
+               state.Judge(folder, *look) == SharedFolderState::Reach::Reachable;
+    }
+    // The own file holds no other user's events: the one the last export left with the user's
+    // alone, a missing one, or one whose read finds none.
+    bool OfUserAlone() const
+    {
+        struct Read
+        {
+            SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
+            QByteArray others;
+        };
+        auto read = std::make_shared<Read>();
+        const std::optional<FileIdentity> alone = ownFile ? ownFile->OfUserAlone(path) : std::nullopt;
+        const auto answer = worker->Run([read, at = path, limit = limit, owner = owner, alone] {
+            read->result = readOthersUnlessAlone(at, limit, owner, alone, read->others);
+        });
+        return answer == ShareWorker::Answer::InTime && read->others.isEmpty() &&
+               (read->result == SharedFolderFile::ReadResult::Read ||
+                read->result == SharedFolderFile::ReadResult::Missing);
+    }
+    // Every kept element holds once the finish has named its event with its category, as the
+    // export names them; their digests are the file's.
+    bool Holding(const ExportedElements& kept)
+    {
+        auto fileDigests = std::make_shared<std::vector<FieldsDigest>>();
+        fileDigests->reserve(kept.elements.size());
+        for (const ExportedElements::Element& element : kept.elements) {
+            fileDigests->push_back(element.digest);
+            if (element.named || !layers)
+                continue;
+            if (!sameText(layers->Layer(element.event->Layer()), element.layerName))
+                return false;
+            toName.push_back(element.event);
+        }
+        digests = std::move(fileDigests);
+        return true;
+    }
+    void Write(const std::shared_ptr<ExportedElements>& kept)
+    {
+        write = std::make_shared<SharedWrite>();
+        write->path = path;
+        write->holding = ownFile ? ownFile->Holding(path, *digests) : std::nullopt;
+        write->kept = kept;
+        // For an answer that comes late, on the window thread: set before the job begins.
+        write->remembered = PeerFileCache::OwnFile{path, {}, digests, true};
+        answer = worker->Run([write = write] { write->Do(); },
+                             [alive = sharedAlive, shared = shared, write = write] {
+                                 if (alive.lock())
+                                     shared->takeLateWrite(*write);
+                             });
+        ran = answer != ShareWorker::Answer::Busy;
+    }
+    void ReadAgain()
+    {
+        rereadInTime = worker->Run([read = reread] { read->Gather(); }) == ShareWorker::Answer::InTime;
+    }
+    // The write ended, and wrote the file or found it holding the events.
+    bool Written() const
+    {
+        return ran && answer == ShareWorker::Answer::InTime && !write->failure &&
+               (write->entry == SharedFolderFile::Entry::Missing ||
+                write->entry == SharedFolderFile::Entry::OwnFile);
+    }
+};
+
+std::shared_ptr<clsDbXml::ThreadExport> clsDbXml::planThreadExport()
+{
+    clsDbXml* shared = context_.SharedEvents.get();
+    const QString owner = context_.Owner();
+    const QString folder = Files().AddSlashIfMissing(context_.SharedFolder());
+    const SharedFolderState& state = context_.SharedState;
+    if (!IsEventsDB || !shared || owner.trimmed().isEmpty() || !state.ReadFrom(folder) || state.Outage() ||
+        state.OwnChangesWaiting() || context_.ShareIO().Busy() || context_.SaveShareIO().Busy())
+        return nullptr;
+    auto plan = std::make_shared<ThreadExport>();
+    plan->owner = owner;
+    plan->folder = folder;
+    plan->path = modZovSubs::OwnSharedPath(context_);
+    plan->limit = context_.SharedFileLimit();
+    plan->state = state;
+    plan->ownFile = shared->peerCache().ownFile;
+    plan->layers = context_.CategoryTable.get();
+    plan->worker = &context_.SaveShareIO();
+    plan->shared = shared;
+    plan->sharedAlive = shared->alive_;
+    plan->reread = std::make_shared<SharedFolderRead>();
+    plan->reread->listFile = folder + QStringLiteral("ZovShared.ini");
+    plan->reread->folder = Files().ExtractPath(plan->reread->listFile);
+    plan->reread->owner = owner;
+    plan->reread->limit = plan->limit;
+    // A file whose cached events changed meanwhile is read again at the next refresh.
+    plan->reread->known = shared->knownPeerFiles();
+    return plan;
+}
+
+void clsDbXml::runThreadExport(ThreadExport& plan)
+{
+    try {
+        if (exported_ && plan.Reachable() && plan.OfUserAlone() && plan.Holding(*exported_))
+            plan.Write(exported_);
+        // Not needed by the finish: let go here rather than on the window thread.
+        if (plan.Written()) {
+            plan.write->kept.reset();
+            exported_.reset();
+            plan.ReadAgain();
+        }
+    } catch (...) {
+        // Whatever did not run is left to the finish's export, which reports its failures.
+    }
+}
+
+bool clsDbXml::finishThreadExport(ThreadExport& plan)
+{
+    // A write that failed or was refused is made and reported again by the finish's export.
+    if (!plan.ran || (plan.answer == ShareWorker::Answer::InTime && !plan.Written()))
+        return false;
+    if (context_.CategoryTable)
+        for (const EventPtr& e : plan.toName)
+            e->setSharedLayerName(context_.CategoryTable->Layer(e->Layer()));
+    clsDbXml& shared = *context_.SharedEvents;
+    const bool written = plan.answer == ShareWorker::Answer::InTime;
+    context_.SharedState.SetOwnChangesWaiting(!written);
+    if (!written)
+        modZovSubs::SharedFolderLost(context_, Files().ExtractPath(plan.path),
+                                     SharedFolderState::Reach::NoAnswer);
+    else if (!plan.write->unchanged)
+        shared.peerCache().RememberOwnFile(plan.path, plan.digests, plan.write->written, true);
+    if (plan.rereadInTime)
+        shared.takeRead(*plan.reread);
+    else
+        shared.LoadMultiple(plan.reread->listFile);
+    return true;
 }
 
 bool clsDbXml::DatabaseChanged() const

@@ -20,7 +20,8 @@ void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderSt
 {
     // A large file read or written at the disk's pace is no outage: what waits for it is tried
     // again once it ends.
-    if (reach == SharedFolderState::Reach::NoAnswer && context.ShareIO().Answering()) {
+    if (reach == SharedFolderState::Reach::NoAnswer && context.ShareIO().Answering() &&
+        context.SaveShareIO().Answering()) {
         Log().LogEvent(QStringLiteral("The shared folder ") + folder +
                        QStringLiteral(" is busy with a large file; it is tried again once that is done"));
         return;
@@ -92,15 +93,15 @@ bool WriteWaitingShared(AppContext& context)
     return true;
 }
 
-namespace {
-// The user's own file in the shared folder as the settings name it now.
-QString ownSharedPath(AppContext& context)
+QString OwnSharedPath(AppContext& context)
 {
     const QString ownFile = context.SharedFileName.isEmpty()
                                 ? QStringLiteral("Shared_") + context.Owner() + QStringLiteral(".xml")
                                 : context.SharedFileName;
     return Files().AddSlashIfMissing(context.SharedFolder()) + ownFile;
 }
+
+namespace {
 
 // The rest of CopyToShared once the shared store holds what others put in the user's file.
 void exportToShared(AppContext& context, const QString& folder, const QString& path)
@@ -142,7 +143,7 @@ void exportAfterLateRead(AppContext& context, const QString& folder, const QStri
     const HeldReports reports;
     Trap("CopyToShared", "modZovSubs", [&] {
         context.WaitForPendingSave();
-        if (ownSharedPath(context) != path) {
+        if (OwnSharedPath(context) != path) {
             context.SharedEvents->LoadMultiple(Files().AddSlashIfMissing(context.SharedFolder()) +
                                                QStringLiteral("ZovShared.ini"));
         } else {
@@ -163,7 +164,7 @@ void CopyToShared(AppContext& context)
     if (context.Owner().trimmed().isEmpty())
         return;
     const QString folder = Files().AddSlashIfMissing(context.SharedFolder());
-    const QString path = ownSharedPath(context);
+    const QString path = OwnSharedPath(context);
     // Never into a folder that is not the share last read; the shared store keeps what it holds.
     SharedFolderState::Look look;
     if (!ReachSharedFolder(context, folder, look)) {

@@ -12,6 +12,8 @@ namespace modZovSubs {
 // yet. Failures pass to the caller.
 // While the shared folder cannot be reached, nothing is written and the user's changes wait.
 void CopyToShared(AppContext& context);
+// The user's own file in the shared folder as the settings name it now.
+QString OwnSharedPath(AppContext& context);
 // Writes the user's shared changes that waited for the shared folder, once it can be reached
 // again; true when it ran the shared export.
 bool WriteWaitingShared(AppContext& context);

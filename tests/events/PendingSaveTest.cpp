@@ -2,6 +2,7 @@
 #include "events/PendingSave.h"
 #include "EventsTestBase.h"
 #include "events/AppContext.h"
+#include "events/ShareWorker.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -235,6 +236,106 @@ TEST_F(BackgroundSaveTest, AnEditWhileTheSaveIsPendingIsNeitherLostNorTorn)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Desc(), "changed while the save was pending");
     EXPECT_EQ(read->DaysWarning(), 7);
+}
+
+// The inode of a file, 0 where it is missing: a rewrite gives the file a new one.
+ino_t inodeOf(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+}
+
+// A share held at one of the save's jobs on it until the test lets it go, as a share that stops
+// answering holds a call.
+struct HeldShare
+{
+    explicit HeldShare(ShareWorker& worker, int atJob) : worker(worker)
+    {
+        worker.SetHoldForTest([this, atJob] {
+            entered = ++jobs;
+            while (entered.load() == atJob && !released.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    ~HeldShare()
+    {
+        released = true;
+        worker.SetHoldForTest({});
+    }
+    ShareWorker& worker;
+    std::atomic<int> jobs = 0;
+    std::atomic<int> entered = 0;
+    std::atomic<bool> released = false;
+};
+
+// A short limit while the share is held, the program's own afterwards.
+struct ShortShareLimit
+{
+    ShortShareLimit() { ShareWorker::SetLimitForTest(std::chrono::milliseconds(1000)); }
+    ~ShortShareLimit() { ShareWorker::SetLimitForTest(std::chrono::milliseconds(2000)); }
+};
+
+// Once the shared folder was read, the export's work on the share (the look at the folder, the own
+// file, its write, the other users' files read again) is done from the save's own thread: the
+// window thread's loop goes on while the share holds it, and the file is the one a save on the
+// window thread writes.
+TEST_F(BackgroundSaveTest, TheExportWaitsForTheShareOnTheSaveThreadWhileTheWindowGoesOn)
+{
+    ASSERT_TRUE(local().SaveDB());
+    for (const int atJob : {1, 2, 3}) {
+        SCOPED_TRACE(atJob);
+        local().ReadEvent("100010")->setDesc("changedBeforeJob" + QString::number(atJob));
+        HeldShare share(ctx.SaveShareIO(), atJob);
+        local().SaveDBInBackground();
+        processEventsUntil([&] { return share.entered.load() >= atJob; });
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(ctx.Saving().Pending());
+        EXPECT_FALSE(SaveFinished());
+        share.released = true;
+        processEventsUntil([&] { return !ctx.Saving().Pending(); });
+        EXPECT_TRUE(SaveFinished());
+        EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+        EXPECT_EQ(share.jobs.load(), 4) << "the look, the own file, its write and the folder read again";
+        folder.write("log.txt", "");
+    }
+    const QByteArray shared = folder.read("Shared_Bob.xml");
+    EXPECT_TRUE(shared.contains("changedBeforeJob3"));
+    QFile::remove(folder.file("Shared_Bob.xml"));
+    ASSERT_TRUE(local().SaveDB());
+    EXPECT_EQ(folder.read("Shared_Bob.xml"), shared);
+}
+
+// The export's write that does not answer in time leaves the changes waiting, as on the window
+// thread; while it still runs, no other write of the file joins it, and once it ends it is taken in.
+TEST_F(BackgroundSaveTest, AnExportWriteThatAnswersLateIsJoinedByNoOtherAndTakenInWhenItEnds)
+{
+    ASSERT_TRUE(local().SaveDB());
+    const QString path = folder.file("Shared_Bob.xml");
+    {
+        const ShortShareLimit limit;
+        HeldShare share(ctx.SaveShareIO(), 3);
+        local().ReadEvent("100010")->setDesc("writtenLate");
+        local().SaveDBInBackground();
+        processEventsUntil([&] { return !ctx.Saving().Pending(); });
+        EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+        EXPECT_TRUE(LogText().contains("cannot be reached: it does not answer")) << LogText().toStdString();
+
+        const ino_t held = inodeOf(path);
+        local().ReadEvent("100020")->setDesc("savedBesideIt");
+        ASSERT_TRUE(local().SaveDB());
+        EXPECT_EQ(inodeOf(path), held) << "no second write beside the one that still runs";
+        EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+        share.released = true;
+        processEventsUntil([&] { return !ctx.SaveShareIO().Busy(); });
+    }
+    EXPECT_TRUE(LogText().contains("The shared folder answered late: " + path + " written"));
+    EXPECT_TRUE(folder.read("Shared_Bob.xml").contains("writtenLate"));
+    // The changes that waited go out once the folder is tried again.
+    EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_TRUE(folder.read("Shared_Bob.xml").contains("savedBesideIt"));
 }
 
 // Notes the thread each message comes on.

@@ -79,6 +79,35 @@ TEST(ShareWorkerTest, AJobThatHangsIsLeftAndItsLateAnswerRunsOnTheWindowThread)
     EXPECT_EQ(value->load(), 8);
 }
 
+// A worker made ready on the window thread takes its jobs from another (a save's own thread): they
+// answer there, and a late answer still comes to the window thread.
+TEST(ShareWorkerTest, JobsFromAnotherThreadAnswerThereAndTheirLateAnswerOnTheWindowThread)
+{
+    const ShortLimit limit;
+    ShareWorker worker;
+    worker.AnswerLateOnThisThread();
+    Gate gate;
+    auto value = std::make_shared<std::atomic<int>>(0);
+    ShareWorker::Answer inTime = ShareWorker::Answer::Busy;
+    ShareWorker::Answer held = ShareWorker::Answer::InTime;
+    std::thread::id lateOn;
+    std::thread other([&] {
+        inTime = worker.Run([value] { *value = 7; });
+        worker.SetHoldForTest(gate.Hold());
+        held = worker.Run([value] { *value = 8; }, [&] { lateOn = std::this_thread::get_id(); });
+    });
+    other.join();
+    EXPECT_EQ(inTime, ShareWorker::Answer::InTime);
+    EXPECT_EQ(held, ShareWorker::Answer::Late);
+    EXPECT_TRUE(worker.Busy()) << "seen from the window thread too";
+    worker.SetHoldForTest({});
+    gate.open.set_value();
+    ASSERT_TRUE(PumpUntil([&] { return lateOn != std::thread::id(); }));
+    EXPECT_EQ(lateOn, std::this_thread::get_id());
+    EXPECT_EQ(value->load(), 8);
+    EXPECT_FALSE(worker.Busy());
+}
+
 // Start and Wait: this thread works while the job runs, and the Wait answers as Run would.
 TEST(ShareWorkerTest, AStartedJobRunsWhileThisThreadWorksAndItsWaitAnswersAsRun)
 {
