@@ -640,7 +640,7 @@ std::vector<quint32> KeptRanks(const Rows& before, const std::vector<quint32>& r
     }
     // Texts new to the list, in order: the n-th of them at place p ranks p + n, and a rank before at
     // place p ranks p + the new texts at places up to p.
-    const auto [firstKnown, end] = std::ranges::partition(placed, [](const Fresh& f) { return !f.known; });
+    const auto firstKnown = std::partition(placed.begin(), placed.end(), [](const Fresh& f) { return !f.known; });
     std::sort(placed.begin(), firstKnown, [&](const Fresh& a, const Fresh& b) {
         return a.place != b.place ? a.place < b.place
                                   : CompareFolded(textOf(after[a.row]), textOf(after[b.row])) < 0;
@@ -661,7 +661,7 @@ std::vector<quint32> KeptRanks(const Rows& before, const std::vector<quint32>& r
     for (size_t i = 0; i < after.size(); ++i)
         if (!isFresh[i])
             kept[i] = rankAt(placeOf[kept[i]]);
-    for (auto f = firstKnown; f != end; ++f)
+    for (auto f = firstKnown; f != placed.end(); ++f)
         kept[f->row] = rankAt(f->place);
     return std::move(kept);
 }
