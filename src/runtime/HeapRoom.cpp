@@ -195,10 +195,10 @@ void ReturnFreedMemory()
 }
 
 namespace {
+#ifdef ZOV_HEAP_ROOM
 // From this size on a block is mapped apart: a few huge pages' worth.
 constexpr size_t kMappedFrom = size_t(4) << 20;
 
-#ifdef ZOV_HEAP_ROOM
 size_t mappedSize(size_t bytes)
 {
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);

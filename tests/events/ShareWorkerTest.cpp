@@ -40,6 +40,12 @@ struct Gate
     {
         return [f = opened] { f.wait(); };
     }
+    // Lets the held job go on; the worker's later jobs are held no more.
+    void Release(ShareWorker& worker)
+    {
+        worker.SetHoldForTest({});
+        open.set_value();
+    }
 };
 
 TEST(ShareWorkerTest, AJobThatAnswersInTimeIsDone)
@@ -69,8 +75,7 @@ TEST(ShareWorkerTest, AJobThatHangsIsLeftAndItsLateAnswerRunsOnTheWindowThread)
     EXPECT_TRUE(worker.Busy());
     // No queue behind it: the next job is refused, and never runs.
     EXPECT_EQ(worker.Run([value] { *value = 99; }), ShareWorker::Answer::Busy);
-    worker.SetHoldForTest({});
-    gate.open.set_value();
+    gate.Release(worker);
     ASSERT_TRUE(PumpUntil([&] { return late > 0; }));
     EXPECT_EQ(late, 1);
     EXPECT_TRUE(onWindowThread);
@@ -100,8 +105,7 @@ TEST(ShareWorkerTest, JobsFromAnotherThreadAnswerThereAndTheirLateAnswerOnTheWin
     EXPECT_EQ(inTime, ShareWorker::Answer::InTime);
     EXPECT_EQ(held, ShareWorker::Answer::Late);
     EXPECT_TRUE(worker.Busy()) << "seen from the window thread too";
-    worker.SetHoldForTest({});
-    gate.open.set_value();
+    gate.Release(worker);
     ASSERT_TRUE(PumpUntil([&] { return lateOn != std::thread::id(); }));
     EXPECT_EQ(lateOn, std::this_thread::get_id());
     EXPECT_EQ(value->load(), 8);
@@ -119,8 +123,7 @@ TEST(ShareWorkerTest, AStartedJobRunsWhileThisThreadWorksAndItsWaitAnswersAsRun)
     ASSERT_EQ(worker.Start([value] { *value = 7; }), ShareWorker::Answer::Working);
     EXPECT_EQ(worker.Start([value] { *value = 99; }), ShareWorker::Answer::Busy) << "no queue";
     EXPECT_EQ(value->load(), 0) << "held on the worker while this thread goes on";
-    worker.SetHoldForTest({});
-    gate.open.set_value();
+    gate.Release(worker);
     EXPECT_EQ(worker.Wait(), ShareWorker::Answer::InTime);
     EXPECT_EQ(value->load(), 7);
     EXPECT_EQ(worker.Run([value] { *value = 8; }), ShareWorker::Answer::InTime) << "free again";
@@ -192,8 +195,7 @@ TEST(ShareWorkerTest, AJobThatNeverMovesOnIsNoAnswer)
     EXPECT_TRUE(worker.NoAnswer(answer));
     EXPECT_FALSE(worker.Answering());
     EXPECT_TRUE(worker.NoAnswer(worker.Run([] {})));
-    worker.SetHoldForTest({});
-    gate.open.set_value();
+    gate.Release(worker);
     ASSERT_TRUE(PumpUntil([&] { return !worker.Busy(); }));
     EXPECT_TRUE(worker.Answering());
 }
