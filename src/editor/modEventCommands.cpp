@@ -65,7 +65,7 @@ bool StoreSavedEvent(AppContext& context, const clsDbXml::EventPtr& event, const
     // Never replace an unrelated local event that happens to carry the same ID.
     const bool newID = command.FromExpired && local.HasLiveID(EventID);
 
-    StoreSnapshot before(local);
+    StoreSnapshot before(local, EventID, newID);
     try {
         if (!local.StoreRecord(event, newID))
             throw RuntimeError(rterr::InvalidCall, QStringLiteral("No free event ID left"));

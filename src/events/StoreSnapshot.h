@@ -11,7 +11,11 @@ class AppContext;
 class StoreSnapshot
 {
 public:
+    // Before any change: every event the store holds.
     explicit StoreSnapshot(clsDbXml& store);
+    // Before StoreRecord stores one event under `id` (with `forceNewId` as given to it): the entry
+    // that event replaces, where it stands and how many there are, rather than a million pointers.
+    StoreSnapshot(clsDbXml& store, const QString& id, bool forceNewId);
     void Restore();
     // Restore after a failed save of the local store: that save refreshed the user's shared file
     // all the same, so the file follows the store back. A failure of that is trapped in the name
@@ -19,7 +23,14 @@ public:
     void RestoreAfterFailedSave(AppContext& context, const char* procedure, const char* module);
 
 private:
+    void restoreOneRecord();
+
     clsDbXml& store_;
-    // A million pointers taken at each edit: mapped apart, in huge pages.
+    bool whole_ = true;
+    // A million pointers taken at each import: mapped apart, in huge pages.
     std::vector<clsDbXml::EventPtr, LargeBlockAllocator<clsDbXml::EventPtr>> events_;
+    // Before one record is stored.
+    qsizetype count_ = 0;
+    long replacedAt_ = -1;
+    clsDbXml::EventPtr replaced_;
 };

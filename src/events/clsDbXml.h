@@ -88,6 +88,8 @@ public:
     bool ExportedEvents(std::vector<EventPtr>& events, std::vector<bool>& named) const;
     // Whether an ID is used by any entry, deleted ones included.
     bool HasID(const QString& IDCode);
+    // Where the first entry with this ID stands (from 1), or -1.
+    long PositionOf(const QString& IDCode) { return FindIndex(IDCode); }
     // Whether the entry of an ID is live. One marked deleted only waits for the next load to
     // vanish, so an event moved into this store under that ID replaces it and keeps the ID.
     bool HasLiveID(const QString& IDCode);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <thread>
 
+#include "LargeBlocks.h"
+
 // Room at the top of the heap for a large load, mapped at once and in huge pages where the system
 // offers them: a hundred thousand events then cost a few dozen page faults instead of twenty
 // thousand. A thread of its own fills the room's pages in ahead of the load, so that the load
@@ -55,26 +57,6 @@ public:
 // Asks for huge pages behind a large block about to be filled, such as a buffer reserved for a
 // file's worth of bytes: a few dozen page faults instead of thousands. Only a hint.
 void PreferHugePages(void* data, size_t bytes);
-
-// Blocks of a few megabytes and more, mapped apart from the heap in huge pages where the system
-// offers them, and given back whole when freed: for arrays of a million elements that are made
-// and let go of again and again (a list's rows at each refill). Filled in from the heap in ordinary
-// pages, such an array costs a page fault every 4 KB; trimming the heap after it would split the
-// huge pages of the heap's other blocks. Smaller blocks come from the heap as ever.
-namespace LargeBlocks {
-void* Take(size_t bytes); // throws std::bad_alloc
-void Give(void* block, size_t bytes) noexcept;
-} // namespace LargeBlocks
-
-template <typename T> struct LargeBlockAllocator
-{
-    using value_type = T;
-    LargeBlockAllocator() noexcept = default;
-    template <typename U> LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
-    T* allocate(size_t n) { return static_cast<T*>(LargeBlocks::Take(n * sizeof(T))); }
-    void deallocate(T* block, size_t n) noexcept { LargeBlocks::Give(block, n * sizeof(T)); }
-    template <typename U> bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
-};
 
 // Gives the system back the pages of memory the heap holds free, also those between blocks in
 // use, after a large piece of work let go of its buffers. Only a hint.

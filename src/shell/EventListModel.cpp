@@ -15,6 +15,8 @@
 #include <memory>
 #include <numeric>
 #include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -68,6 +70,25 @@ template <size_t N> std::array<int, N> ranksOf(const std::array<QString, N>& nam
 // The threads of the job that ranks the descriptions after a refill, at a low priority.
 constexpr int kRankThreads = 4;
 
+// Whether a text holds a line break: one pass over it, sixteen units at a time.
+bool hasLineBreak(QStringView text)
+{
+    const char16_t* const units = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    for (; i + 16 <= n; i += 16) {
+        bool found = false;
+        for (qsizetype k = i; k < i + 16; ++k)
+            found |= (units[k] == u'\r') | (units[k] == u'\n');
+        if (found)
+            return true;
+    }
+    for (; i < n; ++i)
+        if (units[i] == u'\r' || units[i] == u'\n')
+            return true;
+    return false;
+}
+
 int weekdayOf(qint32 dayNumber)
 {
     return dateOf(dayNumber).dayOfWeek(); // Monday = 1
@@ -82,6 +103,16 @@ EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
     RefreshColours();
 }
 
+void EventListModel::letGoApart(std::shared_ptr<Rows> rows)
+{
+    // A million rows hold two million texts that other rows and the events share: letting go of
+    // them costs a visit to each, which the window does not wait for.
+    try {
+        std::thread([rows = std::move(rows)]() mutable { rows.reset(); }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
 void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
 {
     settings_ = std::move(settings);
@@ -93,6 +124,7 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
     pendingNameIndex_.insert(QString(), 0);
     pending_.clear();
     pendingWatched_.clear();
+    lastOwner_ = QStringLiteral("\n"); // no owner's name
     // Room for as many rows as the stores hold, or else as the last fill listed: growing a
     // million rows step by step would move them some twenty times, and hold them twice while
     // doing so.
@@ -109,9 +141,11 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
     if (event.DaysLeft() < 0)
         row.left = store != Store::Expired && event.NeverDue(settings_.today) ? Left::NeverDue : Left::Past;
     row.desc = event.Desc();
-    // replace() searches before it copies, so a description without line breaks stays shared.
-    row.desc.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    row.desc.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // A description without line breaks stays shared with its event.
+    if (hasLineBreak(row.desc)) {
+        row.desc.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        row.desc.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
 
     // Category 0 is the sharing marker, not a place to file events: the event moves to
     // category 1, and its store writes that at its next save.
@@ -124,7 +158,7 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
         row.flag = Kind::OwnShared;
     if (settings_.networked)
         row.owner = pendingName(event.Owner());
-    if (!::Text().StringsEqual(event.Owner(), settings_.owner))
+    if (othersOwner(event.Owner()))
         row.flag = Kind::Others;
     // "E" says where the event lives, not what its days left say: every event of the expired
     // store is flagged so, whatever its DaysLeft (a hand-edited file may hold any), and only those.
@@ -151,6 +185,16 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
     pending_.push_back(std::move(row));
 }
 
+bool EventListModel::othersOwner(const QString& owner)
+{
+    // The events of one owner share the text of the name: it is compared once for a run of them.
+    if (owner.constData() != lastOwner_.constData() || owner.size() != lastOwner_.size()) {
+        lastOwner_ = owner;
+        lastOwnerOthers_ = !::Text().StringsEqual(owner, settings_.owner);
+    }
+    return lastOwnerOthers_;
+}
+
 qint32 EventListModel::pendingName(const QString& name)
 {
     const auto it = pendingNameIndex_.constFind(name);
@@ -170,7 +214,9 @@ void EventListModel::EndFill()
     watchedRows_.swap(pendingWatched_);
     keepDescriptionRanks(pending_);
     // A job still ranking the rows before reads them until it stops.
-    ranker_.LeaveBehind(std::make_shared<Rows>(std::move(pending_)));
+    auto before = std::make_shared<Rows>(std::move(pending_));
+    ranker_.LeaveBehind(before);
+    letGoApart(std::move(before));
     rankState_.reset();
     rankRounds_.reset();
     pending_.clear();

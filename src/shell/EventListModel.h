@@ -134,10 +134,14 @@ private:
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
     qint32 pendingName(const QString& name);
+    // Whether an event's owner is another user than the one the fill lists for.
+    bool othersOwner(const QString& owner);
     void sortOrder();
     // The descriptions' ranks worked out since the last refill: those of a job done, or those of a
     // job at work finished here from where it stood; none where no job began.
     std::vector<quint32> joinDescriptionRanks();
+    // Lets go of the rows a refill replaced on a thread of its own.
+    static void letGoApart(std::shared_ptr<Rows> rows);
     // The descriptions' ranks of the rows a refill replaces, carried over to the new rows.
     void keepDescriptionRanks(const Rows& before);
     void turnOrder(bool descending);
@@ -165,6 +169,9 @@ private:
     std::vector<QString> names_{QString()};
     std::vector<QString> pendingNames_;
     QHash<QString, qint32> pendingNameIndex_;
+    // The owner a refill compared last, and whether that is another user.
+    QString lastOwner_;
+    bool lastOwnerOthers_ = false;
     int sortColumn_ = LeftColumn;
     bool descending_ = false;
     std::array<QBrush, 4> brushes_;

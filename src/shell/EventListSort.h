@@ -620,6 +620,7 @@ std::vector<quint32> KeptRanks(const Rows& before, const std::vector<quint32>& r
     for (size_t j = 0; j < before.size(); ++j)
         placeOf[ranks[j]] = quint32(j);
     std::vector<quint32> rowAt;
+    rowAt.reserve(before.size());
     for (quint32& at : placeOf)
         if (at != kNone)
             rowAt.push_back(std::exchange(at, quint32(rowAt.size())));

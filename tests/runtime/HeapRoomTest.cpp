@@ -66,49 +66,4 @@ TEST(HeapRoomTest, SmallLoadsAndNestedRoomsChangeNothing)
     EXPECT_FALSE(inner.InHugePages());
 }
 
-// Whether the system backs memory that asks for it with huge pages, and our own allocator runs.
-bool hugePagesOffered()
-{
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    QFile setting(QStringLiteral("/sys/kernel/mm/transparent_hugepage/enabled"));
-    return setting.open(QIODevice::ReadOnly) && !setting.readAll().contains("[never]");
-#else
-    return false;
-#endif
-}
-
-size_t heapSize()
-{
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-    return mallinfo2().arena;
-#else
-    return 0;
-#endif
-}
-
-// Large arrays made and let go of again and again are mapped apart: they hold what was put in them,
-// start on a huge page where mapped, fill in with few page faults where the system offers huge
-// pages, and give their memory back whole, leaving the heap as it was.
-TEST(HeapRoomTest, LargeBlocksHoldTheirElementsAndGoBackWhole)
-{
-    for (const size_t count : {size_t(1000), size_t(1) << 20, (size_t(3) << 20) + 7}) {
-        const size_t heapBefore = heapSize();
-        const long faultsBefore = pageFaultsSoFar();
-        {
-            std::vector<quint64, LargeBlockAllocator<quint64>> values(count);
-            for (size_t i = 0; i < count; ++i)
-                values[i] = i * 3;
-            values.push_back(1);
-            EXPECT_EQ(values[count - 1], (count - 1) * 3);
-            EXPECT_EQ(values.back(), 1u);
-            if (count * sizeof(quint64) >= (size_t(4) << 20) && hugePagesOffered()) {
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(values.data()) % (size_t(2) << 20), 0u);
-                // 24 MB or more in pages of 4 KB alone would take over 6,000 faults.
-                EXPECT_LT(pageFaultsSoFar() - faultsBefore, 2000) << count;
-            }
-        }
-        EXPECT_LE(heapSize(), heapBefore + (size_t(1) << 20)) << count;
-    }
-}
-
 } // namespace

@@ -240,6 +240,41 @@ TEST_F(EventListModelTest, OnlyTheExpiredStoresEventsAreFlaggedExpired)
     EXPECT_EQ(model.Text(model.RowOf("3", "S"), EventListModel::TypeColumn), "S");
 }
 
+// A description shows its line breaks as blanks wherever they stand; one without keeps sharing its
+// event's text. Rows of the user and of others in turn, many sharing one owner's text, keep the
+// flag of their own owner.
+TEST_F(EventListModelTest, RowsShowTheirEventsTextsAndOwners)
+{
+    const QString sixteen = "0123456789abcdef";
+    struct Case
+    {
+        QString desc, shown;
+    };
+    const std::vector<Case> cases{
+        {"a\r\nb", "a  b"},
+        {sixteen + "\rx", sixteen + " x"},
+        {sixteen.left(15) + "\n", sixteen.left(15) + " "},
+        {sixteen + sixteen + "tail\n", sixteen + sixteen + "tail "},
+        {sixteen + sixteen + "x", sixteen + sixteen + "x"},
+        {"", ""},
+    };
+    const QString bob = "Bobby"; // as long as the user's own name
+    const QString alice = "alice";
+    model.BeginFill(settings);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        clsEvent& e = Add(QString::number(i), cases[i].desc, D(2008, 3, 20), 1, i % 3 == 1 ? alice : bob);
+        model.AddEvent(e, EventListModel::Store::Local);
+    }
+    model.EndFill();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString flag = i % 3 == 1 ? "" : "S";
+        const int row = model.RowOf(QString::number(i), flag);
+        ASSERT_GE(row, 0) << i;
+        EXPECT_EQ(model.Text(row, EventListModel::EventColumn), cases[i].shown) << i;
+        EXPECT_EQ(model.Flag(row), flag) << i;
+    }
+}
+
 // A repeating event whose rule gives no date keeps its past date: its Left cell says it will
 // never fall due, and a sort by that column puts it beyond every date. An expired event stays
 // "---" whatever its rule.

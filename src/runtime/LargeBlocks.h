@@ -1,0 +1,31 @@
+// Arrays of a million elements made and let go of again and again: mapped apart from the heap, in
+// huge pages, and kept a while after they are freed for the next array of their size.
+#pragma once
+#include <chrono>
+#include <cstddef>
+
+// Blocks of a few megabytes and more, mapped apart from the heap in huge pages where the system
+// offers them: for arrays of a million elements that are made and let go of again and again (a
+// list's rows at each refill). Filled in from the heap in ordinary pages, such an array costs a page
+// fault every 4 KB; trimming the heap after it would split the huge pages of the heap's other
+// blocks. A block freed is kept for a minute for the next one of its size, whose pages then need
+// neither faulting in nor clearing again; the system may take their memory back meanwhile, and
+// after the minute the block goes back whole. Smaller blocks come from the heap as ever.
+namespace LargeBlocks {
+void* Take(size_t bytes); // throws std::bad_alloc
+void Give(void* block, size_t bytes) noexcept;
+// What the blocks kept for reuse hold.
+size_t KeptBytes() noexcept;
+// How long a freed block is kept; a minute unless set.
+void SetKeepTime(std::chrono::milliseconds keep) noexcept;
+} // namespace LargeBlocks
+
+template <typename T> struct LargeBlockAllocator
+{
+    using value_type = T;
+    LargeBlockAllocator() noexcept = default;
+    template <typename U> LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(LargeBlocks::Take(n * sizeof(T))); }
+    void deallocate(T* block, size_t n) noexcept { LargeBlocks::Give(block, n * sizeof(T)); }
+    template <typename U> bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
+};
