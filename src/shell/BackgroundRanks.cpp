@@ -16,18 +16,19 @@ BackgroundRanks::~BackgroundRanks()
             job->thread.join();
 }
 
-void BackgroundRanks::Start(Work work)
+void BackgroundRanks::Start(Work work, Priority priority)
 {
     LeaveBehind();
     reap();
     auto job = std::make_unique<Job>();
     Job* const at = job.get();
     try {
-        job->thread = std::thread([at, work = std::move(work)] {
+        job->thread = std::thread([at, work = std::move(work), priority] {
             // A low priority, so that the job yields to the program's own work; not the lowest,
             // which on a busy machine would leave it waiting for minutes. The sort's own threads
             // inherit it.
-            setpriority(PRIO_PROCESS, id_t(gettid()), kNice);
+            if (priority == Priority::Low)
+                setpriority(PRIO_PROCESS, id_t(gettid()), kNice);
             std::vector<quint32> ranks = work(at->stop);
             std::shared_ptr<void> keep;
             {

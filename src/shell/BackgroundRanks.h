@@ -24,9 +24,10 @@ public:
     // Stops every job and waits for them.
     ~BackgroundRanks();
 
-    // Starts `work` on a thread of its own at a low priority, leaving any job before behind.
-    // Nothing starts when no thread can be had.
-    void Start(Work work);
+    // Starts `work` on a thread of its own, at a low priority unless it is short work the caller
+    // may soon wait for, leaving any job before behind. Nothing starts when no thread can be had.
+    enum class Priority { Low, Normal };
+    void Start(Work work, Priority priority = Priority::Low);
     // The ranks of the job last started once it is done, taken once; otherwise none, and a job
     // still at work is left behind, so that it no longer takes processor time from the caller.
     std::vector<quint32> Take();

@@ -103,7 +103,7 @@ EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
     RefreshColours();
 }
 
-void EventListModel::letGoApart(std::shared_ptr<Rows> rows)
+void EventListModel::letGoApart(std::shared_ptr<const Rows> rows)
 {
     // A million rows hold two million texts that other rows and the events share: letting go of
     // them costs a visit to each, which the window does not wait for.
@@ -209,13 +209,14 @@ qint32 EventListModel::pendingName(const QString& name)
 void EventListModel::EndFill()
 {
     beginResetModel();
+    takeKeptRanks();
     rows_.swap(pending_);
     watchedId_ = settings_.watchedId;
     watchedRows_.swap(pendingWatched_);
-    keepDescriptionRanks(pending_);
-    // A job still ranking the rows before reads them until it stops.
     auto before = std::make_shared<Rows>(std::move(pending_));
+    // A job still ranking the rows before reads them until it stops.
     ranker_.LeaveBehind(before);
+    keepDescriptionRanks(before);
     letGoApart(std::move(before));
     rankState_.reset();
     rankRounds_.reset();
@@ -238,17 +239,37 @@ void EventListModel::EndFill()
 
 // A refill after a save lists nearly all the descriptions it listed before, most of them the very
 // same texts: their ranks carry over, and the few new ones are placed among them, so that neither
-// the refill of a list sorted by description nor the next click on the column sorts texts.
-void EventListModel::keepDescriptionRanks(const Rows& before)
+// the refill of a list sorted by description nor the next click on the column sorts texts. For a
+// long list sorted by another column they are carried over on a thread while the window goes on.
+void EventListModel::keepDescriptionRanks(std::shared_ptr<const Rows> before)
 {
     // Each new text costs a binary search over texts that lie apart in memory.
     constexpr size_t kMostFreshRows = 4096;
+    constexpr size_t kFewestRowsApart = 1 << 16;
     if (descRanks_.empty() && ranker_.Done())
         descRanks_ = ranker_.Take();
-    std::vector<quint32> kept;
-    if (descRanks_.size() == before.size() && !before.empty())
-        kept = EventListSort::KeptRanks(before, descRanks_, rows_, DescOf(), kMostFreshRows);
-    descRanks_ = std::move(kept);
+    std::vector<quint32> ranks = std::move(descRanks_);
+    descRanks_.clear();
+    if (ranks.size() != before->size() || before->empty())
+        return;
+    if (sortColumn_ == EventColumn || rows_.size() < kFewestRowsApart) {
+        descRanks_ = EventListSort::KeptRanks(*before, ranks, rows_, DescOf(), kMostFreshRows);
+        return;
+    }
+    ranker_.Start(
+        [before, ranks = std::move(ranks), rows = std::span<const Row>(rows_)](const std::atomic<bool>&) {
+            return EventListSort::KeptRanks(std::span<const Row>(*before), ranks, rows, DescOf(), kMostFreshRows);
+        },
+        BackgroundRanks::Priority::Normal);
+    keepingRanks_ = true;
+}
+
+void EventListModel::takeKeptRanks()
+{
+    if (!std::exchange(keepingRanks_, false))
+        return;
+    ranker_.Wait();
+    descRanks_ = ranker_.Take();
 }
 
 // A first sort of a long list's descriptions takes some half a second: their ranks are worked out
@@ -258,7 +279,10 @@ void EventListModel::StartDescriptionRanks()
 {
     constexpr size_t kFewestRows = 1 << 16;
     constexpr size_t kMostRows = 2'000'000;
-    if (!std::exchange(rankPending_, false) || !descRanks_.empty() || sortColumn_ == EventColumn ||
+    if (!std::exchange(rankPending_, false))
+        return;
+    takeKeptRanks();
+    if (!descRanks_.empty() || sortColumn_ == EventColumn ||
         rows_.size() < kFewestRows || rows_.size() > kMostRows)
         return;
     rankState_ = std::make_shared<EventListSort::TextSortState>();
@@ -374,6 +398,8 @@ void EventListModel::sortOrder()
     EventListSort::Sorted sorted;
     // A description sort is the costly one: its ranks, worked out after the refill or kept from
     // the first sort until the rows change, make it a sort on numbers.
+    if (sortColumn_ == EventColumn)
+        takeKeptRanks();
     if (sortColumn_ == EventColumn && descRanks_.empty())
         descRanks_ = joinDescriptionRanks();
     if (sortColumn_ == EventColumn && !descRanks_.empty()) {

@@ -141,9 +141,11 @@ private:
     // job at work finished here from where it stood; none where no job began.
     std::vector<quint32> joinDescriptionRanks();
     // Lets go of the rows a refill replaced on a thread of its own.
-    static void letGoApart(std::shared_ptr<Rows> rows);
+    static void letGoApart(std::shared_ptr<const Rows> rows);
     // The descriptions' ranks of the rows a refill replaces, carried over to the new rows.
-    void keepDescriptionRanks(const Rows& before);
+    void keepDescriptionRanks(std::shared_ptr<const Rows> before);
+    // The ranks a job carried over to rows_, once it is done; it is waited for.
+    void takeKeptRanks();
     void turnOrder(bool descending);
     template <typename ByNumber, typename ByText> void sortByColumn(ByNumber byNumber, ByText byText);
     // Display rows of some indexes into rows_, found in one pass over the order.
@@ -164,6 +166,7 @@ private:
     std::shared_ptr<EventListSort::TextSortState> rankState_;
     std::shared_ptr<std::atomic<int>> rankRounds_; // the rounds that job has done
     bool rankPending_ = false;                     // a refill's ranks are yet to be started
+    bool keepingRanks_ = false;                    // the job of ranker_ carries ranks over
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

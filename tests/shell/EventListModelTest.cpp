@@ -767,4 +767,49 @@ TEST_F(EventListModelTest, ARefillKeepsTheRanksOfTextsItListsAgain)
     }
 }
 
+// A long list sorted by another column carries its descriptions' ranks over a refill apart from
+// the window; a click on the Event column straight after, or a refill before that is done, orders
+// the rows as a sort on the texts would.
+TEST_F(EventListModelTest, RanksCarriedOverApartFromTheWindowSortAsTheTexts)
+{
+    const QString texts[] = {"Pay the rent", "pay the RENT", "Zoë", "zoe", "", "Birthday"};
+    constexpr int kEvents = 70000;
+    for (int i = 0; i < kEvents; ++i)
+        Add(QString::number(i), texts[(i * 5) % 6] + QString::number(i % 97),
+            OleDate(double(settings.today + (i * 37) % 50)));
+    Fill();
+    model.SortBy(EventListModel::EventColumn, false); // the ranks the refills carry over
+    const auto expectByTextAfterDate = [&](const std::string& what) {
+        std::vector<int> expected(events.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return events[size_t(a)]->DueDate() < events[size_t(b)]->DueDate();
+        });
+        std::vector<std::u16string> folded(events.size());
+        for (size_t i = 0; i < events.size(); ++i)
+            folded[i] = FoldedText(events[i]->Desc());
+        std::stable_sort(expected.begin(), expected.end(),
+                         [&](int a, int b) { return folded[size_t(a)] < folded[size_t(b)]; });
+        QStringList want;
+        for (int i : expected)
+            want << events[size_t(i)]->IDCode;
+        model.SortBy(EventListModel::DateColumn, false);
+        model.SortBy(EventListModel::EventColumn, false);
+        ASSERT_EQ(Tags(), want) << what;
+    };
+    model.SortBy(EventListModel::DateColumn, false);
+    events[10]->setDesc("Pay the rent for April");
+    events[500]->setDesc("zoe");
+    events.erase(events.begin() + 20);
+    Fill();
+    expectByTextAfterDate("a click straight after the refill");
+
+    model.SortBy(EventListModel::DateColumn, false);
+    events[30]->setDesc("aaa");
+    Fill();
+    events[40]->setDesc("Birthday of Théo");
+    Fill(); // before the last refill's ranks may be done
+    expectByTextAfterDate("two refills in a row");
+}
+
 } // namespace
