@@ -1,6 +1,7 @@
 // Large arrays' blocks: mapped in huge pages, kept a while after they are freed, then unmapped.
 #include "LargeBlocks.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -131,26 +132,27 @@ char* takeKept(size_t size)
 void keep(char* block, size_t size) noexcept
 {
     Store& s = store();
-    std::vector<Kept> out;
+    std::array<Kept, kMostKeptBlocks + 1> out{};
+    size_t outs = 0;
     {
         const std::lock_guard<std::mutex> held(s.lock);
         if (size > kMostKeptBytes || !s.startReaping()) {
-            out.push_back({block, size, {}});
+            out[outs++] = {block, size, {}};
         } else {
             // Until it is taken again, the system may have its memory if it runs short.
             (void)madvise(block, size, MADV_FREE);
-            s.kept.push_back({block, size, Clock::now()});
+            s.kept.push_back({block, size, Clock::now()}); // room was made for one more
             s.bytes += size;
             while (s.kept.size() > kMostKeptBlocks || s.bytes > kMostKeptBytes) {
-                out.push_back(s.kept.front());
+                out[outs++] = s.kept.front();
                 s.bytes -= s.kept.front().size;
                 s.kept.erase(s.kept.begin());
             }
             s.wake.notify_one();
         }
     }
-    for (const Kept& k : out)
-        munmap(k.at, k.size);
+    for (size_t i = 0; i < outs; ++i)
+        munmap(out[i].at, out[i].size);
 }
 #endif
 
@@ -190,6 +192,18 @@ size_t LargeBlocks::KeptBytes() noexcept
     return s.bytes;
 #else
     return 0;
+#endif
+}
+
+void LargeBlocks::LetGoOfKept() noexcept
+{
+#ifdef ZOV_LARGE_BLOCKS
+    Store& s = store();
+    const std::lock_guard<std::mutex> held(s.lock);
+    for (const Kept& k : s.kept)
+        munmap(k.at, k.size);
+    s.kept.clear();
+    s.bytes = 0;
 #endif
 }
 

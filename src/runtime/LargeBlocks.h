@@ -16,6 +16,9 @@ void* Take(size_t bytes); // throws std::bad_alloc
 void Give(void* block, size_t bytes) noexcept;
 // What the blocks kept for reuse hold.
 size_t KeptBytes() noexcept;
+// Gives the blocks kept for reuse back at once: before work that needs memory of its own, where no
+// array of their sizes comes soon.
+void LetGoOfKept() noexcept;
 // How long a freed block is kept; a minute unless set.
 void SetKeepTime(std::chrono::milliseconds keep) noexcept;
 } // namespace LargeBlocks

@@ -103,7 +103,7 @@ TEST(LargeBlocksTest, KeptBlocksGoBackOnceTheirTimeIsUp)
     LargeBlocks::SetKeepTime(std::chrono::minutes(1));
 }
 
-TEST(LargeBlocksTest, OnlyAFewBlocksAreKept)
+TEST(LargeBlocksTest, OnlyAFewBlocksAreKeptAndTheyGoBackWhenAskedTo)
 {
     {
         std::vector<Values> many;
@@ -116,6 +116,8 @@ TEST(LargeBlocksTest, OnlyAFewBlocksAreKept)
         const Values huge(size_t(40) << 20, 1); // 320 MB: more than is ever kept
     }
     EXPECT_LE(LargeBlocks::KeptBytes(), size_t(256) << 20);
+    LargeBlocks::LetGoOfKept();
+    EXPECT_EQ(LargeBlocks::KeptBytes(), 0u);
 }
 
 } // namespace
