@@ -2,6 +2,7 @@
 
 #include "EventListSort.h"
 
+#include "events/EventIdIndex.h"
 #include "events/clsEvent.h"
 #include "foundation/OleColor.h"
 #include "foundation/cSharedText.h"
@@ -123,6 +124,8 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
     pendingNameIndex_.clear();
     pendingNameIndex_.insert(QString(), 0);
     pending_.clear();
+    pendingIds_.clear();
+    watchedNumber_ = EventIdIndex::NumberOf(settings_.watchedId);
     pendingWatched_.clear();
     lastOwner_ = QStringLiteral("\n"); // no owner's name
     // Room for as many rows as the stores hold, or else as the last fill listed: growing a
@@ -134,7 +137,7 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
 void EventListModel::AddEvent(clsEvent& event, Store store)
 {
     Row row;
-    row.id = event.IDCode;
+    row.id = pendingId(event.IDCode);
     row.due = qint32(event.DueDate().DayNumber());
     // An expired event is past, whatever its rule; one still in the user's list that can never
     // fall due again says so, rather than passing for expired.
@@ -179,10 +182,32 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
         }
         row.sharedWith = pendingName(sharedWith);
     }
-    // The ID's text lies beside the count just raised by the copy: comparing it now costs little.
-    if (!settings_.watchedId.isEmpty() && row.id == settings_.watchedId)
+    if (!settings_.watchedId.isEmpty() && hasId(row, settings_.watchedId, watchedNumber_, pendingIds_))
         pendingWatched_.push_back(int(pending_.size()));
     pending_.push_back(std::move(row));
+}
+
+qint32 EventListModel::pendingId(const QString& id)
+{
+    // IDs are numbers of six digits, or of seven to nine: each gives its text back as it was.
+    const long number = EventIdIndex::NumberOf(id);
+    if (number >= 0)
+        return qint32(number);
+    pendingIds_.push_back(id);
+    return -qint32(pendingIds_.size());
+}
+
+QString EventListModel::idText(const Row& r) const
+{
+    constexpr qint32 kSixDigits = 1000000;
+    if (r.id < 0)
+        return ids_[size_t(-1 - r.id)];
+    return r.id < kSixDigits ? QString::number(r.id).rightJustified(6, QLatin1Char('0')) : QString::number(r.id);
+}
+
+bool EventListModel::hasId(const Row& r, const QString& id, long number, const std::vector<QString>& ids)
+{
+    return number >= 0 ? r.id == number : r.id < 0 && ids[size_t(-1 - r.id)] == id;
 }
 
 bool EventListModel::othersOwner(const QString& owner)
@@ -212,6 +237,8 @@ void EventListModel::EndFill()
     takeKeptRanks();
     rows_.swap(pending_);
     watchedId_ = settings_.watchedId;
+    ids_.swap(pendingIds_);
+    pendingIds_.clear();
     watchedRows_.swap(pendingWatched_);
     auto before = std::make_shared<Rows>(std::move(pending_));
     // A job still ranking the rows before reads them until it stops.
@@ -524,7 +551,7 @@ QString EventListModel::text(const Row& r, int column) const
 
 QString EventListModel::Tag(int row) const
 {
-    return row >= 0 && row < Count() ? rowAt(row).id : QString();
+    return row >= 0 && row < Count() ? idText(rowAt(row)) : QString();
 }
 
 QString EventListModel::Text(int row, int column) const
@@ -540,8 +567,9 @@ int EventListModel::RowOf(const QString& id, const QString& flag) const
     if (!id.isEmpty() && id == watchedId_) {
         matches = watchedRows_;
     } else {
+        const long number = EventIdIndex::NumberOf(id);
         for (size_t i = 0; i < rows_.size(); ++i)
-            if (rows_[i].id == id)
+            if (hasId(rows_[i], id, number, ids_))
                 matches.push_back(int(i));
     }
     if (matches.empty())

@@ -108,12 +108,12 @@ private:
     // What the Left column shows: the days left, "---" for DaysLeft below 0, or "never due" for
     // a repeating event whose rule gives no date any more.
     enum class Left : char { Days, Past, NeverDue };
-    // A million rows are listed: a row takes 64 bytes, its texts shared with its event, and the
-    // few owners and share lists are kept once each.
+    // A million rows are listed: a row takes 48 bytes, its description shared with its event, its
+    // ID kept as its number, and the few owners and share lists kept once each.
     struct Row
     {
-        QString id;
         QString desc;          // line breaks as blanks
+        qint32 id = 0;         // the ID's number; for an ID that is no number, -1 - its place in ids_
         qint32 due = 0;        // day number
         qint32 owner = 0;      // into names_; only in networked mode
         qint32 sharedWith = 0; // into names_; empty unless shared
@@ -134,6 +134,11 @@ private:
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
     QString text(const Row& r, int column) const;
     qint32 pendingName(const QString& name);
+    // A row's ID as it stores it, and the text of a row's ID.
+    qint32 pendingId(const QString& id);
+    QString idText(const Row& r) const;
+    // Whether a row has this ID, given with its number (EventIdIndex::NumberOf).
+    static bool hasId(const Row& r, const QString& id, long number, const std::vector<QString>& ids);
     // Whether an event's owner is another user than the one the fill lists for.
     bool othersOwner(const QString& owner);
     void sortOrder();
@@ -157,6 +162,10 @@ private:
     std::vector<bool> runStarts_;    // by display row: its sort key differs from the row's before
     std::vector<quint32> descRanks_; // by row: its description's rank, once the rows were sorted by it
     Rows pending_;                   // rows of a refill in progress
+    // The IDs that are no numbers, of the rows and of a refill in progress.
+    std::vector<QString> ids_;
+    std::vector<QString> pendingIds_;
+    long watchedNumber_ = -1; // of the ID the fill in progress watches for
     // The rows of the ID the last fill watched for, and of the fill in progress.
     QString watchedId_;
     std::vector<int> watchedRows_;

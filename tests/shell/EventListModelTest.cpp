@@ -275,6 +275,22 @@ TEST_F(EventListModelTest, RowsShowTheirEventsTextsAndOwners)
     }
 }
 
+// A row keeps its ID as a number where it is one: every kind of ID shows as it was, and is found.
+TEST_F(EventListModelTest, EveryKindOfIDIsShownAsItWasAndFound)
+{
+    const QStringList ids{"000042", "123456", "1234567", "999999999", "0123456", "42", "abc", "A-1",
+                          "1000000000"};
+    for (int i = 0; i < ids.size(); ++i)
+        Add(ids[i], "event " + ids[i], D(2008, 3, 12 + i));
+    Fill();
+    model.SortBy(EventListModel::DateColumn, false);
+    EXPECT_EQ(Tags(), ids);
+    for (int i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(model.RowOf(ids[i], ""), i) << ids[i].toStdString();
+    EXPECT_EQ(model.RowOf("42x", ""), -1);
+    EXPECT_EQ(model.RowOf("000043", ""), -1);
+}
+
 // A repeating event whose rule gives no date keeps its past date: its Left cell says it will
 // never fall due, and a sort by that column puts it beyond every date. An expired event stays
 // "---" whatever its rule.
