@@ -2,6 +2,7 @@
 #include "events/AppContext.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedLogging.h"
+#include "runtime/HeapRoom.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@ struct BenchProgram
 
     BenchProgram()
     {
+        SettleHeap(); // as the program's start does
         SetProgramLog(&log);
         ctx.SetProgramFolder(dir.path());
         ctx.Settings = &settings;

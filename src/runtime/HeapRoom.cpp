@@ -187,6 +187,13 @@ void PreferHugePages(void* data, size_t bytes)
 #endif
 }
 
+void SettleHeap()
+{
+#ifdef ZOV_HEAP_ROOM
+    settle();
+#endif
+}
+
 void ReturnFreedMemory()
 {
 #ifdef ZOV_HEAP_ROOM

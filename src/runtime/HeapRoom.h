@@ -58,6 +58,12 @@ public:
 // file's worth of bytes: a few dozen page faults instead of thousands. Only a hint.
 void PreferHugePages(void* data, size_t bytes);
 
+// Sets the allocator's thresholds as a large load leaves them, once at the start: blocks under
+// 32 MB come from the heap, and up to 64 MB free at its top stay there, so that buffers of a few
+// megabytes made again and again (the peers' files at each month) are not mapped and faulted in
+// anew each time, whatever the size of the event file. Only a hint.
+void SettleHeap();
+
 // Gives the system back the pages of memory the heap holds free, also those between blocks in
 // use, after a large piece of work let go of its buffers. Only a hint.
 void ReturnFreedMemory();

@@ -35,6 +35,7 @@
 #include "platform/Prompter.h"
 #include "platform/RunModal.h"
 #include "platform/StopSignals.h"
+#include "runtime/HeapRoom.h"
 #include "ui_services/modLangTemplate.h"
 
 #include <QApplication>
@@ -453,6 +454,7 @@ int Main(int argc, char** argv)
         return runIcsCommand(options);
     }
 
+    SettleHeap();
     QApplication app(argc, argv);
     // One name for the windows, the tray item and the menu entry, set before the first window:
     // docks and task bars match windows to the entry by its ID (Wayland's app_id) and by the
