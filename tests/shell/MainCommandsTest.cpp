@@ -998,8 +998,11 @@ TEST_F(MainCommandsExitDeathTest, ExitWaitsForTheDeletionsSave)
     main->FillEvents(20);
     EXPECT_EXIT(
         {
-            Choose("100001");
+            Choose("300001");
             prompts->QueueAnswer(Prompter::Result::Yes);
+            // The refill after the deletion pumps events: held, the save's finish waits for the
+            // exit however soon the file is written.
+            ctx.Saving().Hold();
             main->Toolbar1->Button("deleteevent")->trigger();
             if (!ctx.Saving().Pending())
                 std::_Exit(3); // not in the background
@@ -1008,7 +1011,7 @@ TEST_F(MainCommandsExitDeathTest, ExitWaitsForTheDeletionsSave)
         ::testing::ExitedWithCode(0), "");
     const QStringList ids = IDsIn("Events.xml");
     EXPECT_EQ(ids.size(), before - 1 + kEvents);
-    EXPECT_FALSE(ids.contains("100001"));
+    EXPECT_FALSE(ids.contains("300001"));
 }
 
 TEST_F(MainWindowLifeTest, DialogsOfTheMainWindowLeaveThePopUpsUsable)
