@@ -234,7 +234,10 @@ qint32 EventListModel::pendingName(const QString& name)
 void EventListModel::EndFill()
 {
     beginResetModel();
+    // The ranks worked out for the rows before, to be carried over to the new ones.
     takeKeptRanks();
+    if (descRanks_.empty() && ranker_.Done())
+        descRanks_ = ranker_.Take();
     rows_.swap(pending_);
     watchedId_ = settings_.watchedId;
     ids_.swap(pendingIds_);
@@ -273,8 +276,6 @@ void EventListModel::keepDescriptionRanks(std::shared_ptr<const Rows> before)
     // Each new text costs a binary search over texts that lie apart in memory.
     constexpr size_t kMostFreshRows = 4096;
     constexpr size_t kFewestRowsApart = 1 << 16;
-    if (descRanks_.empty() && ranker_.Done())
-        descRanks_ = ranker_.Take();
     std::vector<quint32> ranks = std::move(descRanks_);
     descRanks_.clear();
     if (ranks.size() != before->size() || before->empty())

@@ -71,6 +71,9 @@ public:
     // Waits until the descriptions' ranks worked out after the last refill of a long list are
     // ready, as they are once the user has looked at the list for a moment.
     void WaitForDescriptionRanks();
+    // Whether the descriptions' ranks of the rows are at hand or being carried over from the rows
+    // before, so that a click on the Event column sorts numbers.
+    bool DescriptionRanksKept() const { return !descRanks_.empty() || keepingRanks_ || ranker_.Done(); }
 
     // Sorts by a 0-based column; ties keep the order they had.
     void SortBy(int column, bool descending);

@@ -794,7 +794,6 @@ TEST_F(EventListModelTest, RanksCarriedOverApartFromTheWindowSortAsTheTexts)
         Add(QString::number(i), texts[(i * 5) % 6] + QString::number(i % 97),
             OleDate(double(settings.today + (i * 37) % 50)));
     Fill();
-    model.SortBy(EventListModel::EventColumn, false); // the ranks the refills carry over
     const auto expectByTextAfterDate = [&](const std::string& what) {
         std::vector<int> expected(events.size());
         std::iota(expected.begin(), expected.end(), 0);
@@ -813,11 +812,16 @@ TEST_F(EventListModelTest, RanksCarriedOverApartFromTheWindowSortAsTheTexts)
         model.SortBy(EventListModel::EventColumn, false);
         ASSERT_EQ(Tags(), want) << what;
     };
+    // The ranks the refills carry over, worked out by a job after the first fill.
+    EXPECT_FALSE(model.DescriptionRanksKept());
+    model.WaitForDescriptionRanks();
+    EXPECT_TRUE(model.DescriptionRanksKept());
     model.SortBy(EventListModel::DateColumn, false);
     events[10]->setDesc("Pay the rent for April");
     events[500]->setDesc("zoe");
     events.erase(events.begin() + 20);
     Fill();
+    EXPECT_TRUE(model.DescriptionRanksKept());
     expectByTextAfterDate("a click straight after the refill");
 
     model.SortBy(EventListModel::DateColumn, false);
