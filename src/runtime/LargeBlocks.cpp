@@ -1,6 +1,7 @@
 // Large arrays' blocks: mapped in huge pages, kept a while after they are freed, then unmapped.
 #include "LargeBlocks.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -51,6 +52,29 @@ char* mapBlock(size_t size)
         munmap(end, size_t(static_cast<char*>(mapped) + size + kHugePage - end));
     (void)madvise(start, size, MADV_HUGEPAGE);
     return start;
+}
+
+// A fresh block this large is filled in by a thread of its own ahead of its first use: the system
+// clears its pages there rather than where the array is written.
+constexpr size_t kFilledAheadFrom = size_t(16) << 20;
+
+void fillAhead(char* block, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    try {
+        std::thread([block, size] {
+            // Only page tables change: a block freed meanwhile, or its addresses used again, keeps
+            // what it holds; the first call that fails ends the filling.
+            for (size_t at = 0; at < size; at += kHugePage)
+                if (madvise(block + at, std::min(kHugePage, size - at), MADV_POPULATE_WRITE) != 0)
+                    return;
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+#else
+    (void)block;
+    (void)size;
+#endif
 }
 
 struct Kept
@@ -165,7 +189,10 @@ void* LargeBlocks::Take(size_t bytes)
         const size_t size = mappedSize(bytes);
         if (char* const kept = takeKept(size))
             return kept;
-        return mapBlock(size);
+        char* const block = mapBlock(size);
+        if (size >= kFilledAheadFrom)
+            fillAhead(block, size);
+        return block;
     }
 #endif
     return ::operator new(bytes);

@@ -8,9 +8,10 @@
 // offers them: for arrays of a million elements that are made and let go of again and again (a
 // list's rows at each refill). Filled in from the heap in ordinary pages, such an array costs a page
 // fault every 4 KB; trimming the heap after it would split the huge pages of the heap's other
-// blocks. A block freed is kept for a minute for the next one of its size, whose pages then need
-// neither faulting in nor clearing again; the system may take their memory back meanwhile, and
-// after the minute the block goes back whole. Smaller blocks come from the heap as ever.
+// blocks. A fresh block of 16 MB and more is filled in by a thread of its own ahead of its use. A
+// block freed is kept for a minute for the next one of its size, whose pages then need neither
+// faulting in nor clearing again; the system may take their memory back meanwhile, and after the
+// minute the block goes back whole. Smaller blocks come from the heap as ever.
 namespace LargeBlocks {
 void* Take(size_t bytes); // throws std::bad_alloc
 void Give(void* block, size_t bytes) noexcept;

@@ -4,6 +4,7 @@
 #include <QtGlobal>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -87,6 +88,40 @@ TEST(LargeBlocksTest, ABlockFreedServesTheNextArrayOfItsSizeWithoutFaults)
     EXPECT_EQ(again.data(), first);
     EXPECT_EQ(again[kCount - 1], (kCount - 1) * 3);
     EXPECT_LT(pageFaultsSoFar() - faultsBefore, 100);
+}
+
+// How many of a block's pages the system holds in memory.
+size_t residentPages(void* block, size_t bytes)
+{
+    std::vector<unsigned char> pages(bytes / 4096);
+    if (mincore(block, bytes, pages.data()) != 0)
+        return 0;
+    size_t resident = 0;
+    for (const unsigned char page : pages)
+        resident += page & 1;
+    return resident;
+}
+
+TEST(LargeBlocksTest, AFreshLargeBlockIsFilledInAheadOfItsUse)
+{
+    constexpr size_t kBytes = size_t(32) << 20;
+    LargeBlocks::LetGoOfKept();
+    void* const block = LargeBlocks::Take(kBytes);
+    if (LargeBlocks::KeptBytes() == 0 && !hugePagesOffered()) {
+        LargeBlocks::Give(block, kBytes);
+        GTEST_SKIP() << "blocks come from the heap here (a sanitizer's allocator)";
+    }
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(block, 4096, MADV_POPULATE_WRITE) != 0) {
+        LargeBlocks::Give(block, kBytes);
+        GTEST_SKIP() << "this system does not fill in pages ahead";
+    }
+#endif
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (residentPages(block, kBytes) < kBytes / 4096 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(residentPages(block, kBytes), kBytes / 4096);
+    LargeBlocks::Give(block, kBytes);
 }
 
 TEST(LargeBlocksTest, KeptBlocksGoBackOnceTheirTimeIsUp)
