@@ -11,11 +11,56 @@
 
 ReminderLines::ReminderLines(QObject* parent) : QAbstractListModel(parent) {}
 
+namespace {
+
+// Whether reading a number can go on past this character: blanks, digits, signs, the point, an
+// exponent's letter and what "&H" and "&O" numbers are written with. The first other character
+// ends every reading.
+bool mayContinueNumber(QChar c)
+{
+    const char16_t u = c.unicode();
+    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'))
+        return true;
+    switch (u) {
+    case ' ': case '\t': case '\n': case '+': case '-': case '.': case '&':
+    case 'h': case 'H': case 'o': case 'O':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 int16_t ReminderLines::SortKey(const QString& line)
 {
-    QString rest = line;
-    rest.remove(QStringLiteral("In "), Qt::CaseSensitive);
-    const double number = std::nearbyint(Val(rest));
+    // Only the beginning a number can be read from counts: walk it taking out each "In " met
+    // (left to right, as a remove of them all would), up to and with the first character that
+    // ends any number. Most lines have no "In " there and are read as they stand.
+    const QStringView in(u"In ");
+    QString head;
+    bool takenOut = false;
+    qsizetype kept = 0; // where the part not yet copied into head begins
+    qsizetype i = 0;
+    while (i < line.size()) {
+        if (line[i] == u'I' && QStringView(line).sliced(i).startsWith(in)) {
+            head += QStringView(line).sliced(kept, i - kept);
+            takenOut = true;
+            i += in.size();
+            kept = i;
+            continue;
+        }
+        if (!mayContinueNumber(line[i++]))
+            break;
+    }
+    double value;
+    if (takenOut) {
+        head += QStringView(line).sliced(kept, i - kept);
+        value = Val(head);
+    } else {
+        value = Val(line);
+    }
+    const double number = std::nearbyint(value);
     // A description that starts with a huge number sorts last rather than failing.
     return int16_t(std::clamp(number, -32768.0, 32767.0));
 }
@@ -65,7 +110,7 @@ void ReminderLines::Settle()
     std::reverse(pending_.begin(), pending_.end());
     const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
     std::stable_sort(pending_.begin(), pending_.end(), byKey);
-    std::vector<Entry> merged;
+    Entries merged;
     merged.reserve(lines_.size() + pending_.size());
     std::merge(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
                std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()),

@@ -1,4 +1,6 @@
 #pragma once
+#include "runtime/LargeBlocks.h"
+
 #include <QAbstractListModel>
 #include <QString>
 #include <algorithm>
@@ -43,8 +45,10 @@ private:
         int16_t key;
         int32_t days = kNotComingUp;
     };
+    // Hundreds of thousands of lines, gathered and put in order at every pass.
+    using Entries = std::vector<Entry, LargeBlockAllocator<Entry>>;
     void gather(Entry entry);
-    std::vector<Entry> lines_;   // in order
-    std::vector<Entry> pending_; // in the order added
+    Entries lines_;   // in order
+    Entries pending_; // in the order added
     bool settleQueued_ = false;
 };

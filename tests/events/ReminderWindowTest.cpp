@@ -10,6 +10,7 @@
 #include "platform/RecordingNotifications.h"
 #include "platform/RecordingSound.h"
 #include "runtime/Clock.h"
+#include "runtime/Value.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,9 +23,12 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -176,6 +180,35 @@ TEST_F(ReminderWindowTest, LinesAreOrderedByTheNumberTheyStartWith)
                           ReminderLines::SortKey(shown[i]));
         }
     EXPECT_EQ(ReminderLines::SortKey("In 12 days: In 3 weeks"), 12);
+}
+
+// The key reads only a line's beginning; it must be the number of the whole line with every "In "
+// taken out, whatever the line holds further on.
+TEST(ReminderLineKey, IsTheNumberTheLineStartsWithOnceEveryInIsTakenOut)
+{
+    const auto plain = [](const QString& line) {
+        QString rest = line;
+        rest.remove(QStringLiteral("In "));
+        return int16_t(std::clamp(std::nearbyint(Val(rest)), -32768.0, 32767.0));
+    };
+    const QStringList cases = {
+        "", "In ", "In In 4", "IIn n 7", "In 3 days: In 9", "4In 2", "4 In 2", "&HIn 1F zz",
+        "1e In 3", "1 d+In 2", "12.5.7", " \t\n-3 boxes", "In In", "Inn 5", "5In", "70000 rows",
+        "-In 40000", "&O17In 7", "In 2 days: 10 green bottles",
+    };
+    for (const QString& line : cases)
+        EXPECT_EQ(ReminderLines::SortKey(line), plain(line)) << line.toStdString();
+    // Lines made of the characters a number is read from, and "In ", in every order.
+    const QStringList pieces = {"In ", "1", "9", " ", "e", "d", "-", "+", ".", "&", "H", "O", "f",
+                                "x", "I", "n", "In", "\t"};
+    std::mt19937 draw(7);
+    for (int n = 0; n < 20000; ++n) {
+        QString line;
+        const int length = int(draw() % 9);
+        for (int i = 0; i < length; ++i)
+            line += pieces[int(draw() % pieces.size())];
+        ASSERT_EQ(ReminderLines::SortKey(line), plain(line)) << line.toStdString();
+    }
 }
 
 // A day's pass can bring hundreds of thousands of lines: the list must not measure each one.
