@@ -182,7 +182,7 @@ void keep(char* block, size_t size) noexcept
 
 } // namespace
 
-void* LargeBlocks::Take(size_t bytes)
+void* LargeBlocks::Take(size_t bytes, Filling filling)
 {
 #ifdef ZOV_LARGE_BLOCKS
     if (bytes >= kMappedFrom) {
@@ -190,7 +190,7 @@ void* LargeBlocks::Take(size_t bytes)
         if (char* const kept = takeKept(size))
             return kept;
         char* const block = mapBlock(size);
-        if (size >= kFilledAheadFrom)
+        if (size >= kFilledAheadFrom && filling == Filling::Ahead)
             fillAhead(block, size);
         return block;
     }

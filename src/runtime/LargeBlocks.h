@@ -13,7 +13,10 @@
 // faulting in nor clearing again; the system may take their memory back meanwhile, and after the
 // minute the block goes back whole. Smaller blocks come from the heap as ever.
 namespace LargeBlocks {
-void* Take(size_t bytes); // throws std::bad_alloc
+// How a fresh block's pages are filled in: by a thread ahead of the one writer, or where several
+// threads write it at once, by those writers alone (a thread ahead would meet them at each page).
+enum class Filling { Ahead, ByWriters };
+void* Take(size_t bytes, Filling filling = Filling::Ahead); // throws std::bad_alloc
 void Give(void* block, size_t bytes) noexcept;
 // What the blocks kept for reuse hold.
 size_t KeptBytes() noexcept;

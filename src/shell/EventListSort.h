@@ -16,6 +16,7 @@
 #include <numeric>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -39,12 +40,70 @@ struct EntryLess
     }
 };
 
-// The entries of all rows in the rows' own order, so that keys are read from the rows in turn.
-template <typename Key> std::vector<SortEntry<Key>> entriesOf(const std::vector<int>& order)
+// How a sort's entries are made: not written at first, since the sort writes every entry before
+// it reads it, on several threads at once; a first write of zeros would fault in their tens of
+// megabytes on one thread.
+template <typename T> struct UnwrittenBlockAllocator : LargeBlockAllocator<T>
 {
-    std::vector<SortEntry<Key>> entries(order.size());
-    for (size_t place = 0; place < order.size(); ++place)
-        entries[size_t(order[place])] = {Key{}, quint32(place), quint32(order[place])};
+    static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+    template <typename U> struct rebind
+    {
+        using other = UnwrittenBlockAllocator<U>;
+    };
+    UnwrittenBlockAllocator() noexcept = default;
+    template <typename U> UnwrittenBlockAllocator(const UnwrittenBlockAllocator<U>&) noexcept {}
+    T* allocate(size_t n)
+    {
+        return static_cast<T*>(LargeBlocks::Take(n * sizeof(T), LargeBlocks::Filling::ByWriters));
+    }
+    template <typename U> void construct(U*) noexcept {}
+    template <typename U, typename... Args> void construct(U* at, Args&&... args)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A sort's entries: tens of megabytes at a million rows, mapped apart in huge pages.
+template <typename Key> using SortEntries = std::vector<SortEntry<Key>, UnwrittenBlockAllocator<SortEntry<Key>>>;
+
+// How many threads share a sort of this many entries: one for a few thousand, where starting
+// threads costs more than it saves, otherwise up to `most`.
+inline int SortThreads(size_t entries, int most = 4)
+{
+    constexpr size_t kManyEntries = 1 << 16;
+    if (entries < kManyEntries)
+        return 1;
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(std::max(most, 1))));
+}
+
+// Runs `work(part)` for each part, the last on this thread and the others on threads of their
+// own, and returns when all are done. Parts no thread could be started for run here.
+template <typename Work> void OnThreads(int parts, Work work)
+{
+    std::vector<std::thread> threads;
+    int started = 0;
+    try {
+        for (; started + 1 < parts; ++started)
+            threads.emplace_back([&work, started] { work(started); });
+    } catch (const std::system_error&) {
+    }
+    for (int part = started; part < parts; ++part)
+        work(part);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// The entries of all rows in the rows' own order, so that keys are read from the rows in turn. A
+// few threads write them, each the rows of a span of places.
+template <typename Key> SortEntries<Key> entriesOf(const std::vector<int>& order, int threads)
+{
+    SortEntries<Key> entries(order.size());
+    const int parts = SortThreads(order.size(), threads);
+    OnThreads(parts, [&](int part) {
+        const size_t end = order.size() * size_t(part + 1) / size_t(parts);
+        for (size_t place = order.size() * size_t(part) / size_t(parts); place < end; ++place)
+            entries[size_t(order[place])] = {Key{}, quint32(place), quint32(order[place])};
+    });
     return entries;
 }
 
@@ -56,7 +115,7 @@ struct Sorted
     std::vector<bool> starts;
 };
 
-template <typename Key> std::vector<int> orderOf(const std::vector<SortEntry<Key>>& entries)
+template <typename Key> std::vector<int> orderOf(const SortEntries<Key>& entries)
 {
     std::vector<int> order(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
@@ -277,22 +336,12 @@ private:
     size_t at_;
 };
 
-// How many threads share a sort of this many entries: one for a few thousand, where starting
-// threads costs more than it saves, otherwise up to `most`.
-inline int SortThreads(size_t entries, int most = 4)
-{
-    constexpr size_t kManyEntries = 1 << 16;
-    if (entries < kManyEntries)
-        return 1;
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned(std::max(most, 1))));
-}
-
 // Where a text sort stands between its rounds: the entries in the order of the rounds done, the
 // runs whose texts tie so far and the offset of their next units. A sort stopped within a round
 // leaves each run's entries among themselves, so that another sort goes on from that round.
 struct TextSortState
 {
-    std::vector<SortEntry<TextKey>> entries;
+    SortEntries<TextKey> entries;
     std::vector<bool> starts;
     std::vector<Run> level;
     qsizetype from = 0;
@@ -304,30 +353,13 @@ struct TextSortState
     std::shared_ptr<std::atomic<int>> roundsDone;
 };
 
-// Runs `work(part)` for each part, the last on this thread and the others on threads of their
-// own, and returns when all are done. Parts no thread could be started for run here.
-template <typename Work> void OnThreads(int parts, Work work)
-{
-    std::vector<std::thread> threads;
-    int started = 0;
-    try {
-        for (; started + 1 < parts; ++started)
-            threads.emplace_back([&work, started] { work(started); });
-    } catch (const std::system_error&) {
-    }
-    for (int part = started; part < parts; ++part)
-        work(part);
-    for (std::thread& thread : threads)
-        thread.join();
-}
-
 // Sorts rows by their folded texts a key at a time: all rows by their first units, then each run of
 // rows whose texts tie so far by their next units, and so on. Each text is read only as far as it
 // ties. The texts lie scattered over the heap: each is fetched a few rows before it is folded.
 template <typename Rows, typename TextOf> class FoldedTextSort
 {
 public:
-    using Entries = std::vector<SortEntry<TextKey>>;
+    using Entries = SortEntries<TextKey>;
     // Goes on from where `state` stands. `stop`, when given, ends the sort early once set, at the
     // state of the round it was in.
     FoldedTextSort(TextSortState& state, const Rows& rows, TextOf textOf,
@@ -533,7 +565,7 @@ private:
 inline TextSortState TextSortOf(const std::vector<int>& order, bool descending, int threads)
 {
     TextSortState state;
-    state.entries = entriesOf<TextKey>(order);
+    state.entries = entriesOf<TextKey>(order, threads);
     state.descending = descending;
     state.threads = threads;
     return state;
