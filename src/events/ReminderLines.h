@@ -1,6 +1,4 @@
 #pragma once
-#include "runtime/LargeBlocks.h"
-
 #include <QAbstractListModel>
 #include <QString>
 #include <algorithm>
@@ -45,8 +43,7 @@ private:
         int16_t key;
         int32_t days = kNotComingUp;
     };
-    // Hundreds of thousands of lines, gathered and put in order at every pass.
-    using Entries = std::vector<Entry, LargeBlockAllocator<Entry>>;
+    using Entries = std::vector<Entry>;
     void gather(Entry entry);
     Entries lines_;   // in order
     Entries pending_; // in the order added

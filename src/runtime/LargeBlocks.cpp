@@ -182,7 +182,7 @@ void keep(char* block, size_t size) noexcept
 
 } // namespace
 
-void* LargeBlocks::Take(size_t bytes, Filling filling)
+void* LargeBlocks::Take(size_t bytes, Use use)
 {
 #ifdef ZOV_LARGE_BLOCKS
     if (bytes >= kMappedFrom) {
@@ -190,7 +190,7 @@ void* LargeBlocks::Take(size_t bytes, Filling filling)
         if (char* const kept = takeKept(size))
             return kept;
         char* const block = mapBlock(size);
-        if (size >= kFilledAheadFrom && filling == Filling::Ahead)
+        if (size >= kFilledAheadFrom && use == Use::Again)
             fillAhead(block, size);
         return block;
     }
@@ -198,13 +198,16 @@ void* LargeBlocks::Take(size_t bytes, Filling filling)
     return ::operator new(bytes);
 }
 
-void LargeBlocks::Give(void* block, size_t bytes) noexcept
+void LargeBlocks::Give(void* block, size_t bytes, Use use) noexcept
 {
     if (!block)
         return;
 #ifdef ZOV_LARGE_BLOCKS
     if (bytes >= kMappedFrom) {
-        keep(static_cast<char*>(block), mappedSize(bytes));
+        if (use == Use::Again)
+            keep(static_cast<char*>(block), mappedSize(bytes));
+        else
+            munmap(block, mappedSize(bytes));
         return;
     }
 #endif

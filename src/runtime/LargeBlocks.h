@@ -13,11 +13,13 @@
 // faulting in nor clearing again; the system may take their memory back meanwhile, and after the
 // minute the block goes back whole. Smaller blocks come from the heap as ever.
 namespace LargeBlocks {
-// How a fresh block's pages are filled in: by a thread ahead of the one writer, or where several
-// threads write it at once, by those writers alone (a thread ahead would meet them at each page).
-enum class Filling { Ahead, ByWriters };
-void* Take(size_t bytes, Filling filling = Filling::Ahead); // throws std::bad_alloc
-void Give(void* block, size_t bytes) noexcept;
+// What a block is for. `Again`: an array made again and again by one writer (a list's rows),
+// filled in ahead of it and kept once freed. `Seldom`: one written by several threads at once and
+// seldom made again soon (a sort's entries), neither filled in ahead (a thread ahead would meet
+// the writers at each page) nor kept, so that it does not stay in the process's memory.
+enum class Use { Again, Seldom };
+void* Take(size_t bytes, Use use = Use::Again); // throws std::bad_alloc
+void Give(void* block, size_t bytes, Use use = Use::Again) noexcept;
 // What the blocks kept for reuse hold.
 size_t KeptBytes() noexcept;
 // Gives the blocks kept for reuse back at once: before work that needs memory of its own, where no

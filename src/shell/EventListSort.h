@@ -52,10 +52,8 @@ template <typename T> struct UnwrittenBlockAllocator : LargeBlockAllocator<T>
     };
     UnwrittenBlockAllocator() noexcept = default;
     template <typename U> UnwrittenBlockAllocator(const UnwrittenBlockAllocator<U>&) noexcept {}
-    T* allocate(size_t n)
-    {
-        return static_cast<T*>(LargeBlocks::Take(n * sizeof(T), LargeBlocks::Filling::ByWriters));
-    }
+    T* allocate(size_t n) { return static_cast<T*>(LargeBlocks::Take(n * sizeof(T), LargeBlocks::Use::Seldom)); }
+    void deallocate(T* block, size_t n) noexcept { LargeBlocks::Give(block, n * sizeof(T), LargeBlocks::Use::Seldom); }
     template <typename U> void construct(U*) noexcept {}
     template <typename U, typename... Args> void construct(U* at, Args&&... args)
     {
@@ -63,7 +61,8 @@ template <typename T> struct UnwrittenBlockAllocator : LargeBlockAllocator<T>
     }
 };
 
-// A sort's entries: tens of megabytes at a million rows, mapped apart in huge pages.
+// A sort's entries: tens of megabytes at a million rows, mapped apart in huge pages and given back
+// whole.
 template <typename Key> using SortEntries = std::vector<SortEntry<Key>, UnwrittenBlockAllocator<SortEntry<Key>>>;
 
 // How many threads share a sort of this many entries: one for a few thousand, where starting
