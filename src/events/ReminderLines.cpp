@@ -110,7 +110,7 @@ void ReminderLines::Settle()
     std::reverse(pending_.begin(), pending_.end());
     const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
     std::stable_sort(pending_.begin(), pending_.end(), byKey);
-    Entries merged;
+    std::vector<Entry> merged;
     merged.reserve(lines_.size() + pending_.size());
     std::merge(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
                std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()),

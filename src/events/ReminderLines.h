@@ -43,9 +43,8 @@ private:
         int16_t key;
         int32_t days = kNotComingUp;
     };
-    using Entries = std::vector<Entry>;
     void gather(Entry entry);
-    Entries lines_;   // in order
-    Entries pending_; // in the order added
+    std::vector<Entry> lines_;   // in order
+    std::vector<Entry> pending_; // in the order added
     bool settleQueued_ = false;
 };
