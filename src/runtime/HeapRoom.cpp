@@ -5,7 +5,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <new>
+#include <string>
 #include <vector>
 
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
@@ -191,6 +194,46 @@ void SettleHeap()
 {
 #ifdef ZOV_HEAP_ROOM
     settle();
+#endif
+}
+
+#if defined(ZOV_HEAP_ROOM) && !defined(__SANITIZE_THREAD__)
+namespace {
+// Whether the system gives huge pages to memory that asks for them, and only to that.
+bool hugePagesWhenAsked()
+{
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    return std::getline(setting, line) && line.find("[madvise]") != std::string::npos;
+}
+} // namespace
+#endif
+
+void StartWithHugePageHeap(char** argv)
+{
+#if defined(ZOV_HEAP_ROOM) && !defined(__SANITIZE_THREAD__)
+    constexpr const char* kSetting = "glibc.malloc.hugetlb=1";
+    const char* const found = std::getenv("GLIBC_TUNABLES");
+    const std::string before = found ? found : "";
+    if (before.find("glibc.malloc.hugetlb=") != std::string::npos || !hugePagesWhenAsked())
+        return;
+    // Started by its own path, so that the process keeps its name.
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0 || size_t(length) >= sizeof path - 1)
+        return;
+    path[length] = '\0';
+    const std::string setting = before.empty() ? kSetting : before + ":" + kSetting;
+    if (setenv("GLIBC_TUNABLES", setting.c_str(), 1) != 0)
+        return;
+    execv(path, argv);
+    // Not started over: on as it is, and what it starts sees the environment it was given.
+    if (found)
+        setenv("GLIBC_TUNABLES", before.c_str(), 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+#else
+    (void)argv;
 #endif
 }
 

@@ -64,6 +64,13 @@ void PreferHugePages(void* data, size_t bytes);
 // anew each time, whatever the size of the event file. Only a hint.
 void SettleHeap();
 
+// The allocator asks the system for huge pages behind the heap and behind blocks it maps apart only
+// when told so in the environment before the program starts (glibc's `glibc.malloc.hugetlb`): at a
+// million events the start then takes tens of thousands fewer page faults. Where the system gives
+// huge pages only when asked and the setting is not there yet, starts the program over at once with
+// it, as the same process with the same arguments; otherwise, or where that fails, returns.
+void StartWithHugePageHeap(char** argv);
+
 // Gives the system back the pages of memory the heap holds free, also those between blocks in
 // use, after a large piece of work let go of its buffers. Only a hint.
 void ReturnFreedMemory();

@@ -448,6 +448,7 @@ int Main(int argc, char** argv)
         QStringLiteral("Brevant: reminders and calendar in the notification area."), true);
     if (answered >= 0)
         return answered;
+    StartWithHugePageHeap(argv);
     if (options.action == CommandLine::Action::ExportIcs ||
         options.action == CommandLine::Action::ImportIcs) {
         QCoreApplication app(argc, argv);

@@ -662,4 +662,40 @@ TEST_F(ProgramTest, TheAutomaticUpdateCheckRunsOnceAndRecordsTheDay)
         << settings.constData();
 }
 
+// Where the system gives huge pages only when asked, the program starts over at once as the same
+// process, under its own name, with the allocator told to ask for them; a setting of the user's
+// own for the allocator is kept beside it.
+TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePages)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
+    GTEST_SKIP() << "only with the system's own allocator";
+#else
+    QFile setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    if (!setting.open(QIODevice::ReadOnly) || !setting.readAll().contains("[madvise]"))
+        GTEST_SKIP() << "this system does not give huge pages only when asked";
+    writeSettings("OWNER,Bob\r\nSILENTSTART, -1 \r\nNOAUTOBACKUPS, -1 \r\n");
+    for (const QString& before : {QString(), QStringLiteral("glibc.malloc.perturb=0")}) {
+        SCOPED_TRACE(before.toStdString());
+        QFile::remove(folder.file("log.txt"));
+        environment.remove("GLIBC_TUNABLES");
+        if (!before.isEmpty())
+            environment.insert("GLIBC_TUNABLES", before);
+        QProcess* p = start();
+        ASSERT_TRUE(waitForLog("Setting main window width and height"));
+        const QString proc = "/proc/" + QString::number(p->processId());
+        QFile environ(proc + "/environ"), name(proc + "/comm");
+        ASSERT_TRUE(environ.open(QIODevice::ReadOnly) && name.open(QIODevice::ReadOnly));
+        // Some versions of the allocator cut the setting into its parts in place as they read it.
+        const QByteArray variables = environ.readAll();
+        const auto holds = [&](char between) {
+            return variables.contains("GLIBC_TUNABLES=" + (before.isEmpty() ? "" : before.toLatin1() + between) +
+                                      "glibc.malloc.hugetlb=1");
+        };
+        EXPECT_TRUE(holds(':') || holds('\0')) << variables.toStdString();
+        EXPECT_EQ(name.readAll().trimmed(), "Zov2");
+        ASSERT_TRUE(terminate(p));
+    }
+#endif
+}
+
 } // namespace
