@@ -11,27 +11,6 @@
 
 ReminderLines::ReminderLines(QObject* parent) : QAbstractListModel(parent) {}
 
-namespace {
-
-// Whether reading a number can go on past this character: blanks, digits, signs, the point, an
-// exponent's letter and what "&H" and "&O" numbers are written with. The first other character
-// ends every reading.
-bool mayContinueNumber(QChar c)
-{
-    const char16_t u = c.unicode();
-    if ((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F'))
-        return true;
-    switch (u) {
-    case ' ': case '\t': case '\n': case '+': case '-': case '.': case '&':
-    case 'h': case 'H': case 'o': case 'O':
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 int16_t ReminderLines::SortKey(const QString& line)
 {
     // Only the beginning a number can be read from counts: walk it taking out each "In " met
@@ -50,7 +29,7 @@ int16_t ReminderLines::SortKey(const QString& line)
             kept = i;
             continue;
         }
-        if (!mayContinueNumber(line[i++]))
+        if (!ValReadsOnPast(line[i++]))
             break;
     }
     double value;

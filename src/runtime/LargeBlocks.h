@@ -29,12 +29,16 @@ void LetGoOfKept() noexcept;
 void SetKeepTime(std::chrono::milliseconds keep) noexcept;
 } // namespace LargeBlocks
 
-template <typename T> struct LargeBlockAllocator
+template <typename T, LargeBlocks::Use use = LargeBlocks::Use::Again> struct LargeBlockAllocator
 {
     using value_type = T;
+    template <typename U> struct rebind
+    {
+        using other = LargeBlockAllocator<U, use>;
+    };
     LargeBlockAllocator() noexcept = default;
-    template <typename U> LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
-    T* allocate(size_t n) { return static_cast<T*>(LargeBlocks::Take(n * sizeof(T))); }
-    void deallocate(T* block, size_t n) noexcept { LargeBlocks::Give(block, n * sizeof(T)); }
-    template <typename U> bool operator==(const LargeBlockAllocator<U>&) const noexcept { return true; }
+    template <typename U> LargeBlockAllocator(const LargeBlockAllocator<U, use>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(LargeBlocks::Take(n * sizeof(T), use)); }
+    void deallocate(T* block, size_t n) noexcept { LargeBlocks::Give(block, n * sizeof(T), use); }
+    template <typename U> bool operator==(const LargeBlockAllocator<U, use>&) const noexcept { return true; }
 };

@@ -206,6 +206,20 @@ double RoundHalfEven(double x)
     return std::nearbyint(x); // the default rounding mode rounds halves to even
 }
 
+bool ValReadsOnPast(QChar c)
+{
+    // Blanks, digits of every base it reads (those of hexadecimal include the exponent's E and D),
+    // signs, the point and the letters of "&H" and "&O".
+    if (isValSkip(c) || digitOf(c) >= 0)
+        return true;
+    switch (c.unicode()) {
+    case '+': case '-': case '.': case '&': case 'h': case 'H': case 'o': case 'O':
+        return true;
+    default:
+        return false;
+    }
+}
+
 double Val(const QString& text)
 {
     qsizetype i = 0;

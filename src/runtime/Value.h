@@ -69,6 +69,9 @@ private:
 // The number at the start of a text, as the run time's Val reads it: blanks, tabs and line
 // feeds are skipped anywhere, "." is the decimal point, &H and &O prefixes give hex and octal.
 double Val(const QString& text);
+// Whether Val may read on past this character: every other character ends its reading, so a text's
+// number is that of its beginning up to and with the first such character.
+bool ValReadsOnPast(QChar c);
 // A number written with "." as its decimal point (an optional sign, digits, an exponent), read
 // the same under every locale; 0 when the text holds none. Stops at the first other character.
 double PointNumber(std::string_view text);

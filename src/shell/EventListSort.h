@@ -43,20 +43,20 @@ struct EntryLess
 // How a sort's entries are made: not written at first, since the sort writes every entry before
 // it reads it, on several threads at once; a first write of zeros would fault in their tens of
 // megabytes on one thread.
-template <typename T> struct UnwrittenBlockAllocator
+template <typename T> struct UnwrittenBlockAllocator : LargeBlockAllocator<T, LargeBlocks::Use::Seldom>
 {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
-    using value_type = T;
+    template <typename U> struct rebind
+    {
+        using other = UnwrittenBlockAllocator<U>;
+    };
     UnwrittenBlockAllocator() noexcept = default;
     template <typename U> UnwrittenBlockAllocator(const UnwrittenBlockAllocator<U>&) noexcept {}
-    T* allocate(size_t n) { return static_cast<T*>(LargeBlocks::Take(n * sizeof(T), LargeBlocks::Use::Seldom)); }
-    void deallocate(T* block, size_t n) noexcept { LargeBlocks::Give(block, n * sizeof(T), LargeBlocks::Use::Seldom); }
     template <typename U> void construct(U*) noexcept {}
     template <typename U, typename... Args> void construct(U* at, Args&&... args)
     {
         ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
     }
-    template <typename U> bool operator==(const UnwrittenBlockAllocator<U>&) const noexcept { return true; }
 };
 
 // A sort's entries: tens of megabytes at a million rows, mapped apart in huge pages and given back
