@@ -302,7 +302,7 @@ void EventListModel::takeKeptRanks()
 
 // A first sort of a long list's descriptions takes some half a second: their ranks are worked out
 // while the user looks at the list, and the first click on the Event column sorts numbers. The
-// job holds some 50 bytes a row while it runs: past a few million rows it is not started.
+// job holds some 35 bytes a row while it runs: past a few million rows it is not started.
 void EventListModel::StartDescriptionRanks()
 {
     constexpr size_t kFewestRows = 1 << 16;
@@ -313,7 +313,7 @@ void EventListModel::StartDescriptionRanks()
     if (!descRanks_.empty() || sortColumn_ == EventColumn ||
         rows_.size() < kFewestRows || rows_.size() > kMostRows)
         return;
-    rankState_ = std::make_shared<EventListSort::TextSortState>();
+    rankState_ = std::make_shared<RankSortState>();
     rankRounds_ = std::make_shared<std::atomic<int>>(0);
     ranker_.Start([rows = std::span<const Row>(rows_), state = rankState_,
                    rounds = rankRounds_](const std::atomic<bool>& stop) {
@@ -321,7 +321,7 @@ void EventListModel::StartDescriptionRanks()
         {
             std::vector<int> order(rows.size());
             std::iota(order.begin(), order.end(), 0);
-            *state = EventListSort::TextSortOf(order, false, kRankThreads);
+            *state = EventListSort::TextSortOf<RankSortState::KeyType>(order, false, kRankThreads);
             state->roundsDone = rounds;
         }
         // Stopped, the state is left where it stands for the window's sort to go on from.
@@ -340,7 +340,7 @@ std::vector<quint32> EventListModel::joinDescriptionRanks()
     // A job that runs stops within a few thousand rows; one that takes longer waits for a processor
     // at its low priority on a busy machine, and the click sorts on its own instead.
     constexpr std::chrono::milliseconds kMostJoinWait{30};
-    const std::shared_ptr<EventListSort::TextSortState> state = std::exchange(rankState_, nullptr);
+    const std::shared_ptr<RankSortState> state = std::exchange(rankState_, nullptr);
     const std::shared_ptr<std::atomic<int>> rounds = std::exchange(rankRounds_, nullptr);
     // A job still in its first round has nothing to go on from: the click sorts in its own
     // direction, with no sort on the ranks after, and leaves the job to stop on its own.

@@ -13,8 +13,9 @@
 
 class clsEvent;
 namespace EventListSort {
-struct TextSortState;
-}
+template <size_t Words> struct TextKey;
+template <typename Key> struct TextSortState;
+} // namespace EventListSort
 
 // The rows of the main window's event list: what each listed event shows in the nine columns,
 // the colour of its description and the keys it sorts by, computed here rather than in the view.
@@ -174,8 +175,11 @@ private:
     std::vector<int> watchedRows_;
     std::vector<int> pendingWatched_;
     BackgroundRanks ranker_;         // reads rows_: stopped before they go
-    // Where the job of ranker_ stands in its sort of rows_, for a click to go on from.
-    std::shared_ptr<EventListSort::TextSortState> rankState_;
+    // Where the job of ranker_ stands in its sort of rows_, for a click to go on from. Its keys hold
+    // fifteen units, not the window's thirty-one: its entries take 24 bytes a row instead of 40,
+    // beside a window that already holds the list, at the cost of a round or two more.
+    using RankSortState = EventListSort::TextSortState<EventListSort::TextKey<2>>;
+    std::shared_ptr<RankSortState> rankState_;
     std::shared_ptr<std::atomic<int>> rankRounds_; // the rounds that job has done
     bool rankPending_ = false;                     // a refill's ranks are yet to be started
     bool keepingRanks_ = false;                    // the job of ranker_ carries ranks over

@@ -214,38 +214,69 @@ inline Sorted Reversed(const Sorted& sorted)
     return reversed;
 }
 
-// Thirty-one UTF-16 units of a text from some offset, each case-folded alone as a case-blind
-// compare does, in one byte each when every unit of the key folds into a byte (Western European
-// texts do), otherwise fifteen units of two bytes; the last bits hold how many units the text has
-// there. Keys compare as the folded texts do at that offset, a text that ends first before the
-// other. Descriptions share beginnings of up to some forty units: most rows are told apart within
-// one or two keys.
-struct TextKey
+// Units of a text from some offset, each case-folded alone as a case-blind compare does: eight in
+// each word when every unit of the key folds into a byte (Western European texts do), otherwise
+// four units of two bytes; the last bits hold how many units the text has there. Keys compare as
+// the folded texts do at that offset, a text that ends first before the other.
+template <size_t Words> struct TextKey
 {
-    std::array<quint64, 4> words{};
+    static constexpr size_t kWords = Words;
+    std::array<quint64, Words> words{};
     auto operator<=>(const TextKey&) const = default;
     TextKey Turned(quint64 turn) const
     {
-        return {{words[0] ^ turn, words[1] ^ turn, words[2] ^ turn, words[3] ^ turn}};
+        TextKey turned = *this;
+        for (quint64& word : turned.words)
+            word ^= turn;
+        return turned;
     }
 };
 
-class FoldedUnits
+// The window's own text sorts: thirty-one units a key. Descriptions share beginnings of up to some
+// forty units: most rows are told apart within one or two keys.
+using WideTextKey = TextKey<4>;
+
+// A unit case-folded alone, as the keys hold it.
+class UnitFolding
+{
+public:
+    static char16_t Folded(char16_t unit)
+    {
+        return unit < latin1Folds().size() ? latin1Folds()[unit] : char16_t(QChar::toCaseFolded(unit));
+    }
+
+protected:
+    static const std::array<char16_t, 256>& latin1Folds()
+    {
+        static const std::array<char16_t, 256> folds = [] {
+            std::array<char16_t, 256> units{};
+            for (char16_t unit = 0; unit < units.size(); ++unit)
+                units[unit] =
+                    unit < 0x80 ? char16_t(QChar::toLower(unit)) : char16_t(QChar::toCaseFolded(unit));
+            return units;
+        }();
+        return folds;
+    }
+};
+
+// Makes a sort's keys of its width from texts: 8 × words − 1 units of a byte each, or 4 × words − 1
+// of two bytes.
+template <typename Key> class FoldedUnits : public UnitFolding
 {
 public:
     explicit FoldedUnits(bool bytes) : bytes_(bytes) {}
-    qsizetype Count() const { return bytes_ ? 31 : 15; }
+    qsizetype Count() const { return qsizetype(Key::kWords) * (bytes_ ? 8 : 4) - 1; }
     // True when a key holds as many units as it can, so that the text may go on past them.
-    bool Full(const TextKey& key) const
+    bool Full(const Key& key) const
     {
-        return (key.words[3] & (bytes_ ? 0xFF : 0xFFFF)) == quint64(Count());
+        return (key.words.back() & (bytes_ ? 0xFF : 0xFFFF)) == quint64(Count());
     }
-    TextKey Key(QStringView text, qsizetype from)
+    Key KeyOf(QStringView text, qsizetype from)
     {
         const qsizetype count = std::clamp<qsizetype>(text.size() - from, 0, Count());
         const char16_t* units = text.utf16() + std::min(from, text.size());
-        TextKey key;
-        key.words[3] = quint64(count);
+        Key key;
+        key.words.back() = quint64(count);
         if (bytes_) {
             char16_t seen = 0;
             for (qsizetype i = 0; i < count; ++i) {
@@ -264,27 +295,11 @@ public:
     bool Overflowed() const { return overflowed_; }
     void SetOverflowed() { overflowed_ = true; }
     bool Bytes() const { return bytes_; }
-    // A unit case-folded alone, as the keys hold it.
-    static char16_t Folded(char16_t unit)
-    {
-        return unit < latin1Folds().size() ? latin1Folds()[unit] : char16_t(QChar::toCaseFolded(unit));
-    }
 
 private:
     char16_t folded(char16_t unit) const
     {
         return unit < latin1_.size() ? latin1_[unit] : char16_t(QChar::toCaseFolded(unit));
-    }
-    static const std::array<char16_t, 256>& latin1Folds()
-    {
-        static const std::array<char16_t, 256> folds = [] {
-            std::array<char16_t, 256> units{};
-            for (char16_t unit = 0; unit < units.size(); ++unit)
-                units[unit] =
-                    unit < 0x80 ? char16_t(QChar::toLower(unit)) : char16_t(QChar::toCaseFolded(unit));
-            return units;
-        }();
-        return folds;
     }
 
     bool bytes_;
@@ -298,7 +313,7 @@ inline std::strong_ordering CompareFolded(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
     for (qsizetype i = 0; i < common; ++i)
-        if (const char16_t x = FoldedUnits::Folded(a.utf16()[i]), y = FoldedUnits::Folded(b.utf16()[i]);
+        if (const char16_t x = UnitFolding::Folded(a.utf16()[i]), y = UnitFolding::Folded(b.utf16()[i]);
             x != y)
             return x <=> y;
     return a.size() <=> b.size();
@@ -336,9 +351,10 @@ private:
 // Where a text sort stands between its rounds: the entries in the order of the rounds done, the
 // runs whose texts tie so far and the offset of their next units. A sort stopped within a round
 // leaves each run's entries among themselves, so that another sort goes on from that round.
-struct TextSortState
+template <typename Key = WideTextKey> struct TextSortState
 {
-    SortEntries<TextKey> entries;
+    using KeyType = Key;
+    SortEntries<Key> entries;
     std::vector<bool> starts;
     std::vector<Run> level;
     qsizetype from = 0;
@@ -353,13 +369,13 @@ struct TextSortState
 // Sorts rows by their folded texts a key at a time: all rows by their first units, then each run of
 // rows whose texts tie so far by their next units, and so on. Each text is read only as far as it
 // ties. The texts lie scattered over the heap: each is fetched a few rows before it is folded.
-template <typename Rows, typename TextOf> class FoldedTextSort
+template <typename Key, typename Rows, typename TextOf> class FoldedTextSort
 {
 public:
-    using Entries = SortEntries<TextKey>;
+    using Entries = SortEntries<Key>;
     // Goes on from where `state` stands. `stop`, when given, ends the sort early once set, at the
     // state of the round it was in.
-    FoldedTextSort(TextSortState& state, const Rows& rows, TextOf textOf,
+    FoldedTextSort(TextSortState<Key>& state, const Rows& rows, TextOf textOf,
                    const std::atomic<bool>* stop = nullptr)
         : state_(state), entries_(state.entries), starts_(state.starts), rows_(rows), textOf_(textOf),
           turn_(state.descending ? ~quint64(0) : 0), units_(state.bytes), stop_(stop)
@@ -406,9 +422,9 @@ private:
         __builtin_prefetch(reinterpret_cast<const void*>(at + quintptr(units_.Count()) * 2 - 2));
     }
     // The row is passed on its own: reading it from the entry would wait for the entry to come.
-    void load(SortEntry<TextKey>& entry, quint32 row, qsizetype from, FoldedUnits& units)
+    void load(SortEntry<Key>& entry, quint32 row, qsizetype from, FoldedUnits<Key>& units)
     {
-        entry.key = units.Key(text(row), from).Turned(turn_);
+        entry.key = units.KeyOf(text(row), from).Turned(turn_);
     }
     void loadKeys(const std::vector<Run>& level, qsizetype from)
     {
@@ -431,7 +447,7 @@ private:
         const int parts = SortThreads(rows_.size(), state_.threads);
         std::vector<char> overflowed(size_t(parts), 0);
         OnThreads(parts, [&](int part) {
-            FoldedUnits units(units_.Bytes());
+            FoldedUnits<Key> units(units_.Bytes());
             loadRows(rows_.size() * size_t(part) / size_t(parts),
                      rows_.size() * size_t(part + 1) / size_t(parts), from, units);
             overflowed[size_t(part)] = units.Overflowed();
@@ -439,7 +455,7 @@ private:
         if (std::find(overflowed.begin(), overflowed.end(), 1) != overflowed.end())
             units_.SetOverflowed();
     }
-    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits& units)
+    void loadRows(size_t first, size_t end, qsizetype from, FoldedUnits<Key>& units)
     {
         for (size_t row = first; row < end; ++row) {
             if (row % kStopCheckRows == 0 && stopped())
@@ -452,7 +468,7 @@ private:
             }
             if (entryOf_[row] == kNone)
                 continue;
-            SortEntry<TextKey>& entry = entries_[entryOf_[row]];
+            SortEntry<Key>& entry = entries_[entryOf_[row]];
             entryOf_[row] = kNone;
             load(entry, quint32(row), from, units);
         }
@@ -517,7 +533,7 @@ private:
     // order of those bits, and adds a span for each value that entries have.
     void splitByFirstBits(const Run& run, std::vector<Run>& spans)
     {
-        const auto bitsOf = [](const SortEntry<TextKey>& entry) { return size_t(entry.key.words[0] >> 48); };
+        const auto bitsOf = [](const SortEntry<Key>& entry) { return size_t(entry.key.words[0] >> 48); };
         std::vector<size_t> next(size_t(1) << 16), end(size_t(1) << 16);
         for (size_t i = run.begin; i < run.end; ++i)
             ++end[bitsOf(entries_[i])];
@@ -547,22 +563,23 @@ private:
     static constexpr size_t kAhead = 32;
     // How many rows a thread reads between looks at `stop_`.
     static constexpr size_t kStopCheckRows = 4096;
-    TextSortState& state_;
+    TextSortState<Key>& state_;
     Entries& entries_;
     std::vector<bool>& starts_;
     const Rows& rows_;
     TextOf textOf_;
     quint64 turn_;
-    FoldedUnits units_;
+    FoldedUnits<Key> units_;
     std::vector<quint32> entryOf_; // by row, the entry of a row whose key is read
     const std::atomic<bool>* stop_;
 };
 
 // A text sort of the rows in `order`, yet to begin.
-inline TextSortState TextSortOf(const std::vector<int>& order, bool descending, int threads)
+template <typename Key = WideTextKey>
+TextSortState<Key> TextSortOf(const std::vector<int>& order, bool descending, int threads)
 {
-    TextSortState state;
-    state.entries = entriesOf<TextKey>(order, threads);
+    TextSortState<Key> state;
+    state.entries = entriesOf<Key>(order, threads);
     state.descending = descending;
     state.threads = threads;
     return state;
@@ -570,15 +587,15 @@ inline TextSortState TextSortOf(const std::vector<int>& order, bool descending, 
 
 // Sorts from where `state` stands. `stop`, when given and set while the sort runs, ends it early
 // with no rows and `state` where it stood, for a later call to go on from.
-template <typename Rows, typename TextOf>
-Sorted SortedByText(TextSortState& state, const Rows& rows, TextOf textOf,
+template <typename Key, typename Rows, typename TextOf>
+Sorted SortedByText(TextSortState<Key>& state, const Rows& rows, TextOf textOf,
                     const std::atomic<bool>* stop = nullptr)
 {
-    if (!FoldedTextSort(state, rows, textOf, stop).Sort()) {
+    if (!FoldedTextSort<Key, Rows, TextOf>(state, rows, textOf, stop).Sort()) {
         // A unit folds beyond a byte: over again with two bytes a unit.
         state.bytes = false;
         state.begun = false;
-        FoldedTextSort(state, rows, textOf, stop).Sort();
+        FoldedTextSort<Key, Rows, TextOf>(state, rows, textOf, stop).Sort();
     }
     if (!state.level.empty())
         return {};
@@ -593,7 +610,7 @@ constexpr int kWindowSortThreads = 4;
 template <typename Rows, typename TextOf>
 Sorted SortedByText(const std::vector<int>& order, const Rows& rows, TextOf textOf, bool descending)
 {
-    TextSortState state = TextSortOf(order, descending, kWindowSortThreads);
+    TextSortState<> state = TextSortOf(order, descending, kWindowSortThreads);
     return SortedByText(state, rows, textOf);
 }
 

@@ -162,9 +162,6 @@ void frmMain::Form_Load()
         LastReminderDate = Clock::Today();
         Log().LogEvent(QStringLiteral("Filling events"));
         FillEvents(20);
-        // The start-up's save and the ranking of the descriptions follow, before any refill: the
-        // blocks the first fill's sort let go of go back for them.
-        LargeBlocks::LetGoOfKept();
         ShowProgramInTray();
         Log().LogEvent(QStringLiteral("Setting main window width and height"));
         const QRect screen = QGuiApplication::primaryScreen()

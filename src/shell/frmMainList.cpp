@@ -115,6 +115,7 @@ void frmMain::FillEvents(int CatNum)
     const QString rememberedID = remembered ? ListEvents->Tag(remembered) : QString();
     const QString rememberedFlag =
         remembered ? ListEvents->Text(remembered, EventListModel::TypeColumn) : QString();
+    const bool firstFill = ListEvents->Count() == 0;
 
     cSharedGraphicsAPI& graphics = cSharedGraphicsAPI::Instance();
     graphics.LockWindowUpdate(ListEvents);
@@ -136,10 +137,14 @@ void frmMain::FillEvents(int CatNum)
         filling = false;
         model.EndFill();
         // The fill's sort has let go of its keys: for a list of that many rows, tens of megabytes
-        // whose pages go back before the view lays out the rows. Below, looking costs more.
+        // whose pages go back before the view lays out the rows. Below, looking costs more. The
+        // blocks the sort keeps for the next refill go back too after a first fill (the program's
+        // start): the start-up's save and the ranking of the descriptions come before any refill.
         constexpr int kManyRows = 500000;
         if (ListEvents->Count() >= kManyRows)
             ReturnFreedMemory();
+        if (firstFill)
+            LargeBlocks::LetGoOfKept();
 
         Log().LogEvent(QStringLiteral("Selecting current event"));
         const int count = ListEvents->Count();

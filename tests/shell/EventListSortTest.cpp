@@ -55,7 +55,14 @@ struct CountingText
     }
 };
 
-TEST(EventListSortTest, ASortStoppedAnywhereGoesOnToTheOrderOfOneRunThrough)
+// The window's keys of thirty-one units, and the ranking job's of fifteen, which take more rounds.
+template <typename Key> class TextSortWithKeys : public ::testing::Test
+{
+};
+using KeyWidths = ::testing::Types<EventListSort::TextKey<4>, EventListSort::TextKey<2>>;
+TYPED_TEST_SUITE(TextSortWithKeys, KeyWidths);
+
+TYPED_TEST(TextSortWithKeys, ASortStoppedAnywhereGoesOnToTheOrderOfOneRunThrough)
 {
     for (const bool wide : {false, true}) {
         for (const bool descending : {false, true}) {
@@ -72,7 +79,8 @@ TEST(EventListSortTest, ASortStoppedAnywhereGoesOnToTheOrderOfOneRunThrough)
             for (const int stopAfter : {1, 5000, 79999, 120000, 200000, 400000}) {
                 std::atomic<int> reads{0};
                 std::atomic<bool> stop{false};
-                EventListSort::TextSortState state = EventListSort::TextSortOf(order, descending, 4);
+                EventListSort::TextSortState<TypeParam> state =
+                    EventListSort::TextSortOf<TypeParam>(order, descending, 4);
                 const EventListSort::Sorted stopped =
                     EventListSort::SortedByText(state, texts, CountingText{&reads, &stop, stopAfter}, &stop);
                 if (!stopped.order.empty()) {
