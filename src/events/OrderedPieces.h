@@ -10,14 +10,14 @@
 #include <vector>
 
 // Threads worth starting beside the one that uses the pieces, for work of `pieces` pieces: none
-// for fewer than two, at least two, and no more than four, where they mostly wait on each other.
-inline int WorkThreadsFor(long long pieces)
+// for fewer than two, at least two, and no more than `most` (four, past which most work waits on
+// its one user or on the disk).
+inline int WorkThreadsFor(long long pieces, int most = 4)
 {
-    constexpr int kMostThreads = 4;
     if (pieces < 2)
         return 0;
     const int cores = int(std::thread::hardware_concurrency());
-    return int(std::min<long long>(pieces, std::clamp(cores - 1, 2, kMostThreads)));
+    return int(std::min<long long>(pieces, std::clamp(cores - 1, 2, std::max(most, 2))));
 }
 
 // Makes `count` numbered pieces of work on threads of their own, at most a few ahead of their

@@ -279,7 +279,10 @@ void clsDbXml::readFile(QFile& file, bool& hasRoot, QByteArray& tail)
     const qint64 bytes = file.size() - file.pos();
     const qint64 pieces = bytes / kPieceBytes;
     AllEvents.Reserve(AllEvents.Count() + EventFile::MostEventsIn(bytes));
-    ParallelEventReader reader(file.handle(), kPieceBytes, WorkThreadsFor(pieces));
+    // Reading a large file is the start's longest step and has the processors to itself: six
+    // threads make its events, where four left the loading thread waiting for pieces.
+    constexpr int kMostReaders = 6;
+    ParallelEventReader reader(file.handle(), kPieceBytes, WorkThreadsFor(pieces, kMostReaders));
     const QString owner = context_.Owner();
     while (auto piece = reader.Next()) {
         hasRoot = hasRoot || piece->hasRoot;
