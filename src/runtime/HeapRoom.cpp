@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
@@ -21,7 +20,7 @@
 namespace {
 
 #ifdef ZOV_HEAP_ROOM
-constexpr size_t kHugePage = size_t(2) << 20;
+using LargeBlocks::kHugePage;
 // Blocks this small always come from the heap itself, never from a mapping of their own.
 constexpr size_t kPiece = size_t(32) << 10;
 // The allocator's default padding, put back once the heap has grown.

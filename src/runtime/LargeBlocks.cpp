@@ -19,7 +19,7 @@
 namespace {
 
 #ifdef ZOV_LARGE_BLOCKS
-constexpr size_t kHugePage = size_t(2) << 20;
+using LargeBlocks::kHugePage;
 // From this size on a block is mapped apart: a few huge pages' worth.
 constexpr size_t kMappedFrom = size_t(4) << 20;
 // What is kept at most: the blocks of a refill of a million rows and of a sort of them.
