@@ -7,6 +7,7 @@
 #include "TempProgramFolder.h"
 #include "foundation/EventFileRecord.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
@@ -122,6 +123,27 @@ protected:
             return std::all_of(names.begin(), names.end(),
                                [&](const QString& n) { return QFile::exists(folder.file(n)); });
         });
+    }
+
+    // A private X server on a number of its own. Servers left to pick their number (-displayfd
+    // alone) race each other when several start at once, and a client may then find none on the
+    // number one of them reported; a number asked for is guarded by its lock file, and a server
+    // that finds it taken stops, so the next one is tried.
+    static QString startX11(QProcess& server, const QString& xvfb)
+    {
+        const int first = 100 + int(QCoreApplication::applicationPid() % 400);
+        for (int n = first; n < first + 20; ++n) {
+            server.start(xvfb, {":" + QString::number(n), "-displayfd", "1", "-nolisten", "tcp",
+                                "-noreset", "-screen", "0", "1280x1024x24"});
+            const QDeadlineTimer deadline(30000);
+            while (!server.canReadLine() && server.state() != QProcess::NotRunning && !deadline.hasExpired())
+                server.waitForReadyRead(100);
+            if (server.canReadLine())
+                return ":" + QString::fromLatin1(server.readLine()).trimmed();
+            server.kill();
+            server.waitForFinished(3000);
+        }
+        return {};
     }
 
     static bool terminate(QProcess* p)
@@ -271,9 +293,8 @@ TEST_F(ProgramTest, ItsWindowsCarryTheClassTheMenuEntryNames)
     GTEST_SKIP() << "the X11 platform's libraries are not built with ThreadSanitizer";
 #endif
     QProcess server;
-    server.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
-    ASSERT_TRUE(waitFor([&] { return server.waitForReadyRead(100) && server.canReadLine(); }));
-    const QString display = ":" + QString::fromLatin1(server.readLine()).trimmed();
+    const QString display = startX11(server, xvfb);
+    ASSERT_FALSE(display.isEmpty());
     environment.insert("QT_QPA_PLATFORM", "xcb");
     environment.insert("DISPLAY", display);
     // libxkbcommon-x11 copies the keymap's names with strndup past their terminator, which the
