@@ -5,16 +5,43 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
 
-EventListView::EventListView(QWidget* parent) : QTreeView(parent), model_(new EventListModel(this))
+namespace {
+// The current row shows its focus across all its cells, never around one of them.
+class RowFocusDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->state &= ~QStyle::State_HasFocus;
+    }
+};
+} // namespace
+
+EventListView::EventListView(QWidget* parent) : QTableView(parent), model_(new EventListModel(this))
 {
     setModel(model_);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
+    setItemDelegate(new RowFocusDelegate(this));
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setTabKeyNavigation(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header()->setHighlightSections(false);
+    fitRowHeight();
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setAllColumnsShowFocus(true);
     setSortingEnabled(false);
     header()->setSectionsClickable(true);
     header()->setSortIndicatorShown(true);
@@ -96,7 +123,7 @@ void EventListView::TakeFocus()
 
 void EventListView::mouseReleaseEvent(QMouseEvent* event)
 {
-    QTreeView::mouseReleaseEvent(event);
+    QTableView::mouseReleaseEvent(event);
     const int button = event->button() == Qt::RightButton ? 2 : event->button() == Qt::MiddleButton ? 4 : 1;
     const int shift = (event->modifiers() & Qt::ShiftModifier ? 1 : 0) |
                       (event->modifiers() & Qt::ControlModifier ? 2 : 0) |
@@ -106,6 +133,92 @@ void EventListView::mouseReleaseEvent(QMouseEvent* event)
 
 void EventListView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTreeView::mouseDoubleClickEvent(event);
+    QTableView::mouseDoubleClickEvent(event);
     Q_EMIT DblClick();
+}
+
+// Home and End go to the first and last row, left and right scroll the columns: the keys of a list,
+// not of a table's cells.
+QModelIndex EventListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    const int column = current.isValid() ? current.column() : 0;
+    switch (action) {
+    case MoveHome:
+        return Count() > 0 ? model_->index(0, column) : current;
+    case MoveEnd:
+        return Count() > 0 ? model_->index(Count() - 1, column) : current;
+    case MoveLeft:
+    case MoveRight: {
+        QScrollBar* const bar = horizontalScrollBar();
+        bar->setValue(bar->value() + (action == MoveLeft ? -bar->singleStep() : bar->singleStep()));
+        return current;
+    }
+    default:
+        return QTableView::moveCursor(action, modifiers);
+    }
+}
+
+// Every row is one line of text high, as the first row's cells ask for.
+void EventListView::fitRowHeight()
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.text = QStringLiteral("Ag");
+    const int height = style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(height);
+}
+
+void EventListView::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitRowHeight();
+}
+
+QRect EventListView::rowRect(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return {};
+    return {-header()->offset(), rowViewportPosition(index.row()), header()->length(), rowHeight(index.row())};
+}
+
+void EventListView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !hasFocus())
+        return;
+    QStyleOptionViewItem row;
+    initViewItemOption(&row);
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(row);
+    focus.state |= QStyle::State_KeyboardFocusChange;
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Normal : QPalette::Disabled;
+    const bool selected = selectionModel()->isSelected(current);
+    focus.backgroundColor = row.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+    focus.rect = rowRect(current);
+    QPainter painter(viewport());
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+}
+
+void EventListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    viewport()->update(rowRect(previous));
+    viewport()->update(rowRect(current));
+}
+
+void EventListView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update(rowRect(currentIndex()));
+}
+
+void EventListView::focusOutEvent(QFocusEvent* event)
+{
+    QTableView::focusOutEvent(event);
+    viewport()->update(rowRect(currentIndex()));
 }

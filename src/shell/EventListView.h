@@ -1,17 +1,20 @@
 #pragma once
-#include <QTreeView>
+#include <QTableView>
 
 class EventListModel;
 
 // The main window's report list over its event model: several rows can be selected, one is
-// current; positions are 1-based as the window's commands count them.
-class EventListView : public QTreeView
+// current; positions are 1-based as the window's commands count them. A table without a grid
+// rather than a tree: a tree lays out every row it holds, 40 bytes a row.
+class EventListView : public QTableView
 {
     Q_OBJECT
 public:
     explicit EventListView(QWidget* parent = nullptr);
 
     EventListModel& Model() const { return *model_; }
+    // The column captions.
+    QHeaderView* header() const { return horizontalHeader(); }
     int Count() const;
 
     // 0 when there is no current row; setting 0 clears it. The selection is left as it is.
@@ -35,10 +38,18 @@ Q_SIGNALS:
     void MouseUp(int button, int shift, int x, int y); // button 1 left, 2 right, 4 middle
 
 protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     QModelIndex rowIndex(int position) const;
+    void fitRowHeight();
+    QRect rowRect(const QModelIndex& index) const;
     EventListModel* model_;
 };

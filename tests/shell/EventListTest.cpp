@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLocale>
 #include <gtest/gtest.h>
 #include <memory>
@@ -448,6 +449,35 @@ TEST_F(EventListTest, ColumnClicksFlipOneDirectionForAllColumns)
     AddLocal(Event("100004", "date", D(2008, 3, 10)));
     Fill();
     EXPECT_EQ(Tags(), QStringList({"100004", "100003", "100001", "100002"})) << "a refill keeps the sort";
+}
+
+// The list's keys are those of a list, not of a table's cells: Home and End go to the first and
+// last row, left and right move no cell; every row is one line of text high.
+TEST_F(EventListTest, KeysMoveByRowsAndEveryRowIsOneLineHigh)
+{
+    for (int i = 0; i < 5; ++i)
+        AddLocal(Event(QString::number(100001 + i), "event " + QString::number(i), D(2008, 3, 11 + i)));
+    Fill();
+    list->SelectOnly(3);
+    const auto key = [&](Qt::Key k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &press);
+        return std::pair(list->CurrentRow(), list->SelectedRows());
+    };
+    EXPECT_EQ(key(Qt::Key_End), std::pair(5, QList<int>{5}));
+    EXPECT_EQ(key(Qt::Key_Home), std::pair(1, QList<int>{1}));
+    const int column = list->currentIndex().column();
+    EXPECT_EQ(key(Qt::Key_Right), std::pair(1, QList<int>{1}));
+    EXPECT_EQ(key(Qt::Key_Left), std::pair(1, QList<int>{1}));
+    EXPECT_EQ(list->currentIndex().column(), column);
+    EXPECT_EQ(key(Qt::Key_Down), std::pair(2, QList<int>{2}));
+
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(list->rowHeight(row), static_cast<QAbstractItemView*>(list)->sizeHintForRow(row)) << row;
+    QFont larger = list->font();
+    larger.setPointSizeF(larger.pointSizeF() * 2);
+    list->setFont(larger);
+    EXPECT_EQ(list->rowHeight(0), static_cast<QAbstractItemView*>(list)->sizeHintForRow(0)) << "after the font grew";
 }
 
 // A language file that names the nine captions puts them on the list; they stay through a refill,
