@@ -208,9 +208,11 @@ bool hugePagesWhenAsked()
 } // namespace
 #endif
 
-void StartWithHugePageHeap(char** argv)
+void StartWithHugePageHeap(char** argv, std::int64_t eventFileBytes)
 {
 #if defined(ZOV_HEAP_ROOM) && !defined(__SANITIZE_THREAD__)
+    if (eventFileBytes < kStartOverFrom)
+        return;
     constexpr const char* kSetting = "glibc.malloc.hugetlb=1";
     const char* const found = std::getenv("GLIBC_TUNABLES");
     const std::string before = found ? found : "";
@@ -233,6 +235,7 @@ void StartWithHugePageHeap(char** argv)
         unsetenv("GLIBC_TUNABLES");
 #else
     (void)argv;
+    (void)eventFileBytes;
 #endif
 }
 

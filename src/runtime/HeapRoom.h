@@ -69,7 +69,10 @@ void SettleHeap();
 // million events the start then takes tens of thousands fewer page faults. Where the system gives
 // huge pages only when asked and the setting is not there yet, starts the program over at once with
 // it, as the same process with the same arguments; otherwise, or where that fails, returns.
-void StartWithHugePageHeap(char** argv);
+// Starting over costs a start's first tens of milliseconds, which only the load of a large event
+// file wins back: it is done only for a file of `kStartOverFrom` bytes or more.
+constexpr std::int64_t kStartOverFrom = std::int64_t(128) << 20;
+void StartWithHugePageHeap(char** argv, std::int64_t eventFileBytes);
 
 // Gives the system back the pages of memory the heap holds free, also those between blocks in
 // use, after a large piece of work let go of its buffers. Only a hint.

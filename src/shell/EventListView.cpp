@@ -159,7 +159,7 @@ QModelIndex EventListView::moveCursor(CursorAction action, Qt::KeyboardModifiers
     }
 }
 
-// Every row is one line of text high, as the first row's cells ask for.
+// Every row is one line of text high: the height the style gives an item of one line.
 void EventListView::fitRowHeight()
 {
     QStyleOptionViewItem option;

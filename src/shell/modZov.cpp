@@ -448,7 +448,9 @@ int Main(int argc, char** argv)
         QStringLiteral("Brevant: reminders and calendar in the notification area."), true);
     if (answered >= 0)
         return answered;
-    StartWithHugePageHeap(argv);
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    StartWithHugePageHeap(argv, DesktopFolders::EventFileBytes(DesktopFolders::Find(
+                                    QFileInfo(executable).absolutePath(), QProcessEnvironment::systemEnvironment())));
     if (options.action == CommandLine::Action::ExportIcs ||
         options.action == CommandLine::Action::ImportIcs) {
         QCoreApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "BlockingMount.h"
 #include "TempProgramFolder.h"
 #include "foundation/EventFileRecord.h"
+#include "runtime/HeapRoom.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -683,10 +684,11 @@ TEST_F(ProgramTest, TheAutomaticUpdateCheckRunsOnceAndRecordsTheDay)
         << settings.constData();
 }
 
-// Where the system gives huge pages only when asked, the program starts over at once as the same
-// process, under its own name, with the allocator told to ask for them; a setting of the user's
-// own for the allocator is kept beside it.
-TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePages)
+// Where the system gives huge pages only when asked and its event file is large, the program
+// starts over at once as the same process, under its own name, with the allocator told to ask for
+// them; a setting of the user's own for the allocator is kept beside it. A small file is loaded by
+// the first start: starting over would cost more than it wins.
+TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePagesForALargeEventFile)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__GLIBC__)
     GTEST_SKIP() << "only with the system's own allocator";
@@ -695,12 +697,25 @@ TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePages)
     if (!setting.open(QIODevice::ReadOnly) || !setting.readAll().contains("[madvise]"))
         GTEST_SKIP() << "this system does not give huge pages only when asked";
     writeSettings("OWNER,Bob\r\nSILENTSTART, -1 \r\nNOAUTOBACKUPS, -1 \r\n");
-    for (const QString& before : {QString(), QStringLiteral("glibc.malloc.perturb=0")}) {
-        SCOPED_TRACE(before.toStdString());
+    // One event, and blank lines up to the size that pays for starting over.
+    QByteArray large = EventFile("000001", "Dentist");
+    large.insert(large.indexOf("</Zov2>"), QByteArray(qsizetype(kStartOverFrom), '\n'));
+    const struct
+    {
+        const char* name;
+        QByteArray events;
+        QString before;
+        bool startsOver;
+    } cases[] = {{"small file", EventFile("000001", "Dentist"), {}, false},
+                 {"large file", large, {}, true},
+                 {"large file, a setting of the user's", large, QStringLiteral("glibc.malloc.perturb=0"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder.write("Events.xml", c.events);
         QFile::remove(folder.file("log.txt"));
         environment.remove("GLIBC_TUNABLES");
-        if (!before.isEmpty())
-            environment.insert("GLIBC_TUNABLES", before);
+        if (!c.before.isEmpty())
+            environment.insert("GLIBC_TUNABLES", c.before);
         QProcess* p = start();
         ASSERT_TRUE(waitForLog("Setting main window width and height"));
         const QString proc = "/proc/" + QString::number(p->processId());
@@ -709,11 +724,12 @@ TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePages)
         // Some versions of the allocator cut the setting into its parts in place as they read it.
         const QByteArray variables = environ.readAll();
         const auto holds = [&](char between) {
-            return variables.contains("GLIBC_TUNABLES=" + (before.isEmpty() ? "" : before.toLatin1() + between) +
+            return variables.contains("GLIBC_TUNABLES=" + (c.before.isEmpty() ? "" : c.before.toLatin1() + between) +
                                       "glibc.malloc.hugetlb=1");
         };
-        EXPECT_TRUE(holds(':') || holds('\0')) << variables.toStdString();
+        EXPECT_EQ(holds(':') || holds('\0'), c.startsOver) << variables.toStdString();
         EXPECT_EQ(name.readAll().trimmed(), "Zov2");
+        EXPECT_TRUE(logTexts().contains("Local events loaded"));
         ASSERT_TRUE(terminate(p));
     }
 #endif
