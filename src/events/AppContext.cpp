@@ -8,6 +8,8 @@
 #include "foundation/cSharedFileSubs.h"
 #include "runtime/OwnFolder.h"
 
+#include <QFileInfo>
+
 namespace {
 QString settingText(cSHAREDSettings& settings, const char* name)
 {
@@ -16,6 +18,19 @@ QString settingText(cSHAREDSettings& settings, const char* name)
     } catch (const RuntimeError&) {
         return {};
     }
+}
+
+// Why a data folder is not used; a folder not there holds no events to load and takes none: the
+// saves report that.
+QString refusalOf(const QString& dataPath)
+{
+    const OwnFolder::Verdict verdict = OwnFolder::Check(dataPath);
+    return verdict == OwnFolder::Verdict::Missing ? QString() : OwnFolder::Reason(verdict);
+}
+
+QString dataFolderOf(const QString& dataPath, const QString& refusal, const QString& programFolder)
+{
+    return dataPath.isEmpty() || !refusal.isEmpty() ? programFolder : dataPath;
 }
 } // namespace
 
@@ -59,20 +74,35 @@ bool AppContext::Flag(const QString& key, bool defaultValue) const
 
 QString AppContext::DataFolder() const
 {
-    const QString folder = settingText(settings(), "DataPath");
-    return folder.isEmpty() || !DataPathRefusal().isEmpty() ? ProgramFolder : folder;
+    return dataFolderOf(settingText(settings(), "DataPath"), DataPathRefusal(), ProgramFolder);
 }
 
 QString AppContext::DataPathRefusal() const
 {
     const QString folder = settingText(settings(), "DataPath");
     if (folder != judgedDataPath_) {
-        // A folder not there holds no events to load and takes none: the saves report that.
-        const OwnFolder::Verdict verdict = OwnFolder::Check(folder);
-        dataPathRefusal_ = verdict == OwnFolder::Verdict::Missing ? QString() : OwnFolder::Reason(verdict);
+        dataPathRefusal_ = refusalOf(folder);
         judgedDataPath_ = folder;
     }
     return dataPathRefusal_;
+}
+
+QString AppContext::settingsFileIn(const QString& folder)
+{
+    return Files().AddSlashIfMissing(folder) + QStringLiteral("Zov.ini");
+}
+
+QString AppContext::EventFileIn(const QString& folder)
+{
+    return Files().AddSlashIfMissing(folder) + QStringLiteral("Events.xml");
+}
+
+qint64 AppContext::EventFileBytesAt(const QString& programFolder)
+{
+    cSHAREDSettings settings;
+    const QString dataPath =
+        settings.LoadSettings(settingsFileIn(programFolder)) ? settingText(settings, "DataPath") : QString();
+    return QFileInfo(EventFileIn(dataFolderOf(dataPath, refusalOf(dataPath), programFolder))).size();
 }
 
 qint64 AppContext::SharedFileLimit() const
@@ -97,7 +127,7 @@ bool AppContext::SilentStart() const
 void AppContext::SetProgramFolder(const QString& folder)
 {
     ProgramFolder = folder.size() > 1 ? Files().RemoveSlashFromEnd(folder) : folder;
-    SettingsFilePath = Files().AddSlashIfMissing(ProgramFolder) + QStringLiteral("Zov.ini");
+    SettingsFilePath = settingsFileIn(ProgramFolder);
     ResourceFolder = ProgramFolder;
 }
 

@@ -67,6 +67,11 @@ public:
     // users"); "" when it is unset, the user's own folder or not there at all. Judged once for
     // each value of the setting, so the files of a run stay in one folder.
     QString DataPathRefusal() const;
+    // The local event file in a data folder.
+    static QString EventFileIn(const QString& folder);
+    // The size of the event file a start with this user's folder loads, told before the program
+    // runs (from its settings file alone); 0 where there is none.
+    static qint64 EventFileBytesAt(const QString& programFolder);
     // The largest peer's shared file that is read, in bytes: the setting SharedFileLimitMB in
     // megabytes, 256 when it is unset or not a positive number.
     qint64 SharedFileLimit() const;
@@ -97,6 +102,7 @@ public:
     std::function<void()> SharedEventsLoadedLate;
 
 private:
+    static QString settingsFileIn(const QString& folder);
     mutable QString judgedDataPath_;
     mutable QString dataPathRefusal_;
     // Gone after the save whose thread hands it jobs.

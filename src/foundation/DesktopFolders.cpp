@@ -1,9 +1,6 @@
 #include "DesktopFolders.h"
 
-#include "cSHAREDSettings.h"
 #include "runtime/OwnFolder.h"
-#include "runtime/RuntimeError.h"
-#include "runtime/Value.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -62,24 +59,6 @@ Places Find(const QString& executableFolder, const QProcessEnvironment& env)
 QString MakeUserFolder(const QString& folder)
 {
     return OwnFolder::Reason(OwnFolder::Make(folder));
-}
-
-qint64 EventFileBytes(const Places& places)
-{
-    cSHAREDSettings settings;
-    QString data;
-    if (settings.LoadSettings(QDir(places.User).filePath(QStringLiteral("Zov.ini")))) {
-        try {
-            data = CStr(settings.sGet(QStringLiteral("DataPath")));
-        } catch (const RuntimeError&) {
-        }
-    }
-    for (const QString& folder : {data, places.User}) {
-        const QFileInfo file(QDir(folder).filePath(QStringLiteral("Events.xml")));
-        if (!folder.isEmpty() && file.isFile())
-            return file.size();
-    }
-    return 0;
 }
 
 } // namespace DesktopFolders

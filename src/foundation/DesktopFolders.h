@@ -27,11 +27,6 @@ QString ConfigHome(const QProcessEnvironment& env);
 // installation's share folder (found relative to the executable) when installed. Nothing is made.
 Places Find(const QString& executableFolder, const QProcessEnvironment& env);
 
-// The size of the event file a start in these places loads, as far as it can be told before the
-// program runs: "Events.xml" in the settings' data folder ("DataPath") where it is there, else in
-// the user's folder; 0 where there is none.
-qint64 EventFileBytes(const Places& places);
-
 // Makes the user's folder, and any missing folder above it, readable by its owner alone. Gives ""
 // when it is the user's own folder afterwards, else why not in words ("is a link"): a folder
 // that is there keeps its owner and mode, which only the user decides.

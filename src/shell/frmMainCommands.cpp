@@ -354,9 +354,7 @@ void frmMain::EditOptions()
         RunModal(dialog);
     });
     // Whether the dialog saved or not, the names and the stores follow the settings as they now are.
-    Trap("EditOptions", kModule, [&] {
-        ctx_.LocalEventsFile = Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Events.xml");
-    });
+    Trap("EditOptions", kModule, [&] { ctx_.LocalEventsFile = AppContext::EventFileIn(ctx_.DataFolder()); });
     Trap("EditOptions", kModule, [&] {
         const QString owner = ctx_.Owner();
         // The name becomes part of a path in the shared folder; the dialog refuses such IDs, a

@@ -245,7 +245,7 @@ void nameStores(AppContext& ctx, QString& expiredFile)
     step([&] { tellDataPathRefused(ctx); });
     step([&] {
         const QString data = Files().AddSlashIfMissing(ctx.DataFolder());
-        ctx.LocalEventsFile = data + QStringLiteral("Events.xml");
+        ctx.LocalEventsFile = AppContext::EventFileIn(data);
         expiredFile = data + QStringLiteral("Expired.xml");
         Log().LogEvent(QStringLiteral("DB file: ") + ctx.LocalEventsFile);
         Log().LogEvent(QStringLiteral("Expired DB file: ") + expiredFile);
@@ -449,8 +449,10 @@ int Main(int argc, char** argv)
     if (answered >= 0)
         return answered;
     const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    StartWithHugePageHeap(argv, DesktopFolders::EventFileBytes(DesktopFolders::Find(
-                                    QFileInfo(executable).absolutePath(), QProcessEnvironment::systemEnvironment())));
+    StartWithHugePageHeap(
+        argv, AppContext::EventFileBytesAt(DesktopFolders::Find(QFileInfo(executable).absolutePath(),
+                                                                QProcessEnvironment::systemEnvironment())
+                                               .User));
     if (options.action == CommandLine::Action::ExportIcs ||
         options.action == CommandLine::Action::ImportIcs) {
         QCoreApplication app(argc, argv);

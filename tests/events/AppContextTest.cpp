@@ -1,5 +1,6 @@
 // The program context's two folders and the silent start that a login start forces.
 #include "EventsTestBase.h"
+#include "TempProgramFolder.h"
 #include "events/clsReminder.h"
 
 #include <QDir>
@@ -71,6 +72,33 @@ TEST_F(AppContextTest, ADataPathThatIsNotTheUsersOwnFolderGivesWayToTheUsersFold
     EXPECT_EQ(ctx.DataFolder(), folder.file("data"));
     ::chmod(QFile::encodeName(folder.file("data")).constData(), 0777);
     EXPECT_EQ(ctx.DataFolder(), folder.file("data"));
+}
+
+// The event file a start loads, told before the program runs from the settings file alone: in the
+// data folder the settings name, by the same rule as the running program's.
+TEST_F(AppContextTest, TheEventFileIsTheDataFoldersOrTheUsers)
+{
+    TempProgramFolder user;
+    QDir().mkdir(user.file("data"));
+    QDir().mkdir(user.file("open"));
+    ::chmod(QFile::encodeName(user.file("open")).constData(), 0777);
+    EXPECT_EQ(AppContext::EventFileBytesAt(user.path()), 0) << "no file anywhere";
+
+    user.write("Events.xml", QByteArray(300, 'u'));
+    EXPECT_EQ(AppContext::EventFileBytesAt(user.path()), 300);
+
+    user.write("Zov.ini", "OWNER,Bob\r\nDATAPATH," + user.file("data").toUtf8() + "\r\n");
+    EXPECT_EQ(AppContext::EventFileBytesAt(user.path()), 0) << "the data folder holds no file yet";
+    user.write("data/Events.xml", QByteArray(7000, 'd'));
+    EXPECT_EQ(AppContext::EventFileBytesAt(user.path()), 7000);
+
+    user.write("open/Events.xml", QByteArray(900, 'o'));
+    user.write("Zov.ini", "OWNER,Bob\r\nDATAPATH," + user.file("open").toUtf8() + "\r\n");
+    EXPECT_EQ(AppContext::EventFileBytesAt(user.path()), 300) << "a folder not the user's own gives way";
+
+    user.write("Zov.ini", QByteArray("\xff\xfe\x00garbage", 10));
+    EXPECT_EQ(AppContext::EventFileBytesAt(user.path()), 300)
+        << "settings that cannot be read name no folder";
 }
 
 } // namespace

@@ -126,29 +126,3 @@ TEST_F(DesktopFoldersFind, AUserFolderOthersCanWriteOrALinkIsRefusedInWords)
 }
 
 } // namespace
-
-namespace {
-
-// The event file a start would load, told before the program runs: in the data folder the
-// settings name where it is there, else in the user's folder.
-TEST(DesktopFolders, TheEventFileIsTheDataFoldersOrTheUsers)
-{
-    TempProgramFolder user;
-    TempProgramFolder data;
-    DesktopFolders::Places places;
-    places.User = user.path();
-    EXPECT_EQ(DesktopFolders::EventFileBytes(places), 0) << "no file anywhere";
-
-    user.write("Events.xml", QByteArray(300, 'u'));
-    EXPECT_EQ(DesktopFolders::EventFileBytes(places), 300);
-
-    user.write("Zov.ini", "OWNER,Bob\r\nDATAPATH," + data.path().toUtf8() + "\r\n");
-    EXPECT_EQ(DesktopFolders::EventFileBytes(places), 300) << "the data folder holds no file yet";
-    data.write("Events.xml", QByteArray(7000, 'd'));
-    EXPECT_EQ(DesktopFolders::EventFileBytes(places), 7000);
-
-    user.write("Zov.ini", QByteArray("\xff\xfe\x00garbage", 10));
-    EXPECT_EQ(DesktopFolders::EventFileBytes(places), 300) << "settings that cannot be read name no folder";
-}
-
-} // namespace
