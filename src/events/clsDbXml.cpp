@@ -24,6 +24,7 @@
 #include "modZovSubs.h"
 #include "platform/HeldReports.h"
 #include "platform/Prompter.h"
+#include "runtime/Clock.h"
 #include "runtime/HeapRoom.h"
 #include "runtime/TextBlock.h"
 
@@ -508,7 +509,7 @@ bool clsDbXml::writeFile()
         return writeSharedFile();
     if (!prepareFile())
         return false;
-    writeWholeFile(context_.Owner());
+    writeWholeFile(filename_, context_.Owner());
     return true;
 }
 
@@ -520,9 +521,9 @@ bool clsDbXml::prepareFile() const
     return false;
 }
 
-void clsDbXml::writeWholeFile(const QString& owner)
+void clsDbXml::writeWholeFile(const QString& path, const QString& owner)
 {
-    WholeFileWriter file(filename_);
+    WholeFileWriter file(path);
     PipedFileWriter writer(file);
     writeEvents(writer, owner);
 }
@@ -556,9 +557,9 @@ void clsDbXml::SaveDBInBackground()
     auto failure = std::make_shared<std::exception_ptr>();
     std::shared_ptr<ThreadExport> exported = planThreadExport();
     context_.Saving().Start(
-        [this, failure, owner = context_.Owner(), exported] {
+        [this, failure, path = filename_, owner = context_.Owner(), exported] {
             try {
-                writeWholeFile(owner);
+                writeWholeFile(path, owner);
             } catch (...) {
                 *failure = std::current_exception();
                 return;
@@ -596,6 +597,8 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, Failu
             !modZovSubs::ReachSharedFolder(context_, Files().ExtractPath(filename_), look))
             context_.SharedState.SetOwnChangesWaiting(true);
     }
+    if (IsEventsDB || IsExpiredDB)
+        noteSaveOutcome(written, why);
     if (written)
         failureTold_.clear();
     else if ((IsEventsDB || IsExpiredDB) && notice == FailureNotice::Store)
@@ -613,18 +616,65 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, Failu
     return written;
 }
 
-// The user's events stay in the store, so the next change's save writes them too: the user hears
-// of a file that cannot be written once, and again only after a save of it has worked.
+// The user's events stay in the store, so the next save writes them too: the user hears of a file
+// that cannot be written once, and again only after a save of it has worked.
 void clsDbXml::reportFailedSave(const QString& why)
 {
     if (failureTold_ == filename_)
         return;
     failureTold_ = filename_;
-    tell(QStringLiteral("Your ") +
-         (IsExpiredDB ? QStringLiteral("expired events") : QStringLiteral("events")) +
-         QStringLiteral(" could not be saved to ") + filename_ + QStringLiteral(": ") + why +
-         QStringLiteral(".\r\nThe file keeps the events of its last save. Zov2 will try again at the next "
-                        "change."));
+    tell(QStringLiteral("Your ") + storeWords() + QStringLiteral(" could not be saved to ") + filename_ +
+         QStringLiteral(": ") + why +
+         QStringLiteral(".\r\nThe file keeps the events of its last save. Zov2 keeps your changes and saves "
+                        "them as soon as it can: it tries again in a while, at your next change and when "
+                        "it ends, and tells you once they are saved."));
+}
+
+QString clsDbXml::storeWords() const
+{
+    return IsExpiredDB ? QStringLiteral("expired events") : QStringLiteral("events");
+}
+
+// A failed save is tried again by the refresh tick: half a minute after the failure, then twice as
+// long after each further one, up to ten minutes, so that a full disk is not filled again and again
+// by a large file that cannot fit.
+void clsDbXml::noteSaveOutcome(bool written, const QString& why)
+{
+    if (written) {
+        if (savePending_ && failureTold_ == filename_)
+            tell(QStringLiteral("Your ") + storeWords() + QStringLiteral(" are saved to ") + filename_ +
+                 QStringLiteral(" again: the changes that waited are in the file now."));
+        savePending_ = false;
+        failedSaves_ = 0;
+        return;
+    }
+    constexpr qint64 kFirstRetryMs = 30'000;
+    constexpr qint64 kLongestRetryMs = 600'000;
+    savePending_ = true;
+    saveFailure_ = why;
+    failedSaves_ = std::min(failedSaves_ + 1, 16);
+    retryAtMs_ = Clock::MonotonicMs() + std::min(kFirstRetryMs << (failedSaves_ - 1), kLongestRetryMs);
+}
+
+bool clsDbXml::RetryDue() const
+{
+    return savePending_ && Clock::MonotonicMs() >= retryAtMs_;
+}
+
+bool clsDbXml::WriteCopy(const QString& path)
+{
+    context_.WaitForPendingSave();
+    try {
+        writeWholeFile(path, context_.Owner());
+        exported_.reset(); // kept for a save of the store's own file only
+        return true;
+    } catch (const RuntimeError& e) {
+        exported_.reset();
+        Log().LogEvent(QStringLiteral("Unable to keep a copy of events in ") + path + QStringLiteral(": ") +
+                       e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
+                       QLatin1Char(')'));
+        return false;
+    }
 }
 
 void clsDbXml::LoadDBIfChanged(const QString& vDBName)

@@ -58,6 +58,16 @@ public:
     // the rest (the shared export, the log lines of a failure) follows on this thread when it
     // ends, with a log line that says so.
     void SaveDBInBackground();
+    // Whether the last save of the local or expired file failed: the store then holds changes the
+    // file lacks, until a save works.
+    bool SavePending() const { return savePending_; }
+    // Why that save failed, in words ("the disk is full"); "" when none is pending.
+    QString SaveFailure() const { return savePending_ ? saveFailure_ : QString(); }
+    // Whether a pending save is due to be tried again: soon after the failure, then less often.
+    bool RetryDue() const;
+    // Writes the live events to another file (a recovery copy), whole or not at all; false, with a
+    // log line, when it was not written. The store's own file and state stay as they are.
+    bool WriteCopy(const QString& path);
     long RecordCount() const { return long(AllEvents.Count()); }
     void DeleteRecord(const QString& IDCode);
     EventPtr ReadEvent(const QString& IDCode);
@@ -152,7 +162,7 @@ private:
     bool prepareFile() const;
     // Writes the local or expired file from the store as it is; touches nothing but the file and
     // the elements kept for the shared export, so it runs on any thread.
-    void writeWholeFile(const QString& owner);
+    void writeWholeFile(const QString& path, const QString& owner);
     // The shared export of a save in the background, its file work done on the save's thread
     // once the local file is written; planned on the window thread as the save starts, where the
     // shared folder was read and nothing waits for it (else null: the export runs in the finish).
@@ -168,8 +178,16 @@ private:
                     ThreadExport* exported = nullptr);
     // Tells the user, once for the file, that the local or expired file was not written and why.
     void reportFailedSave(const QString& why);
+    // "events" or "expired events", as the user's messages name this store's file.
+    QString storeWords() const;
     // The file the user was last told could not be saved; "" once a save of it worked.
     QString failureTold_;
+    // Keeps whether the local or expired file holds the store, and when to try it again.
+    void noteSaveOutcome(bool written, const QString& why);
+    bool savePending_ = false;
+    QString saveFailure_;
+    int failedSaves_ = 0;
+    qint64 retryAtMs_ = 0;
     // The bytes of the user's shared file, from the kept elements where they still hold.
     struct ExportedElements;
     QByteArray exportBytes(const ExportedElements* kept) const;

@@ -4,6 +4,7 @@
 #include "WindowPlacement.h"
 #include "events/AppContext.h"
 #include "events/PendingSave.h"
+#include "events/UnsavedChanges.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
 #include "events/clsReminder.h"
@@ -249,6 +250,8 @@ void frmMain::TimerRefresh_Timer()
     {
         // What the work has to report waits for nobody: the tick runs on.
         const HeldReports reports;
+        // A save that failed is tried again, before anything else changes the stores.
+        Trap("TimerRefresh_Timer", kModule, [&] { UnsavedChanges::RetryFailedSaves(ctx_); });
         const bool networked = ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents;
         // The user's shared changes that waited for the shared folder go out as it returns.
         bool shareWritten = false;

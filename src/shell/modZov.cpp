@@ -9,6 +9,7 @@
 #include "events/AppContext.h"
 #include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
+#include "events/UnsavedChanges.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -270,6 +271,7 @@ TakeOver loadEventStores(AppContext& ctx, frmSplash* splash, QString& expiredFil
         ctx.LocalEvents->IsEventsDB = true;
         ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
     });
+    step([&] { UnsavedChanges::TakeIn(ctx, *ctx.LocalEvents); });
     // Whether "Events.xml" may be replaced is known once it has been read.
     TakeOver takeOver;
     step([&] {
@@ -294,6 +296,7 @@ TakeOver loadEventStores(AppContext& ctx, frmSplash* splash, QString& expiredFil
         ctx.ExpiredEvents->LoadDB(expiredFile, false, false);
         Log().LogEvent(QStringLiteral("Expired events loaded"));
     });
+    step([&] { UnsavedChanges::TakeIn(ctx, *ctx.ExpiredEvents); });
     return takeOver;
 }
 
@@ -378,6 +381,7 @@ int runIcsCommand(const CommandLine::Parsed& options)
     nameStores(ctx, expiredFile);
     ctx.LocalEvents->IsEventsDB = true;
     ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
+    UnsavedChanges::TakeIn(ctx, *ctx.LocalEvents);
     return IcsCommand::RunHere(ctx, options.action, options.file);
 }
 
@@ -428,6 +432,26 @@ bool saveSettings(AppContext& ctx)
     Log().LogEvent(QStringLiteral("The settings were not written to ") + ctx.SettingsFilePath +
                    QLatin1Char('.'));
     return false;
+}
+// Changes that a failed save left in the stores are written once more, or kept beside for the next
+// start, and the user hears where. False when the user would rather keep the program running than
+// lose changes that could be kept nowhere.
+bool keepUnsavedChanges(AppContext& ctx, Ending how)
+{
+    UnsavedChanges::AtTheEnd unsaved;
+    quietly([&] { unsaved = UnsavedChanges::SaveAtTheEnd(ctx); });
+    if (unsaved.message.isEmpty())
+        return true;
+    Log().LogEvent(unsaved.message);
+    if (!unsaved.lost || how != Ending::ByUser || Prompter::Unattended()) {
+        Prompter::Instance().MsgBox(unsaved.message, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+        return true;
+    }
+    return Prompter::Instance().MsgBox(
+               unsaved.message + QStringLiteral("\r\nIf Zov2 ends now, these changes are lost. Free "
+                                                "some room or mend the folder, or keep Zov2 running: "
+                                                "it tries again in a while. End Zov2 anyway?"),
+               Prompter::Buttons::YesNo, Prompter::Icon::Exclamation) == Prompter::Result::Yes;
 }
 } // namespace
 
@@ -573,6 +597,10 @@ void ShutDown(AppContext& ctx, Ending how)
         endUnattended();
     // The save the start-up left to its thread is written and finished before anything ends.
     quietly([&] { ctx.WaitForPendingSave(); });
+    if (!keepUnsavedChanges(ctx, how)) {
+        shuttingDown = false;
+        return;
+    }
     quietly([] { QCoreApplication::processEvents(); });
     quietly(closeOtherWindows);
     quietly([] { ShutDownWindows(mainWindow.data()); });

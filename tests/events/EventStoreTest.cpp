@@ -347,7 +347,8 @@ TEST_F(EventStoreTest, EveryIdIsFoundAtItsFirstEntryAfterLoadsStoresAndOutsideCh
                     << step << " " << e->IDCode.toStdString();
             }
             for (const char* missing : {"7", "000009", "", "ABC", "1000000"}) {
-                if (std::find(file.ids.begin(), file.ids.end(), std::string_view(missing)) == file.ids.end()) {
+                if (std::find(file.ids.begin(), file.ids.end(), std::string_view(missing)) ==
+                    file.ids.end()) {
                     EXPECT_EQ(store.ReadEvent(missing), nullptr) << step << " " << missing;
                 }
             }
@@ -405,7 +406,7 @@ TEST_F(EventStoreTest, AFailedSaveKeepsTheOldFileAndSaysSo)
 // A save of the user's events that fails tells the user once, naming the file and the reason; the
 // old file stays, the events stay in the store for the next change's save, and a save that works
 // makes the next failure told again.
-TEST_F(EventStoreTest, AFailedSaveOfTheUsersEventsIsToldOnceAndTriedAgainAtTheNextChange)
+TEST_F(EventStoreTest, AFailedSaveOfTheUsersEventsIsToldOnceAndItsLandingToo)
 {
     struct Row
     {
@@ -454,8 +455,9 @@ TEST_F(EventStoreTest, AFailedSaveOfTheUsersEventsIsToldOnceAndTriedAgainAtTheNe
         const QString what = row.expired ? "Your expired events" : "Your events";
         EXPECT_EQ(prompts->MessageTexts(),
                   QStringList{what + " could not be saved to " + path + row.told +
-                              "\r\nThe file keeps the events of its last save. Zov2 will try again at the "
-                              "next change."});
+                              "\r\nThe file keeps the events of its last save. Zov2 keeps your changes and "
+                              "saves them as soon as it can: it tries again in a while, at your next change "
+                              "and when it ends, and tells you once they are saved."});
         if (QFile::exists(path)) {
             EXPECT_EQ(folder.read(row.file), old);
         }
@@ -467,11 +469,13 @@ TEST_F(EventStoreTest, AFailedSaveOfTheUsersEventsIsToldOnceAndTriedAgainAtTheNe
         for (const auto& e : Reload(row.file))
             descs << e->Desc();
         EXPECT_EQ(descs, (QStringList{"old", "new", "newer", "later"}));
-        EXPECT_EQ(prompts->Messages().size(), 1u);
+        ASSERT_EQ(prompts->Messages().size(), 2u);
+        EXPECT_EQ(prompts->MessageTexts()[1],
+                  what + " are saved to " + path + " again: the changes that waited are in the file now.");
 
         row.breakIt(path);
         EXPECT_FALSE(store.SaveDB());
-        EXPECT_EQ(prompts->Messages().size(), 2u) << "a save that worked makes the next failure told";
+        EXPECT_EQ(prompts->Messages().size(), 3u) << "a save that worked makes the next failure told";
         row.mend(path);
     }
 }

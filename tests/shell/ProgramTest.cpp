@@ -20,6 +20,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -134,8 +135,8 @@ protected:
     {
         const int first = 100 + int(QCoreApplication::applicationPid() % 400);
         for (int n = first; n < first + 20; ++n) {
-            server.start(xvfb, {":" + QString::number(n), "-displayfd", "1", "-nolisten", "tcp",
-                                "-noreset", "-screen", "0", "1280x1024x24"});
+            server.start(xvfb, {":" + QString::number(n), "-displayfd", "1", "-nolisten", "tcp", "-noreset",
+                                "-screen", "0", "1280x1024x24"});
             const QDeadlineTimer deadline(30000);
             while (!server.canReadLine() && server.state() != QProcess::NotRunning && !deadline.hasExpired())
                 server.waitForReadyRead(100);
@@ -496,6 +497,77 @@ TEST_F(ProgramTest, ADataFolderOthersCanWriteIsNotLoadedFrom)
     EXPECT_FALSE(QFile::exists(folder.file("data/Events.xml")));
 }
 
+// A small memory file system over a folder while it lives, made to fill up; a test skips where the
+// machine lets it mount nothing.
+class FullDisk
+{
+public:
+    explicit FullDisk(const QString& folder) : folder_(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+    }
+    ~FullDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return mounted_; }
+    // Takes every free byte, so that no file can be written or grow there.
+    void Fill()
+    {
+        QFile filler(QFile::decodeName(folder_) + "/filler");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Append));
+        const QByteArray block(512, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    void Free() { QFile::remove(QFile::decodeName(folder_) + "/filler"); }
+
+private:
+    QByteArray folder_;
+    bool mounted_ = false;
+};
+
+// Changes that a full disk keeps out of the event files are kept beside at the end, however the
+// program ends, and the next start takes them in and saves them.
+TEST_F(ProgramTest, AFullDiskKeepsTheChangesAsideAtTheEndAndTheNextStartTakesThemIn)
+{
+    FullDisk disk(folder.file("data"));
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no memory file system can be mounted here";
+    folder.write("data/Events.xml",
+                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+                 "<Zov2>\r\n\t<EVENT>\r\n\t\t<IDCode>000123</IDCode>\r\n"
+                 "\t\t<Desc>Old%20one</Desc>\r\n\t\t<DueDate>2001-01-01</DueDate>\r\n"
+                 "\t\t<Owner>Bob</Owner>\r\n\t\t<Layer>1</Layer>\r\n\t</EVENT>\r\n</Zov2>\r\n");
+    disk.Fill();
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + folder.file("data").toUtf8() + "\r\n");
+    // The start's expiry pass moves the event to the expired file; neither file can take it.
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    ASSERT_TRUE(waitForLog("Background save of " + folder.file("data/Events.xml") + " failed"));
+    ASSERT_TRUE(terminate(p));
+    const QStringList kept = QDir(folder.path()).entryList({"*.unsaved"}, QDir::Files);
+    EXPECT_EQ(kept.size(), 2) << qPrintable(kept.join(' '));
+    for (const QString& name : kept)
+        EXPECT_TRUE(logTexts().contains(
+            QString("Events that could not be saved to %1 kept in %2")
+                .arg(folder.file(name.startsWith("Events") ? "data/Events.xml" : "data/Expired.xml"),
+                     folder.file(name))));
+    EXPECT_TRUE(folder.read("data/Events.xml").contains("000123"));
+
+    disk.Free();
+    p = start();
+    // The log begins anew with each start.
+    ASSERT_TRUE(waitFor([&] { return logTexts().filter("Recovery copy taken in: ").size() == 2; }));
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_TRUE(QDir(folder.path()).entryList({"*.unsaved"}, QDir::Files).isEmpty());
+    EXPECT_FALSE(folder.read("data/Events.xml").contains("000123"));
+    EXPECT_TRUE(folder.read("data/Expired.xml").contains("000123"));
+    ASSERT_TRUE(terminate(p));
+}
+
 TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
 {
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
@@ -706,9 +778,10 @@ TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePagesForALa
         QByteArray events;
         QString before;
         bool startsOver;
-    } cases[] = {{"small file", EventFile("000001", "Dentist"), {}, false},
-                 {"large file", large, {}, true},
-                 {"large file, a setting of the user's", large, QStringLiteral("glibc.malloc.perturb=0"), true}};
+    } cases[] = {
+        {"small file", EventFile("000001", "Dentist"), {}, false},
+        {"large file", large, {}, true},
+        {"large file, a setting of the user's", large, QStringLiteral("glibc.malloc.perturb=0"), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         folder.write("Events.xml", c.events);
@@ -724,8 +797,9 @@ TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePagesForALa
         // Some versions of the allocator cut the setting into its parts in place as they read it.
         const QByteArray variables = environ.readAll();
         const auto holds = [&](char between) {
-            return variables.contains("GLIBC_TUNABLES=" + (c.before.isEmpty() ? "" : c.before.toLatin1() + between) +
-                                      "glibc.malloc.hugetlb=1");
+            return variables.contains(
+                "GLIBC_TUNABLES=" + (c.before.isEmpty() ? "" : c.before.toLatin1() + between) +
+                "glibc.malloc.hugetlb=1");
         };
         EXPECT_EQ(holds(':') || holds('\0'), c.startsOver) << variables.toStdString();
         EXPECT_EQ(name.readAll().trimmed(), "Zov2");
