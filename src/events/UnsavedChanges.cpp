@@ -2,6 +2,7 @@
 #include "UnsavedChanges.h"
 
 #include "AppContext.h"
+#include "PendingSave.h"
 #include "clsDbXml.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/Prompter.h"
@@ -62,9 +63,9 @@ QSet<QString>& copiesTakenIn()
     return copies;
 }
 
-void tell(const QString& text)
+void tell(const QString& text, Prompter::Icon icon = Prompter::Icon::Exclamation)
 {
-    Prompter::Instance().MsgBox(text, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+    Prompter::Instance().MsgBox(text, Prompter::Buttons::OK, icon);
 }
 
 QString words(const clsDbXml& store)
@@ -126,6 +127,11 @@ void RetryFailedSaves(AppContext& ctx)
         if (store->RetryDue()) {
             Log().LogEvent(QStringLiteral("Trying again to save ") + store->DBFilename());
             store->SaveDBInBackground();
+            // A copy taken in goes as soon as its events are in the file.
+            ctx.Saving().Then([&ctx, store] {
+                if (!store->SavePending() && !copiesTakenIn().isEmpty())
+                    forgetCopies(ctx, *store);
+            });
         } else if (!store->SavePending() && !copiesTakenIn().isEmpty()) {
             forgetCopies(ctx, *store);
         }
@@ -188,9 +194,11 @@ void TakeIn(AppContext& ctx, clsDbXml& store)
             QStringLiteral(" that could not be saved when Zov2 last ended were taken in from ") + place;
         if (store.SaveDB(clsDbXml::FailureNotice::Caller)) {
             QFile::remove(place);
-            tell(taken + QStringLiteral(" and saved to ") + file + QStringLiteral("."));
+            tell(taken + QStringLiteral(" and saved to ") + file + QStringLiteral("."),
+                 Prompter::Icon::Information);
         } else {
             copiesTakenIn().insert(place);
+            store.FailureTold();
             tell(taken + QStringLiteral(", but they could not be saved to ") + file +
                  QStringLiteral(" yet: ") + store.SaveFailure() +
                  QStringLiteral(".\r\nThe copy stays until they are; Zov2 tries again in a while and when it "

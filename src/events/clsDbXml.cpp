@@ -106,16 +106,16 @@ bool firstTelling(const QString& key)
 
 // A report about the event files: an OK box that, while the start-up or a tick holds the reports,
 // waits for them to end.
-void tell(const QString& text)
+void tell(const QString& text, Prompter::Icon icon)
 {
     // A box belongs to the window thread: from any other it is passed there to be shown.
     QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) {
         QMetaObject::invokeMethod(
-            app, [text] { tell(text); }, Qt::QueuedConnection);
+            app, [text, icon] { tell(text, icon); }, Qt::QueuedConnection);
         return;
     }
-    Prompter::Instance().MsgBox(text, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+    Prompter::Instance().MsgBox(text, Prompter::Buttons::OK, icon);
 }
 
 // Heap room for the events of a file of this size: they take from about a third of it (no e-mail,
@@ -643,7 +643,8 @@ void clsDbXml::noteSaveOutcome(bool written, const QString& why)
     if (written) {
         if (savePending_ && failureTold_ == filename_)
             tell(QStringLiteral("Your ") + storeWords() + QStringLiteral(" are saved to ") + filename_ +
-                 QStringLiteral(" again: the changes that waited are in the file now."));
+                     QStringLiteral(" again: the changes that waited are in the file now."),
+                 Prompter::Icon::Information);
         savePending_ = false;
         failedSaves_ = 0;
         return;

@@ -63,6 +63,9 @@ public:
     bool SavePending() const { return savePending_; }
     // Why that save failed, in words ("the disk is full"); "" when none is pending.
     QString SaveFailure() const { return savePending_ ? saveFailure_ : QString(); }
+    // The caller told the user that the pending save failed: the store tells of the same file again
+    // only after a save of it has worked, and then that it did.
+    void FailureTold() { failureTold_ = filename_; }
     // Whether a pending save is due to be tried again: soon after the failure, then less often.
     bool RetryDue() const;
     // Writes the live events to another file (a recovery copy), whole or not at all; false, with a

@@ -5,6 +5,7 @@
 #include "SharedFolderFile.h"
 #include "clsDbXml.h"
 #include "clsEvent.h"
+#include "platform/Prompter.h"
 #include "runtime/HeapRoom.h"
 
 #include <QHash>
@@ -34,7 +35,7 @@ FieldsDigest fieldsDigest(const clsEvent& e);
 // Whether the user has not yet been told of this state of a file in this run; marks it told.
 bool firstTelling(const QString& key);
 // A report about the event files: an OK box on the window thread, held while reports are held.
-void tell(const QString& text);
+void tell(const QString& text, Prompter::Icon icon = Prompter::Icon::Exclamation);
 // Heap room for the events of a file of this size.
 HeapRoom roomForEvents(qint64 fileBytes);
 } // namespace clsDbXmlParts

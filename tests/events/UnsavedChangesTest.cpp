@@ -206,7 +206,6 @@ TEST_F(UnsavedChangesTest, ACopyTakenInStaysUntilItsEventsAreSaved)
     Clock::Advance(30'000);
     UnsavedChanges::RetryFailedSaves(ctx);
     ctx.WaitForPendingSave();
-    UnsavedChanges::RetryFailedSaves(ctx); // the next tick finds the store saved
     EXPECT_EQ(Descs("Events.xml"), (QStringList{"old", "new"}));
     EXPECT_FALSE(QFileInfo::exists(copy));
 }
