@@ -254,9 +254,14 @@ void frmMain::TimerRefresh_Timer()
         bool shareWritten = false;
         Trap("TimerRefresh_Timer", kModule,
              [&] { shareWritten = networked && modZovSubs::WriteWaitingShared(ctx_); });
+        bool alarmsChecked = false;
         Trap("TimerRefresh_Timer", kModule, [&] {
             const OleDate today = Clock::Today();
             if (today != LastReminderDate && newDayHolds_ == 0) {
+                // The alarms that came due while the day turned fire before the new day's pass
+                // moves their events on or away, and before the shared folder is read again.
+                alarmsChecked = true;
+                CheckAlarms();
                 LastReminderDate = today;
                 runReminderPass();
                 FillEvents(cmbCategories->currentIndex());
@@ -264,7 +269,8 @@ void frmMain::TimerRefresh_Timer()
                 FillEvents(cmbCategories->currentIndex());
             }
         });
-        CheckAlarms();
+        if (!alarmsChecked)
+            CheckAlarms();
     }
     if (running)
         TimerRefresh->start();
