@@ -278,13 +278,12 @@ void frmMain::TimerRefresh_Timer()
 
 void frmMain::CheckAlarms()
 {
+    // The user's and the peers' alarms of a minute share one pop-up.
     Trap("CheckAlarms", kModule, [&] {
-        if (ctx_.LocalEvents)
-            clsReminder(ctx_, frmReminder::Factory(ctx_)).DisplayAlarms(*ctx_.LocalEvents);
-    });
-    Trap("CheckAlarms", kModule, [&] {
-        if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents)
-            clsReminder(ctx_, frmReminder::Factory(ctx_)).DisplayAlarms(*ctx_.SharedEvents);
+        std::vector<clsDbXml*> stores{ctx_.LocalEvents.get()};
+        if (ctx_.Flag(QStringLiteral("Networked"), false))
+            stores.push_back(ctx_.SharedEvents.get());
+        clsReminder(ctx_, frmReminder::Factory(ctx_)).DisplayAlarms(stores);
     });
 }
 

@@ -424,6 +424,7 @@ TEST_F(MainCommandsShareTest, TheTickAfterMidnightFiresOwnAndPeersMissedAlarmsTo
     alarmLines.sort();
     EXPECT_EQ(alarmLines, QStringList({clsReminder::EarlierAlarmLine("Bob's flight", day, minute),
                                        clsReminder::EarlierAlarmLine("Flight check", day, minute)}));
+    EXPECT_EQ(OpenPopUps("ALARM!"), 1);
     const QStringList today = PopUpLines("TODAY!");
     EXPECT_TRUE(today.contains(clsReminder::MissedAlarmLine("Flight check", day, minute)))
         << today.join('|').toStdString();
