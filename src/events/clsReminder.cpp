@@ -89,6 +89,11 @@ void AlarmMemory::Start(OleDate now)
     start_ = StampOf(now.DayNumber(), now.MinuteOfDay());
 }
 
+void AlarmMemory::NewTick(OleDate now)
+{
+    tickBefore_ = std::exchange(lastTick_, StampOf(now.DayNumber(), now.MinuteOfDay()));
+}
+
 AlarmMemory::MinuteRange AlarmMemory::MinutesToCheck(const clsDbXml* store, OleDate now)
 {
     const Stamp stamp = StampOf(now.DayNumber(), now.MinuteOfDay());
@@ -99,6 +104,8 @@ AlarmMemory::MinuteRange AlarmMemory::MinutesToCheck(const clsDbXml* store, OleD
     std::optional<Stamp> done;
     if (memory.checked)
         done = memory.lastMinute;
+    else if (tickBefore_)
+        done = tickBefore_;
     else if (start_)
         done = *start_ - 1;
     // A clock that went back starts afresh from its new minute; the fired list still keeps an
@@ -126,7 +133,9 @@ bool AlarmMemory::FirstFiring(const clsDbXml* store, const clsEvent& e, long day
 
 void AlarmMemory::NoteMissed(const QString& line)
 {
-    missed_ << line;
+    // Both stores' checks may say the same of the same minutes.
+    if (!missed_.contains(line))
+        missed_ << line;
 }
 
 QStringList AlarmMemory::TakeMissed()
@@ -148,6 +157,8 @@ std::optional<QString> AlarmMemory::ZoneChange(const QDateTime& now)
 void AlarmMemory::Reset()
 {
     start_.reset();
+    lastTick_.reset();
+    tickBefore_.reset();
     stores_.clear();
     missed_.clear();
     zone_.reset();
@@ -229,6 +240,14 @@ QString clsReminder::LateAlarmLine(const QString& desc, AlarmMemory::Stamp due, 
         when += QStringLiteral(" on ") + dayText(dueDay);
     return QStringLiteral("Alarm due at ") + when + QStringLiteral(" fired ") + QString::number(late) +
            (late == 1 ? QStringLiteral(" minute late: ") : QStringLiteral(" minutes late: ")) + desc;
+}
+
+QString clsReminder::UncheckedAlarmsLine(AlarmMemory::Stamp first)
+{
+    return QStringLiteral("Alarms due before ") + dayText(long(first / kMinutesPerDay)) + QLatin1Char(' ') +
+           MinuteText(int(first % kMinutesPerDay)) +
+           QStringLiteral(" were not checked: they lie more than ") +
+           QString::number(AlarmMemory::kLookBackDays) + QStringLiteral(" days back");
 }
 
 QString clsReminder::EarlierAlarmLine(const QString& desc, long day, int minute)
@@ -428,6 +447,11 @@ void clsReminder::DisplayReminders()
 
 void clsReminder::DisplayAlarms(const std::vector<clsDbXml*>& stores)
 {
+    // The pass is one tick, whichever stores it checks and in how many calls.
+    if (!tickCounted_) {
+        tickCounted_ = true;
+        Trap("DisplayAlarms", kModule, [] { FiredAlarms().NewTick(Clock::NowDate()); });
+    }
     Trap("DisplayAlarms", kModule, [&] {
         ReminderPopup* alarm = popup(AlarmForm);
         if (!alarmFormUsed_) {
@@ -466,12 +490,12 @@ void clsReminder::alarmsOfStore(clsDbXml& Events, std::vector<DueAlarm>& runList
     Trap("DisplayAlarms", kModule, [&] {
         now = Clock::NowDate();
         minutes = FiredAlarms().MinutesToCheck(&Events, now);
-        if (minutes.cut)
-            Log().LogEvent(QStringLiteral("Alarms due before ") +
-                           dayText(long(minutes.first / kMinutesPerDay)) + QLatin1Char(' ') +
-                           MinuteText(int(minutes.first % kMinutesPerDay)) +
-                           QStringLiteral(" are not checked: they lie more than ") +
-                           QString::number(AlarmMemory::kLookBackDays) + QStringLiteral(" days back"));
+        if (minutes.cut) {
+            // The user learns it in TODAY! too: what the clock jumped over is not simply gone.
+            const QString line = UncheckedAlarmsLine(minutes.first);
+            Log().LogEvent(line);
+            FiredAlarms().NoteMissed(line);
+        }
     });
     const long today = now.DayNumber();
     const long firstDay = long(minutes.first / kMinutesPerDay);

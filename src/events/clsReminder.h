@@ -76,13 +76,17 @@ public:
     // Where checking starts for a store that has not been checked yet: the program's start, so
     // that a first tick that comes late still finds the alarms since then.
     void Start(OleDate now);
+    // A new tick: a store checked for the first time from now on (sharing turned on in the run)
+    // starts after the previous tick, not at the start.
+    void NewTick(OleDate now);
     // The minutes to check in this store: the current one and, after a late tick, every minute
-    // since the store's previous check (or the start), within the look-back bound. Remembers now
-    // as the store's last check.
+    // since the store's previous check (or the previous tick, or the start), within the look-back
+    // bound. Remembers now as the store's last check.
     MinuteRange MinutesToCheck(const clsDbXml* store, OleDate now);
     // True the first time an event is due in this store at this day and minute; false after.
     bool FirstFiring(const clsDbXml* store, const clsEvent& e, long day, int minute);
-    // Keeps the TODAY! line of an alarm of an earlier day that fired late, for the new day's pass.
+    // Keeps a TODAY! line of an alarm of an earlier day that fired late (or of minutes left out),
+    // for the new day's pass; a line kept already is not kept twice.
     void NoteMissed(const QString& line);
     // The lines kept since the last call, in their order.
     QStringList TakeMissed();
@@ -106,6 +110,8 @@ private:
         QString name;
     };
     std::optional<Stamp> start_;
+    std::optional<Stamp> lastTick_;
+    std::optional<Stamp> tickBefore_;
     QHash<const clsDbXml*, StoreMemory> stores_;
     QStringList missed_;
     std::optional<Zone> zone_;
@@ -150,6 +156,9 @@ public:
     // The ALARM! line of an alarm of an earlier day, and the line that names it in TODAY!.
     static QString EarlierAlarmLine(const QString& desc, long day, int minute);
     static QString MissedAlarmLine(const QString& desc, long day, int minute);
+    // What the log and TODAY! say when the look-back bound left minutes out: the first minute
+    // that was checked.
+    static QString UncheckedAlarmsLine(AlarmMemory::Stamp first);
     // The ALARM! line of an event of the user's own whose file could not be run, and why.
     static QString RunFailedLine(const QString& desc, const QString& filename, const QString& reason);
     // A minute of the day as the alarm lines show it ("07:05").
@@ -185,6 +194,7 @@ private:
     Slot ComingUpForm;
     Slot AlarmForm;
     bool alarmFormUsed_ = false;
+    bool tickCounted_ = false;
 };
 
 namespace modFilenames {

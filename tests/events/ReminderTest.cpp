@@ -535,6 +535,8 @@ TEST(LateAlarmLine, SaysWhenTheAlarmWasDueAndHowLateItFired)
               "Flight check (due 14 Apr 2008 23:50)");
     EXPECT_EQ(clsReminder::MissedAlarmLine("Flight check", day, 23 * 60 + 50),
               "Missed alarm 14 Apr 2008 23:50: Flight check");
+    EXPECT_EQ(clsReminder::UncheckedAlarmsLine(AlarmMemory::StampOf(day, 8 * 60)),
+              "Alarms due before 14 Apr 2008 08:00 were not checked: they lie more than 3 days back");
 }
 
 // The clock crossed midnight between two ticks: a suspended machine, a clock set forward, the
@@ -646,9 +648,12 @@ TEST_F(ReminderTest, ALateTickAcrossMidnightFiresTheAlarmsOfTheDaysItMissedBefor
         for (const QString& line : missed)
             EXPECT_TRUE(todayLines.contains(line)) << line.toStdString();
         EXPECT_EQ(todayLines.filter("Missed alarm").size(), missed.size());
+        EXPECT_EQ(todayLines.filter("were not checked").size(), c.cut ? 1 : 0);
         // The pass ran after the alarms, as the new day's tick runs it.
         EXPECT_EQ(ctx.ExpiredEvents->AllEvents.Count(), c.expires ? 1 : 0);
-        EXPECT_EQ(logged.contains("are not checked: they lie more than 3 days back"), c.cut);
+        EXPECT_EQ(logged.contains(clsReminder::UncheckedAlarmsLine(
+                      AlarmMemory::StampOf(now.DayNumber() - 3, now.MinuteOfDay()))),
+                  c.cut);
 
         // The next tick in the same minute, and the next day's pass, say nothing again.
         popups.clear();
@@ -656,6 +661,24 @@ TEST_F(ReminderTest, ALateTickAcrossMidnightFiresTheAlarmsOfTheDaysItMissedBefor
         EXPECT_EQ(OpenPopups(), 0);
         EXPECT_TRUE(FiredAlarms().TakeMissed().isEmpty());
     }
+}
+
+// Sharing turned on in the second day of the run: the peer's alarms before the previous tick are
+// no news, those since it are.
+TEST_F(ReminderTest, AStoreFirstCheckedLateInTheRunStartsAfterThePreviousTick)
+{
+    FiredAlarms().Start(OleDate::FromQDateTime(At(D(2008, 4, 14), 9, 0, 0)));
+    Add(*ctx.SharedEvents, Alarm("1", "Bob's of yesterday", 10, 0, D(2008, 4, 14)))->setOwner("Bob");
+    Add(*ctx.SharedEvents, Alarm("2", "Bob's before the tick", 8, 59))->setOwner("Bob");
+    Add(*ctx.SharedEvents, Alarm("3", "Bob's since the tick", 9, 1))->setOwner("Bob");
+    Clock::SetFakeNow(At(kToday, 9, 0, 0));
+    AlarmCheck();
+    popups.clear();
+
+    Clock::SetFakeNow(At(kToday, 9, 2, 0));
+    AlarmCheck(true);
+
+    EXPECT_EQ(AlarmLines(), QStringList({"Bob's since the tick"}));
 }
 
 // The machine's zone changed between two ticks: forward over midnight the missed alarm fires
