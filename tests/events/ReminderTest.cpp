@@ -528,15 +528,17 @@ TEST(LateAlarmLine, SaysWhenTheAlarmWasDueAndHowLateItFired)
               "Alarm due at 09:05 fired 307 minutes late: Wake");
     EXPECT_EQ(clsReminder::LateAlarmLine("Tea", 0, 1), "Alarm due at 00:00 fired 1 minute late: Tea");
     const long day = D(2008, 4, 14).DayNumber();
+    // The date as the user's locale writes it, as the other lines of the log do.
+    const QString date = CStr(Value(D(2008, 4, 14)));
     EXPECT_EQ(clsReminder::LateAlarmLine("Flight check", AlarmMemory::StampOf(day, 23 * 60 + 50),
                                          AlarmMemory::StampOf(day + 1, 6 * 60 + 10)),
-              "Alarm due at 23:50 on 14 Apr 2008 fired 380 minutes late: Flight check");
+              "Alarm due at 23:50 on " + date + " fired 380 minutes late: Flight check");
     EXPECT_EQ(clsReminder::EarlierAlarmLine("Flight check", day, 23 * 60 + 50),
-              "Flight check (due 14 Apr 2008 23:50)");
+              "Flight check (due " + date + " 23:50)");
     EXPECT_EQ(clsReminder::MissedAlarmLine("Flight check", day, 23 * 60 + 50),
-              "Missed alarm 14 Apr 2008 23:50: Flight check");
+              "Missed alarm " + date + " 23:50: Flight check");
     EXPECT_EQ(clsReminder::UncheckedAlarmsLine(AlarmMemory::StampOf(day, 8 * 60)),
-              "Alarms due before 14 Apr 2008 08:00 were not checked: they lie more than 3 days back");
+              "Alarms due before " + date + " 08:00 were not checked: they lie more than 3 days back");
 }
 
 // The clock crossed midnight between two ticks: a suspended machine, a clock set forward, the

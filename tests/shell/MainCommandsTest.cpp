@@ -430,9 +430,12 @@ TEST_F(MainCommandsShareTest, TheTickAfterMidnightFiresOwnAndPeersMissedAlarmsTo
         << today.join('|').toStdString();
     EXPECT_TRUE(today.contains(clsReminder::MissedAlarmLine("Bob's flight", day, minute)));
     const QByteArray logged = LogText();
-    EXPECT_TRUE(logged.contains("Alarm due at 23:50 on 15 Apr 2008 fired 380 minutes late: Flight check"));
+    EXPECT_TRUE(logged.contains(clsReminder::LateAlarmLine("Flight check", AlarmMemory::StampOf(day, minute),
+                                                           AlarmMemory::StampOf(day + 1, 6 * 60 + 10))
+                                    .toLatin1()));
     EXPECT_TRUE(logged.indexOf("fired 380 minutes late: Flight check") <
-                logged.indexOf("Event expired and deleted: 15 Apr 2008 Flight check"));
+                logged.indexOf("Event expired and deleted: " + CStr(Value(D(2008, 4, 15))).toLatin1() +
+                               " Flight check"));
     EXPECT_EQ(IDsIn("Expired.xml"), QStringList{"100001"});
     CloseAlarmPopUps();
 }
