@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QObject>
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 namespace {
 const char* kModule = "clsReminder";
@@ -30,6 +32,37 @@ long daysFrom(long today, const clsEvent& e)
 QString dateText(OleDate d)
 {
     return CStr(Value(d));
+}
+
+QString dayText(long day)
+{
+    return dateText(OleDate(double(day)));
+}
+
+// "CET (UTC+01:00)"
+QString zoneText(const QString& name, int offsetSeconds)
+{
+    const int minutes = std::abs(offsetSeconds) / 60;
+    return name + QStringLiteral(" (UTC") + QLatin1Char(offsetSeconds < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2)")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Whether the event is due on `day`: its due date, or for a repeating event that the expiry pass
+// has not moved on yet, a later day of its rule. The rule is walked on a copy, so the event stays
+// where the pass will find it. A day before the due date is never one: the check runs before the
+// pass moves an event, and where the series starts later its earlier days are not known.
+bool dueOn(const clsEvent& e, long day)
+{
+    const long due = e.DueDate().DayNumber();
+    if (due == day)
+        return true;
+    if (!e.Recurring() || due > day || e.NeverDue(day))
+        return false;
+    clsEvent walker = e;
+    const OleDate base{double(day)};
+    return walker.CalcNextAfterDate(base, base) && walker.DueDate().DayNumber() == day;
 }
 
 // Whether the expired store's record is this very event, left there by a move that saved the
@@ -53,29 +86,37 @@ AlarmMemory& FiredAlarms()
 
 void AlarmMemory::Start(OleDate now)
 {
-    start_ = now.DayNumber() * kMinutesPerDay + now.MinuteOfDay();
+    start_ = StampOf(now.DayNumber(), now.MinuteOfDay());
+}
+
+void AlarmMemory::NewTick(OleDate now)
+{
+    tickBefore_ = std::exchange(lastTick_, StampOf(now.DayNumber(), now.MinuteOfDay()));
 }
 
 AlarmMemory::MinuteRange AlarmMemory::MinutesToCheck(const clsDbXml* store, OleDate now)
 {
-    const long long day = now.DayNumber();
-    const int minute = now.MinuteOfDay();
-    const long long stamp = day * kMinutesPerDay + minute;
+    const Stamp stamp = StampOf(now.DayNumber(), now.MinuteOfDay());
+    const Stamp bound = stamp - kLookBackDays * kMinutesPerDay;
     StoreMemory& memory = stores_[store];
-    MinuteRange range{minute, minute};
+    MinuteRange range{stamp, stamp};
     // The minute of the start itself is still to be checked; the minute of a check is done.
-    std::optional<long long> done;
+    std::optional<Stamp> done;
     if (memory.checked)
         done = memory.lastMinute;
+    else if (tickBefore_)
+        done = tickBefore_;
     else if (start_)
         done = *start_ - 1;
     // A clock that went back starts afresh from its new minute; the fired list still keeps an
     // alarm that already sounded in that minute from sounding twice.
-    if (done && *done < stamp)
-        range.first = int(std::max(*done + 1, day * kMinutesPerDay) - day * kMinutesPerDay);
+    if (done && *done < stamp) {
+        range.first = std::max(*done + 1, bound);
+        range.cut = *done + 1 < bound;
+    }
     memory.checked = true;
     memory.lastMinute = stamp;
-    memory.fired.erase(memory.fired.begin(), memory.fired.lower_bound(day * kMinutesPerDay));
+    memory.fired.erase(memory.fired.begin(), memory.fired.lower_bound(bound));
     return range;
 }
 
@@ -83,17 +124,44 @@ bool AlarmMemory::FirstFiring(const clsDbXml* store, const clsEvent& e, long day
 {
     // Events of different users' shared files may repeat an ID, so the owner is part of the key.
     const QString key = e.IDCode + QChar(0x1F) + e.Owner();
-    QSet<QString>& fired = stores_[store].fired[day * kMinutesPerDay + minute];
+    QSet<QString>& fired = stores_[store].fired[StampOf(day, minute)];
     if (fired.contains(key))
         return false;
     fired.insert(key);
     return true;
 }
 
+void AlarmMemory::NoteMissed(const QString& line)
+{
+    // Both stores' checks may say the same of the same minutes.
+    if (!missed_.contains(line))
+        missed_ << line;
+}
+
+QStringList AlarmMemory::TakeMissed()
+{
+    return std::exchange(missed_, {});
+}
+
+std::optional<QString> AlarmMemory::ZoneChange(const QDateTime& now)
+{
+    const Zone zone{now.offsetFromUtc(), now.timeZoneAbbreviation()};
+    const std::optional<Zone> before = std::exchange(zone_, zone);
+    if (!before || (before->offsetSeconds == zone.offsetSeconds && before->name == zone.name))
+        return std::nullopt;
+    return QStringLiteral("Time zone changed from ") + zoneText(before->name, before->offsetSeconds) +
+           QStringLiteral(" to ") + zoneText(zone.name, zone.offsetSeconds) +
+           QStringLiteral(": alarms follow the new local time");
+}
+
 void AlarmMemory::Reset()
 {
     start_.reset();
+    lastTick_.reset();
+    tickBefore_.reset();
     stores_.clear();
+    missed_.clear();
+    zone_.reset();
 }
 
 clsReminder::clsReminder(AppContext& context, ReminderPopupFactory popups)
@@ -163,12 +231,35 @@ QString clsReminder::SharedRunFileLine(const QString& desc, const QString& filen
     return desc + QStringLiteral(" (file not opened: ") + filename + QLatin1Char(')');
 }
 
-QString clsReminder::LateAlarmLine(const QString& desc, int dueMinute, int firedMinute)
+QString clsReminder::LateAlarmLine(const QString& desc, AlarmMemory::Stamp due, AlarmMemory::Stamp fired)
 {
-    const int late = firedMinute - dueMinute;
-    return QStringLiteral("Alarm due at ") + MinuteText(dueMinute) + QStringLiteral(" fired ") +
-           QString::number(late) +
+    const long dueDay = long(due / kMinutesPerDay);
+    const long long late = fired - due;
+    QString when = MinuteText(int(due % kMinutesPerDay));
+    if (dueDay != long(fired / kMinutesPerDay))
+        when += QStringLiteral(" on ") + dayText(dueDay);
+    return QStringLiteral("Alarm due at ") + when + QStringLiteral(" fired ") + QString::number(late) +
            (late == 1 ? QStringLiteral(" minute late: ") : QStringLiteral(" minutes late: ")) + desc;
+}
+
+QString clsReminder::UncheckedAlarmsLine(AlarmMemory::Stamp first)
+{
+    return QStringLiteral("Alarms due before ") + dayText(long(first / kMinutesPerDay)) + QLatin1Char(' ') +
+           MinuteText(int(first % kMinutesPerDay)) +
+           QStringLiteral(" were not checked: they lie more than ") +
+           QString::number(AlarmMemory::kLookBackDays) + QStringLiteral(" days back");
+}
+
+QString clsReminder::EarlierAlarmLine(const QString& desc, long day, int minute)
+{
+    return desc + QStringLiteral(" (due ") + dayText(day) + QLatin1Char(' ') + MinuteText(minute) +
+           QLatin1Char(')');
+}
+
+QString clsReminder::MissedAlarmLine(const QString& desc, long day, int minute)
+{
+    return QStringLiteral("Missed alarm ") + dayText(day) + QLatin1Char(' ') + MinuteText(minute) +
+           QStringLiteral(": ") + desc;
 }
 
 QString clsReminder::RunFailedLine(const QString& desc, const QString& filename, const QString& reason)
@@ -332,6 +423,12 @@ void clsReminder::DisplayReminders()
                         wavFile = e->WavFile();
                 }
             });
+        // The alarms that the turn of the day made late, named once more on the new day: their
+        // one-off events have just gone to the expired list.
+        Trap("DisplayReminders", kModule, [&] {
+            for (const QString& line : FiredAlarms().TakeMissed())
+                today->AddToList(line);
+        });
         Trap("DisplayReminders", kModule, [&] {
             today->setWavFileName(wavFile);
             today->setMakeNoise(makeNoise);
@@ -348,8 +445,13 @@ void clsReminder::DisplayReminders()
     Trap("DisplayReminders", kModule, [] { QCoreApplication::processEvents(); });
 }
 
-void clsReminder::DisplayAlarms(clsDbXml& Events)
+void clsReminder::DisplayAlarms(const std::vector<clsDbXml*>& stores)
 {
+    // The pass is one tick, whichever stores it checks and in how many calls.
+    if (!tickCounted_) {
+        tickCounted_ = true;
+        Trap("DisplayAlarms", kModule, [] { FiredAlarms().NewTick(Clock::NowDate()); });
+    }
     Trap("DisplayAlarms", kModule, [&] {
         ReminderPopup* alarm = popup(AlarmForm);
         if (!alarmFormUsed_) {
@@ -357,63 +459,16 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
             alarm->ClearList();
         }
     });
-
-    OleDate now;
-    AlarmMemory::MinuteRange minutes;
     Trap("DisplayAlarms", kModule, [&] {
-        now = Clock::NowDate();
-        minutes = FiredAlarms().MinutesToCheck(&Events, now);
+        if (const auto line = FiredAlarms().ZoneChange(Clock::Now()))
+            Log().LogEvent(*line);
     });
-    const long today = now.DayNumber();
-    const bool othersEvents = Events.IsSharedDB;
 
-    std::vector<std::pair<int, EventPtr>> runList;
-    const qsizetype n = Events.AllEvents.Count();
-    for (qsizetype i = 1; i <= n; ++i)
-        Trap("DisplayAlarms", kModule, [&] {
-            const EventPtr e = Events.AllEvents.Item(i); // a copy: the pop-up may let the store change
-            if (e->Deleted || !e->AlarmSet() || e->DueDate().DayNumber() != today)
-                return;
-            // An alarm time is a time of day alone; one that a warning pushed before day 0 names
-            // no time of this day.
-            const OleDate at = e->AlarmTime();
-            if (at.Serial() < 0 || at.DayNumber() != 0)
-                return;
-            const int minute = at.MinuteOfDay();
-            if (minute < minutes.first || minute > minutes.last)
-                return;
-            if (!FiredAlarms().FirstFiring(&Events, *e, today, minute))
-                return;
-            if (minute < minutes.last)
-                Log().LogEvent(LateAlarmLine(e->Desc(), minute, minutes.last));
-            if (!e->ExecFile) {
-                popup(AlarmForm)->AddAlarm(minute, e->Desc());
-            } else if (!othersEvents) {
-                runList.emplace_back(minute, e);
-            } else {
-                // Another user's event must not start programs on this machine.
-                const QString name = Text().TrimcTrim(e->Filename());
-                Log().LogEvent(QStringLiteral("Not running ") + name + QStringLiteral(" - shared event of ") +
-                               e->Owner() + QStringLiteral(": files of other users' events are never run"));
-                popup(AlarmForm)->AddAlarm(minute, SharedRunFileLine(e->Desc(), name));
-            }
-        });
-
-    // An alarm whose file does not run is not lost: the user finds it in the ALARM! window.
-    for (const auto& [due, event] : runList)
-        Trap("DisplayAlarms", kModule, [&, minute = due, e = event] {
-            const QString name = Text().TrimcTrim(e->Filename());
-            QString reason;
-            if (!Files().FileExists(name))
-                reason = QStringLiteral("file not found");
-            else if (!Files().RunProgramOrDocument(name))
-                reason = QFileInfo(name).isExecutable() ? QStringLiteral("the program could not be started")
-                                                        : QStringLiteral("no program to open it");
-            if (reason.isEmpty())
-                return;
-            Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - ") + reason);
-            popup(AlarmForm)->AddAlarm(minute, RunFailedLine(e->Desc(), name, reason));
-        });
+    std::vector<DueAlarm> runList;
+    for (clsDbXml* store : stores)
+        if (store)
+            alarmsOfStore(*store, runList);
+    runFiles(runList);
 
     Trap("DisplayAlarms", kModule, [&] {
         ReminderPopup* alarm = AlarmForm.alive ? AlarmForm.popup : nullptr;
@@ -426,6 +481,82 @@ void clsReminder::DisplayAlarms(clsDbXml& Events)
             unload(AlarmForm);
         }
     });
+}
+
+void clsReminder::alarmsOfStore(clsDbXml& Events, std::vector<DueAlarm>& runList)
+{
+    OleDate now;
+    AlarmMemory::MinuteRange minutes;
+    Trap("DisplayAlarms", kModule, [&] {
+        now = Clock::NowDate();
+        minutes = FiredAlarms().MinutesToCheck(&Events, now);
+        if (minutes.cut) {
+            // The user learns it in TODAY! too: what the clock jumped over is not simply gone.
+            const QString line = UncheckedAlarmsLine(minutes.first);
+            Log().LogEvent(line);
+            FiredAlarms().NoteMissed(line);
+        }
+    });
+    const long today = now.DayNumber();
+    const long firstDay = long(minutes.first / kMinutesPerDay);
+    const bool othersEvents = Events.IsSharedDB;
+
+    const qsizetype n = Events.AllEvents.Count();
+    for (qsizetype i = 1; i <= n; ++i)
+        Trap("DisplayAlarms", kModule, [&] {
+            const EventPtr e = Events.AllEvents.Item(i); // a copy: the pop-up may let the store change
+            if (e->Deleted || !e->AlarmSet())
+                return;
+            // An alarm time is a time of day alone; one that a warning pushed before day 0 names
+            // no time of a day.
+            const OleDate at = e->AlarmTime();
+            if (at.Serial() < 0 || at.DayNumber() != 0)
+                return;
+            const int minute = at.MinuteOfDay();
+            for (long day = firstDay; day <= today; ++day) {
+                const AlarmMemory::Stamp due = AlarmMemory::StampOf(day, minute);
+                if (due < minutes.first || due > minutes.last || !dueOn(*e, day) ||
+                    !FiredAlarms().FirstFiring(&Events, *e, day, minute))
+                    continue;
+                if (due < minutes.last)
+                    Log().LogEvent(LateAlarmLine(e->Desc(), due, minutes.last));
+                const QString desc = day == today ? e->Desc() : EarlierAlarmLine(e->Desc(), day, minute);
+                if (day != today)
+                    FiredAlarms().NoteMissed(MissedAlarmLine(e->Desc(), day, minute));
+                if (!e->ExecFile) {
+                    popup(AlarmForm)->AddAlarm(minute, desc);
+                } else if (!othersEvents) {
+                    runList.push_back({minute, desc, e});
+                } else {
+                    // Another user's event must not start programs on this machine.
+                    const QString name = Text().TrimcTrim(e->Filename());
+                    Log().LogEvent(QStringLiteral("Not running ") + name +
+                                   QStringLiteral(" - shared event of ") + e->Owner() +
+                                   QStringLiteral(": files of other users' events are never run"));
+                    popup(AlarmForm)->AddAlarm(minute, SharedRunFileLine(desc, name));
+                }
+            }
+        });
+}
+
+void clsReminder::runFiles(const std::vector<DueAlarm>& runList)
+{
+    // An alarm whose file does not run is not lost: the user finds it in the ALARM! window.
+    for (const DueAlarm& alarm : runList)
+        Trap("DisplayAlarms", kModule, [&] {
+            const clsEvent& e = *alarm.event;
+            const QString name = Text().TrimcTrim(e.Filename());
+            QString reason;
+            if (!Files().FileExists(name))
+                reason = QStringLiteral("file not found");
+            else if (!Files().RunProgramOrDocument(name))
+                reason = QFileInfo(name).isExecutable() ? QStringLiteral("the program could not be started")
+                                                        : QStringLiteral("no program to open it");
+            if (reason.isEmpty())
+                return;
+            Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - ") + reason);
+            popup(AlarmForm)->AddAlarm(alarm.minute, RunFailedLine(alarm.desc, name, reason));
+        });
 }
 
 namespace modFilenames {

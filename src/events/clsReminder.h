@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,26 +52,47 @@ using ReminderPopupFactory = std::function<ReminderPopup*()>;
 
 // Which alarms have fired in this run and which minute each store was last checked at, so that an
 // alarm fires once for its store, event, day and minute however many ticks fall in that minute,
-// and a late tick (a held tick, a suspended machine, a clock set forward) still finds the alarms
-// of every minute it missed on the same day.
+// and a late tick (a held tick, a suspended machine, a clock set forward, the machine's zone moved
+// east) still finds the alarms of every minute it missed, across midnight too.
 class AlarmMemory
 {
 public:
+    // A minute as day number * 1440 + minute of the day, so that a range may cross midnight.
+    using Stamp = long long;
     struct MinuteRange
     {
-        int first = 0; // minutes since midnight, both ends included
-        int last = 0;
+        Stamp first = 0; // both ends included
+        Stamp last = 0;
+        // Whether the look-back bound left out minutes since the previous check.
+        bool cut = false;
     };
+    // How far back a late tick looks. Three days cover a weekend with the lid closed and the
+    // longest flight east; an alarm older than that is no news, and a machine back from weeks
+    // away would otherwise sound (and run the files of) every alarm of those weeks at once.
+    static constexpr long kLookBackDays = 3;
+
+    static Stamp StampOf(long day, int minute) { return Stamp(day) * 1440 + minute; }
 
     // Where checking starts for a store that has not been checked yet: the program's start, so
     // that a first tick that comes late still finds the alarms since then.
     void Start(OleDate now);
-    // The minutes of now's day to check in this store: the current one and, after a late tick,
-    // every minute since the store's previous check (or the start) on the same day. Remembers
-    // now as the store's last check.
+    // A new tick: a store checked for the first time from now on (sharing turned on in the run)
+    // starts after the previous tick, not at the start.
+    void NewTick(OleDate now);
+    // The minutes to check in this store: the current one and, after a late tick, every minute
+    // since the store's previous check (or the previous tick, or the start), within the look-back
+    // bound. Remembers now as the store's last check.
     MinuteRange MinutesToCheck(const clsDbXml* store, OleDate now);
     // True the first time an event is due in this store at this day and minute; false after.
     bool FirstFiring(const clsDbXml* store, const clsEvent& e, long day, int minute);
+    // Keeps a TODAY! line of an alarm of an earlier day that fired late (or of minutes left out),
+    // for the new day's pass; a line kept already is not kept twice.
+    void NoteMissed(const QString& line);
+    // The lines kept since the last call, in their order.
+    QStringList TakeMissed();
+    // The log line of a change of the machine's time zone (its offset or name) since the previous
+    // call; nothing at the first call or without a change.
+    std::optional<QString> ZoneChange(const QDateTime& now);
     // Forgets everything (tests, and a program that reloads its stores).
     void Reset();
 
@@ -78,12 +100,21 @@ private:
     struct StoreMemory
     {
         bool checked = false;
-        long long lastMinute = 0; // day * 1440 + minute of the last check
-        // Fired events by their minute; the days before the last check's are dropped.
-        std::map<long long, QSet<QString>> fired;
+        Stamp lastMinute = 0; // of the last check
+        // Fired events by their minute; those older than the look-back bound are dropped.
+        std::map<Stamp, QSet<QString>> fired;
     };
-    std::optional<long long> start_; // day * 1440 + minute
+    struct Zone
+    {
+        int offsetSeconds = 0;
+        QString name;
+    };
+    std::optional<Stamp> start_;
+    std::optional<Stamp> lastTick_;
+    std::optional<Stamp> tickBefore_;
     QHash<const clsDbXml*, StoreMemory> stores_;
+    QStringList missed_;
+    std::optional<Zone> zone_;
 };
 
 // The program-wide memory of fired alarms.
@@ -107,18 +138,27 @@ public:
     bool SaveInBackground = false;
     // The expiry pass, then the COMING UP and TODAY! pop-ups from the local store.
     void DisplayReminders();
-    // Opens the files of the run-file alarms due now in Events and lists the other due alarms in
-    // the ALARM! pop-up; a second call on the same pass adds to the same pop-up. Files named by
-    // events of the shared store are never opened: those events are listed instead.
-    void DisplayAlarms(clsDbXml& Events);
+    // Opens the files of the run-file alarms due in the stores since their previous check and
+    // lists the other due alarms in one ALARM! pop-up for them all; a second call on the same
+    // pass adds to the same pop-up. Files named by events of the shared store are never opened:
+    // those events are listed instead. An alarm of an earlier day says when it was due, and the
+    // next new day's TODAY! names it.
+    void DisplayAlarms(const std::vector<clsDbXml*>& stores);
+    void DisplayAlarms(clsDbXml& Events) { DisplayAlarms(std::vector<clsDbXml*>{&Events}); }
 
     // The COMING UP line of an event due in `days` days.
     static QString ComingUpLine(long days, const QString& desc);
     // The ALARM! line of another user's run-file event, whose file is not opened here.
     static QString SharedRunFileLine(const QString& desc, const QString& filename);
     // The log line of an alarm that a late tick found: when it was due and by how many minutes
-    // it fired late.
-    static QString LateAlarmLine(const QString& desc, int dueMinute, int firedMinute);
+    // it fired late; the due day is named when it is not the day it fired.
+    static QString LateAlarmLine(const QString& desc, AlarmMemory::Stamp due, AlarmMemory::Stamp fired);
+    // The ALARM! line of an alarm of an earlier day, and the line that names it in TODAY!.
+    static QString EarlierAlarmLine(const QString& desc, long day, int minute);
+    static QString MissedAlarmLine(const QString& desc, long day, int minute);
+    // What the log and TODAY! say when the look-back bound left minutes out: the first minute
+    // that was checked.
+    static QString UncheckedAlarmsLine(AlarmMemory::Stamp first);
     // The ALARM! line of an event of the user's own whose file could not be run, and why.
     static QString RunFailedLine(const QString& desc, const QString& filename, const QString& reason);
     // A minute of the day as the alarm lines show it ("07:05").
@@ -136,6 +176,17 @@ private:
     // Copies the one-off events into the expired store and saves it; only when that save worked
     // are they marked deleted in the local store.
     void moveToExpired(clsDbXml& local, const std::vector<std::shared_ptr<clsEvent>>& events);
+    // A run-file alarm due in a store's check: its minute, its line, its event.
+    struct DueAlarm
+    {
+        int minute = 0;
+        QString desc;
+        std::shared_ptr<clsEvent> event;
+    };
+    // Lists the store's alarms due in its check and adds the run-file ones of the user's own to
+    // runList.
+    void alarmsOfStore(clsDbXml& Events, std::vector<DueAlarm>& runList);
+    void runFiles(const std::vector<DueAlarm>& runList);
 
     AppContext& context_;
     ReminderPopupFactory popups_;
@@ -143,6 +194,7 @@ private:
     Slot ComingUpForm;
     Slot AlarmForm;
     bool alarmFormUsed_ = false;
+    bool tickCounted_ = false;
 };
 
 namespace modFilenames {

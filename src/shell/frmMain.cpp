@@ -257,9 +257,14 @@ void frmMain::TimerRefresh_Timer()
         bool shareWritten = false;
         Trap("TimerRefresh_Timer", kModule,
              [&] { shareWritten = networked && modZovSubs::WriteWaitingShared(ctx_); });
+        bool alarmsChecked = false;
         Trap("TimerRefresh_Timer", kModule, [&] {
             const OleDate today = Clock::Today();
             if (today != LastReminderDate && newDayHolds_ == 0) {
+                // The alarms that came due while the day turned fire before the new day's pass
+                // moves their events on or away, and before the shared folder is read again.
+                alarmsChecked = true;
+                CheckAlarms();
                 LastReminderDate = today;
                 runReminderPass();
                 FillEvents(cmbCategories->currentIndex());
@@ -267,7 +272,8 @@ void frmMain::TimerRefresh_Timer()
                 FillEvents(cmbCategories->currentIndex());
             }
         });
-        CheckAlarms();
+        if (!alarmsChecked)
+            CheckAlarms();
     }
     if (running)
         TimerRefresh->start();
@@ -275,13 +281,12 @@ void frmMain::TimerRefresh_Timer()
 
 void frmMain::CheckAlarms()
 {
+    // The user's and the peers' alarms of a minute share one pop-up.
     Trap("CheckAlarms", kModule, [&] {
-        if (ctx_.LocalEvents)
-            clsReminder(ctx_, frmReminder::Factory(ctx_)).DisplayAlarms(*ctx_.LocalEvents);
-    });
-    Trap("CheckAlarms", kModule, [&] {
-        if (ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents)
-            clsReminder(ctx_, frmReminder::Factory(ctx_)).DisplayAlarms(*ctx_.SharedEvents);
+        std::vector<clsDbXml*> stores{ctx_.LocalEvents.get()};
+        if (ctx_.Flag(QStringLiteral("Networked"), false))
+            stores.push_back(ctx_.SharedEvents.get());
+        clsReminder(ctx_, frmReminder::Factory(ctx_)).DisplayAlarms(stores);
     });
 }
 

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QStringList>
+#include <QTimeZone>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -526,6 +527,218 @@ TEST(LateAlarmLine, SaysWhenTheAlarmWasDueAndHowLateItFired)
     EXPECT_EQ(clsReminder::LateAlarmLine("Wake", 9 * 60 + 5, 14 * 60 + 12),
               "Alarm due at 09:05 fired 307 minutes late: Wake");
     EXPECT_EQ(clsReminder::LateAlarmLine("Tea", 0, 1), "Alarm due at 00:00 fired 1 minute late: Tea");
+    const long day = D(2008, 4, 14).DayNumber();
+    // The date as the user's locale writes it, as the other lines of the log do.
+    const QString date = CStr(Value(D(2008, 4, 14)));
+    EXPECT_EQ(clsReminder::LateAlarmLine("Flight check", AlarmMemory::StampOf(day, 23 * 60 + 50),
+                                         AlarmMemory::StampOf(day + 1, 6 * 60 + 10)),
+              "Alarm due at 23:50 on " + date + " fired 380 minutes late: Flight check");
+    EXPECT_EQ(clsReminder::EarlierAlarmLine("Flight check", day, 23 * 60 + 50),
+              "Flight check (due " + date + " 23:50)");
+    EXPECT_EQ(clsReminder::MissedAlarmLine("Flight check", day, 23 * 60 + 50),
+              "Missed alarm " + date + " 23:50: Flight check");
+    EXPECT_EQ(clsReminder::UncheckedAlarmsLine(AlarmMemory::StampOf(day, 8 * 60)),
+              "Alarms due before " + date + " 08:00 were not checked: they lie more than 3 days back");
+}
+
+// The clock crossed midnight between two ticks: a suspended machine, a clock set forward, the
+// machine's zone moved east. The tick fires what came due meanwhile before the new day's pass
+// moves the events on or away, and that pass names it in TODAY!.
+TEST_F(ReminderTest, ALateTickAcrossMidnightFiresTheAlarmsOfTheDaysItMissedBeforeTheNewDaysPass)
+{
+    const OleDate yesterday = D(2008, 4, 14);
+    const OleDate twoDaysAgo = D(2008, 4, 13);
+    const auto daily = [](EventPtr e) {
+        e->setRecurring(true);
+        e->setRecurrenceType(rtEveryXDays);
+        e->setPeriod(1);
+        e->setStartDate(e->DueDate());
+        return e;
+    };
+    struct Due
+    {
+        OleDate day;
+        QTime at;
+    };
+    struct Case
+    {
+        const char* name;
+        EventPtr event; // "Flight check"
+        QDateTime previousCheck;
+        QDateTime check;
+        std::vector<Due> fired; // each late, from an earlier day
+        bool expires;           // the one-off goes to the expired list in the new day's pass
+        bool cut = false;       // the look-back bound left minutes out
+    } const cases[] = {
+        {"a one-off of yesterday",
+         Alarm("1", "Flight check", 23, 50, yesterday),
+         At(yesterday, 23, 0, 0),
+         At(kToday, 6, 10, 0),
+         {{yesterday, QTime(23, 50)}},
+         true},
+        {"a daily event's alarm of yesterday",
+         daily(Alarm("1", "Flight check", 23, 50, yesterday)),
+         At(yesterday, 23, 0, 0),
+         At(kToday, 6, 10, 0),
+         {{yesterday, QTime(23, 50)}},
+         false},
+        {"a daily event's alarms of two nights",
+         daily(Alarm("1", "Flight check", 22, 0, twoDaysAgo)),
+         At(twoDaysAgo, 21, 0, 0),
+         At(kToday, 8, 0, 0),
+         {{twoDaysAgo, QTime(22, 0)}, {yesterday, QTime(22, 0)}},
+         false},
+        {"a series that starts today",
+         daily(Alarm("1", "Flight check", 23, 50, kToday)),
+         At(yesterday, 23, 0, 0),
+         At(kToday, 6, 10, 0),
+         {},
+         false},
+        {"fired before midnight",
+         Alarm("1", "Flight check", 23, 50, yesterday),
+         At(yesterday, 23, 50, 0),
+         At(kToday, 6, 10, 0),
+         {},
+         true},
+        {"three days back, within the bound",
+         Alarm("1", "Flight check", 9, 0, D(2008, 4, 12)),
+         At(D(2008, 4, 10), 9, 0, 0),
+         At(kToday, 8, 0, 0),
+         {{D(2008, 4, 12), QTime(9, 0)}},
+         true,
+         true},
+        {"beyond the bound",
+         Alarm("1", "Flight check", 7, 59, D(2008, 4, 12)),
+         At(D(2008, 4, 10), 9, 0, 0),
+         At(kToday, 8, 0, 0),
+         {},
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiredAlarms().Reset();
+        ctx.LocalEvents->AllEvents.Clear();
+        ctx.ExpiredEvents->AllEvents.Clear();
+        popups.clear();
+        Add(std::make_shared<clsEvent>(*c.event));
+        Clock::SetFakeNow(c.previousCheck);
+        AlarmCheck();
+        popups.clear();
+        const qsizetype logBefore = LogText().size();
+
+        Clock::SetFakeNow(c.check);
+        AlarmCheck();
+        clsReminder(ctx, Popups()).DisplayReminders();
+
+        const OleDate now = OleDate::FromQDateTime(c.check);
+        const AlarmMemory::Stamp fired = AlarmMemory::StampOf(now.DayNumber(), now.MinuteOfDay());
+        QStringList alarmLines;
+        QStringList missed;
+        const QString logged = LogText().mid(logBefore);
+        for (const Due& due : c.fired) {
+            const int minute = due.at.hour() * 60 + due.at.minute();
+            alarmLines << clsReminder::EarlierAlarmLine("Flight check", due.day.DayNumber(), minute);
+            missed << clsReminder::MissedAlarmLine("Flight check", due.day.DayNumber(), minute);
+            const QString late = clsReminder::LateAlarmLine(
+                "Flight check", AlarmMemory::StampOf(due.day.DayNumber(), minute), fired);
+            EXPECT_TRUE(logged.contains(late)) << late.toStdString();
+        }
+        EXPECT_EQ(AlarmLines(), alarmLines);
+        const FakePopup* today = Shown("TODAY!");
+        const QStringList todayLines = today ? today->lines : QStringList();
+        for (const QString& line : missed)
+            EXPECT_TRUE(todayLines.contains(line)) << line.toStdString();
+        EXPECT_EQ(todayLines.filter("Missed alarm").size(), missed.size());
+        EXPECT_EQ(todayLines.filter("were not checked").size(), c.cut ? 1 : 0);
+        // The pass ran after the alarms, as the new day's tick runs it.
+        EXPECT_EQ(ctx.ExpiredEvents->AllEvents.Count(), c.expires ? 1 : 0);
+        EXPECT_EQ(logged.contains(clsReminder::UncheckedAlarmsLine(
+                      AlarmMemory::StampOf(now.DayNumber() - 3, now.MinuteOfDay()))),
+                  c.cut);
+
+        // The next tick in the same minute, and the next day's pass, say nothing again.
+        popups.clear();
+        AlarmCheck();
+        EXPECT_EQ(OpenPopups(), 0);
+        EXPECT_TRUE(FiredAlarms().TakeMissed().isEmpty());
+    }
+}
+
+// Sharing turned on in the second day of the run: the peer's alarms before the previous tick are
+// no news, those since it are.
+TEST_F(ReminderTest, AStoreFirstCheckedLateInTheRunStartsAfterThePreviousTick)
+{
+    FiredAlarms().Start(OleDate::FromQDateTime(At(D(2008, 4, 14), 9, 0, 0)));
+    Add(*ctx.SharedEvents, Alarm("1", "Bob's of yesterday", 10, 0, D(2008, 4, 14)))->setOwner("Bob");
+    Add(*ctx.SharedEvents, Alarm("2", "Bob's before the tick", 8, 59))->setOwner("Bob");
+    Add(*ctx.SharedEvents, Alarm("3", "Bob's since the tick", 9, 1))->setOwner("Bob");
+    Clock::SetFakeNow(At(kToday, 9, 0, 0));
+    AlarmCheck();
+    popups.clear();
+
+    Clock::SetFakeNow(At(kToday, 9, 2, 0));
+    AlarmCheck(true);
+
+    EXPECT_EQ(AlarmLines(), QStringList({"Bob's since the tick"}));
+}
+
+// The machine's zone changed between two ticks: forward over midnight the missed alarm fires
+// late; backward the alarms follow the new wall clock, and one that sounded does not sound again.
+TEST_F(ReminderTest, AZoneChangeIsLoggedAndTheAlarmsFollowTheNewWallClock)
+{
+    const QTimeZone berlin("Europe/Berlin");
+    const QTimeZone tokyo("Asia/Tokyo");
+    ASSERT_TRUE(berlin.isValid() && tokyo.isValid());
+    const OleDate yesterday = D(2008, 4, 14);
+    const auto in = [](const QTimeZone& zone, OleDate day, int h, int m) {
+        return QDateTime(day.ToQDate(), QTime(h, m, 10), zone);
+    };
+    struct Tick
+    {
+        QDateTime clock;
+        QStringList alarms;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<EventPtr> events;
+        std::vector<Tick> ticks;
+        QString zoneLine;
+    } const cases[] = {
+        {"forward over midnight",
+         {Alarm("1", "Flight check", 23, 30, yesterday)},
+         {{in(berlin, yesterday, 22, 0), {}},
+          {in(tokyo, kToday, 5, 10),
+           {clsReminder::EarlierAlarmLine("Flight check", yesterday.DayNumber(), 23 * 60 + 30)}},
+          {in(tokyo, kToday, 5, 11), {}}},
+         "Time zone changed from CEST (UTC+02:00) to JST (UTC+09:00): alarms follow the new local time"},
+        {"backward",
+         {Alarm("1", "Early", 9, 30), Alarm("2", "Later", 10, 30)},
+         {{in(tokyo, kToday, 9, 30), {"Early"}},
+          {in(berlin, kToday, 2, 31), {}},
+          {in(berlin, kToday, 3, 30), {}},
+          {in(berlin, kToday, 9, 30), {}},
+          {in(berlin, kToday, 10, 30), {"Later"}}},
+         "Time zone changed from JST (UTC+09:00) to CEST (UTC+02:00): alarms follow the new local time"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FiredAlarms().Reset();
+        ctx.LocalEvents->AllEvents.Clear();
+        for (const EventPtr& e : c.events)
+            Add(std::make_shared<clsEvent>(*e));
+        const qsizetype logBefore = LogText().size();
+        for (const Tick& tick : c.ticks) {
+            SCOPED_TRACE(tick.clock.toString(Qt::ISODate).toStdString());
+            popups.clear();
+            Clock::SetFakeNow(tick.clock);
+            AlarmCheck();
+            EXPECT_EQ(AlarmLines(), tick.alarms);
+        }
+        EXPECT_EQ(LogText().mid(logBefore).count("Time zone changed"), 1);
+        EXPECT_TRUE(LogText().mid(logBefore).contains(c.zoneLine));
+    }
 }
 
 TEST_F(ReminderTest, ALocalRunFileAlarmStartsAProgramOrOpensADocumentAndListsWhatFailed)

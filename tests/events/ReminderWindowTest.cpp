@@ -604,6 +604,30 @@ TEST_F(ReminderNoticeTest, TheListsGoOutOnceADayAndAClickShowsTheList)
     EXPECT_EQ(notices.sent.size(), 2u);
 }
 
+TEST_F(ReminderNoticeTest, OwnAndPeersAlarmsOfAMinuteComeInOnePopUpAndOneNotification)
+{
+    EventPtr own = Add("Own call", kToday);
+    own->setAlarmSet(true);
+    own->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
+    auto peers = std::make_shared<clsEvent>(*own);
+    peers->setDesc("Bob's call");
+    peers->setOwner("Bob");
+    ASSERT_TRUE(ctx.SharedEvents->StoreRecord(peers));
+    Clock::SetFakeNow(QDateTime(kToday.ToQDate(), QTime(14, 5, 10)));
+
+    clsReminder(ctx, frmReminder::Factory(ctx))
+        .DisplayAlarms({ctx.LocalEvents.get(), ctx.SharedEvents.get()});
+
+    ASSERT_EQ(OpenPopups().size(), 1u);
+    frmReminder* alarm = OpenPopup("ALARM!");
+    ASSERT_TRUE(alarm);
+    EXPECT_EQ(Lines(*alarm), QStringList({"Bob's call", "Own call"}));
+    alarm->Timer1_Timer();
+    ASSERT_EQ(notices.sent.size(), 1u);
+    EXPECT_EQ(notices.sent[0].notice.body, "14:05 Own call\n14:05 Bob's call");
+    EXPECT_EQ(Played().size(), 1u);
+}
+
 TEST_F(ReminderNoticeTest, TheSwitchOffLeavesThePopUpsAlone)
 {
     settings.sSet("DesktopNotifications", false);

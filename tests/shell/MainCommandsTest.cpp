@@ -51,12 +51,38 @@ using MainCommandsAddTest = MainCommandsTest;
 using MainCommandsEditTest = MainCommandsTest;
 using MainCommandsPushTest = MainCommandsTest;
 using MainCommandsDeleteTest = MainCommandsTest;
-using MainCommandsShareTest = MainCommandsTest;
 using MainCommandsWindowsTest = MainCommandsTest;
 using MainCommandsFilesTest = MainCommandsTest;
 using MainCommandsFailureTest = MainCommandsTest;
 using MainCommandsExitDeathTest = MainCommandsTest;
 using MainWindowLifeTest = MainCommandsTest;
+
+// Alice's main window on a shared folder "net" that she shares with Bob, with the refresh tick
+// running and no alarm fired yet.
+class MainCommandsShareTest : public MainCommandsTest
+{
+protected:
+    void StartSharing(std::initializer_list<clsDbXml::EventPtr> bobs,
+                      std::initializer_list<clsDbXml::EventPtr> own)
+    {
+        QDir(folder.path()).mkdir("net");
+        folder.write("net/ZovShared.ini", "Alice\r\nBob\r\n");
+        WriteFile("net/Shared_Bob.xml", bobs);
+        WriteFile("Events.xml", own);
+        Start("Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," +
+              folder.file("net").toUtf8() + "\r\n");
+        main->LastReminderDate = OleDate::FromQDate(kToday);
+        main->TimerRefresh->start();
+        FiredAlarms().Reset();
+        CloseAlarmPopUps();
+    }
+    static clsDbXml::EventPtr WithAlarm(clsDbXml::EventPtr e, int hour, int minute)
+    {
+        e->setAlarmSet(true);
+        e->setAlarmTime(OleDate::TimeSerial(hour, minute, 0));
+        return e;
+    }
+};
 
 // Follows whether a window is blocked by a modal dialog, as Qt tells the window itself.
 class BlockWatch : public QObject
@@ -346,19 +372,8 @@ TEST_F(MainCommandsEditTest, TicksDuringAnOpenDialogSoundTheAlarmsAndTheNewDayWa
 
 TEST_F(MainCommandsShareTest, WhileTheShareIsAwayPeersAlarmsFireAndOwnChangesGoOutOnTheRefreshOfItsReturn)
 {
-    QDir(folder.path()).mkdir("net");
-    folder.write("net/ZovShared.ini", "Alice\r\nBob\r\n");
-    auto bobs = Weekly("200001", "Bob's bins", "Bob");
-    bobs->setAlarmSet(true);
-    bobs->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
-    WriteFile("net/Shared_Bob.xml", {Shared(bobs)});
-    WriteFile("Events.xml", {Shared(Weekly("100001", "Own shared"))});
-    Start("Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," + folder.file("net").toUtf8() +
-          "\r\n");
-    main->LastReminderDate = OleDate::FromQDate(kToday);
-    main->TimerRefresh->start();
-    FiredAlarms().Reset();
-    CloseAlarmPopUps();
+    StartSharing({Shared(WithAlarm(Weekly("200001", "Bob's bins", "Bob"), 14, 5))},
+                 {Shared(Weekly("100001", "Own shared"))});
     ASSERT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
 
     // The share goes away (sshfs unmounts itself), and the user changes a shared event meanwhile.
@@ -385,6 +400,43 @@ TEST_F(MainCommandsShareTest, WhileTheShareIsAwayPeersAlarmsFireAndOwnChangesGoO
     EXPECT_TRUE(prompts->Reports()[1].prompt.startsWith("The shared folder " + folder.file("net") +
                                                         "/ can be reached again"));
     EXPECT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
+    CloseAlarmPopUps();
+}
+
+// The laptop slept from before the alarms until the next morning: the first tick fires the user's
+// and the peer's alarms in one pop-up before the new day's pass expires the one-off, and TODAY!
+// names them.
+TEST_F(MainCommandsShareTest, TheTickAfterMidnightFiresOwnAndPeersMissedAlarmsTogetherBeforeTheNewDay)
+{
+    auto own = WithAlarm(Weekly("100001", "Flight check"), 23, 50);
+    own->setRecurring(false);
+    StartSharing({Shared(WithAlarm(Weekly("200001", "Bob's flight", "Bob"), 23, 50))}, {own});
+    Clock::SetFakeNow(QDateTime(kToday, QTime(23, 0)));
+    main->TimerRefresh_Timer();
+    ASSERT_TRUE(AlarmPopUpLines().isEmpty());
+
+    Clock::SetFakeNow(QDateTime(kToday.addDays(1), QTime(6, 10)));
+    main->TimerRefresh_Timer();
+
+    const long day = D(2008, 4, 15).DayNumber();
+    const int minute = 23 * 60 + 50;
+    QStringList alarmLines = AlarmPopUpLines();
+    alarmLines.sort();
+    EXPECT_EQ(alarmLines, QStringList({clsReminder::EarlierAlarmLine("Bob's flight", day, minute),
+                                       clsReminder::EarlierAlarmLine("Flight check", day, minute)}));
+    EXPECT_EQ(OpenPopUps("ALARM!"), 1);
+    const QStringList today = PopUpLines("TODAY!");
+    EXPECT_TRUE(today.contains(clsReminder::MissedAlarmLine("Flight check", day, minute)))
+        << today.join('|').toStdString();
+    EXPECT_TRUE(today.contains(clsReminder::MissedAlarmLine("Bob's flight", day, minute)));
+    const QByteArray logged = LogText();
+    EXPECT_TRUE(logged.contains(clsReminder::LateAlarmLine("Flight check", AlarmMemory::StampOf(day, minute),
+                                                           AlarmMemory::StampOf(day + 1, 6 * 60 + 10))
+                                    .toLatin1()));
+    EXPECT_TRUE(logged.indexOf("fired 380 minutes late: Flight check") <
+                logged.indexOf("Event expired and deleted: " + CStr(Value(D(2008, 4, 15))).toLatin1() +
+                               " Flight check"));
+    EXPECT_EQ(IDsIn("Expired.xml"), QStringList{"100001"});
     CloseAlarmPopUps();
 }
 

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 #include <algorithm>
 #include <csignal>
 #include <functional>
@@ -408,6 +409,52 @@ TEST_F(ProgramTest, AStartUpReportStopsNeitherTheStartNorTheTick)
         waitForLog("Not writing " + folder.file("Shared_Bob.xml") + ": it is a symbolic link; left as it is"))
         << qPrintable(logTexts().join('\n'));
     ASSERT_TRUE(terminate(p)) << "the report does not hold the program";
+}
+
+// The machine sleeps (here: the process is stopped) from before an alarm until after midnight. A
+// zone of the test's own puts the program's clock 75 seconds before midnight at the start, as the
+// real clock cannot be moved. When it wakes, the alarm fires late, before the new day's pass
+// expires its one-off event.
+TEST_F(ProgramTest, AnAlarmMissedWhileTheMachineSleptOverMidnightFiresBeforeItsEventExpires)
+{
+    const QDateTime utc = QDateTime::currentDateTimeUtc();
+    int offset = (86400 - 75 - utc.time().msecsSinceStartOfDay() / 1000) % 86400;
+    if (offset > 43200)
+        offset -= 86400;
+    const auto localNow = [offset] { return QDateTime::currentDateTimeUtc().addSecs(offset); };
+    const QDate day = localNow().date();
+    // POSIX counts the offset west of Greenwich.
+    const int west = std::abs(offset);
+    environment.insert("TZ", QString("ZOV%1%2:%3:%4")
+                                 .arg(offset >= 0 ? '-' : '+')
+                                 .arg(west / 3600, 2, 10, QChar('0'))
+                                 .arg(west / 60 % 60, 2, 10, QChar('0'))
+                                 .arg(west % 60, 2, 10, QChar('0')));
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nNOSOUNDS,-1 \r\n");
+    folder.write("Events.xml",
+                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+                 "<Zov2>\r\n\t<EVENT>\r\n\t\t<IDCode>000321</IDCode>\r\n"
+                 "\t\t<AlarmSet>-1</AlarmSet>\r\n\t\t<AlarmTime>1899-12-30 23:59</AlarmTime>\r\n"
+                 "\t\t<Desc>Flight%20check</Desc>\r\n\t\t<DueDate>" +
+                     day.toString(Qt::ISODate).toLatin1() +
+                     "</DueDate>\r\n"
+                     "\t\t<Owner>Bob</Owner>\r\n\t\t<Layer>1</Layer>\r\n\t</EVENT>\r\n</Zov2>\r\n");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    // The refresh tick starts after this line, and its first comes 30 seconds later.
+    ::kill(pid_t(p->processId()), SIGSTOP);
+    ASSERT_EQ(localNow().date(), day) << "the start took past midnight";
+    QThread::msleep(
+        quint64(std::max<qint64>(0, localNow().msecsTo(QDateTime(day.addDays(1), QTime(0, 0, 3), QTimeZone::utc())))));
+    ::kill(pid_t(p->processId()), SIGCONT);
+
+    const QRegularExpression late("^Alarm due at 23:59 on .+ fired \\d+ minutes? late: Flight check$");
+    ASSERT_TRUE(waitFor([&] { return logTexts().indexOf(late) >= 0; })) << qPrintable(logTexts().join('\n'));
+    ASSERT_TRUE(waitFor([&] { return folder.read("Expired.xml").contains("Flight%20check"); }));
+    const QStringList log = logTexts();
+    EXPECT_LT(log.indexOf(late),
+              log.indexOf(QRegularExpression("^Event expired and deleted: .+ Flight check$")));
+    ASSERT_TRUE(terminate(p));
 }
 
 // A user's folder that another account could have filled is not used at all: nothing is loaded
