@@ -51,7 +51,24 @@ using MainCommandsAddTest = MainCommandsTest;
 using MainCommandsEditTest = MainCommandsTest;
 using MainCommandsPushTest = MainCommandsTest;
 using MainCommandsDeleteTest = MainCommandsTest;
-using MainCommandsShareTest = MainCommandsTest;
+// Alice on the shared folder "net" with Bob, whose shared event has an alarm at 14:05.
+class MainCommandsShareTest : public MainCommandsTest
+{
+protected:
+    // The folders and files; gives the settings file that starts Alice there.
+    QByteArray OnTheShare()
+    {
+        QDir(folder.path()).mkdir("net");
+        folder.write("net/ZovShared.ini", "Alice\r\nBob\r\n");
+        auto bobs = Weekly("200001", "Bob's bins", "Bob");
+        bobs->setAlarmSet(true);
+        bobs->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
+        WriteFile("net/Shared_Bob.xml", {Shared(bobs)});
+        WriteFile("Events.xml", {Shared(Weekly("100001", "Own shared"))});
+        return "Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," +
+               folder.file("net").toUtf8() + "\r\n";
+    }
+};
 using MainCommandsWindowsTest = MainCommandsTest;
 using MainCommandsFilesTest = MainCommandsTest;
 using MainCommandsFailureTest = MainCommandsTest;
@@ -346,15 +363,7 @@ TEST_F(MainCommandsEditTest, TicksDuringAnOpenDialogSoundTheAlarmsAndTheNewDayWa
 
 TEST_F(MainCommandsShareTest, WhileTheShareIsAwayPeersAlarmsFireAndOwnChangesGoOutOnTheRefreshOfItsReturn)
 {
-    QDir(folder.path()).mkdir("net");
-    folder.write("net/ZovShared.ini", "Alice\r\nBob\r\n");
-    auto bobs = Weekly("200001", "Bob's bins", "Bob");
-    bobs->setAlarmSet(true);
-    bobs->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
-    WriteFile("net/Shared_Bob.xml", {Shared(bobs)});
-    WriteFile("Events.xml", {Shared(Weekly("100001", "Own shared"))});
-    Start("Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," + folder.file("net").toUtf8() +
-          "\r\n");
+    Start(OnTheShare());
     main->LastReminderDate = OleDate::FromQDate(kToday);
     main->TimerRefresh->start();
     FiredAlarms().Reset();
@@ -392,15 +401,7 @@ TEST_F(MainCommandsShareTest, WhileTheShareIsAwayPeersAlarmsFireAndOwnChangesGoO
 // point is no share, the peers' alarms of the last load fire, and nothing goes into the mount point.
 TEST_F(MainCommandsShareTest, AStartWhileTheShareIsUnmountedKeepsThePeersAlarmsAndWritesNothingThere)
 {
-    QDir(folder.path()).mkdir("net");
-    folder.write("net/ZovShared.ini", "Alice\r\nBob\r\n");
-    auto bobs = Weekly("200001", "Bob's bins", "Bob");
-    bobs->setAlarmSet(true);
-    bobs->setAlarmTime(OleDate::TimeSerial(14, 5, 0));
-    WriteFile("net/Shared_Bob.xml", {Shared(bobs)});
-    WriteFile("Events.xml", {Shared(Weekly("100001", "Own shared"))});
-    const QByteArray settings = "Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," +
-                                folder.file("net").toUtf8() + "\r\n";
+    const QByteArray settings = OnTheShare();
     Start(settings);
     ASSERT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
     main.reset();
