@@ -148,4 +148,13 @@ void AppContext::CreateStores()
     SharedEvents->IsSharedDB = true;
     ExpiredEvents = std::make_unique<clsDbXml>(*this);
     ExpiredEvents->IsExpiredDB = true;
+    // What the shared folder was at the last run's good load, so that a start while it is away
+    // does not take an empty mount point for it.
+    if (!ProgramFolder.isEmpty())
+        SharedState.KeepIn(ProgramFolder + QStringLiteral("/SharedFolder.dat"));
+}
+
+QString AppContext::LastPeersFile() const
+{
+    return ProgramFolder.isEmpty() ? QString() : ProgramFolder + QStringLiteral("/SharedPeers.xml");
 }

@@ -84,8 +84,12 @@ public:
     void SetProgramFolder(const QString& folder);
     void SetResourceFolder(const QString& folder);
     // Creates the category table and the three stores with their role flags, once any save
-    // still being written from the stores it replaces is done.
+    // still being written from the stores it replaces is done; the shared folder's state is kept
+    // in the user's folder from then on.
     void CreateStores();
+    // The copy of the peers' events of the last good load of the shared folder, in the user's
+    // folder: their alarms fire from it after a start while the folder is away. "" without one.
+    QString LastPeersFile() const;
 
     // The save the start-up leaves to a thread of its own (clsDbXml::SaveDBInBackground).
     PendingSave& Saving() { return *saving_; }

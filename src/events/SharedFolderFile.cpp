@@ -42,8 +42,11 @@ QByteArray nativePath(const QString& path)
     return QFile::encodeName(path);
 }
 
+thread_local int lastFailure = 0;
+
 [[noreturn]] void raise(int err, const QString& path, bool opening)
 {
+    lastFailure = err ? err : EIO;
     throw RuntimeError(FileTable::ErrorNumberFor(err ? err : EIO, path, opening));
 }
 
@@ -330,8 +333,14 @@ QString Describe(Entry entry)
     return {};
 }
 
+int Writer::LastFailure()
+{
+    return lastFailure;
+}
+
 Writer::Writer(const QString& path) : path_(path)
 {
+    lastFailure = 0;
     if (path.isEmpty())
         throw RuntimeError(rterr::BadFileNameOrNumber);
     if (const auto& fault = FileFaults::Current().beforeWrite)

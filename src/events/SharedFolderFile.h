@@ -63,6 +63,10 @@ void SetUnnamedFilesForTest(bool allowed);
 class Writer
 {
 public:
+    // The system's error number of the last failure a writer raised on this thread (0 for one
+    // that had none): the reason a share refused the write, in its own terms.
+    static int LastFailure();
+
     explicit Writer(const QString& path);
     ~Writer();
     Writer(const Writer&) = delete;

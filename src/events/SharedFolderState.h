@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 #include <sys/types.h>
 
 // What the program knows of the shared folder between two loads: where the last good load read it
@@ -31,25 +32,68 @@ public:
     Reach Judge(const QString& folder, const Look& look) const;
     // Why a folder cannot be reached, in words ("it is not there").
     static QString Describe(Reach reach);
+    // Why a reachable share refused a write, in words, from the system's error number.
+    static QString DescribeRefusal(int osError);
 
-    // Whether a good load read this folder.
+    // Keeps what the last good load found, and whether the user's changes wait, in `file` (in the
+    // user's folder, mode 0600) from now on, so that a start while the share is away knows it:
+    // reads what an earlier run left there. The memory is for one folder path: a good load of
+    // another folder replaces it.
+    void KeepIn(const QString& file);
+
+    // Whether a good load read this folder (in this run or one before).
     bool ReadFrom(const QString& folder) const;
     // A load read the folder, looking so; true when this ends an outage.
     bool Loaded(const QString& folder, const Look& look);
     // What a finding that the folder cannot be reached is to the outage: its beginning, a new
     // reason within it, or the same again (as every refresh finds it).
     enum class Turn { Began, NewReason, Same };
+    // `now` is when it was found (see TellOutage).
+    struct Moment
+    {
+        qint64 monotonicMs = 0;
+        qint64 wallMs = 0;
+    };
+    Turn Lost(Reach why, Moment now);
     Turn Lost(Reach why);
     bool Outage() const { return outage_; }
+    // Whether the user was told of the outage under way.
+    bool OutageTold() const { return outageTold_; }
+    // Whether the outage is to be told now: once, when a finding comes at least QuietMs after its
+    // beginning on either clock (a clock set forward only tells it sooner). A server that
+    // reconnects within a refresh or two is no outage to tell; the peers' events and their alarms
+    // stay meanwhile.
+    bool TellOutage(Moment now);
+    static constexpr qint64 QuietMs = 60000;
 
     bool OwnChangesWaiting() const { return waiting_; }
-    void SetOwnChangesWaiting(bool waiting) { waiting_ = waiting; }
+    void SetOwnChangesWaiting(bool waiting);
+    // A write the reachable share refused, with the reason in words: true where the user is to be
+    // told (a new reason). Accepted: the share took the write; true where a refusal was told.
+    bool Refused(const QString& why);
+    bool Accepted();
+    // Whether a good load's user list names the user's ID `owner`; true where it named that ID
+    // before and does not now: the user, taken out of it, is to be told once and shares nothing
+    // until it names the ID again.
+    bool Listed(const QString& owner, bool listed);
+    bool Unlisted(const QString& owner) const
+    {
+        return unlisted_ && listedAs_.compare(owner, Qt::CaseInsensitive) == 0;
+    }
 
 private:
+    void remember() const;
+
     QString folder_; // with a trailing "/"; empty before the first good load
     dev_t device_ = 0;
     bool userList_ = false;
     bool outage_ = false;
     Reach why_ = Reach::Reachable; // the outage's latest reason
+    Moment lost_;                  // when the outage began
+    bool outageTold_ = false;
     bool waiting_ = false;
+    QString listedAs_;      // the user's ID as the last good load's list named it; "" where none
+    bool unlisted_ = false; // that ID was taken out of the list
+    QString refused_;       // the reason of the refusal the user was told of
+    QString memory_;        // the file that keeps the last good load; "" where none is kept
 };

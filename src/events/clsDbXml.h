@@ -144,6 +144,15 @@ private:
     void takeRead(const SharedFolderRead& read);
     void takeLateRead(const SharedFolderRead& read);
     bool userListRead(const SharedFolderRead& read);
+    // After a good load: the peers' events are copied to the user's folder where they changed.
+    void keepPeersCopy(const SharedFolderRead& read);
+    // Out of reach: the peers' events last read stay; at a start, those of the copy.
+    void keepLastPeers();
+    // Whether the user list names the user, for the user's own shared file.
+    void noteListed(const SharedFolderRead& read);
+    bool peersSeen_ = false;   // a good load or the copy gave the peers' events of this run
+    bool peersCopied_ = false; // the copy holds the load of peersSignature_
+    size_t peersSignature_ = 0;
     // Gone with the store: a late answer of the share's worker finds no store to take it.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     struct PeerFileCache;

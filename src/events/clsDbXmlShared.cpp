@@ -19,7 +19,9 @@
 #include "platform/HeldReports.h"
 #include "runtime/Cp1252.h"
 
+#include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <algorithm>
 
 using namespace clsDbXmlParts;
@@ -308,6 +310,7 @@ struct clsDbXml::SharedWrite
     bool unchanged = false;
     FileIdentity written;
     std::exception_ptr failure;
+    int osError = 0; // the system's reason for the failure
     // For a write that answers late, on the window thread: the events as they were written.
     std::optional<PeerFileCache::OwnFile> remembered;
 
@@ -340,6 +343,7 @@ struct clsDbXml::SharedWrite
             written = FileIdentity::Of(path);
         } catch (...) {
             failure = std::current_exception();
+            osError = SharedFolderFile::Writer::LastFailure();
         }
     }
 };
@@ -374,8 +378,10 @@ bool clsDbXml::writeSharedFile()
                                      SharedFolderState::Reach::NoAnswer);
         return false;
     }
-    if (write->failure)
+    if (write->failure) {
+        modZovSubs::SharedWriteRefused(context_, filename_, write->osError);
         std::rethrow_exception(write->failure);
+    }
     if (write->entry != SharedFolderFile::Entry::Missing &&
         write->entry != SharedFolderFile::Entry::OwnFile) {
         reportRefusedSharedFile(filename_, write->entry);
@@ -417,8 +423,10 @@ bool clsDbXml::shareWritable()
     if (saveJobRuns)
         modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::NoAnswer);
     const bool reachable = !saveJobRuns && modZovSubs::ReachSharedFolder(context_, folder, look);
-    context_.SharedState.SetOwnChangesWaiting(!reachable);
-    return reachable;
+    // A user the list does not name shares nothing: the changes wait until it names the user again.
+    const bool writable = reachable && !context_.SharedState.Unlisted(context_.Owner());
+    context_.SharedState.SetOwnChangesWaiting(!writable);
+    return writable;
 }
 
 // ---- the shared export of a save in the background
@@ -598,9 +606,9 @@ bool clsDbXml::DatabaseChanged() const
         // Every refresh looks whether a folder out of reach is back; the list is refilled only then.
         const QString folder = Files().ExtractPath(fileList_.front()); // the user list's
         if (context_.SharedState.Outage()) {
+            // Found away again: the outage goes on, and is told once it lasts.
             SharedFolderState::Look look;
-            return modZovSubs::LookAtSharedFolder(context_, folder, look) &&
-                   context_.SharedState.Judge(folder, look) == SharedFolderState::Reach::Reachable;
+            return modZovSubs::ReachSharedFolder(context_, folder, look);
         }
         // Dated on the share's worker: a share that hangs is an outage, not a frozen window.
         auto dates = std::make_shared<std::vector<OleDate>>();
@@ -645,7 +653,7 @@ void clsDbXml::LoadMultiple(const QString& ListFile)
         // It does not answer: the peers' events last read stay, with their alarms.
         modZovSubs::SharedFolderLost(context_, read->folder, SharedFolderState::Reach::NoAnswer);
     });
-    peerCache().KeepAll(AllEvents);
+    keepLastPeers();
 }
 
 void clsDbXml::startMultiple(const QString& ListFile)
@@ -674,6 +682,7 @@ void clsDbXml::takeLateRead(const SharedFolderRead& read)
 
 void clsDbXml::takeRead(const SharedFolderRead& read)
 {
+    bool good = false;
     Trap("LoadMultiple", kModule, [&] {
         const QString owner = context_.Owner();
         const QString ownFile = Files().AddSlashIfMissing(context_.SharedFolder()) +
@@ -682,9 +691,10 @@ void clsDbXml::takeRead(const SharedFolderRead& read)
         dateList_.push_back(read.listDate);
         if (!userListRead(read)) {
             // Out of reach: the peers' events last read stay, with their alarms.
-            peerCache().KeepAll(AllEvents);
+            keepLastPeers();
             return;
         }
+        noteListed(read);
         // Instead of emptying the store: the peers' events it holds (or kept aside) are taken
         // back file by file while their files stay as they were, and the rest dropped.
         peerCache().TakeBack(AllEvents);
@@ -710,8 +720,67 @@ void clsDbXml::takeRead(const SharedFolderRead& read)
                        QStringLiteral(".xml"));
         // Each peer's load set it to that peer's file.
         filename_ = ownFile;
+        good = true;
     });
     peerCache().EndTakingBack(AllEvents);
+    if (good)
+        Trap("LoadMultiple", kModule, [&] { keepPeersCopy(read); });
+}
+
+namespace {
+// What tells the peers' files of a load apart from another load's: their paths, sizes and dates,
+// in any order, with the owner and the category names they were read with.
+size_t peersSignature(const SharedFolderRead& read, const QStringList& layers)
+{
+    size_t sum = qHashMulti(0x5e77, read.owner, layers);
+    for (auto it = read.peers.cbegin(); it != read.peers.cend(); ++it)
+        sum += qHashMulti(0, it.key(), it->plainFile, it->size, it->modifiedNs);
+    return sum;
+}
+} // namespace
+
+void clsDbXml::keepPeersCopy(const SharedFolderRead& read)
+{
+    const QString copy = context_.LastPeersFile();
+    const size_t signature = peersSignature(read, peerLayers());
+    peersSeen_ = true;
+    if (copy.isEmpty() || (peersCopied_ && signature == peersSignature_))
+        return;
+    WriteWholeFile(copy, FileBytes(), Readers::OwnerOnly);
+    peersCopied_ = true;
+    peersSignature_ = signature;
+}
+
+void clsDbXml::keepLastPeers()
+{
+    peerCache().KeepAll(AllEvents);
+    // A start while the folder is away shows the peers' events of the last run's good load, so
+    // that their alarms fire; once, and only for the folder that load read.
+    const QString copy = context_.LastPeersFile();
+    if (peersSeen_ || AllEvents.Count() > 0 || copy.isEmpty() ||
+        !context_.SharedState.ReadFrom(context_.SharedFolder()))
+        return;
+    peersSeen_ = true;
+    QFile file(copy);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    readEvents(file.readAll());
+    indexDirty_ = true;
+    Log().LogEvent(QStringLiteral("Other users' events of the last load of the shared folder, kept in ") +
+                   copy + QStringLiteral(": ") + QString::number(AllEvents.Count()));
+}
+
+void clsDbXml::noteListed(const SharedFolderRead& read)
+{
+    // Without a list there is no one to name; a list that does not name the user shares nothing
+    // of the user's.
+    if (read.listResult != SharedFolderFile::ReadResult::Read || read.owner.trimmed().isEmpty())
+        return;
+    bool listed = false;
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    for (const QString& line : Cp1252::Decode(read.list).split(lineEnd))
+        listed = listed || Text().StringsEqual(Text().TrimcTrim(line), read.owner);
+    modZovSubs::SharedListNames(context_, read.listFile, read.owner, listed);
 }
 
 // The user list, read by the rules of a peer's file, from a folder that is the share last read;

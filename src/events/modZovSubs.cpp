@@ -12,6 +12,7 @@
 #include "foundation/cSharedText.h"
 #include "platform/HeldReports.h"
 #include "platform/Prompter.h"
+#include "runtime/Clock.h"
 #include "runtime/Cp1252.h"
 
 namespace modZovSubs {
@@ -34,12 +35,14 @@ void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderSt
         return;
     }
     // Every refresh finds the folder away again: the log has its beginning and each new reason.
-    const SharedFolderState::Turn turn = context.SharedState.Lost(reach);
-    if (turn == SharedFolderState::Turn::Same)
-        return;
-    Log().LogEvent(why);
-    // An OK box: a refresh tick holds it as a report, so it never stops the reminders.
-    if (turn == SharedFolderState::Turn::Began)
+    SharedFolderState& state = context.SharedState;
+    const SharedFolderState::Moment now{Clock::MonotonicMs(), Clock::Now().toMSecsSinceEpoch()};
+    if (state.Lost(reach, now) != SharedFolderState::Turn::Same)
+        Log().LogEvent(why);
+    // A server that reconnects within a refresh or two is no outage to tell: the user hears of
+    // one that lasts, once. An OK box: a refresh tick holds it as a report, so it never stops the
+    // reminders.
+    if (state.TellOutage(now))
         Prompter::Instance().MsgBox(
             why +
                 QStringLiteral(".\r\nOther users' events stay as they were last read, with their alarms, and "
@@ -71,26 +74,111 @@ bool ReachSharedFolder(AppContext& context, const QString& folder, SharedFolderS
 
 void SharedFolderLoaded(AppContext& context, const QString& folder, const SharedFolderState::Look& look)
 {
+    const bool told = context.SharedState.OutageTold();
     if (!context.SharedState.Loaded(folder, look))
         return;
     const QString back =
         QStringLiteral("The shared folder ") + folder + QStringLiteral(" can be reached again");
     Log().LogEvent(back);
-    Prompter::Instance().MsgBox(back +
-                                    QStringLiteral(": other users' events are read from it and your shared "
-                                                   "changes are written to it again."),
-                                Prompter::Buttons::OK, Prompter::Icon::Information);
+    if (told)
+        Prompter::Instance().MsgBox(
+            back + QStringLiteral(": other users' events are read from it and your shared "
+                                  "changes are written to it again."),
+            Prompter::Buttons::OK, Prompter::Icon::Information);
+}
+
+void SharedWriteRefused(AppContext& context, const QString& path, int osError)
+{
+    context.SharedState.SetOwnChangesWaiting(true);
+    // A folder gone meanwhile is an outage, and told as one.
+    SharedFolderState::Look look;
+    if (!ReachSharedFolder(context, Files().ExtractPath(path), look))
+        return;
+    const QString why = SharedFolderState::DescribeRefusal(osError);
+    if (!context.SharedState.Refused(why))
+        return;
+    Log().LogEvent(QStringLiteral("Your shared events wait: ") + path + QStringLiteral(" was not written, ") +
+                   why);
+    Prompter::Instance().MsgBox(QStringLiteral("Your shared events could not be written to ") + path +
+                                    QStringLiteral(": ") + why +
+                                    QStringLiteral(".\r\nThey wait, and Zov2 writes them there at the first "
+                                                   "refresh after the shared folder accepts them again."),
+                                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+}
+
+void SharedWriteAccepted(AppContext& context, const QString& path)
+{
+    if (!context.SharedState.Accepted())
+        return;
+    const QString done = QStringLiteral("Your shared events that waited were written to ") + path;
+    Log().LogEvent(done);
+    Prompter::Instance().MsgBox(done + QLatin1Char('.'), Prompter::Buttons::OK, Prompter::Icon::Information);
+}
+
+void SharedListNames(AppContext& context, const QString& listFile, const QString& owner, bool listed)
+{
+    if (!context.SharedState.Listed(owner, listed))
+        return;
+    Log().LogEvent(QStringLiteral("The user list ") + listFile + QStringLiteral(" does not name ") + owner +
+                   QStringLiteral(": your shared events are not written to the shared folder"));
+    Prompter::Instance().MsgBox(
+        QStringLiteral("Your user ID ") + owner + QStringLiteral(" is not in the user list ") + listFile +
+            QStringLiteral(
+                ".\r\nYour shared events are not written to the shared folder, so other users do not "
+                "see them; their events are still shown. Once the list names you again, your shared "
+                "events are written there at the next refresh."),
+        Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
 bool WriteWaitingShared(AppContext& context)
 {
     SharedFolderState::Look look;
-    if (!context.SharedState.OwnChangesWaiting() ||
+    if (!context.SharedState.OwnChangesWaiting() || context.SharedState.Unlisted(context.Owner()) ||
         !ReachSharedFolder(context, Files().AddSlashIfMissing(context.SharedFolder()), look))
         return false;
     Log().LogEvent(QStringLiteral("Writing the shared events that waited for the shared folder"));
     CopyToShared(context);
     return true;
+}
+
+namespace {
+// Stands in for the prompter while nobody is there to answer: each message goes to the log.
+class LoggingPrompter : public Prompter
+{
+public:
+    LoggingPrompter() : previous_(Prompter::Installed()) { Prompter::SetInstance(this); }
+    ~LoggingPrompter() override { Prompter::SetInstance(previous_); }
+    LoggingPrompter(const LoggingPrompter&) = delete;
+    LoggingPrompter& operator=(const LoggingPrompter&) = delete;
+
+protected:
+    Result ShowMessage(const MessageRequest& request) override
+    {
+        Log().LogEvent(QStringLiteral("Not shown at the end: ") +
+                       QString(request.prompt).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+        return CloseAnswer(request.buttons);
+    }
+    std::optional<QString> ShowInput(const InputRequest&) override { return std::nullopt; }
+
+private:
+    Prompter* previous_;
+};
+} // namespace
+
+bool WriteWaitingSharedAtEnd(AppContext& context)
+{
+    if (!context.SharedEvents || !context.Flag(QStringLiteral("Networked"), false) ||
+        !context.SharedState.OwnChangesWaiting())
+        return true;
+    {
+        const LoggingPrompter quiet;
+        Trap("WriteWaitingSharedAtEnd", "modZovSubs", [&] { WriteWaitingShared(context); });
+    }
+    const bool written = !context.SharedState.OwnChangesWaiting();
+    if (!written)
+        Log().LogEvent(QStringLiteral("Your shared events still wait for the shared folder at the end: they "
+                                      "are kept in the events file and written there by a later run"));
+    return written;
 }
 
 QString OwnSharedPath(AppContext& context)
@@ -129,6 +217,8 @@ void exportToShared(AppContext& context, const QString& folder, const QString& p
     // they are, instead of being built a second time.
     shared.TakeExportedElements(local);
     const bool written = shared.SaveDB();
+    if (written)
+        SharedWriteAccepted(context, path);
     // Reloaded after a failed write too: the shared store must not keep the local events
     // themselves, or alarms would sound twice and a soft delete in one store hide the other's.
     shared.LoadMultiple(folder + QStringLiteral("ZovShared.ini"));

@@ -17,6 +17,18 @@ QString OwnSharedPath(AppContext& context);
 // Writes the user's shared changes that waited for the shared folder, once it can be reached
 // again; true when it ran the shared export.
 bool WriteWaitingShared(AppContext& context);
+// The same once more at the program's end, where nobody is there to answer: no box (its messages
+// go to the log), each step bounded by the share worker's time limit. True when nothing waits any
+// more; else the changes stay in the events file and a later run writes them.
+bool WriteWaitingSharedAtEnd(AppContext& context);
+// A write of the user's own file `path` failed with the system's `osError`: the changes wait, and
+// where the share can be reached (it refused the write) the user is told once for each reason.
+void SharedWriteRefused(AppContext& context, const QString& path, int osError);
+// The user's own file was written: a refusal the user was told of is over, and the user told so.
+void SharedWriteAccepted(AppContext& context, const QString& path);
+// Whether the user list `listFile` names the user: one that does not is told once, and the user's
+// shared events are not written while it does not.
+void SharedListNames(AppContext& context, const QString& listFile, const QString& owner, bool listed);
 // Looks at the shared folder on the share's worker; false when it gave no answer in time.
 bool LookAtSharedFolder(AppContext& context, const QString& folder, SharedFolderState::Look& look);
 // Whether the shared folder is the one the last good load read and can be reached; where not, it

@@ -105,6 +105,76 @@ TEST(SharedFolderStateTest, AnOutageBeginsAndEndsOnce)
         << "a second outage is a new one, whatever its reason";
 }
 
+TEST(SharedFolderStateTest, AnOutageIsToldOnceItLastsOnEitherClock)
+{
+    using Moment = SharedFolderState::Moment;
+    constexpr qint64 quiet = SharedFolderState::QuietMs;
+    const Look share{true, kShareDevice, true};
+    const struct
+    {
+        const char* what;
+        Moment later;
+        bool told;
+    } cases[] = {
+        {"a moment later", {1000 + quiet - 1, 5000 + quiet - 1}, false},
+        {"the quiet time later", {1000 + quiet, 5000 + quiet}, true},
+        {"the wall clock set forward", {1000, 5000 + quiet}, true},
+        {"the wall clock set back", {1000, 5000 - quiet}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SharedFolderState state;
+        state.Loaded(kFolder, share);
+        state.Lost(Reach::NoAnswer, {1000, 5000});
+        EXPECT_FALSE(state.TellOutage({1000, 5000}));
+        EXPECT_EQ(state.TellOutage(c.later), c.told);
+        EXPECT_EQ(state.TellOutage({1000 + 10 * quiet, 5000 + 10 * quiet}), !c.told) << "told once at most";
+        EXPECT_TRUE(state.OutageTold());
+        EXPECT_TRUE(state.Loaded(kFolder, share));
+        EXPECT_FALSE(state.OutageTold()) << "the next outage is told anew";
+    }
+}
+
+TEST(SharedFolderStateTest, TheLastGoodLoadAndTheWaitingChangesHoldAcrossARestart)
+{
+    TempProgramFolder folder;
+    const QString memory = folder.file("SharedFolder.dat");
+    const QString odd = "/mnt/share %41\nnext=1/";
+    {
+        SharedFolderState run;
+        run.KeepIn(memory);
+        EXPECT_FALSE(run.ReadFrom(odd)) << "nothing kept yet";
+        run.Loaded(odd, {true, kShareDevice, true});
+        run.SetOwnChangesWaiting(true);
+    }
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(memory).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    SharedFolderState next;
+    next.KeepIn(memory);
+    EXPECT_TRUE(next.ReadFrom(odd));
+    EXPECT_TRUE(next.OwnChangesWaiting());
+    EXPECT_FALSE(next.Outage());
+    EXPECT_EQ(next.Judge(odd, {true, kMountPointDevice, false}), Reach::OtherDevice);
+    EXPECT_EQ(next.Judge(odd, {true, kShareDevice, false}), Reach::UserListGone);
+    EXPECT_EQ(next.Judge("/mnt/other/", {true, kMountPointDevice, false}), Reach::Reachable)
+        << "the memory is for its folder alone";
+
+    next.SetOwnChangesWaiting(false);
+    next.Loaded("/mnt/other/", {true, kMountPointDevice, false});
+    SharedFolderState third;
+    third.KeepIn(memory);
+    EXPECT_FALSE(third.OwnChangesWaiting());
+    EXPECT_FALSE(third.ReadFrom(odd)) << "a good load of another folder replaced it";
+    EXPECT_TRUE(third.ReadFrom("/mnt/other"));
+
+    folder.write("SharedFolder.dat", "device=x\nfolder=/mnt/share/\n");
+    SharedFolderState damaged;
+    damaged.KeepIn(memory);
+    EXPECT_FALSE(damaged.ReadFrom("/mnt/share/")) << "a memory that cannot be read is none";
+}
+
 TEST(SharedFolderStateTest, LooksAtARealFolder)
 {
     TempProgramFolder folder;

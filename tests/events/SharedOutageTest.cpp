@@ -1,19 +1,23 @@
 // A shared folder that goes away and comes back: the peers' events stay, the user is told once
 // each way, the user's own changes wait, and nothing is written into a folder that is not the share.
+#include "BlockingMount.h"
 #include "EventsTestBase.h"
 #include "events/ShareWorker.h"
 #include "events/modZovSubs.h"
 #include "platform/RecordingPrompter.h"
+#include "runtime/Clock.h"
 #include "runtime/Cp1252.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,6 +39,14 @@ protected:
         ctx.LocalEvents->StoreRecord(event("BobOne", "Bob", 0));
         ctx.LocalEvents->SaveDB();
     }
+    // The refreshes' clocks, driven by the test: an outage is told once it lasts.
+    static void StartClocks()
+    {
+        Clock::SetFakeNow(QDateTime(QDate(2026, 12, 16), QTime(9, 0)));
+        Clock::SetFakeMonotonic(1000000);
+    }
+    // The time of a refresh or two passes.
+    static void Later(qint64 ms = SharedFolderState::QuietMs) { Clock::Advance(ms); }
 
     QStringList SharedDescs() const
     {
@@ -60,7 +72,9 @@ protected:
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (!path.endsWith("log.txt") && !path.endsWith("Events.xml"))
+            // The program's own memory of the share is no file of the share's.
+            if (!path.endsWith("log.txt") && !path.endsWith("Events.xml") &&
+                !path.endsWith("SharedFolder.dat"))
                 all += path.toUtf8() + '\n' +
                        (it.fileInfo().isFile() ? folder.read(path.mid(folder.path().size() + 1)) : "");
         }
@@ -103,12 +117,16 @@ TEST_F(SharedOutageTest, AShareThatGoesAwayKeepsThePeersEventsAndWaitsForItsRetu
     };
     ASSERT_TRUE(OwnFile().contains("BobOne"));
     ASSERT_EQ(SharedDescs(), QStringList{"Ann one"});
+    StartClocks();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         prompts->Clear();
         c.lose();
         Refresh();
         EXPECT_EQ(SharedDescs(), QStringList{"Ann one"}) << "the peers' events last read stay";
+        EXPECT_TRUE(Messages().isEmpty()) << "not yet told: it may be a server's reconnect";
+        Later();
+        Refresh();
         ASSERT_EQ(Messages().size(), 1);
         EXPECT_TRUE(
             Messages()[0].startsWith("The shared folder " + net + " cannot be reached: " + c.why + "."))
@@ -140,7 +158,9 @@ TEST_F(SharedOutageTest, AShareThatGoesAwayKeepsThePeersEventsAndWaitsForItsRetu
 TEST_F(SharedOutageTest, TheLogHasTheOutagesBeginningEachNewReasonAndItsEndOnce)
 {
     // The refresh's tick: the changes that wait are tried, then the folder is looked at.
+    StartClocks();
     const auto tick = [this] {
+        Later(30000);
         modZovSubs::WriteWaitingShared(ctx);
         if (ctx.SharedEvents->DatabaseChanged())
             Refresh();
@@ -186,6 +206,153 @@ TEST_F(SharedOutageTest, TheUserListThatAppearsOrGoesIsAChange)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+TEST_F(SharedOutageTest, AServerThatReconnectsWithinARefreshOrTwoIsNoOutageToTell)
+{
+    StartClocks();
+    // Three reconnects, each over before the next refresh but one.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+        Later(30000);
+        Refresh();
+        ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+        Later(25000);
+        EXPECT_TRUE(ctx.SharedEvents->DatabaseChanged());
+        Refresh();
+    }
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+    EXPECT_EQ(Cp1252::Decode(folder.read("log.txt")).count(" can be reached again"), 3)
+        << "logged all the same";
+
+    // One that lasts is told once, however often it is found, and so is its end.
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    for (int i = 0; i < 5; ++i) {
+        Later(30000);
+        Refresh();
+        ctx.SharedEvents->DatabaseChanged();
+    }
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(" cannot be reached: it is not there."));
+    ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+    Later(30000);
+    EXPECT_TRUE(ctx.SharedEvents->DatabaseChanged());
+    Refresh();
+    ASSERT_EQ(Messages().size(), 2);
+    EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
+}
+
+TEST_F(SharedOutageTest, AUserTakenOutOfTheListIsToldOnceAndSharesNothingUntilListedAgain)
+{
+    const QByteArray own = OwnFile();
+    folder.write("net/ZovShared.ini", "Ann\r\n");
+    Refresh();
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(
+        Messages()[0].startsWith("Your user ID Bob is not in the user list " + net + "ZovShared.ini."))
+        << Messages()[0].toStdString();
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"}) << "the others' events are still shown";
+
+    ChangeMine("BobChangedWhileUnlisted");
+    Refresh();
+    EXPECT_FALSE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_EQ(OwnFile(), own) << "nothing of the user's is shared";
+    EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(Messages().size(), 1) << "told once";
+
+    folder.write("net/ZovShared.ini", "Ann\r\nbob\r\n");
+    // Written again within the same second: dated as a later write would be.
+    QFile list(folder.file("net/ZovShared.ini"));
+    ASSERT_TRUE(list.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(list.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    list.close();
+    EXPECT_TRUE(ctx.SharedEvents->DatabaseChanged());
+    Refresh();
+    EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_TRUE(OwnFile().contains("BobChangedWhileUnlisted"));
+    EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(Messages().size(), 1);
+}
+
+// The program ended and started again: what the last good load found holds across the restart.
+class SharedRestartTest : public SharedOutageTest
+{
+protected:
+    // A new run on the same user's folder: a new state, the stores made anew and the local events
+    // read again, then the main list's first fill.
+    void Restart()
+    {
+        ctx.SharedState = SharedFolderState();
+        ctx.CreateStores();
+        ctx.LocalEvents->SetDBFilename(ctx.LocalEventsFile);
+        ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
+        Refresh();
+    }
+    QStringList NamesIn(const QString& at) const
+    {
+        return QDir(at).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+};
+
+TEST_F(SharedRestartTest, AStartWhileTheShareIsAwayKeepsThePeersEventsAndWritesNothingThere)
+{
+    for (const char* kept : {"SharedFolder.dat", "SharedPeers.xml"}) {
+        ASSERT_TRUE(QFile::exists(folder.file(kept))) << kept;
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder.file(kept)).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << kept;
+    }
+    // The share unmounted, its mount point left empty, and the program started again.
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("net"));
+    StartClocks();
+    Restart();
+    EXPECT_TRUE(ctx.SharedState.Outage());
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"})
+        << "the peers' events of the last load, with their alarms";
+    EXPECT_TRUE(NamesIn(net).isEmpty());
+    ChangeMine("BobChangedAfterTheStart");
+    Later();
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+    EXPECT_FALSE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_TRUE(NamesIn(net).isEmpty()) << "nothing written into the mount point";
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].startsWith("The shared folder " + net +
+                                         " cannot be reached: its user list ZovShared.ini is gone."))
+        << Messages()[0].toStdString();
+
+    // Ended again before the share came back: the changes still wait at the next start.
+    Restart();
+    EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    EXPECT_TRUE(NamesIn(net).isEmpty());
+
+    ASSERT_TRUE(QDir(folder.path()).rmdir("net"));
+    ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+    WriteFile("net/Shared_Ann.xml", {event("Ann one, later", "Ann", 0)});
+    EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+    EXPECT_TRUE(OwnFile().contains("BobChangedAfterTheStart"));
+    EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one, later"});
+
+    // The copy follows the peers' events of the good load.
+    Restart();
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    Restart();
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one, later"});
+}
+
+TEST_F(SharedRestartTest, ANewSharedFolderStartsAfresh)
+{
+    QDir(folder.path()).mkdir("other");
+    LoadSettingsFile("Owner,Bob\r\nNetworked,-1 \r\nSharedDataPath," + folder.file("other").toUtf8() +
+                     "\r\n");
+    ctx.LocalEventsFile = folder.file("Events.xml");
+    net = folder.file("other") + "/";
+    Restart();
+    EXPECT_FALSE(ctx.SharedState.Outage()) << "a folder never loaded is taken as it is";
+    EXPECT_TRUE(SharedDescs().isEmpty()) << "the other folder's peers are not shown";
+    EXPECT_TRUE(Messages().isEmpty());
+}
+
 // A file system of its own mounted over a folder while it lives; nothing where mounting is not
 // allowed (no root, or a container without the right).
 class TmpfsMount
@@ -212,6 +379,9 @@ TEST_F(SharedOutageTest, AnEmptyFolderOnAnotherDeviceIsNotTheShareUntilItHoldsTh
     const TmpfsMount mountPoint(folder.file("net"));
     if (!mountPoint.Mounted())
         GTEST_SKIP() << "no tmpfs can be mounted here; the judgement's table covers another device";
+    StartClocks();
+    Refresh();
+    Later();
     Refresh();
     EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
     ASSERT_EQ(Messages().size(), 1);
@@ -227,6 +397,93 @@ TEST_F(SharedOutageTest, AnEmptyFolderOnAnotherDeviceIsNotTheShareUntilItHoldsTh
     EXPECT_EQ(SharedDescs(), QStringList{"Ann one, later"});
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
+}
+
+// The shared folder on the test file system, which refuses every change while the test says so, as
+// a share that is read-only for this user, full or over quota does while it can be read.
+class SharedRefusalTest : public SharedOutageTest
+{
+protected:
+    SharedRefusalTest()
+    {
+        QDir(folder.path()).rename("net", "server");
+        QDir(folder.path()).mkdir("net");
+        share.emplace(ZOV_BLOCKFS, folder.file("server"), folder.file("net"));
+        if (share->Missing().isEmpty())
+            Refresh();
+    }
+    ~SharedRefusalTest() override { share.reset(); }
+    std::optional<BlockingMount> share;
+};
+
+TEST_F(SharedRefusalTest, AWriteTheShareRefusesIsToldWaitsAndLandsAtTheFirstRefreshThatItTakes)
+{
+    if (!share->Missing().isEmpty())
+        GTEST_SKIP() << share->Missing().toStdString();
+    ASSERT_TRUE(OwnFile().contains("BobOne"));
+    const struct
+    {
+        int osError;
+        const char* why;
+    } cases[] = {
+        {EROFS, "the shared folder is read-only"},
+        {ENOSPC, "the shared folder is full"},
+        {EDQUOT, "your disk quota on the shared folder is used up"},
+        {EACCES, "the shared folder does not let you write there"},
+        {EPERM, "the shared folder does not let you write there"},
+        {EIO, "the shared folder reported an input/output error"},
+    };
+    const QString path = net + "Shared_Bob.xml";
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        prompts->Clear();
+        const QByteArray before = OwnFile();
+        const QString changed = "BobChangedWhileRefused" + QString::number(++n);
+        share->Refuse(c.osError);
+        ChangeMine(changed);
+        EXPECT_EQ(OwnFile(), before) << "the file on the share stays whole";
+        EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
+        ASSERT_EQ(Messages().size(), 1);
+        EXPECT_EQ(Messages()[0],
+                  "Your shared events could not be written to " + path + ": " + c.why +
+                      ".\r\nThey wait, and Zov2 writes them there at the first refresh after the "
+                      "shared folder accepts them again.");
+        // The refreshes while it refuses try again, and tell nothing more.
+        EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+        EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+        EXPECT_EQ(OwnFile(), before);
+        EXPECT_EQ(Messages().size(), 1);
+        EXPECT_FALSE(ctx.SharedState.Outage()) << "a share that refuses is no outage";
+
+        share->Refuse(0);
+        EXPECT_TRUE(modZovSubs::WriteWaitingShared(ctx));
+        EXPECT_TRUE(OwnFile().contains(changed.toUtf8()));
+        EXPECT_FALSE(ctx.SharedState.OwnChangesWaiting());
+        ASSERT_EQ(Messages().size(), 2);
+        EXPECT_EQ(Messages()[1], "Your shared events that waited were written to " + path + ".");
+        EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+        EXPECT_FALSE(modZovSubs::WriteWaitingShared(ctx));
+    }
+}
+
+TEST_F(SharedRefusalTest, TheEndWritesWhatWaitsWithoutABox)
+{
+    if (!share->Missing().isEmpty())
+        GTEST_SKIP() << share->Missing().toStdString();
+    EXPECT_TRUE(modZovSubs::WriteWaitingSharedAtEnd(ctx)) << "nothing waits";
+    share->Refuse(ENOSPC);
+    ChangeMine("BobChangedBeforeTheEnd");
+    prompts->Clear();
+    EXPECT_FALSE(modZovSubs::WriteWaitingSharedAtEnd(ctx));
+    EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting()) << "kept for a later run";
+    share->Refuse(0);
+    EXPECT_TRUE(modZovSubs::WriteWaitingSharedAtEnd(ctx));
+    EXPECT_TRUE(OwnFile().contains("BobChangedBeforeTheEnd"));
+    EXPECT_TRUE(Messages().isEmpty()) << Messages().join('\n').toStdString();
+    const QString log = Cp1252::Decode(folder.read("log.txt"));
+    EXPECT_TRUE(log.contains("Not shown at the end: Your shared events that waited were written to " + net +
+                             "Shared_Bob.xml."));
 }
 
 // A share that stops answering: each look at it waits on the worker's gate, as on an NFS hard mount
@@ -279,9 +536,13 @@ TEST_F(SharedHangTest, AShareThatHangsKeepsThePeersEventsAndItsLateAnswerIsTaken
     int refills = 0;
     ctx.SharedEventsLoadedLate = [&] { ++refills; };
     WriteFile("net/Shared_Ann.xml", {event("Ann two", "Ann", 0)});
+    StartClocks();
     Hang();
     Refresh(); // returns: the read waits on the worker
     EXPECT_EQ(SharedDescs(), QStringList{"Ann one"}) << "the peers' events last read stay";
+    EXPECT_TRUE(Messages().isEmpty());
+    Later();
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(
         Messages()[0].startsWith("The shared folder " + net + " cannot be reached: it does not answer."))
@@ -313,7 +574,10 @@ TEST_F(SharedHangTest, AShareThatHangsKeepsThePeersEventsAndItsLateAnswerIsTaken
 
 TEST_F(SharedHangTest, AShareThatHangsWhileItIsWatchedIsAnOutage)
 {
+    StartClocks();
     Hang();
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+    Later();
     EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].contains(" cannot be reached: it does not answer."));
@@ -332,10 +596,13 @@ TEST_F(SharedHangTest, AWriteThatHangsLeavesTheChangesWaitingAndLandsLate)
     const QByteArray own = OwnFile();
     // The export's look at the folder, its read of the user's own file and the look before the
     // write answer; the write hangs.
+    StartClocks();
     Hang(4);
     ChangeMine("BobChangedWhileWriting");
     EXPECT_TRUE(ctx.SharedState.OwnChangesWaiting());
     EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    Later();
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
     ASSERT_EQ(Messages().size(), 1);
     EXPECT_TRUE(Messages()[0].contains(" cannot be reached: it does not answer."));
     EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());

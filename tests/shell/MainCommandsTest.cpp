@@ -62,15 +62,28 @@ using MainWindowLifeTest = MainCommandsTest;
 class MainCommandsShareTest : public MainCommandsTest
 {
 protected:
-    void StartSharing(std::initializer_list<clsDbXml::EventPtr> bobs,
-                      std::initializer_list<clsDbXml::EventPtr> own)
+    // Alice on the shared folder "net" with Bob: the folders and files; gives the settings file that
+    // starts Alice there.
+    QByteArray ShareFiles(std::initializer_list<clsDbXml::EventPtr> bobs,
+                          std::initializer_list<clsDbXml::EventPtr> own)
     {
         QDir(folder.path()).mkdir("net");
         folder.write("net/ZovShared.ini", "Alice\r\nBob\r\n");
         WriteFile("net/Shared_Bob.xml", bobs);
         WriteFile("Events.xml", own);
-        Start("Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," +
-              folder.file("net").toUtf8() + "\r\n");
+        return "Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," + folder.file("net").toUtf8() +
+               "\r\n";
+    }
+    // Bob's shared event with an alarm at 14:05 and Alice's own shared event.
+    QByteArray OnTheShare()
+    {
+        return ShareFiles({Shared(WithAlarm(Weekly("200001", "Bob's bins", "Bob"), 14, 5))},
+                          {Shared(Weekly("100001", "Own shared"))});
+    }
+    void StartSharing(std::initializer_list<clsDbXml::EventPtr> bobs,
+                      std::initializer_list<clsDbXml::EventPtr> own)
+    {
+        Start(ShareFiles(bobs, own));
         main->LastReminderDate = OleDate::FromQDate(kToday);
         main->TimerRefresh->start();
         FiredAlarms().Reset();
@@ -437,6 +450,44 @@ TEST_F(MainCommandsShareTest, TheTickAfterMidnightFiresOwnAndPeersMissedAlarmsTo
                 logged.indexOf("Event expired and deleted: " + CStr(Value(D(2008, 4, 15))).toLatin1() +
                                " Flight check"));
     EXPECT_EQ(IDsIn("Expired.xml"), QStringList{"100001"});
+    CloseAlarmPopUps();
+}
+
+// The program ended while the share was mounted and started again once it was not: the empty mount
+// point is no share, the peers' alarms of the last load fire, and nothing goes into the mount point.
+TEST_F(MainCommandsShareTest, AStartWhileTheShareIsUnmountedKeepsThePeersAlarmsAndWritesNothingThere)
+{
+    const QByteArray settings = OnTheShare();
+    Start(settings);
+    ASSERT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
+    main.reset();
+
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("net"));
+    ctx.SharedState = SharedFolderState();
+    Start(settings);
+    main->LastReminderDate = OleDate::FromQDate(kToday);
+    FiredAlarms().Reset();
+    EXPECT_EQ(ListedIDs(), QStringList({"100001", "200001"})) << "the peer's event of the last load";
+    ctx.LocalEvents->ReadEvent("100001")->setDesc("OwnSharedChanged");
+    ctx.LocalEvents->SaveDB();
+    Clock::SetFakeNow(QDateTime(kToday, QTime(14, 5)));
+    main->TimerRefresh_Timer();
+    EXPECT_EQ(AlarmPopUpLines(), QStringList{"Bob's bins"});
+    EXPECT_TRUE(QDir(folder.file("net")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    ASSERT_EQ(prompts->Reports().size(), 1u);
+    EXPECT_TRUE(
+        prompts->Reports()[0].prompt.startsWith("The shared folder " + folder.file("net") +
+                                                "/ cannot be reached: its user list ZovShared.ini is gone."))
+        << prompts->Reports()[0].prompt.toStdString();
+
+    // Mounted again: the change that waited goes out at the next refresh.
+    ASSERT_TRUE(QDir(folder.path()).rmdir("net"));
+    ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+    Clock::SetFakeNow(QDateTime(kToday, QTime(14, 6)));
+    main->TimerRefresh_Timer();
+    EXPECT_TRUE(folder.read("net/Shared_Alice.xml").contains("OwnSharedChanged"));
+    EXPECT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
     CloseAlarmPopUps();
 }
 

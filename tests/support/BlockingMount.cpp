@@ -73,6 +73,7 @@ BlockingMount::~BlockingMount()
 {
     Unblock();
     Mend();
+    Refuse(0);
     Pace(std::chrono::microseconds(0));
     unmount();
 }
@@ -137,6 +138,20 @@ void BlockingMount::Fail(const QString& only)
 void BlockingMount::Mend()
 {
     QFile::remove(control_ + ".failing");
+}
+
+void BlockingMount::Refuse(int osError)
+{
+    if (osError <= 0) {
+        QFile::remove(control_ + ".refusing");
+        return;
+    }
+    QFile file(control_ + ".refusing.new");
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray::number(osError));
+    file.close();
+    ::rename(QFile::encodeName(file.fileName()).constData(),
+             QFile::encodeName(control_ + ".refusing").constData());
 }
 
 void BlockingMount::Pace(std::chrono::microseconds perKiB)

@@ -29,6 +29,9 @@ public:
     // Looks at the file `only` (a name in the mount) fail with an I/O error until Mend.
     void Fail(const QString& only);
     void Mend();
+    // Every change there fails with the system's error number `osError` (EROFS, ENOSPC, ...) until
+    // Refuse(0): a share that can be read but takes no write.
+    void Refuse(int osError);
     // Each read and write call takes `perKiB` longer for each KiB it moves, until Pace(0): a share
     // that is slow but answers.
     void Pace(std::chrono::microseconds perKiB);

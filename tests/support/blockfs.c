@@ -4,7 +4,8 @@
 // While CONTROL.failing names a path, looks at that path fail with an I/O error, as they do on a
 // share whose server has gone while the mount stays. While CONTROL.slow holds a number, each read
 // and write call takes that many microseconds more for each KiB it moves, as on a slow disk or line
-// that still answers.
+// that still answers. While CONTROL.refusing holds an error number, every change (a create, write,
+// rename, removal, open for writing) fails with it, as on a share that is read-only or full.
 //   zov_blockfs BACKING CONTROL MOUNTPOINT [FUSE-OPTIONS...]
 #define FUSE_USE_VERSION 31
 #define _GNU_SOURCE
@@ -87,6 +88,26 @@ static void pace(size_t size)
         usleep((useconds_t)(micros * (long)(size / 1024 + 1)));
 }
 
+// The error number CONTROL.refusing holds, 0 while there is none.
+static int refusing(void)
+{
+    char name[PATH_MAX];
+    if (snprintf(name, sizeof name, "%s.refusing", control) >= PATH_MAX)
+        return 0;
+    FILE* f = fopen(name, "r");
+    if (!f)
+        return 0;
+    int err = 0;
+    if (fscanf(f, "%d", &err) != 1)
+        err = 0;
+    fclose(f);
+    return err > 0 ? err : 0;
+}
+
+#define REFUSE()                                                                                             \
+    if (refusing())                                                                                          \
+    return -refusing()
+
 static void* init(struct fuse_conn_info* conn, struct fuse_config* cfg)
 {
     (void)conn;
@@ -130,6 +151,8 @@ static int readdir_(const char* path, void* buf, fuse_fill_dir_t fill, off_t off
 static int open_(const char* path, struct fuse_file_info* fi)
 {
     hold(path);
+    if ((fi->flags & O_ACCMODE) != O_RDONLY || (fi->flags & O_TRUNC))
+        REFUSE();
     REAL(p, path);
     const int fd = open(p, fi->flags);
     if (fd < 0)
@@ -141,6 +164,7 @@ static int open_(const char* path, struct fuse_file_info* fi)
 static int create(const char* path, mode_t mode, struct fuse_file_info* fi)
 {
     hold(path);
+    REFUSE();
     REAL(p, path);
     const int fd = open(p, fi->flags, mode);
     if (fd < 0)
@@ -160,6 +184,7 @@ static int write_(const char* path, const char* buf, size_t size, off_t off, str
 {
     hold(path);
     pace(size);
+    REFUSE();
     return answer((int)pwrite((int)fi->fh, buf, size, off));
 }
 
@@ -188,30 +213,35 @@ static int readlink_(const char* path, char* buf, size_t size)
 
 static int mkdir_(const char* path, mode_t mode)
 {
+    REFUSE();
     REAL(p, path);
     return answer(mkdir(p, mode));
 }
 
 static int unlink_(const char* path)
 {
+    REFUSE();
     REAL(p, path);
     return answer(unlink(p));
 }
 
 static int rmdir_(const char* path)
 {
+    REFUSE();
     REAL(p, path);
     return answer(rmdir(p));
 }
 
 static int symlink_(const char* to, const char* path)
 {
+    REFUSE();
     REAL(p, path);
     return answer(symlink(to, p));
 }
 
 static int rename_(const char* from, const char* to, unsigned int flags)
 {
+    REFUSE();
     REAL(a, from);
     REAL(b, to);
     return answer(renameat2(AT_FDCWD, a, AT_FDCWD, b, flags));
@@ -219,6 +249,7 @@ static int rename_(const char* from, const char* to, unsigned int flags)
 
 static int link_(const char* from, const char* to)
 {
+    REFUSE();
     REAL(a, from);
     REAL(b, to);
     return answer(link(a, b));
@@ -240,6 +271,7 @@ static int chown_(const char* path, uid_t uid, gid_t gid, struct fuse_file_info*
 
 static int truncate_(const char* path, off_t size, struct fuse_file_info* fi)
 {
+    REFUSE();
     if (fi)
         return answer(ftruncate((int)fi->fh, size));
     REAL(p, path);
