@@ -43,6 +43,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
+#include <QScopeGuard>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -56,6 +58,8 @@ bool shuttingDown = false;
 int toldBeforeShutDown = 0;
 // True while the first-time setup runs: a program stopped then has no settings of its own to keep.
 bool firstSetup = false;
+// The running copy's channel, let go of just before the process ends.
+std::atomic<InstanceChannel*> heldChannel = nullptr;
 
 QString ownerSetting(AppContext& ctx)
 {
@@ -365,11 +369,15 @@ int runIcsCommand(const CommandLine::Parsed& options)
 {
     static AppContext ctx;
     findFolders(ctx);
-    InstanceChannel channel(ctx.ProgramFolder);
-    if (const int handed = IcsCommand::HandOver(channel, options.action, options.file); handed >= 0)
-        return handed;
+    // The lock lives in the user's folder, so the folder is checked before anything is asked of it,
+    // and the log, a file of a running copy, takes nothing until this copy holds the lock.
     if (const QString why = DesktopFolders::MakeUserFolder(ctx.ProgramFolder); !why.isEmpty())
         return refuseUserFolder(ctx.ProgramFolder, why);
+    InstanceChannel channel(ctx.ProgramFolder);
+    Log().setNOLOGGING(true);
+    if (const int handed = IcsCommand::HandOver(channel, options.action, options.file); handed >= 0)
+        return handed;
+    Log().setNOLOGGING(false);
     if (!ctx.settings().LoadSettings(ctx.SettingsFilePath))
         return refuseSettingsFile(ctx.SettingsFilePath, ctx.settings().LoadFailure());
     ctx.CategoryTable = std::make_unique<clsLayers>(ctx.SettingsFilePath, ctx.settings());
@@ -379,6 +387,14 @@ int runIcsCommand(const CommandLine::Parsed& options)
     ctx.LocalEvents->IsEventsDB = true;
     ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
     return IcsCommand::RunHere(ctx, options.action, options.file);
+}
+
+// A process that a thread stuck on a hung share keeps alive after its end holds neither the lock
+// nor the socket, so a new start runs as a full copy. System calls only: the watchdog runs it too.
+void releaseInstance() noexcept
+{
+    if (InstanceChannel* channel = heldChannel.load())
+        channel->Release();
 }
 
 void quietly(const std::function<void()>& body)
@@ -484,8 +500,14 @@ int Main(int argc, char** argv)
 
     // One copy runs on one user's folder, wherever it was started from.
     InstanceChannel channel(ctx.ProgramFolder);
-    if (modInstance::AlreadyRunning(channel))
-        return 0;
+    // Until this copy holds the lock, the log is the running copy's file and takes nothing of it.
+    Log().setNOLOGGING(true);
+    if (const int handed = modInstance::HandOver(channel); handed >= 0)
+        return handed;
+    Log().setNOLOGGING(false);
+    heldChannel = &channel;
+    const auto forget = qScopeGuard([] { heldChannel = nullptr; });
+    StopSignals::BeforeWatchdogEnd(releaseInstance);
     watchSignals(&app, ctx);
     // A desktop without a notification service says so once; the pop-ups carry the reminders.
     QObject::connect(&DesktopNotifications::Instance(), &DesktopNotifications::Unavailable,
@@ -582,6 +604,7 @@ void ShutDown(AppContext& ctx, Ending how)
     quietly([] { modBackupZov::FinishBackups(); });
     const bool complete = settingsWritten && Prompter::UnattendedAnswers() == toldBeforeShutDown;
     Log().Shutdown();
+    releaseInstance();
     std::_Exit(complete ? 0 : 1);
 }
 

@@ -18,11 +18,18 @@
 #include <QThread>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+const QByteArray kDentist =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+    "SUMMARY:Dentist\r\nDTSTART:20370105T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
 class ProgramTest : public ::testing::Test
 {
@@ -43,6 +50,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const int fd : heldLocks)
+            ::close(fd);
         for (QProcess* p : running)
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -62,9 +71,9 @@ protected:
         }
     }
 
-    QProcess* start(QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    // The program's environment: a desktop session's, with the test's own folders.
+    QProcessEnvironment programEnvironment() const
     {
-        auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", runtime.path());
@@ -73,7 +82,13 @@ protected:
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert(environment);
-        p->setProcessEnvironment(env);
+        return env;
+    }
+
+    QProcess* start(QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(programEnvironment());
         p->setWorkingDirectory(folder.path());
         p->setProcessChannelMode(channels);
         // The signals as a session gives them, whatever the test runner ignores.
@@ -134,8 +149,8 @@ protected:
     {
         const int first = 100 + int(QCoreApplication::applicationPid() % 400);
         for (int n = first; n < first + 20; ++n) {
-            server.start(xvfb, {":" + QString::number(n), "-displayfd", "1", "-nolisten", "tcp",
-                                "-noreset", "-screen", "0", "1280x1024x24"});
+            server.start(xvfb, {":" + QString::number(n), "-displayfd", "1", "-nolisten", "tcp", "-noreset",
+                                "-screen", "0", "1280x1024x24"});
             const QDeadlineTimer deadline(30000);
             while (!server.canReadLine() && server.state() != QProcess::NotRunning && !deadline.hasExpired())
                 server.waitForReadyRead(100);
@@ -155,12 +170,38 @@ protected:
 
     void writeSettings(const QByteArray& lines) const { folder.write("Zov.ini", lines); }
 
+    // Runs the program with arguments, in the environment of start() as `change` leaves it, to its end.
+    void runCommand(QProcess& p, const QStringList& arguments,
+                    const std::function<void(QProcessEnvironment&)>& change = {})
+    {
+        QProcessEnvironment env = programEnvironment();
+        if (change)
+            change(env);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(folder.path());
+        p.start(folder.file("Zov2"), arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+    }
+
+    // This test's own process holds the lock `name` in the program folder, as a running copy would
+    // that listens nowhere, with its process number written there; until the test ends.
+    bool holdLock(const QString& name)
+    {
+        folder.write(name, QByteArray::number(::getpid()) + "\n");
+        const int fd = ::open(QFile::encodeName(folder.file(name)).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        heldLocks << fd;
+        return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+
     // What a test changes in the program's environment beyond the above.
     QProcessEnvironment environment;
     TempProgramFolder folder;
     QTemporaryDir runtime;
     QTemporaryDir home;
     QList<QProcess*> running;
+    QList<int> heldLocks;
 };
 
 // A program folder without "Zov.ini" is an installation or a build: the user's files go to the
@@ -509,6 +550,80 @@ TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
     ASSERT_TRUE(terminate(first));
 }
 
+// "--import-ics" from ssh or cron (no desktop session's runtime folder, a cache folder of its own)
+// while the desktop's copy runs: the running copy imports, so that its next save keeps the event.
+TEST_F(ProgramTest, AnImportFromAnotherEnvironmentIsHandedToTheRunningCopy)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("in.ics", kDentist);
+    QProcess* first = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    QTemporaryDir otherCache;
+    QProcess import;
+    runCommand(import, {"--import-ics", folder.file("in.ics")}, [&](QProcessEnvironment& env) {
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("XDG_CACHE_HOME", otherCache.path());
+    });
+    EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    const QByteArray out = import.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith("1 event added from in.ics.\n")) << out.toStdString();
+    EXPECT_EQ(logTexts().count("DB file: " + folder.file("Events.xml")), 1)
+        << "the command did not load the events itself";
+    ASSERT_TRUE(terminate(first));
+    EXPECT_TRUE(folder.read("Events.xml").contains("Dentist"));
+    EXPECT_FALSE(QFile::exists(folder.file(".zov2.sock"))) << "the end takes its socket away";
+    EXPECT_TRUE(QDir(otherCache.path()).isEmpty());
+}
+
+// A copy that crashed left its lock file and its socket: the next start runs, and takes commands.
+TEST_F(ProgramTest, ALockAndASocketLeftByACrashedCopyAreTakenOver)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write(".zov2.lock", "2147483000\nelsewhere\n");
+    folder.write(".zov2.sock", "");
+    QProcess* first = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitForLog("Command passed in: SHOW"));
+    ASSERT_TRUE(terminate(first));
+}
+
+// The lock held by a live process that does not answer (one hung in its end, say): a new start and
+// an import each say so and end, and nothing in the user's folder is written, the log included.
+TEST_F(ProgramTest, ALockHeldByAProcessThatDoesNotAnswerStopsEveryWriter)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("in.ics", kDentist);
+    ASSERT_TRUE(holdLock(".zov2.lock"));
+    const QString holder = "(process " + QString::number(::getpid()) + ")";
+    const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    QProcess import;
+    runCommand(import, {"--import-ics", folder.file("in.ics")});
+    EXPECT_EQ(import.exitCode(), 1);
+    EXPECT_TRUE(import.readAllStandardError().contains(
+        ("a running copy " + holder + " holds your events but does not answer; nothing was changed")
+            .toUtf8()));
+
+    QProcess* p = start(QProcess::SeparateChannels);
+    QByteArray said;
+    EXPECT_TRUE(waitFor([&] {
+        p->waitForReadyRead(20);
+        said += p->readAllStandardError();
+        return said.contains("start Zov2 again");
+    }));
+    EXPECT_TRUE(said.contains(("Zov2 is already running " + holder +
+                               " but does not answer. This copy ends without changing anything")
+                                  .toUtf8()))
+        << said.toStdString();
+    p->kill();
+    p->waitForFinished(3000);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    EXPECT_FALSE(QFile::exists(folder.file("log.txt"))) << folder.read("log.txt").toStdString();
+}
+
 TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
 {
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
@@ -706,9 +821,10 @@ TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePagesForALa
         QByteArray events;
         QString before;
         bool startsOver;
-    } cases[] = {{"small file", EventFile("000001", "Dentist"), {}, false},
-                 {"large file", large, {}, true},
-                 {"large file, a setting of the user's", large, QStringLiteral("glibc.malloc.perturb=0"), true}};
+    } cases[] = {
+        {"small file", EventFile("000001", "Dentist"), {}, false},
+        {"large file", large, {}, true},
+        {"large file, a setting of the user's", large, QStringLiteral("glibc.malloc.perturb=0"), true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         folder.write("Events.xml", c.events);
@@ -724,8 +840,9 @@ TEST_F(ProgramTest, TheProgramStartsOverWithTheAllocatorAskingForHugePagesForALa
         // Some versions of the allocator cut the setting into its parts in place as they read it.
         const QByteArray variables = environ.readAll();
         const auto holds = [&](char between) {
-            return variables.contains("GLIBC_TUNABLES=" + (c.before.isEmpty() ? "" : c.before.toLatin1() + between) +
-                                      "glibc.malloc.hugetlb=1");
+            return variables.contains(
+                "GLIBC_TUNABLES=" + (c.before.isEmpty() ? "" : c.before.toLatin1() + between) +
+                "glibc.malloc.hugetlb=1");
         };
         EXPECT_EQ(holds(':') || holds('\0'), c.startsOver) << variables.toStdString();
         EXPECT_EQ(name.readAll().trimmed(), "Zov2");
