@@ -58,8 +58,10 @@ bool shuttingDown = false;
 int toldBeforeShutDown = 0;
 // True while the first-time setup runs: a program stopped then has no settings of its own to keep.
 bool firstSetup = false;
-// The running copy's channel, let go of just before the process ends.
+// The running copy's channel and the lock of a data folder apart from the user's folder, let go of
+// just before the process ends.
 std::atomic<InstanceChannel*> heldChannel = nullptr;
+std::atomic<InstanceChannel*> heldDataLock = nullptr;
 
 QString ownerSetting(AppContext& ctx)
 {
@@ -363,6 +365,33 @@ int refuseSettingsFile(const QString& file, const QString& why)
     return refuseToStart(message);
 }
 
+// A data folder apart from the user's folder has a lock of its own, taken once the settings name
+// it: another installation of this user's, with a user's folder of its own, may name the same one.
+// -1 when this copy goes on; otherwise the exit status, the user told and nothing written there.
+// A folder not there holds no events; the saves report that.
+int lockDataFolder(AppContext& ctx, std::optional<InstanceChannel>& lock)
+{
+    const QString data = ctx.DataFolder();
+    const QString canonical = QFileInfo(data).canonicalFilePath();
+    if (canonical.isEmpty() || canonical == QFileInfo(ctx.ProgramFolder).canonicalFilePath())
+        return -1;
+    lock.emplace(data);
+    if (lock->TryLock())
+        return -1;
+    const QString holder = lock->Holder();
+    const QString message =
+        lock->LockFault().isEmpty()
+            ? QStringLiteral("Another copy of Zov2") +
+                  (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')')) +
+                  QStringLiteral(" runs on the events in the data folder ") + data +
+                  QStringLiteral(". This copy ends without changing anything.")
+            : QStringLiteral("Zov2 cannot tell whether another copy runs on the events in the data folder ") +
+                  data + QStringLiteral(": its lock file ") + lock->LockPath() + QLatin1Char(' ') +
+                  lock->LockFault() + QStringLiteral(". Zov2 ends without changing anything.");
+    Log().LogEvent(message);
+    return refuseToStart(message);
+}
+
 // "--export-ics" and "--import-ics": no window, no display; the running copy does the work when
 // there is one.
 int runIcsCommand(const CommandLine::Parsed& options)
@@ -380,6 +409,9 @@ int runIcsCommand(const CommandLine::Parsed& options)
     Log().setNOLOGGING(false);
     if (!ctx.settings().LoadSettings(ctx.SettingsFilePath))
         return refuseSettingsFile(ctx.SettingsFilePath, ctx.settings().LoadFailure());
+    std::optional<InstanceChannel> dataLock;
+    if (const int refused = lockDataFolder(ctx, dataLock); refused >= 0)
+        return refused;
     ctx.CategoryTable = std::make_unique<clsLayers>(ctx.SettingsFilePath, ctx.settings());
     ctx.CategoryTable->LoadLayers();
     QString expiredFile;
@@ -393,8 +425,9 @@ int runIcsCommand(const CommandLine::Parsed& options)
 // nor the socket, so a new start runs as a full copy. System calls only: the watchdog runs it too.
 void releaseInstance() noexcept
 {
-    if (InstanceChannel* channel = heldChannel.load())
-        channel->Release();
+    for (const auto* held : {&heldChannel, &heldDataLock})
+        if (InstanceChannel* lock = held->load())
+            lock->Release();
 }
 
 void quietly(const std::function<void()>& body)
@@ -545,6 +578,14 @@ int Main(int argc, char** argv)
     });
 
     firstTimeSetup(ctx, splash);
+    // The data folder is known once the settings are read and set up.
+    std::optional<InstanceChannel> dataLock;
+    if (const int refused = lockDataFolder(ctx, dataLock); refused >= 0) {
+        delete splash;
+        return refused;
+    }
+    heldDataLock = dataLock ? &*dataLock : nullptr;
+    const auto forgetDataLock = qScopeGuard([] { heldDataLock = nullptr; });
     // What the loading has to report stops nothing: it is shown, modal to nothing, once the main
     // window and its tick run.
     std::optional<HeldReports> reports(std::in_place);

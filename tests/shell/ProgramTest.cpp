@@ -624,6 +624,59 @@ TEST_F(ProgramTest, ALockHeldByAProcessThatDoesNotAnswerStopsEveryWriter)
     EXPECT_FALSE(QFile::exists(folder.file("log.txt"))) << folder.read("log.txt").toStdString();
 }
 
+// A data folder apart from the user's folder is locked too: another installation with a user's folder
+// of its own may name it. Held by a live process, a start and an import each end without writing.
+TEST_F(ProgramTest, ADataFolderAnotherCopyRunsOnIsLeftAlone)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("data"));
+    ::chmod(QFile::encodeName(folder.file("data")).constData(), 0700);
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + folder.file("data").toUtf8() + "\r\n");
+    folder.write("in.ics", kDentist);
+    ASSERT_TRUE(holdLock("data/.zov2.lock"));
+    const QString message = "Another copy of Zov2 (process " + QString::number(::getpid()) +
+                            ") runs on the events in the data folder " + folder.file("data") +
+                            ". This copy ends without changing anything.";
+
+    QProcess import;
+    runCommand(import, {"--import-ics", folder.file("in.ics")});
+    EXPECT_EQ(import.exitCode(), 1);
+    EXPECT_TRUE(import.readAllStandardError().contains(message.toUtf8()));
+
+    QProcess* p = start(QProcess::SeparateChannels);
+    QByteArray said;
+    EXPECT_TRUE(waitFor([&] {
+        p->waitForReadyRead(20);
+        said += p->readAllStandardError();
+        return said.contains(message.toUtf8());
+    })) << said.toStdString();
+    p->kill();
+    p->waitForFinished(3000);
+    EXPECT_TRUE(logTexts().contains(message));
+    EXPECT_EQ(QDir(folder.file("data")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{".zov2.lock"});
+}
+
+// The running copy holds its data folder's lock while it runs, so another installation naming it ends.
+TEST_F(ProgramTest, TheRunningCopyHoldsItsDataFolderUntilItsEnd)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("data"));
+    ::chmod(QFile::encodeName(folder.file("data")).constData(), 0700);
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + folder.file("data").toUtf8() + "\r\n");
+    const auto lockFree = [&] {
+        const int fd =
+            ::open(QFile::encodeName(folder.file("data/.zov2.lock")).constData(), O_RDWR | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    };
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_FALSE(lockFree());
+    ASSERT_TRUE(terminate(p));
+    EXPECT_TRUE(lockFree());
+}
+
 TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
 {
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
