@@ -128,6 +128,15 @@ protected:
         }
         return true;
     }
+    // Gathers what `p` writes on stderr into `said` until it holds `text`.
+    static bool waitForStderr(QProcess* p, QByteArray& said, const QByteArray& text)
+    {
+        return waitFor([&] {
+            p->waitForReadyRead(20);
+            said += p->readAllStandardError();
+            return said.contains(text);
+        });
+    }
     bool waitForLog(const QString& text, const QString& in = {}) const
     {
         return waitFor([&] { return logTexts(in).contains(text); });
@@ -478,11 +487,7 @@ TEST_F(ProgramTest, AUsersFolderThatIsNotTheUsersOwnIsRefusedBeforeAnythingIsRea
         c.spoil();
         QProcess* p = start(QProcess::SeparateChannels);
         QByteArray said;
-        EXPECT_TRUE(waitFor([&] {
-            p->waitForReadyRead(20);
-            said += p->readAllStandardError();
-            return said.contains("Zov2 does not use it");
-        }));
+        EXPECT_TRUE(waitForStderr(p, said, "Zov2 does not use it"));
         EXPECT_TRUE(said.contains(("Zov2 keeps your settings and events in the folder " + c.refused +
                                    ", but that folder " + c.reason)
                                       .toUtf8()))
@@ -503,11 +508,7 @@ TEST_F(ProgramTest, ASettingsFileThatCannotBeReadEndsTheStartAndIsLeftAsItIs)
     ASSERT_TRUE(QDir().mkdir(folder.file("Zov.ini")));
     QProcess* p = start(QProcess::SeparateChannels);
     QByteArray said;
-    EXPECT_TRUE(waitFor([&] {
-        p->waitForReadyRead(20);
-        said += p->readAllStandardError();
-        return said.contains("start Zov2 again");
-    }));
+    EXPECT_TRUE(waitForStderr(p, said, "start Zov2 again"));
     EXPECT_TRUE(said.contains(("Zov2 could not read your settings file " + folder.file("Zov.ini") +
                                " (it is a folder), so Zov2 leaves it as it is and ends.")
                                   .toUtf8()))
@@ -609,11 +610,7 @@ TEST_F(ProgramTest, ALockHeldByAProcessThatDoesNotAnswerStopsEveryWriter)
 
     QProcess* p = start(QProcess::SeparateChannels);
     QByteArray said;
-    EXPECT_TRUE(waitFor([&] {
-        p->waitForReadyRead(20);
-        said += p->readAllStandardError();
-        return said.contains("start Zov2 again");
-    }));
+    EXPECT_TRUE(waitForStderr(p, said, "start Zov2 again"));
     EXPECT_TRUE(said.contains(("Zov2 is already running " + holder +
                                " but does not answer. This copy ends without changing anything")
                                   .toUtf8()))
@@ -622,6 +619,32 @@ TEST_F(ProgramTest, ALockHeldByAProcessThatDoesNotAnswerStopsEveryWriter)
     p->waitForFinished(3000);
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
     EXPECT_FALSE(QFile::exists(folder.file("log.txt"))) << folder.read("log.txt").toStdString();
+}
+
+// A lock file that cannot be opened (here a link, which is never followed) is no proof that no copy
+// runs: a start and an import each say why and end.
+TEST_F(ProgramTest, ALockFileThatCannotBeOpenedStopsEveryWriter)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("in.ics", kDentist);
+    ASSERT_TRUE(QFile::link(home.path() + "/elsewhere", folder.file(".zov2.lock")));
+    const QByteArray why = ("its lock file " + folder.file(".zov2.lock") + " cannot be opened: ").toUtf8();
+
+    QProcess import;
+    runCommand(import, {"--import-ics", folder.file("in.ics")});
+    EXPECT_EQ(import.exitCode(), 1);
+    const QByteArray importSaid = import.readAllStandardError();
+    EXPECT_TRUE(importSaid.contains(why)) << importSaid.toStdString();
+
+    QProcess* p = start(QProcess::SeparateChannels);
+    QByteArray said;
+    EXPECT_TRUE(waitForStderr(p, said, "Zov2 ends without changing anything")) << said.toStdString();
+    EXPECT_TRUE(said.contains(why)) << said.toStdString();
+    p->kill();
+    p->waitForFinished(3000);
+    EXPECT_FALSE(QFile::exists(home.path() + "/elsewhere"));
+    EXPECT_FALSE(QFile::exists(folder.file("log.txt")));
+    EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
 }
 
 // A data folder apart from the user's folder is locked too: another installation with a user's folder
@@ -644,11 +667,7 @@ TEST_F(ProgramTest, ADataFolderAnotherCopyRunsOnIsLeftAlone)
 
     QProcess* p = start(QProcess::SeparateChannels);
     QByteArray said;
-    EXPECT_TRUE(waitFor([&] {
-        p->waitForReadyRead(20);
-        said += p->readAllStandardError();
-        return said.contains(message.toUtf8());
-    })) << said.toStdString();
+    EXPECT_TRUE(waitForStderr(p, said, message.toUtf8())) << said.toStdString();
     p->kill();
     p->waitForFinished(3000);
     EXPECT_TRUE(logTexts().contains(message));
