@@ -1,6 +1,7 @@
 #include "StopSignals.h"
 
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@ int signalPipe[2] = {-1, -1};
 volatile sig_atomic_t stopping = 0;
 sem_t watchdogStart;
 bool watchdogReady = false;
+std::atomic<void (*)() noexcept> lastStep = nullptr;
 
 // Only async-signal-safe calls here.
 void onSignal(int signal)
@@ -41,6 +43,8 @@ void watchdog(int seconds)
     while (::sem_wait(&watchdogStart) != 0 && errno == EINTR) {
     }
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    if (const auto last = lastStep.load())
+        last();
     static const char text[] = "Zov2: the shut-down did not end in time; the process ends without it\n";
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, sizeof text - 1);
     ::_exit(WatchdogStatus);
@@ -87,6 +91,11 @@ void StartWatchdog()
 {
     if (watchdogReady)
         ::sem_post(&watchdogStart);
+}
+
+void BeforeWatchdogEnd(void (*last)() noexcept)
+{
+    lastStep = last;
 }
 
 QString Name(int signal)

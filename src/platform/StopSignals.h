@@ -22,6 +22,10 @@ void ShutDownBegun();
 // Starts the watchdog for a shut-down that no signal started (the session's end); a second
 // start changes nothing.
 void StartWatchdog();
+// What the watchdog does just before it ends the process: system calls only, as another thread
+// may be stuck anywhere. A process kept alive after its end by a thread in an uninterruptible wait
+// must hold nothing a new start needs.
+void BeforeWatchdogEnd(void (*last)() noexcept);
 // "SIGTERM", "SIGINT" or "SIGHUP"; "signal N" for any other.
 QString Name(int signal);
 } // namespace StopSignals

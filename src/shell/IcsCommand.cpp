@@ -2,10 +2,8 @@
 
 #include "ical/ICalendarFiles.h"
 #include "platform/InstanceChannel.h"
-#include "runtime/Clock.h"
 
 #include <QFileInfo>
-#include <QThread>
 #include <cstdio>
 
 namespace IcsCommand {
@@ -66,19 +64,25 @@ int HandOver(InstanceChannel& channel, CommandLine::Action action, const QString
 {
     if (channel.TryLock())
         return -1;
-    // The running copy may still be starting; it is asked for a few seconds.
-    const qint64 until = Clock::MonotonicMs() + 5000;
-    for (;;) {
-        if (const std::optional<QByteArray> answer = channel.Ask(ChannelCommand(action, file), kAnswerMs))
-            return PrintAnswer(*answer);
-        if (Clock::MonotonicMs() >= until)
-            break;
-        QThread::msleep(250);
-        if (channel.TryLock())
-            return -1; // the other copy ended meanwhile
+    if (const QString fault = channel.LockFault(); !fault.isEmpty()) {
+        Print(stderr, ("Zov2: cannot tell whether a copy runs on your events: its lock file " +
+                       channel.LockPath() + ' ' + fault + "; nothing was changed.")
+                          .toUtf8());
+        return 1;
     }
-    Print(stderr,
-          "Zov2: a running copy holds your events but does not answer; try again once it has started.");
+    // The running copy may still be starting; it is asked for a few seconds.
+    std::optional<QByteArray> answer;
+    const InstanceChannel::Reached reached = channel.Reach(
+        [&] { return (answer = channel.Ask(ChannelCommand(action, file), kAnswerMs)).has_value(); }, 5000);
+    if (reached == InstanceChannel::Reached::Answered)
+        return PrintAnswer(*answer);
+    if (reached == InstanceChannel::Reached::LockTaken)
+        return -1; // the other copy ended meanwhile
+    const QString holder = channel.Holder();
+    Print(stderr, ("Zov2: a running copy" + (holder.isEmpty() ? QString() : " (" + holder + ")") +
+                   " holds your events but does not answer; nothing was changed. Try again once it has "
+                   "started, or once it has ended.")
+                      .toUtf8());
     return 1;
 }
 

@@ -4,7 +4,9 @@ class InstanceChannel;
 
 // The new copy's half of the single-instance hand-over.
 namespace modInstance {
-// True when another copy of this installation runs: it has been told to show itself (or, when it
-// cannot be reached, the user has been told), and this copy must end at once.
-bool AlreadyRunning(InstanceChannel& channel);
+// -1 when no other copy runs on the user's folder: this copy holds the lock and starts. Otherwise
+// the exit status for this copy, which must end at once without writing anything: 0 when the
+// running copy was told to show itself, 1 when it could not be reached or the lock could not be
+// taken (the user has been told).
+int HandOver(InstanceChannel& channel);
 } // namespace modInstance

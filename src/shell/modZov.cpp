@@ -44,6 +44,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QPointer>
+#include <QScopeGuard>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -57,6 +59,10 @@ bool shuttingDown = false;
 int toldBeforeShutDown = 0;
 // True while the first-time setup runs: a program stopped then has no settings of its own to keep.
 bool firstSetup = false;
+// The running copy's channel and the lock of a data folder apart from the user's folder, let go of
+// just before the process ends.
+std::atomic<InstanceChannel*> heldChannel = nullptr;
+std::atomic<InstanceChannel*> heldDataLock = nullptr;
 
 QString ownerSetting(AppContext& ctx)
 {
@@ -362,19 +368,53 @@ int refuseSettingsFile(const QString& file, const QString& why)
     return refuseToStart(message);
 }
 
+// A data folder apart from the user's folder has a lock of its own, taken once the settings name
+// it: another installation of this user's, with a user's folder of its own, may name the same one.
+// -1 when this copy goes on; otherwise the exit status, the user told and nothing written there.
+// A folder not there holds no events; the saves report that.
+int lockDataFolder(AppContext& ctx, std::optional<InstanceChannel>& lock)
+{
+    const QString data = ctx.DataFolder();
+    const QString canonical = QFileInfo(data).canonicalFilePath();
+    if (canonical.isEmpty() || canonical == QFileInfo(ctx.ProgramFolder).canonicalFilePath())
+        return -1;
+    lock.emplace(data);
+    if (lock->TryLock())
+        return -1;
+    const QString holder = lock->Holder();
+    const QString message =
+        lock->LockFault().isEmpty()
+            ? QStringLiteral("Another copy of Zov2") +
+                  (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')')) +
+                  QStringLiteral(" runs on the events in the data folder ") + data +
+                  QStringLiteral(". This copy ends without changing anything.")
+            : QStringLiteral("Zov2 cannot tell whether another copy runs on the events in the data folder ") +
+                  data + QStringLiteral(": its lock file ") + lock->LockPath() + QLatin1Char(' ') +
+                  lock->LockFault() + QStringLiteral(". Zov2 ends without changing anything.");
+    Log().LogEvent(message);
+    return refuseToStart(message);
+}
+
 // "--export-ics" and "--import-ics": no window, no display; the running copy does the work when
 // there is one.
 int runIcsCommand(const CommandLine::Parsed& options)
 {
     static AppContext ctx;
     findFolders(ctx);
-    InstanceChannel channel(ctx.ProgramFolder);
-    if (const int handed = IcsCommand::HandOver(channel, options.action, options.file); handed >= 0)
-        return handed;
+    // The lock lives in the user's folder, so the folder is checked before anything is asked of it,
+    // and the log, a file of a running copy, takes nothing until this copy holds the lock.
     if (const QString why = DesktopFolders::MakeUserFolder(ctx.ProgramFolder); !why.isEmpty())
         return refuseUserFolder(ctx.ProgramFolder, why);
+    InstanceChannel channel(ctx.ProgramFolder);
+    Log().setNOLOGGING(true);
+    if (const int handed = IcsCommand::HandOver(channel, options.action, options.file); handed >= 0)
+        return handed;
+    Log().setNOLOGGING(false);
     if (!ctx.settings().LoadSettings(ctx.SettingsFilePath))
         return refuseSettingsFile(ctx.SettingsFilePath, ctx.settings().LoadFailure());
+    std::optional<InstanceChannel> dataLock;
+    if (const int refused = lockDataFolder(ctx, dataLock); refused >= 0)
+        return refused;
     ctx.CategoryTable = std::make_unique<clsLayers>(ctx.SettingsFilePath, ctx.settings());
     ctx.CategoryTable->LoadLayers();
     QString expiredFile;
@@ -383,6 +423,15 @@ int runIcsCommand(const CommandLine::Parsed& options)
     ctx.LocalEvents->LoadDB(ctx.LocalEventsFile, false, false);
     UnsavedChanges::TakeIn(ctx, *ctx.LocalEvents);
     return IcsCommand::RunHere(ctx, options.action, options.file);
+}
+
+// A process that a thread stuck on a hung share keeps alive after its end holds neither the lock
+// nor the socket, so a new start runs as a full copy. System calls only: the watchdog runs it too.
+void releaseInstance() noexcept
+{
+    for (const auto* held : {&heldChannel, &heldDataLock})
+        if (InstanceChannel* lock = held->load())
+            lock->Release();
 }
 
 void quietly(const std::function<void()>& body)
@@ -453,6 +502,18 @@ bool keepUnsavedChanges(AppContext& ctx, Ending how)
                                                 "it tries again in a while. End Zov2 anyway?"),
                Prompter::Buttons::YesNo, Prompter::Icon::Exclamation) == Prompter::Result::Yes;
 }
+// The user's shared changes that wait for the shared folder are tried once more, bounded by the
+// share's time limit; those that still wait stay with the events and go out in a later run.
+void keepWaitingSharedChanges(AppContext& ctx)
+{
+    if (modZovSubs::WriteWaitingSharedAtEnd(ctx))
+        return;
+    Prompter::Instance().MsgBox(
+        QStringLiteral("Your shared events could not be written to the shared folder ") + ctx.SharedFolder() +
+            QStringLiteral(". They are kept with your events, and Zov2 writes them there "
+                           "once it reaches the folder again."),
+        Prompter::Buttons::OK, Prompter::Icon::Information);
+}
 } // namespace
 
 frmMain* MainWindow()
@@ -508,8 +569,14 @@ int Main(int argc, char** argv)
 
     // One copy runs on one user's folder, wherever it was started from.
     InstanceChannel channel(ctx.ProgramFolder);
-    if (modInstance::AlreadyRunning(channel))
-        return 0;
+    // Until this copy holds the lock, the log is the running copy's file and takes nothing of it.
+    Log().setNOLOGGING(true);
+    if (const int handed = modInstance::HandOver(channel); handed >= 0)
+        return handed;
+    Log().setNOLOGGING(false);
+    heldChannel = &channel;
+    const auto forget = qScopeGuard([] { heldChannel = nullptr; });
+    StopSignals::BeforeWatchdogEnd(releaseInstance);
     watchSignals(&app, ctx);
     // A desktop without a notification service says so once; the pop-ups carry the reminders.
     QObject::connect(&DesktopNotifications::Instance(), &DesktopNotifications::Unavailable,
@@ -547,6 +614,14 @@ int Main(int argc, char** argv)
     });
 
     firstTimeSetup(ctx, splash);
+    // The data folder is known once the settings are read and set up.
+    std::optional<InstanceChannel> dataLock;
+    if (const int refused = lockDataFolder(ctx, dataLock); refused >= 0) {
+        delete splash;
+        return refused;
+    }
+    heldDataLock = dataLock ? &*dataLock : nullptr;
+    const auto forgetDataLock = qScopeGuard([] { heldDataLock = nullptr; });
     // What the loading has to report stops nothing: it is shown, modal to nothing, once the main
     // window and its tick run.
     std::optional<HeldReports> reports(std::in_place);
@@ -601,6 +676,7 @@ void ShutDown(AppContext& ctx, Ending how)
         shuttingDown = false;
         return;
     }
+    quietly([&] { keepWaitingSharedChanges(ctx); });
     quietly([] { QCoreApplication::processEvents(); });
     quietly(closeOtherWindows);
     quietly([] { ShutDownWindows(mainWindow.data()); });
@@ -610,6 +686,7 @@ void ShutDown(AppContext& ctx, Ending how)
     quietly([] { modBackupZov::FinishBackups(); });
     const bool complete = settingsWritten && Prompter::UnattendedAnswers() == toldBeforeShutDown;
     Log().Shutdown();
+    releaseInstance();
     std::_Exit(complete ? 0 : 1);
 }
 

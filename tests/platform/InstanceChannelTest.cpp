@@ -23,11 +23,32 @@ protected:
     void SetUp() override
     {
         previous = qgetenv("XDG_RUNTIME_DIR");
+        previousCache = qgetenv("XDG_CACHE_HOME");
         QFile::setPermissions(runtime.path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     }
-    void TearDown() override { qputenv("XDG_RUNTIME_DIR", previous); }
+    void TearDown() override
+    {
+        qputenv("XDG_RUNTIME_DIR", previous);
+        previousCache.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", previousCache);
+    }
+
+    // A user's folder under A whose path leaves no room for a socket's name.
+    QString DeepFolder() const
+    {
+        const QString deep = programA.path() + "/" + QString(100, 'd');
+        QDir().mkpath(deep);
+        return deep;
+    }
+
+    // The file in the user's folder that names a socket elsewhere, as the running copy writes it.
+    static void writeRecord(const QString& userFolder, const QByteArray& named)
+    {
+        QFile record(userFolder + "/.zov2.where");
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write(named);
+    }
 
     // The second copy waits for its answer, so it sends from a thread of its own while this
     // thread runs the first copy's event loop.
@@ -46,7 +67,7 @@ protected:
 
     QTemporaryDir runtime;
     QTemporaryDir programA, programB;
-    QByteArray previous;
+    QByteArray previous, previousCache;
 };
 
 TEST_F(InstanceChannelTest, TheFirstCopyHoldsTheLockAndTakesTheSecondCopysCommand)
@@ -173,14 +194,140 @@ TEST_F(InstanceChannelTest, TwoInstallationsNeverMeet)
 TEST_F(InstanceChannelTest, ALockLeftByACrashedCopyIsTakenOver)
 {
     InstanceChannel probe(programA.path());
-    const QString lockPath = QString(probe.ServerName()).replace(".sock", ".lock");
     // The lock file as a copy leaves it when it dies: a process number nobody runs under.
-    QFile stale(lockPath);
+    QFile stale(probe.LockPath());
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("2147483000\nZov2\n" + QHostInfo::localHostName().toUtf8() + "\n");
+    stale.write("2147483000\n" + QHostInfo::localHostName().toUtf8() + "\n");
     stale.close();
     InstanceChannel next(programA.path());
     EXPECT_TRUE(next.TryLock());
+    EXPECT_EQ(next.LockFault(), "");
+    InstanceChannel third(programA.path());
+    EXPECT_FALSE(third.TryLock());
+    EXPECT_EQ(third.LockFault(), "") << "a live copy holds it: no fault";
+    EXPECT_EQ(third.Holder(), "process " + QString::number(::getpid()))
+        << "the new holder wrote itself there";
+}
+
+// A copy started from ssh or cron, without the desktop session's runtime folder and with a cache
+// folder of its own, finds the copy the desktop started: lock and socket are in the user's folder.
+TEST_F(InstanceChannelTest, ACopyStartedFromAnotherEnvironmentFindsTheRunningOne)
+{
+    InstanceChannel first(programA.path());
+    ASSERT_TRUE(first.TryLock());
+    ASSERT_TRUE(first.Listen());
+    EXPECT_EQ(first.LockPath(), programA.path() + "/.zov2.lock");
+    EXPECT_EQ(first.ServerName(), programA.path() + "/.zov2.sock");
+    EXPECT_TRUE(QDir(runtime.path()).isEmpty()) << "nothing is kept in the session's runtime folder";
+    QStringList received;
+    QObject::connect(&first, &InstanceChannel::CommandReceived, [&](const QString& c) { received << c; });
+
+    QTemporaryDir otherHome;
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", (otherHome.path() + "/cache").toLocal8Bit());
+    InstanceChannel second(programA.path() + "/");
+    EXPECT_FALSE(second.TryLock());
+    EXPECT_EQ(second.ServerName(), first.ServerName());
+    bool sent = false;
+    SendWhileRunning([&] { sent = second.Send("SHOW", 3000); });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(received, QStringList{"SHOW"});
+}
+
+// A user's folder whose path leaves no room for a socket's name: the socket goes to a private
+// runtime folder and the user's folder names it; a copy with another environment reads the name.
+TEST_F(InstanceChannelTest, AUsersFolderTooDeepForASocketNamesItsSocketElsewhere)
+{
+    const QString deep = DeepFolder();
+    {
+        InstanceChannel first(deep);
+        ASSERT_TRUE(first.TryLock());
+        ASSERT_TRUE(first.Listen());
+        EXPECT_TRUE(first.ServerName().startsWith(runtime.path() + "/zov2-"))
+            << first.ServerName().toStdString();
+        QStringList received;
+        QObject::connect(&first, &InstanceChannel::CommandReceived, [&](const QString& c) { received << c; });
+        qunsetenv("XDG_RUNTIME_DIR");
+        InstanceChannel second(deep);
+        EXPECT_EQ(second.ServerName(), first.ServerName());
+        bool sent = false;
+        SendWhileRunning([&] { sent = second.Send("SHOW", 3000); });
+        EXPECT_TRUE(sent);
+        EXPECT_EQ(received, QStringList{"SHOW"});
+    }
+    EXPECT_FALSE(QFile::exists(deep + "/.zov2.where")) << "a copy that ended names no socket";
+}
+
+// What the user's folder names is trusted, but the socket's folder is checked again: another
+// account that moved a runtime folder away and put its own there would get the command.
+TEST_F(InstanceChannelTest, ASocketNamedElsewhereIsReachedOnlyWhenItIsTheUsersOwn)
+{
+    const QString deep = DeepFolder();
+    InstanceChannel first(deep);
+    ASSERT_TRUE(first.TryLock());
+    ASSERT_TRUE(first.Listen());
+    const QString socket = first.ServerName();
+    QFile plain(programA.path() + "/plain");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct
+    {
+        const char* what;
+        QByteArray named;
+        std::function<void()> spoil, mend;
+    } cases[] = {
+        {"a folder others can write", socket.toUtf8(),
+         [&] { ::chmod(QFile::encodeName(runtime.path()).constData(), 0777); },
+         [&] { ::chmod(QFile::encodeName(runtime.path()).constData(), 0700); }},
+        {"no socket", (programA.path() + "/plain").toUtf8(), [] {}, [] {}},
+        {"a relative name", "zov2.sock", [] {}, [] {}},
+        {"a name too long for a socket", "/" + QByteArray(120, 'n'), [] {}, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        writeRecord(deep, c.named);
+        InstanceChannel second(deep);
+        EXPECT_EQ(second.ServerName(), "");
+        EXPECT_FALSE(second.Send("SHOW", 200));
+        c.mend();
+    }
+    writeRecord(deep, socket.toUtf8());
+    InstanceChannel second(deep);
+    EXPECT_EQ(second.ServerName(), socket) << "the same record, mended, is taken";
+}
+
+// A process that cannot end (a thread stuck on a hung network share) holds nothing once it let go:
+// a new copy takes the lock and listens while the old one's objects are still there.
+TEST_F(InstanceChannelTest, ACopyThatLetGoHoldsNeitherTheLockNorTheSocket)
+{
+    InstanceChannel old(programA.path());
+    ASSERT_TRUE(old.TryLock());
+    ASSERT_TRUE(old.Listen());
+    old.Release();
+    old.Release();
+    EXPECT_FALSE(QFile::exists(programA.path() + "/.zov2.sock"));
+    InstanceChannel asking(programA.path());
+    EXPECT_FALSE(asking.Send("SHOW", 3000)) << "nobody listens";
+
+    InstanceChannel next(programA.path());
+    ASSERT_TRUE(next.TryLock());
+    ASSERT_TRUE(next.Listen());
+    QStringList received;
+    QObject::connect(&next, &InstanceChannel::CommandReceived, [&](const QString& c) { received << c; });
+    bool sent = false;
+    SendWhileRunning([&] { sent = asking.Send("SHOW", 3000); });
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(received, QStringList{"SHOW"});
+}
+
+TEST_F(InstanceChannelTest, ALockFileThatCannotBeOpenedIsAFaultNotARunningCopy)
+{
+    ASSERT_TRUE(QFile::link(programB.path() + "/elsewhere", programA.path() + "/.zov2.lock"));
+    InstanceChannel channel(programA.path());
+    EXPECT_FALSE(channel.TryLock());
+    EXPECT_TRUE(channel.LockFault().startsWith("cannot be opened: ")) << channel.LockFault().toStdString();
+    EXPECT_FALSE(QFile::exists(programB.path() + "/elsewhere")) << "no file is made through a link";
 }
 
 TEST_F(InstanceChannelTest, TheRuntimeFolderIsPrivate)
@@ -192,8 +339,9 @@ TEST_F(InstanceChannelTest, TheRuntimeFolderIsPrivate)
               QFileDevice::Permissions());
 }
 
-// Without XDG_RUNTIME_DIR the lock and the socket go to a folder under the user's home, so another
-// account that made the temporary folder's name first cannot keep the program from starting.
+// Without XDG_RUNTIME_DIR a socket that does not fit in the user's folder goes to a folder under the
+// user's home, so another account that made the temporary folder's name first cannot keep the
+// program from starting.
 class InstanceChannelWithoutRuntimeDir : public ::testing::Test
 {
 protected:
@@ -233,12 +381,15 @@ TEST_F(InstanceChannelWithoutRuntimeDir, AnotherAccountsFolderInTheTemporaryFold
     const QString folder = InstanceChannel::RuntimeFolder();
     EXPECT_EQ(folder, home.path() + "/.cache/zov2-runtime");
     EXPECT_EQ(QFileInfo(folder).ownerId(), ::geteuid());
-    InstanceChannel first(program.path());
+    // A user's folder too deep for a socket's name, so that the runtime folder is used.
+    const QString deep = program.path() + "/" + QString(100, 'd');
+    ASSERT_TRUE(QDir().mkpath(deep));
+    InstanceChannel first(deep);
     ASSERT_TRUE(first.TryLock());
     ASSERT_TRUE(first.Listen());
     EXPECT_TRUE(first.ServerName().startsWith(folder + "/"));
-    // A second copy of the same user finds the same folder.
-    InstanceChannel second(program.path());
+    // A second copy of the same user finds the same socket.
+    InstanceChannel second(deep);
     EXPECT_FALSE(second.TryLock());
     EXPECT_EQ(second.ServerName(), first.ServerName());
 }

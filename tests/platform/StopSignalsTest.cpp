@@ -24,6 +24,13 @@ void hang(int)
         ::pause();
 }
 
+// What the watchdog is to let go of before it ends the process, seen on stderr.
+void sayReleased() noexcept
+{
+    static const char text[] = "let go\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, text, sizeof text - 1);
+}
+
 [[noreturn]] void runLoop()
 {
     for (;;)
@@ -105,4 +112,19 @@ TEST_F(StopSignalsTest, TheWatchdogEndsAShutDownThatHangs)
             hang(0);
         },
         ::testing::ExitedWithCode(StopSignals::WatchdogStatus), "did not end in time");
+}
+
+// A process the watchdog ends may stay alive with a thread stuck in the kernel; what it holds for
+// the next start it lets go of first.
+TEST_F(StopSignalsTest, TheWatchdogLetsGoOfWhatItWasGivenBeforeItEndsTheProcess)
+{
+    EXPECT_EXIT(
+        {
+            StopSignals::BeforeWatchdogEnd(sayReleased);
+            StopSignals::Watch(&owner, hang, 1);
+            ::raise(SIGTERM);
+            runLoop();
+        },
+        ::testing::ExitedWithCode(StopSignals::WatchdogStatus),
+        "let go\nZov2: the shut-down did not end in time");
 }

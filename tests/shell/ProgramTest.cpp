@@ -19,12 +19,19 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+const QByteArray kDentist =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\nBEGIN:VEVENT\r\nUID:1\r\n"
+    "SUMMARY:Dentist\r\nDTSTART:20370105T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 
 class ProgramTest : public ::testing::Test
 {
@@ -45,6 +52,8 @@ protected:
     }
     void TearDown() override
     {
+        for (const int fd : heldLocks)
+            ::close(fd);
         for (QProcess* p : running)
             if (p->state() != QProcess::NotRunning) {
                 p->kill();
@@ -64,9 +73,9 @@ protected:
         }
     }
 
-    QProcess* start(QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    // The program's environment: a desktop session's, with the test's own folders.
+    QProcessEnvironment programEnvironment() const
     {
-        auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_RUNTIME_DIR", runtime.path());
@@ -75,7 +84,13 @@ protected:
         env.insert("XDG_DATA_HOME", home.path() + "/data");
         env.insert("XDG_CONFIG_HOME", home.path() + "/config");
         env.insert(environment);
-        p->setProcessEnvironment(env);
+        return env;
+    }
+
+    QProcess* start(QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel)
+    {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(programEnvironment());
         p->setWorkingDirectory(folder.path());
         p->setProcessChannelMode(channels);
         // The signals as a session gives them, whatever the test runner ignores.
@@ -114,6 +129,15 @@ protected:
             QThread::msleep(20);
         }
         return true;
+    }
+    // Gathers what `p` writes on stderr into `said` until it holds `text`.
+    static bool waitForStderr(QProcess* p, QByteArray& said, const QByteArray& text)
+    {
+        return waitFor([&] {
+            p->waitForReadyRead(20);
+            said += p->readAllStandardError();
+            return said.contains(text);
+        });
     }
     bool waitForLog(const QString& text, const QString& in = {}) const
     {
@@ -157,12 +181,38 @@ protected:
 
     void writeSettings(const QByteArray& lines) const { folder.write("Zov.ini", lines); }
 
+    // Runs the program with arguments, in the environment of start() as `change` leaves it, to its end.
+    void runCommand(QProcess& p, const QStringList& arguments,
+                    const std::function<void(QProcessEnvironment&)>& change = {})
+    {
+        QProcessEnvironment env = programEnvironment();
+        if (change)
+            change(env);
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(folder.path());
+        p.start(folder.file("Zov2"), arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+    }
+
+    // This test's own process holds the lock `name` in the program folder, as a running copy would
+    // that listens nowhere, with its process number written there; until the test ends.
+    bool holdLock(const QString& name)
+    {
+        folder.write(name, QByteArray::number(::getpid()) + "\n");
+        const int fd = ::open(QFile::encodeName(folder.file(name)).constData(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        heldLocks << fd;
+        return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    }
+
     // What a test changes in the program's environment beyond the above.
     QProcessEnvironment environment;
     TempProgramFolder folder;
     QTemporaryDir runtime;
     QTemporaryDir home;
     QList<QProcess*> running;
+    QList<int> heldLocks;
 };
 
 // A program folder without "Zov.ini" is an installation or a build: the user's files go to the
@@ -485,11 +535,7 @@ TEST_F(ProgramTest, AUsersFolderThatIsNotTheUsersOwnIsRefusedBeforeAnythingIsRea
         c.spoil();
         QProcess* p = start(QProcess::SeparateChannels);
         QByteArray said;
-        EXPECT_TRUE(waitFor([&] {
-            p->waitForReadyRead(20);
-            said += p->readAllStandardError();
-            return said.contains("Zov2 does not use it");
-        }));
+        EXPECT_TRUE(waitForStderr(p, said, "Zov2 does not use it"));
         EXPECT_TRUE(said.contains(("Zov2 keeps your settings and events in the folder " + c.refused +
                                    ", but that folder " + c.reason)
                                       .toUtf8()))
@@ -510,11 +556,7 @@ TEST_F(ProgramTest, ASettingsFileThatCannotBeReadEndsTheStartAndIsLeftAsItIs)
     ASSERT_TRUE(QDir().mkdir(folder.file("Zov.ini")));
     QProcess* p = start(QProcess::SeparateChannels);
     QByteArray said;
-    EXPECT_TRUE(waitFor([&] {
-        p->waitForReadyRead(20);
-        said += p->readAllStandardError();
-        return said.contains("start Zov2 again");
-    }));
+    EXPECT_TRUE(waitForStderr(p, said, "start Zov2 again"));
     EXPECT_TRUE(said.contains(("Zov2 could not read your settings file " + folder.file("Zov.ini") +
                                " (it is a folder), so Zov2 leaves it as it is and ends.")
                                   .toUtf8()))
@@ -626,6 +668,151 @@ TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
     EXPECT_TRUE(waitForLog("Command passed in: SHOW"));
     EXPECT_EQ(logTexts().count("Zov Startup"), 1) << "the second copy does not restart the log";
     ASSERT_TRUE(terminate(first));
+}
+
+// "--import-ics" from ssh or cron (no desktop session's runtime folder, a cache folder of its own)
+// while the desktop's copy runs: the running copy imports, so that its next save keeps the event.
+TEST_F(ProgramTest, AnImportFromAnotherEnvironmentIsHandedToTheRunningCopy)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("in.ics", kDentist);
+    QProcess* first = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    QTemporaryDir otherCache;
+    QProcess import;
+    runCommand(import, {"--import-ics", folder.file("in.ics")}, [&](QProcessEnvironment& env) {
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("XDG_CACHE_HOME", otherCache.path());
+    });
+    EXPECT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    const QByteArray out = import.readAllStandardOutput();
+    EXPECT_TRUE(out.startsWith("1 event added from in.ics.\n")) << out.toStdString();
+    EXPECT_EQ(logTexts().count("DB file: " + folder.file("Events.xml")), 1)
+        << "the command did not load the events itself";
+    ASSERT_TRUE(terminate(first));
+    EXPECT_TRUE(folder.read("Events.xml").contains("Dentist"));
+    EXPECT_FALSE(QFile::exists(folder.file(".zov2.sock"))) << "the end takes its socket away";
+    EXPECT_TRUE(QDir(otherCache.path()).isEmpty());
+}
+
+// A copy that crashed left its lock file and its socket: the next start runs, and takes commands.
+TEST_F(ProgramTest, ALockAndASocketLeftByACrashedCopyAreTakenOver)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write(".zov2.lock", "2147483000\nelsewhere\n");
+    folder.write(".zov2.sock", "");
+    QProcess* first = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(30000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitForLog("Command passed in: SHOW"));
+    ASSERT_TRUE(terminate(first));
+}
+
+// The lock held by a live process that does not answer (one hung in its end, say): a new start and
+// an import each say so and end, and nothing in the user's folder is written, the log included.
+TEST_F(ProgramTest, ALockHeldByAProcessThatDoesNotAnswerStopsEveryWriter)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("in.ics", kDentist);
+    ASSERT_TRUE(holdLock(".zov2.lock"));
+    const QString holder = "(process " + QString::number(::getpid()) + ")";
+    const QStringList before = QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+    QProcess import;
+    runCommand(import, {"--import-ics", folder.file("in.ics")});
+    EXPECT_EQ(import.exitCode(), 1);
+    EXPECT_TRUE(import.readAllStandardError().contains(
+        ("a running copy " + holder + " holds your events but does not answer; nothing was changed")
+            .toUtf8()));
+
+    QProcess* p = start(QProcess::SeparateChannels);
+    QByteArray said;
+    EXPECT_TRUE(waitForStderr(p, said, "start Zov2 again"));
+    EXPECT_TRUE(said.contains(("Zov2 is already running " + holder +
+                               " but does not answer. This copy ends without changing anything")
+                                  .toUtf8()))
+        << said.toStdString();
+    p->kill();
+    p->waitForFinished(3000);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), before);
+    EXPECT_FALSE(QFile::exists(folder.file("log.txt"))) << folder.read("log.txt").toStdString();
+}
+
+// A lock file that cannot be opened (here a link, which is never followed) is no proof that no copy
+// runs: a start and an import each say why and end.
+TEST_F(ProgramTest, ALockFileThatCannotBeOpenedStopsEveryWriter)
+{
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
+    folder.write("in.ics", kDentist);
+    ASSERT_TRUE(QFile::link(home.path() + "/elsewhere", folder.file(".zov2.lock")));
+    const QByteArray why = ("its lock file " + folder.file(".zov2.lock") + " cannot be opened: ").toUtf8();
+
+    QProcess import;
+    runCommand(import, {"--import-ics", folder.file("in.ics")});
+    EXPECT_EQ(import.exitCode(), 1);
+    const QByteArray importSaid = import.readAllStandardError();
+    EXPECT_TRUE(importSaid.contains(why)) << importSaid.toStdString();
+
+    QProcess* p = start(QProcess::SeparateChannels);
+    QByteArray said;
+    EXPECT_TRUE(waitForStderr(p, said, "Zov2 ends without changing anything")) << said.toStdString();
+    EXPECT_TRUE(said.contains(why)) << said.toStdString();
+    p->kill();
+    p->waitForFinished(3000);
+    EXPECT_FALSE(QFile::exists(home.path() + "/elsewhere"));
+    EXPECT_FALSE(QFile::exists(folder.file("log.txt")));
+    EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+}
+
+// A data folder apart from the user's folder is locked too: another installation with a user's folder
+// of its own may name it. Held by a live process, a start and an import each end without writing.
+TEST_F(ProgramTest, ADataFolderAnotherCopyRunsOnIsLeftAlone)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("data"));
+    ::chmod(QFile::encodeName(folder.file("data")).constData(), 0700);
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + folder.file("data").toUtf8() + "\r\n");
+    folder.write("in.ics", kDentist);
+    ASSERT_TRUE(holdLock("data/.zov2.lock"));
+    const QString message = "Another copy of Zov2 (process " + QString::number(::getpid()) +
+                            ") runs on the events in the data folder " + folder.file("data") +
+                            ". This copy ends without changing anything.";
+
+    QProcess import;
+    runCommand(import, {"--import-ics", folder.file("in.ics")});
+    EXPECT_EQ(import.exitCode(), 1);
+    EXPECT_TRUE(import.readAllStandardError().contains(message.toUtf8()));
+
+    QProcess* p = start(QProcess::SeparateChannels);
+    QByteArray said;
+    EXPECT_TRUE(waitForStderr(p, said, message.toUtf8())) << said.toStdString();
+    p->kill();
+    p->waitForFinished(3000);
+    EXPECT_TRUE(logTexts().contains(message));
+    EXPECT_EQ(QDir(folder.file("data")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{".zov2.lock"});
+}
+
+// The running copy holds its data folder's lock while it runs, so another installation naming it ends.
+TEST_F(ProgramTest, TheRunningCopyHoldsItsDataFolderUntilItsEnd)
+{
+    ASSERT_TRUE(QDir(folder.path()).mkdir("data"));
+    ::chmod(QFile::encodeName(folder.file("data")).constData(), 0700);
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + folder.file("data").toUtf8() + "\r\n");
+    const auto lockFree = [&] {
+        const int fd =
+            ::open(QFile::encodeName(folder.file("data/.zov2.lock")).constData(), O_RDWR | O_CLOEXEC);
+        const bool free = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return free;
+    };
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_FALSE(lockFree());
+    ASSERT_TRUE(terminate(p));
+    EXPECT_TRUE(lockFree());
 }
 
 TEST_F(ProgramTest, RecordFilesAreConvertedOnce)
