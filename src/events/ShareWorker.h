@@ -21,8 +21,9 @@ public:
     ShareWorker& operator=(const ShareWorker&) = delete;
 
     enum class Answer { InTime, Working, Late, Busy };
-    // Runs `job` on the worker and waits for it at most Limit(). The job does file-system work
-    // alone (no log, no store, no settings) on data it owns. InTime: it ended. Working: it still
+    // Runs `job` on the worker and waits for it at most Limit(). The job does file-system work on
+    // data it owns and touches no store and no setting; a line it logs is written by the window
+    // thread, which alone holds the log (cSharedLogging). InTime: it ended. Working: it still
     // runs and moved on within the limit. Late: it still runs and did not move on for the limit:
     // the share does not answer. After Working or Late, `late` runs on the window thread's event
     // loop once the job ends. Busy: an earlier job still runs, or its late answer waits for the
