@@ -46,6 +46,11 @@ public:
     // elsewhere.
     static void MovedOn();
 
+    // Leaves the running job, if any, to end on its own and drops its late answer: the folder it
+    // works on was left. The next job starts afresh, never held up behind that one. On the thread
+    // that gives the jobs, between them (no Start awaiting its Wait).
+    void Leave();
+
     // Makes ready at once, on the window thread, what hands the late answers to its event loop
     // (else made with the first job): a worker that takes its jobs from another thread.
     void AnswerLateOnThisThread();

@@ -4,6 +4,7 @@
 #include "WindowPlacement.h"
 #include "events/AppContext.h"
 #include "events/PendingSave.h"
+#include "events/SharedUserList.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
 #include "events/clsReminder.h"
@@ -254,6 +255,10 @@ void frmMain::TimerRefresh_Timer()
         bool shareWritten = false;
         Trap("TimerRefresh_Timer", kModule,
              [&] { shareWritten = networked && modZovSubs::WriteWaitingShared(ctx_); });
+        Trap("TimerRefresh_Timer", kModule, [&] {
+            if (networked)
+                modZovSubs::WriteWaitingUserList(ctx_);
+        });
         Trap("TimerRefresh_Timer", kModule, [&] {
             const OleDate today = Clock::Today();
             if (today != LastReminderDate && newDayHolds_ == 0) {

@@ -232,12 +232,15 @@ void nameStores(AppContext& ctx, QString& expiredFile)
         Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);
     });
     // A run that ended while it wrote the shared file may have left its new copy there. On the
-    // share's worker, so that a share that hangs holds neither the start nor the window.
+    // share's worker, so that a share that hangs holds neither the start nor the window, and only
+    // in a folder the outage's judgement takes for the share; the load then tells of one that is not.
     step([&] {
         auto removed = std::make_shared<QStringList>();
         const auto logRemoved = [removed] { SharedFolderFile::LogRemovedLeftovers(*removed); };
-        const auto remove = [removed, folder = ctx.SharedFolder(), name = ctx.SharedFileName] {
-            *removed = SharedFolderFile::RemoveLeftoversQuietly(folder, name);
+        const auto remove = [removed, folder = ctx.SharedFolder(), name = ctx.SharedFileName,
+                             state = ctx.SharedState] {
+            if (state.Judge(folder, SharedFolderState::LookAt(folder)) == SharedFolderState::Reach::Reachable)
+                *removed = SharedFolderFile::RemoveLeftoversQuietly(folder, name);
         };
         if (ctx.ShareIO().Run(remove, logRemoved) == ShareWorker::Answer::InTime)
             logRemoved();
