@@ -138,7 +138,8 @@ ShareWorker::~ShareWorker()
 
 void ShareWorker::Leave()
 {
-    if (!state_ || process_ != ::getpid())
+    // A job started and not yet waited for is kept: its Wait takes in what it wrote.
+    if (!state_ || process_ != ::getpid() || started_.joinable())
         return;
     std::function<void()> dropped;
     {
@@ -150,8 +151,6 @@ void ShareWorker::Leave()
         state_->late = nullptr;
         state_->lateDue = false;
     }
-    if (started_.joinable())
-        started_.detach();
     // A job that hangs keeps its state alive on its own thread; the worker starts a new one.
     state_.reset();
 }

@@ -48,7 +48,7 @@ public:
 
     // Leaves the running job, if any, to end on its own and drops its late answer: the folder it
     // works on was left. The next job starts afresh, never held up behind that one. On the thread
-    // that gives the jobs, between them (no Start awaiting its Wait).
+    // that gives the jobs; a Start still awaiting its Wait is not left.
     void Leave();
 
     // Makes ready at once, on the window thread, what hands the late answers to its event loop
