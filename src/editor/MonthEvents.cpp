@@ -92,17 +92,22 @@ MonthEvents::MonthEvents(AppContext& context) : ctx_(context), owner_(context.Ow
 void MonthEvents::Read(Taker& taker, const SharedAnswer& answered,
                        const std::function<void(SharedAnswer)>& late) const
 {
-    if (answered) {
+    // A late answer of a folder the user has left since is not shown.
+    if (answered && sameFolder(answered->folder, ctx_.SharedFolder())) {
         readLocal(taker);
         Cutting cutting;
-        takeShared(*answered, taker, cutting);
+        if (usable(*answered))
+            takeShared(*answered, taker, cutting);
+        else
+            takeSharedStore(taker);
         return;
     }
     const SharedStart shared = startShared();
     try {
         readLocal(taker);
     } catch (...) {
-        ctx_.ShareIO().Wait();
+        if (shared.worker)
+            shared.worker->Wait();
         throw;
     }
     if (!shared.read)
@@ -214,11 +219,37 @@ MonthEvents::SharedStart MonthEvents::startShared() const
         }))
         return {};
     auto cutting = std::make_shared<Cutting>();
-    const auto answer = ctx_.ShareIO().Start([read, cutting] {
+    // A folder judged out of reach is not read again here; the refresh looks for its return.
+    if (ctx_.SharedState.Outage())
+        return {read, ShareWorker::Answer::Busy, cutting, nullptr};
+    ShareWorker& worker = ctx_.ShareIO(read->folder);
+    const auto answer = worker.Start([read, cutting] {
         read->Gather();
         cutFirstPieces(*read, *cutting);
     });
-    return {read, answer, cutting};
+    return {read, answer, cutting, &worker};
+}
+
+bool MonthEvents::sameFolder(const QString& one, const QString& other)
+{
+    return Files().AddSlashIfMissing(one) == Files().AddSlashIfMissing(other);
+}
+
+// Whether the folder read is the share the shared store last loaded, by the outage's judgement,
+// with a user list that could be read; the log says why not.
+bool MonthEvents::usable(const SharedFolderRead& read) const
+{
+    SharedFolderState::Reach reach = ctx_.SharedState.Judge(read.folder, read.look);
+    if (reach == SharedFolderState::Reach::Reachable && read.listResult == ReadResult::Failed)
+        reach = SharedFolderState::Reach::Unreadable;
+    if (reach == SharedFolderState::Reach::Reachable)
+        return true;
+    Trap("LoadMultiple", kStoreModule, [&] {
+        Log().LogEvent(QStringLiteral("The shared folder ") + read.folder +
+                       QStringLiteral(" cannot be reached: ") + SharedFolderState::Describe(reach) +
+                       QStringLiteral("; the month shows the shared events last read"));
+    });
+    return false;
 }
 
 MonthEvents::CutPiece MonthEvents::cutPiece(QByteArrayView bytes, bool atEnd,
@@ -266,9 +297,20 @@ void MonthEvents::takeShared(const SharedStart& shared, Taker& taker,
         answered = [late, read] { late(read); };
     auto answer = shared.answer;
     if (answer == ShareWorker::Answer::Working)
-        answer = ctx_.ShareIO().Wait(answered);
+        answer = shared.worker->Wait(answered);
     if (answer == ShareWorker::Answer::InTime) {
-        takeShared(*read, taker, *shared.cutting);
+        if (usable(*read))
+            takeShared(*read, taker, *shared.cutting);
+        else
+            takeSharedStore(taker);
+        return;
+    }
+    if (!shared.worker) {
+        Trap("LoadMultiple", kStoreModule, [&] {
+            Log().LogEvent(QStringLiteral("The shared folder ") + read->folder +
+                           QStringLiteral(" cannot be reached; the month shows the shared events last read"));
+        });
+        takeSharedStore(taker);
         return;
     }
     Trap("LoadMultiple", kStoreModule, [&] {

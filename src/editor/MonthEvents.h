@@ -19,8 +19,9 @@ struct SharedFolderRead;
 // of the other users' shared files on the user list that the user may see. The local events come
 // from the local store where it holds that file (the program keeps every event in memory), else
 // from the file; the shared folder is read on the share's worker, and where it does not answer in
-// time the shared store's events last loaded stand in. Files are read by the rules by which the
-// event stores read them, and the log tells of them as it tells of a store's load.
+// time or is judged out of reach (SharedFolderState) the shared store's events last loaded stand in. Files
+// are read by the rules by which the event stores read them, and the log tells of them as it tells of a
+// store's load.
 class MonthEvents
 {
 public:
@@ -76,7 +77,10 @@ private:
         std::shared_ptr<SharedFolderRead> read;
         ShareWorker::Answer answer = ShareWorker::Answer::Busy;
         std::shared_ptr<Cutting> cutting;
+        ShareWorker* worker = nullptr; // none where the folder is out of reach and not read
     };
+    static bool sameFolder(const QString& one, const QString& other);
+    bool usable(const SharedFolderRead& read) const;
     SharedStart startShared() const;
     void takeShared(const SharedStart& shared, Taker& taker,
                     const std::function<void(SharedAnswer)>& late) const;

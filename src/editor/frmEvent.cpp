@@ -1,6 +1,7 @@
 #include "frmEvent.h"
 
 #include "events/AppContext.h"
+#include "events/SharedUserList.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
 #include "events/clsReminder.h"
@@ -167,7 +168,8 @@ void frmEvent::FillUsers()
             Files().AddSlashIfMissing(context_.SharedFolder()) + QStringLiteral("ZovShared.ini");
         QString text;
         // Without the list (a share that hangs) the names the event was shared with stay.
-        usersOffered_ = modZovSubs::ReadUserList(context_, listFile, text);
+        // A missing list is no list read either: the folder may be a share's empty mount point.
+        usersOffered_ = modZovSubs::ReadUserList(context_, listFile, text) == modZovSubs::UserListRead::Read;
         QStringList users;
         modZovSubs::FillUserList(context_, text, users, false);
         lstUsers->clear();

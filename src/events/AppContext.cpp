@@ -47,6 +47,36 @@ void AppContext::WaitForPendingSave()
     saving_->Wait();
 }
 
+ShareWorker& AppContext::ShareIO()
+{
+    return ShareIO(SharedFolder());
+}
+
+ShareWorker& AppContext::ShareIO(const QString& folder)
+{
+    const QString slashed = Files().AddSlashIfMissing(folder);
+    if (slashed != shareFolder_) {
+        if (shareWorker_->Busy())
+            shareWorker_->Leave();
+        shareFolder_ = slashed;
+    }
+    return *shareWorker_;
+}
+
+ShareWorker& AppContext::SaveShareIO()
+{
+    const QString slashed = Files().AddSlashIfMissing(SharedFolder());
+    // The save's thread may be giving it a job: the folder is left once that save is done.
+    if (slashed != saveShareFolder_ && !saving_->Pending()) {
+        if (saveShareWorker_->Busy()) {
+            saveShareWorker_->Leave();
+            saveShareWorker_->AnswerLateOnThisThread();
+        }
+        saveShareFolder_ = slashed;
+    }
+    return *saveShareWorker_;
+}
+
 cSHAREDSettings& AppContext::settings() const
 {
     return Settings ? *Settings : ::Settings();

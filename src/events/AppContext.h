@@ -1,9 +1,11 @@
 #pragma once
 #include "SharedFolderState.h"
+#include "SharedUserList.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class cSHAREDSettings;
 class clsDbXml;
@@ -51,6 +53,8 @@ public:
     // stores made anew keep it.
     SharedFolderState SharedState;
     std::unique_ptr<clsDbXml> ExpiredEvents;
+    // The user's change to the user list that the list did not take yet (modZovSubs::ChangeUserList).
+    std::optional<modZovSubs::UserListChange> UserListWaiting;
 
     cSHAREDSettings& settings() const;
     // The setting Owner, read without a default ("" when unset).
@@ -96,11 +100,16 @@ public:
     // Returns once that save is written and finished. Every save, every change to the stores or
     // their events, the category table's changes, a backup and the shut-down call it first.
     void WaitForPendingSave();
-    // The shared folder's file-system work, waited for only so long (a share may hang).
-    ShareWorker& ShareIO() { return *shareWorker_; }
+    // The shared folder's file-system work, waited for only so long (a share may hang), for the
+    // folder the settings name now. A job still running on a folder the user left is left to end
+    // on its own and its answer dropped: the new folder never waits behind it.
+    ShareWorker& ShareIO();
+    // The same for another folder (the settings' dialog reads the one typed there).
+    ShareWorker& ShareIO(const QString& folder);
     // The same for the shared export a save does on its own thread: a worker apart, so that the
-    // window thread's jobs never find it busy; its late answers come to the window thread.
-    ShareWorker& SaveShareIO() { return *saveShareWorker_; }
+    // window thread's jobs never find it busy; its late answers come to the window thread. On the
+    // window thread; it leaves a folder only while no save runs.
+    ShareWorker& SaveShareIO();
     // Runs on the window thread when a load of the shared store that came too late has been
     // taken in, so that what shows it is filled again; may be empty.
     std::function<void()> SharedEventsLoadedLate;
@@ -111,6 +120,9 @@ private:
     mutable QString dataPathRefusal_;
     // Gone after the save whose thread hands it jobs.
     std::unique_ptr<ShareWorker> saveShareWorker_;
+    // The folders, with a trailing "/", that the workers' jobs were last given.
+    QString saveShareFolder_;
+    QString shareFolder_;
     // Gone before the stores its thread writes from.
     std::unique_ptr<PendingSave> saving_;
     // After the stores: gone before them, with the late answers still queued for them.

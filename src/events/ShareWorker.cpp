@@ -136,6 +136,25 @@ ShareWorker::~ShareWorker()
     state_->WaitForJob(lock);
 }
 
+void ShareWorker::Leave()
+{
+    // A job started and not yet waited for is kept: its Wait takes in what it wrote.
+    if (!state_ || process_ != ::getpid() || started_.joinable())
+        return;
+    std::function<void()> dropped;
+    {
+        const std::lock_guard lock(state_->mutex);
+        // Its queued late answer goes with the notice; one still to come finds none to post to.
+        delete state_->poster;
+        state_->poster = nullptr;
+        dropped = std::move(state_->late);
+        state_->late = nullptr;
+        state_->lateDue = false;
+    }
+    // A job that hangs keeps its state alive on its own thread; the worker starts a new one.
+    state_.reset();
+}
+
 // A child made by fork (a test's death test) leaves its parent's state as it is: the lock in it
 // may have been held by a thread the child does not have.
 void ShareWorker::forsake()

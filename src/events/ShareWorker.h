@@ -21,8 +21,9 @@ public:
     ShareWorker& operator=(const ShareWorker&) = delete;
 
     enum class Answer { InTime, Working, Late, Busy };
-    // Runs `job` on the worker and waits for it at most Limit(). The job does file-system work
-    // alone (no log, no store, no settings) on data it owns. InTime: it ended. Working: it still
+    // Runs `job` on the worker and waits for it at most Limit(). The job does file-system work on
+    // data it owns and touches no store and no setting; a line it logs is written by the window
+    // thread, which alone holds the log (cSharedLogging). InTime: it ended. Working: it still
     // runs and moved on within the limit. Late: it still runs and did not move on for the limit:
     // the share does not answer. After Working or Late, `late` runs on the window thread's event
     // loop once the job ends. Busy: an earlier job still runs, or its late answer waits for the
@@ -44,6 +45,11 @@ public:
     // Called by a job on the worker's thread each time it read or wrote some bytes; nothing
     // elsewhere.
     static void MovedOn();
+
+    // Leaves the running job, if any, to end on its own and drops its late answer: the folder it
+    // works on was left. The next job starts afresh, never held up behind that one. On the thread
+    // that gives the jobs; a Start still awaiting its Wait is not left.
+    void Leave();
 
     // Makes ready at once, on the window thread, what hands the late answers to its event loop
     // (else made with the first job): a worker that takes its jobs from another thread.

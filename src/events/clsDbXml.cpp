@@ -194,12 +194,15 @@ clsDbXml::EventPtr clsDbXml::TransferXMLToObject(const QByteArray& piece)
 void clsDbXml::LoadDB(const QString& vDBName, bool NoClear, bool /*ReadOnly*/)
 {
     context_.WaitForPendingSave();
-    load(vDBName, NoClear, IsSharedDB);
+    if (IsSharedDB)
+        loadPeerFile(vDBName, NoClear);
+    else
+        load(vDBName, NoClear);
 }
 
-// A peer's file (and the user's own file in the shared folder) is read without following a
-// link and only up to the size limit; the local and expired files are checked for damage.
-void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
+// The local and expired files are checked for damage; a file of the shared folder is read by
+// loadPeerFile instead.
+void clsDbXml::load(const QString& vDBName, bool NoClear)
 {
     auto step = [&](auto&& body) {
         try {
@@ -221,10 +224,6 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
     QByteArray tail;
     const qsizetype before = AllEvents.Count();
     step([&] {
-        if (peerFile) {
-            loadPeerFile(vDBName);
-            return;
-        }
         QFile f(vDBName);
         if (Files().FileExists(vDBName) && f.open(QIODevice::ReadOnly)) {
             modified = f.fileTime(QFileDevice::FileModificationTime);
@@ -242,7 +241,7 @@ void clsDbXml::load(const QString& vDBName, bool NoClear, bool peerFile)
     if (!NoClear)
         damaged_ = false;
     step([&] {
-        if (!peerFile && (IsEventsDB || IsExpiredDB) && hasRoot && DamagedEventFile::EndsCutShort(tail)) {
+        if ((IsEventsDB || IsExpiredDB) && hasRoot && DamagedEventFile::EndsCutShort(tail)) {
             damaged_ = true;
             // Rare: the copy kept aside is the whole file, read once more.
             QFile f(vDBName);

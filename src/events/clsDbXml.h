@@ -131,8 +131,11 @@ private:
     // Adds an entry at the end; `idNumber`, where given, is EventIdIndex::NumberOf its ID.
     void appendEvent(EventPtr e, std::optional<long> idNumber = std::nullopt);
     void rebuildIndex();
-    void load(const QString& path, bool NoClear, bool peerFile);
-    void loadPeerFile(const QString& path);
+    void load(const QString& path, bool NoClear);
+    // One file of the shared folder (the user's own, at a change of ID), read on the share's
+    // worker by the outage's judgement, without following a link and up to the size limit; false,
+    // with the outage told, where it was not read: the store is then left as it was.
+    bool loadPeerFile(const QString& path, bool NoClear);
     // Takes in a peer's file as seen on the share's worker; false where it must be read again.
     bool takePeerFile(const QString& path, const SharedFolderRead::Peer& peer);
     // The category names a peer's events are cached with.

@@ -4,6 +4,7 @@
 #include "clsEvent.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
@@ -208,7 +209,14 @@ void clsDbXml::WipeDiskFile()
 void clsDbXml::WipeRecordsByOwner(const QString& Owner)
 {
     context_.WaitForPendingSave();
-    LoadDB(filename_, false, false);
+    // A shared file that was not read is not written: the store holds other events than its own.
+    if (IsSharedDB && !loadPeerFile(filename_, false)) {
+        Log().LogEvent(QStringLiteral("Not removing the events of ") + Owner + QStringLiteral(" from ") +
+                       filename_ + QStringLiteral(": the shared folder cannot be reached"));
+        return;
+    }
+    if (!IsSharedDB)
+        LoadDB(filename_, false, false);
     Trap("WipeRecordsByOwner", kModule, [&] {
         for (const auto& e : AllEvents)
             if (Text().StringsEqual(e->Owner(), Owner))

@@ -217,12 +217,31 @@ QHash<QString, SharedFolderRead::Known> clsDbXml::knownPeerFiles()
     return known;
 }
 
-void clsDbXml::loadPeerFile(const QString& path)
+bool clsDbXml::loadPeerFile(const QString& path, bool NoClear)
 {
+    const QString folder = Files().ExtractPath(path);
+    SharedFolderState::Look look;
+    if (!modZovSubs::ReachSharedFolder(context_, folder, look))
+        return false;
     const auto known = knownPeerFiles();
     const auto k = known.constFind(path);
-    takePeerFile(path, SharedFolderRead::ReadPeer(path, context_.SharedFileLimit(),
-                                                  k == known.constEnd() ? std::nullopt : std::optional(*k)));
+    auto peer = std::make_shared<SharedFolderRead::Peer>();
+    const auto read = [peer, path, limit = context_.SharedFileLimit(),
+                       was = k == known.constEnd() ? std::nullopt : std::optional(*k)] {
+        *peer = SharedFolderRead::ReadPeer(path, limit, was);
+    };
+    if (context_.ShareIO(folder).Run(read) != ShareWorker::Answer::InTime) {
+        modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::NoAnswer);
+        return false;
+    }
+    Trap("LoadDB", kModule, [&] {
+        fileDate_ = peer->date;
+        filename_ = path;
+        if (!NoClear)
+            startLoad();
+        takePeerFile(path, *peer);
+    });
+    return true;
 }
 
 bool clsDbXml::takePeerFile(const QString& path, const SharedFolderRead::Peer& peer)

@@ -275,57 +275,6 @@ void CopyToShared(AppContext& context)
     exportToShared(context, folder, path);
 }
 
-bool ReadUserList(AppContext& context, const QString& listFile, QString& text)
-{
-    struct Read
-    {
-        SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
-        QByteArray bytes;
-    };
-    auto read = std::make_shared<Read>();
-    const qint64 limit = context.SharedFileLimit();
-    if (context.ShareIO().Run([read, listFile, limit] {
-            read->result = SharedFolderFile::ReadPeerFile(listFile, limit, read->bytes);
-        }) != ShareWorker::Answer::InTime) {
-        Log().LogEvent(QStringLiteral("The user list ") + listFile +
-                       QStringLiteral(" was not read: it does not answer"));
-        return false;
-    }
-    SharedFolderFile::LogNotRead(read->result, listFile, limit);
-    if (read->result != SharedFolderFile::ReadResult::Read &&
-        read->result != SharedFolderFile::ReadResult::Missing)
-        return false;
-    text = Cp1252::Decode(read->bytes);
-    return true;
-}
-
-bool WriteUserList(AppContext& context, const QString& listFile, const QString& text)
-{
-    auto failure = std::make_shared<std::exception_ptr>();
-    if (context.ShareIO().Run([failure, listFile, bytes = Cp1252::Encode(text)] {
-            try {
-                WriteWholeFile(listFile, bytes, Readers::Usual);
-            } catch (...) {
-                *failure = std::current_exception();
-            }
-        }) != ShareWorker::Answer::InTime) {
-        Log().LogEvent(QStringLiteral("The user list ") + listFile +
-                       QStringLiteral(" was not written: it does not answer"));
-        return false;
-    }
-    if (!*failure)
-        return true;
-    try {
-        std::rethrow_exception(*failure);
-    } catch (const RuntimeError& e) {
-        AddTrailEntry(e, "WriteUserList", "modZovSubs", QStringLiteral(" writing ") + listFile);
-    } catch (const std::exception& e) {
-        AddTrailEntry(AsRuntimeError(e), "WriteUserList", "modZovSubs",
-                      QStringLiteral(" writing ") + listFile);
-    }
-    return false;
-}
-
 bool IsExported(const clsEvent& e, const QString& owner)
 {
     return (e.Layer() == 0 || e.SharedEvent) && Text().StringsEqual(e.Owner(), owner);

@@ -38,13 +38,6 @@ bool ReachSharedFolder(AppContext& context, const QString& folder, SharedFolderS
 void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderState::Reach reach);
 // A load read the shared folder: an outage ends there, and the user is told.
 void SharedFolderLoaded(AppContext& context, const QString& folder, const SharedFolderState::Look& look);
-// The user list's text, read on the share's worker by the rules of a peer's file, so that a share
-// that hangs never holds a dialog; a missing list is an empty one. False, with a log line, where
-// the list gave no answer in time or could not be read.
-bool ReadUserList(AppContext& context, const QString& listFile, QString& text);
-// Writes the user list's text whole on the share's worker, readable by the other users. False, with
-// a log line, where it gave no answer in time or was not written.
-bool WriteUserList(AppContext& context, const QString& listFile, const QString& text);
 // Whether the shared export takes this live local event: the owner's, in category 0 or marked shared.
 bool IsExported(const clsEvent& e, const QString& owner);
 } // namespace modZovSubs

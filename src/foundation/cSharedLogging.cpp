@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -21,7 +22,8 @@
 #include <unistd.h>
 
 namespace {
-cSharedLogging* installedLog = nullptr;
+// Read by the shared folder's workers too, whose jobs may outlive a test's log.
+std::atomic<cSharedLogging*> installedLog{nullptr};
 
 constexpr qint64 kFirstBackoffMs = 1000;
 constexpr qint64 kMaxBackoffMs = 60000;
@@ -32,6 +34,18 @@ bool onProgramThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
+}
+
+// The program's thread alone touches the log (its file numbers, held file and trail are that
+// thread's): a call from another thread, such as the shared folder's worker, is handed to it
+// whole, before it reads anything of the log. True when it was handed over.
+template <typename Call> bool handedToProgramThread(Call call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        return false;
+    QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
+    return true;
 }
 
 QString exeName()
@@ -68,12 +82,13 @@ struct BusyFlag
 cSharedLogging& Log()
 {
     static cSharedLogging programLog;
-    return installedLog ? *installedLog : programLog;
+    cSharedLogging* installed = installedLog.load();
+    return installed ? *installed : programLog;
 }
 
 void SetProgramLog(cSharedLogging* log)
 {
-    installedLog = log;
+    installedLog.store(log);
 }
 
 cSharedLogging::cSharedLogging(QString programFolder) : programFolder_(std::move(programFolder))
@@ -158,6 +173,8 @@ void cSharedLogging::reportOwnFailure(const QString& what, const QString& detail
 
 void cSharedLogging::LogEvent(const QString& logMessage, bool deleteFirst)
 {
+    if (handedToProgramThread([logMessage, deleteFirst] { Log().LogEvent(logMessage, deleteFirst); }))
+        return;
     if (noLogging_)
         return;
     if (logFilename_.isEmpty())
@@ -167,6 +184,8 @@ void cSharedLogging::LogEvent(const QString& logMessage, bool deleteFirst)
 
 void cSharedLogging::LogEvents(const QStringList& logMessages)
 {
+    if (handedToProgramThread([logMessages] { Log().LogEvents(logMessages); }))
+        return;
     if (noLogging_ || logMessages.isEmpty())
         return;
     if (logFilename_.isEmpty())
@@ -181,17 +200,10 @@ void cSharedLogging::LogToFile(const QString& logFilename, const QString& logMes
 
 void cSharedLogging::writeLines(const QString& logFilename, const QStringList& logMessages, bool deleteFirst)
 {
-    if (!onProgramThread() && QCoreApplication::instance()) {
-        // The program's thread alone writes the log (its file numbers and held file are that
-        // thread's): a line from another thread, such as the shared folder's worker, goes to it.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [logFilename, logMessages, deleteFirst] {
-                Log().writeLines(logFilename, logMessages, deleteFirst);
-            },
-            Qt::QueuedConnection);
+    if (handedToProgramThread([logFilename, logMessages, deleteFirst] {
+            Log().writeLines(logFilename, logMessages, deleteFirst);
+        }))
         return;
-    }
     if (noLogging_)
         return;
     if (inLog_) {
@@ -317,6 +329,8 @@ bool cSharedLogging::appendHeld(const QString& logFilename, const QStringList& l
 
 void cSharedLogging::LogError(const RuntimeError& error, const QString& subName, const QString& moduleName)
 {
+    if (handedToProgramThread([error, subName, moduleName] { Log().LogError(error, subName, moduleName); }))
+        return;
     if (noLogging_)
         return;
     LogEvent(QStringLiteral("Error ") + QString::number(error.Number()) + QStringLiteral(" (") +
@@ -326,6 +340,9 @@ void cSharedLogging::LogError(const RuntimeError& error, const QString& subName,
 
 void cSharedLogging::AddAction(const QString& actionString, const QString& subName, const QString& moduleName)
 {
+    if (handedToProgramThread(
+            [actionString, subName, moduleName] { Log().AddAction(actionString, subName, moduleName); }))
+        return;
     if (noLogging_)
         return;
     QString text = actionString;
@@ -349,6 +366,8 @@ void cSharedLogging::AddDebug(const QString& text, const QString& subName, const
 
 void cSharedLogging::WriteActionsToLog()
 {
+    if (handedToProgramThread([] { Log().WriteActionsToLog(); }))
+        return;
     flushTrail(true);
 }
 

@@ -4,6 +4,7 @@
 #include "WindowPlacement.h"
 #include "events/AppContext.h"
 #include "events/PendingSave.h"
+#include "events/SharedUserList.h"
 #include "events/UnsavedChanges.h"
 #include "events/clsDbXml.h"
 #include "events/clsLayers.h"
@@ -257,6 +258,10 @@ void frmMain::TimerRefresh_Timer()
         bool shareWritten = false;
         Trap("TimerRefresh_Timer", kModule,
              [&] { shareWritten = networked && modZovSubs::WriteWaitingShared(ctx_); });
+        Trap("TimerRefresh_Timer", kModule, [&] {
+            if (networked)
+                modZovSubs::WriteWaitingUserList(ctx_);
+        });
         bool alarmsChecked = false;
         Trap("TimerRefresh_Timer", kModule, [&] {
             const OleDate today = Clock::Today();

@@ -454,7 +454,7 @@ void frmOptions::ReadSharedIni()
     usersRead_ = false;
     Trap(proc, kModule, [&] {
         listFile_ = UsersFile();
-        usersRead_ = modZovSubs::ReadUserList(ctx_, listFile_, text);
+        usersRead_ = modZovSubs::ReadUserList(ctx_, listFile_, text) != modZovSubs::UserListRead::NotRead;
     });
     if (usersRead_)
         Trap(proc, kModule, [&] { modZovSubs::FillUserList(ctx_, text, users, true); });
@@ -478,15 +478,24 @@ QString frmOptions::usersUnreadReason() const
                           "again.");
 }
 
-void frmOptions::SaveUsers()
+void frmOptions::changeUsers(const modZovSubs::UserListChange& change)
 {
+    QStringList users;
+    QString why;
+    auto written = modZovSubs::UserListWrite::Waits;
+    Trap("changeUsers", kModule, [&] { written = modZovSubs::ChangeUserList(ctx_, change, users, why); });
+    usersRead_ = written == modZovSubs::UserListWrite::Written;
+    lstUsers->clear();
+    lstUsers->addItems(users);
+    showUsersRead();
     if (!usersRead_)
-        return;
-    QString text;
-    for (int i = 0; i < lstUsers->count(); ++i)
-        text += lstUsers->item(i)->text() + QStringLiteral("\r\n");
-    // A list that cannot be written stays as it was on disk; the helper logs why.
-    modZovSubs::WriteUserList(ctx_, listFile_, text);
+        Prompter::Instance().MsgBox(
+            QStringLiteral("The user list ") + change.listFile +
+                QStringLiteral(" could not be changed now: ") + why +
+                QStringLiteral(
+                    ".\r\nYour change is kept and tried again at every refresh while this folder is the "
+                    "shared folder."),
+            Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
 void frmOptions::cmdReload_Click()
@@ -510,18 +519,10 @@ void frmOptions::cmdAddUser_Click()
         Prompter::Instance().MsgBox(problem);
         return;
     }
-    // The list is read again from the folder now typed, so IDs shown from another folder never
-    // land in this folder's list, and IDs others added meanwhile are kept.
-    ReadSharedIni();
-    if (!usersRead_) {
-        Prompter::Instance().MsgBox(QStringLiteral("Your ID was not added. ") + usersUnreadReason());
-        return;
-    }
-    for (int i = lstUsers->count() - 1; i >= 0; --i)
-        if (Text().StringsEqual(lstUsers->item(i)->text(), id))
-            delete lstUsers->takeItem(i);
-    lstUsers->addItem(id);
-    SaveUsers();
+    // The list of the folder now typed is read again as it is changed, so IDs shown from another
+    // folder never land in this folder's list, and IDs others added meanwhile are kept.
+    listFile_ = UsersFile();
+    changeUsers({listFile_, {id}, {}});
 }
 
 void frmOptions::cmdDel_Click()
@@ -535,23 +536,9 @@ void frmOptions::cmdDel_Click()
     QStringList doomed;
     for (const QListWidgetItem* item : selected)
         doomed << item->text();
-    // The file shown is read again first, so IDs other users added since it was shown survive.
-    QString text;
-    QStringList users;
-    usersRead_ = false;
-    Trap("cmdDel_Click", kModule, [&] { usersRead_ = modZovSubs::ReadUserList(ctx_, listFile_, text); });
-    if (!usersRead_) {
-        lstUsers->clear();
-        showUsersRead();
-        Prompter::Instance().MsgBox(QStringLiteral("No user was removed. ") + usersUnreadReason());
-        return;
-    }
-    Trap("cmdDel_Click", kModule, [&] { modZovSubs::FillUserList(ctx_, text, users, true); });
-    for (const QString& id : doomed)
-        users.removeAll(id);
-    lstUsers->clear();
-    lstUsers->addItems(users);
-    SaveUsers();
+    // The file shown is read again as it is changed, so IDs other users added since it was shown
+    // survive.
+    changeUsers({listFile_, {}, doomed});
 }
 
 void frmOptions::cmdDatapath_Click()

@@ -1,4 +1,5 @@
 #pragma once
+#include "events/SharedUserList.h"
 #include "foundation/AutostartEntry.h"
 
 #include <QDialog>
@@ -105,8 +106,9 @@ private:
     void showUsersRead();
     // Why the list was left alone, for the user.
     QString usersUnreadReason() const;
-    // Writes lstUsers to the user list it was read from, on the share's worker.
-    void SaveUsers();
+    // Makes the change to the user list (modZovSubs::ChangeUserList) and shows the list as written;
+    // a change that waits is told, with why.
+    void changeUsers(const modZovSubs::UserListChange& change);
     QString UsersFile() const;
     // Step 7 of Save: the owner of the stored events and the own shared file.
     void SaveOwner();

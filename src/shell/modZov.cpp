@@ -9,6 +9,7 @@
 #include "events/AppContext.h"
 #include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
+#include "events/SharedUserList.h"
 #include "events/UnsavedChanges.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
@@ -239,12 +240,15 @@ void nameStores(AppContext& ctx, QString& expiredFile)
         Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);
     });
     // A run that ended while it wrote the shared file may have left its new copy there. On the
-    // share's worker, so that a share that hangs holds neither the start nor the window.
+    // share's worker, so that a share that hangs holds neither the start nor the window, and only
+    // in a folder the outage's judgement takes for the share; the load then tells of one that is not.
     step([&] {
         auto removed = std::make_shared<QStringList>();
         const auto logRemoved = [removed] { SharedFolderFile::LogRemovedLeftovers(*removed); };
-        const auto remove = [removed, folder = ctx.SharedFolder(), name = ctx.SharedFileName] {
-            *removed = SharedFolderFile::RemoveLeftoversQuietly(folder, name);
+        const auto remove = [removed, folder = ctx.SharedFolder(), name = ctx.SharedFileName,
+                             state = ctx.SharedState] {
+            if (state.Judge(folder, SharedFolderState::LookAt(folder)) == SharedFolderState::Reach::Reachable)
+                *removed = SharedFolderFile::RemoveLeftoversQuietly(folder, name);
         };
         if (ctx.ShareIO().Run(remove, logRemoved) == ShareWorker::Answer::InTime)
             logRemoved();
@@ -502,10 +506,34 @@ bool keepUnsavedChanges(AppContext& ctx, Ending how)
                                                 "it tries again in a while. End Zov2 anyway?"),
                Prompter::Buttons::YesNo, Prompter::Icon::Exclamation) == Prompter::Result::Yes;
 }
+// A change to the user list that waits is tried once more; one the list still does not take is
+// named, so that the user can make it again once the folder is back.
+void keepWaitingUserList(AppContext& ctx)
+{
+    if (!ctx.UserListWaiting)
+        return;
+    modZovSubs::WriteWaitingUserList(ctx);
+    if (!ctx.UserListWaiting)
+        return;
+    const modZovSubs::UserListChange& change = *ctx.UserListWaiting;
+    QStringList parts;
+    if (!change.add.isEmpty())
+        parts << QStringLiteral("add ") + change.add.join(QStringLiteral(", "));
+    if (!change.remove.isEmpty())
+        parts << QStringLiteral("take out ") + change.remove.join(QStringLiteral(", "));
+    Prompter::Instance().MsgBox(QStringLiteral("Your change to the user list ") + change.listFile +
+                                    QStringLiteral(" (") + parts.join(QStringLiteral("; ")) +
+                                    QStringLiteral(") could not be made before Zov2 ended: the shared folder "
+                                                   "did not take it. Make it again in the settings once the "
+                                                   "folder can be reached."),
+                                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+}
+
 // The user's shared changes that wait for the shared folder are tried once more, bounded by the
 // share's time limit; those that still wait stay with the events and go out in a later run.
 void keepWaitingSharedChanges(AppContext& ctx)
 {
+    keepWaitingUserList(ctx);
     if (modZovSubs::WriteWaitingSharedAtEnd(ctx))
         return;
     Prompter::Instance().MsgBox(

@@ -166,4 +166,38 @@ TEST_F(MonthEventsTest, APeersFileCutInPiecesShowsWhatTheStoresReadWhateverItsCl
     }
 }
 
+// What a month's reading hands on, by description.
+class Descriptions : public MonthEvents::Taker
+{
+public:
+    void Take(const clsEvent& e) override { taken << e.Desc(); }
+    void FileBegins() override {}
+    void FileDropped() override {}
+    QStringList taken;
+};
+
+// A shared folder that the outage's judgement finds out of reach (its user list gone since the last
+// load, as in a share's mount point left empty) is not taken as it is now: the month shows the
+// peers' events of the last load, and so it does while the outage lasts, without reading it.
+TEST_F(MonthEventsTest, AFolderOutOfReachShowsThePeersEventsOfTheLastLoad)
+{
+    const ScopedPrompter prompts; // the refresh tells of the outage
+    Start("Owner,Alice\r\nNetworked,-1 \r\n");
+    WritePeers({OneOff("Bob one", D(2008, 4, 2), 1, "Bob")});
+    ctx.SharedEvents->LoadMultiple(folder.file("ZovShared.ini"));
+    WriteFile("Shared_Bob.xml", {OneOff("Bob two", D(2008, 4, 3), 1, "Bob")});
+    QFile::remove(folder.file("ZovShared.ini"));
+    Descriptions month;
+    MonthEvents(ctx).Read(month);
+    EXPECT_EQ(month.taken, QStringList{"Bob one"});
+
+    ctx.SharedEvents->LoadMultiple(folder.file("ZovShared.ini"));
+    ASSERT_TRUE(ctx.SharedState.Outage());
+    folder.write("ZovShared.ini", "Bob\r\n");
+    Descriptions during;
+    const QString logged = Logged([&] { MonthEvents(ctx).Read(during); });
+    EXPECT_EQ(during.taken, QStringList{"Bob one"});
+    EXPECT_FALSE(logged.contains("Loading from")) << logged.toStdString();
+}
+
 } // namespace

@@ -184,6 +184,51 @@ TEST(ShareWorkerTest, AJobThatMovesOnPastTheLimitIsNoOutageUntilItStopsMovingOn)
     ShareWorker::SetLimitForTest(2000ms);
 }
 
+// A folder the user left while its job hangs: the next job runs at once, and the left job's answer,
+// queued or still to come, never reaches the window thread.
+TEST(ShareWorkerTest, AWorkerThatLeavesItsJobRunsTheNextAtOnceAndDropsTheLeftJobsAnswer)
+{
+    const ShortLimit limit;
+    ShareWorker worker;
+    Gate gate;
+    worker.SetHoldForTest(gate.Hold());
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    int late = 0;
+    ASSERT_EQ(worker.Run([ended] { *ended = true; }, [&] { ++late; }), ShareWorker::Answer::Late);
+    worker.Leave();
+    EXPECT_FALSE(worker.Busy());
+    EXPECT_TRUE(worker.Answering());
+    auto value = std::make_shared<int>(0);
+    EXPECT_EQ(worker.Run([value] { *value = 7; }), ShareWorker::Answer::InTime) << "not behind the left job";
+    EXPECT_EQ(*value, 7);
+
+    // The left job ends; a marker posted after it comes through the event loop, its answer never.
+    gate.open.set_value();
+    while (!ended->load())
+        std::this_thread::yield();
+    bool marker = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { marker = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return marker; }));
+    EXPECT_EQ(late, 0);
+
+    // An answer already queued when the worker leaves goes too.
+    Gate second;
+    worker.SetHoldForTest(second.Hold());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ASSERT_EQ(worker.Run([done] { *done = true; }, [&] { ++late; }), ShareWorker::Answer::Late);
+    second.open.set_value();
+    while (!done->load())
+        std::this_thread::yield();
+    worker.Leave();
+    marker = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { marker = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return marker; }));
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(worker.Run([value] { *value = 8; }), ShareWorker::Answer::InTime);
+}
+
 TEST(ShareWorkerTest, AJobThatNeverMovesOnIsNoAnswer)
 {
     const ShortLimit limit;

@@ -3,11 +3,13 @@
 #include "BlockingMount.h"
 #include "EventsTestBase.h"
 #include "events/ShareWorker.h"
+#include "events/SharedUserList.h"
 #include "events/modZovSubs.h"
 #include "platform/RecordingPrompter.h"
 #include "runtime/Clock.h"
 #include "runtime/Cp1252.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -353,6 +355,68 @@ TEST_F(SharedRestartTest, ANewSharedFolderStartsAfresh)
     EXPECT_TRUE(Messages().isEmpty());
 }
 
+// The user list of a folder judged out of reach (the mount point left empty) is neither read nor
+// written: the change waits, and is made with the one after it once the share is back.
+TEST_F(SharedOutageTest, AUserListChangeWaitsForAShareOutOfReachAndIsMadeOnItsReturn)
+{
+    const QString list = net + "ZovShared.ini";
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    QDir(folder.path()).mkdir("net");
+    QString text;
+    QString why;
+    EXPECT_EQ(modZovSubs::ReadUserList(ctx, list, text, &why), modZovSubs::UserListRead::NotRead)
+        << "a missing list there is no empty list";
+    EXPECT_EQ(why, "its user list ZovShared.ini is gone");
+
+    QStringList users;
+    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why),
+              modZovSubs::UserListWrite::Waits);
+    EXPECT_EQ(why, "its user list ZovShared.ini is gone");
+    EXPECT_TRUE(users.isEmpty());
+    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {}, {"Ann"}}, users, why),
+              modZovSubs::UserListWrite::Waits);
+    EXPECT_FALSE(modZovSubs::WriteWaitingUserList(ctx));
+    EXPECT_TRUE(QDir(net).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        << "nothing written into the empty folder";
+    // So the refresh still finds the share away: the peers' events stay.
+    Refresh();
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    EXPECT_TRUE(ctx.SharedState.Outage());
+
+    QDir(folder.path()).rmdir("net");
+    ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+    EXPECT_TRUE(modZovSubs::WriteWaitingUserList(ctx));
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Bob\r\nCid\r\n");
+    EXPECT_FALSE(ctx.UserListWaiting);
+    EXPECT_FALSE(modZovSubs::WriteWaitingUserList(ctx)) << "nothing waits any more";
+}
+
+// A change that waits is for its own folder: another folder's list is never given it, and a change
+// to another list takes its place.
+TEST_F(SharedOutageTest, AWaitingUserListChangeIsMadeOnlyInItsOwnFolder)
+{
+    const QString list = net + "ZovShared.ini";
+    QFile::remove(list);
+    QString why;
+    QStringList users;
+    ASSERT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why),
+              modZovSubs::UserListWrite::Waits);
+    QDir(folder.path()).mkdir("other");
+    const QString other = folder.file("other") + "/";
+    settings.sSet("SharedDataPath", other);
+    folder.write("net/ZovShared.ini", "Ann\r\nBob\r\n");
+    EXPECT_FALSE(modZovSubs::WriteWaitingUserList(ctx)) << "the shared folder is another one now";
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Ann\r\nBob\r\n");
+    EXPECT_FALSE(QFile::exists(other + "ZovShared.ini"));
+
+    // A folder never read, without a list, is begun by the first user's change.
+    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {other + "ZovShared.ini", {"Bob"}, {}}, users, why),
+              modZovSubs::UserListWrite::Written);
+    EXPECT_EQ(users, QStringList{"Bob"});
+    EXPECT_EQ(folder.read("other/ZovShared.ini"), "Bob\r\n");
+    EXPECT_FALSE(ctx.UserListWaiting) << "the change to the list of net was dropped for it";
+}
+
 // A file system of its own mounted over a folder while it lives; nothing where mounting is not
 // allowed (no root, or a container without the right).
 class TmpfsMount
@@ -618,6 +682,74 @@ TEST_F(SharedHangTest, AWriteThatHangsLeavesTheChangesWaitingAndLandsLate)
     ASSERT_EQ(Messages().size(), 2);
     EXPECT_TRUE(Messages()[1].startsWith("The shared folder " + net + " can be reached again"));
     EXPECT_NE(OwnFile(), own);
+}
+
+// The settings' change of ID on a share that hangs: it returns, and the user's former file is left
+// as it is rather than written from a store that was not read.
+TEST_F(SharedHangTest, AnIDChangeOnAShareThatHangsReturnsAndWritesNothing)
+{
+    const QByteArray own = OwnFile();
+    StartClocks();
+    Hang();
+    ctx.SharedEvents->WipeRecordsByOwner("Bob");
+    Later();
+    EXPECT_FALSE(ctx.SharedEvents->DatabaseChanged());
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(Messages()[0].contains(" cannot be reached: it does not answer."));
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return !ctx.ShareIO().Busy(); }));
+    EXPECT_EQ(OwnFile(), own);
+}
+
+// A user list change on a share that hangs returns, waits, and is made at the refresh after the
+// share answers.
+TEST_F(SharedHangTest, AUserListChangeOnAShareThatHangsWaitsAndIsMadeWhenItAnswers)
+{
+    const QString list = net + "ZovShared.ini";
+    Hang();
+    QStringList users;
+    QString why;
+    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why),
+              modZovSubs::UserListWrite::Waits);
+    EXPECT_EQ(why, "it does not answer");
+    QString text;
+    EXPECT_EQ(modZovSubs::ReadUserList(ctx, list, text), modZovSubs::UserListRead::NotRead);
+    EXPECT_FALSE(modZovSubs::WriteWaitingUserList(ctx));
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Ann\r\nBob\r\n");
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return !ctx.ShareIO().Busy(); }));
+    EXPECT_TRUE(modZovSubs::WriteWaitingUserList(ctx));
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Ann\r\nBob\r\nCid\r\n");
+}
+
+// A shared folder chosen anew while the old one hangs is read at once, and the old one's answer,
+// when it comes, is dropped: the store shows the new folder's peers.
+TEST_F(SharedHangTest, ANewFolderIsReadWhileTheOldOneHangsAndTheOldAnswerIsDropped)
+{
+    int refills = 0;
+    ctx.SharedEventsLoadedLate = [&] { ++refills; };
+    QDir(folder.path()).mkdir("new");
+    folder.write("new/ZovShared.ini", "Dee\r\nBob\r\n");
+    WriteFile("new/Shared_Dee.xml", {event("Dee one", "Dee", 0)});
+    WriteFile("net/Shared_Ann.xml", {event("Ann two", "Ann", 0)});
+    Hang();
+    Refresh();
+    ASSERT_TRUE(ctx.SharedState.Outage());
+
+    const QString fresh = folder.file("new") + "/";
+    settings.sSet("SharedDataPath", fresh);
+    ctx.SharedEvents->LoadMultiple(fresh + "ZovShared.ini");
+    EXPECT_EQ(SharedDescs(), QStringList{"Dee one"});
+    EXPECT_FALSE(ctx.SharedState.Outage());
+
+    Open();
+    bool marker = false;
+    QMetaObject::invokeMethod(
+        qApp, [&] { marker = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(PumpUntil([&] { return marker && !ctx.ShareIO().Busy(); }));
+    EXPECT_EQ(refills, 0);
+    EXPECT_EQ(SharedDescs(), QStringList{"Dee one"});
 }
 
 } // namespace

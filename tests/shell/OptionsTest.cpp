@@ -1,6 +1,8 @@
 #include "../events/EventsTestBase.h"
 #include "events/PendingSave.h"
 #include "events/ShareWorker.h"
+#include "events/SharedFolderState.h"
+#include "events/SharedUserList.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "foundation/UpdateSite.h"
@@ -926,8 +928,9 @@ TEST_F(OptionsTest, DeleteRemovesTheSelectedIDsAfterOneQuestion)
 }
 
 // A share that hangs, held on the share's worker: the dialog shows that the list was not read, and
-// neither Add nor Delete writes a list it did not read, which would drop the users in it.
-TEST_F(OptionsTest, AUserListThatDoesNotAnswerIsShownUnreadAndNeverWrittenBack)
+// neither Add nor Delete writes a list it did not read, which would drop the users in it. Their
+// changes wait, told, and are made together with the next change once the share answers.
+TEST_F(OptionsTest, AUserListThatDoesNotAnswerIsShownUnreadAndItsChangesWait)
 {
     mkdir("net");
     const QByteArray before = "Ann\r\nBob\r\n";
@@ -951,6 +954,10 @@ TEST_F(OptionsTest, AUserListThatDoesNotAnswerIsShownUnreadAndNeverWrittenBack)
     const QString unread = "The user list " + folder.file("net") +
                            "/ZovShared.ini could not be read, so it is not shown and is left as it is. Click "
                            "Reload to try again.";
+    const QString waits =
+        "The user list " + folder.file("net") +
+        "/ZovShared.ini could not be changed now: it does not answer.\r\nYour change is kept "
+        "and tried again at every refresh while this folder is the shared folder.";
 
     auto gate = hang();
     frmOptions f(ctx);
@@ -961,12 +968,13 @@ TEST_F(OptionsTest, AUserListThatDoesNotAnswerIsShownUnreadAndNeverWrittenBack)
     EXPECT_EQ(f.lblUsersUnread->text(), unread);
     f.txtOwner->setText("Cid");
     f.cmdAddUser->click();
-    EXPECT_EQ(prompts(), QStringList{"Your ID was not added. " + unread});
+    EXPECT_EQ(prompts(), QStringList{waits});
     EXPECT_EQ(folder.read("net/ZovShared.ini"), before);
+    EXPECT_EQ(f.lblUsersUnread->text(), unread);
 
     answer(gate);
     f.cmdReload->click();
-    EXPECT_EQ(listed(f), QStringList({"Ann", "Bob"}));
+    EXPECT_EQ(listed(f), QStringList({"Ann", "Bob"})) << "the change waits for the refresh";
     EXPECT_TRUE(f.lstUsers->isEnabled());
     EXPECT_TRUE(f.lblUsersUnread->isHidden());
 
@@ -975,16 +983,44 @@ TEST_F(OptionsTest, AUserListThatDoesNotAnswerIsShownUnreadAndNeverWrittenBack)
     f.lstUsers->item(0)->setSelected(true);
     prompter->QueueAnswer(Prompter::Result::Yes);
     f.cmdDel->click();
-    EXPECT_EQ(prompts(), QStringList({"Are you sure you want to remove these users?",
-                                      "No user was removed. " + unread}));
+    EXPECT_EQ(prompts(), QStringList({"Are you sure you want to remove these users?", waits}));
     EXPECT_EQ(folder.read("net/ZovShared.ini"), before);
     EXPECT_EQ(listed(f), QStringList());
 
+    // Both changes that waited are made with the next one.
     answer(gate);
+    f.txtOwner->setText("Dee");
     f.cmdAddUser->click();
     EXPECT_EQ(prompts(), QStringList());
-    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Ann\r\nBob\r\nCid\r\n");
-    EXPECT_EQ(listed(f), QStringList({"Ann", "Bob", "Cid"}));
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Bob\r\nCid\r\nDee\r\n");
+    EXPECT_EQ(listed(f), QStringList({"Bob", "Cid", "Dee"}));
+    EXPECT_FALSE(ctx.UserListWaiting);
+}
+
+// The share's mount point left empty after a good load: Add neither counts the missing list as an
+// empty one nor begins one there, which would make the empty folder pass for the share.
+TEST_F(OptionsTest, AddIntoAFolderJudgedOutOfReachWritesNothingThereAndWaits)
+{
+    mkdir("net");
+    folder.write("net/ZovShared.ini", "Ann\r\n");
+    loadSettings("NETWORKED,True\r\nSHAREDDATAPATH," + QFile::encodeName(folder.file("net")) + "\r\n");
+    ctx.SharedState.Loaded(folder.file("net"), SharedFolderState::LookAt(folder.file("net")));
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    mkdir("net");
+    frmOptions f(ctx);
+    EXPECT_FALSE(f.lstUsers->isEnabled()) << "the missing list is not shown as an empty one";
+    f.txtOwner->setText("Bob");
+    f.cmdAddUser->click();
+    EXPECT_EQ(prompts(),
+              QStringList{"The user list " + folder.file("net") +
+                          "/ZovShared.ini could not be changed now: its user list ZovShared.ini is "
+                          "gone.\r\nYour change is kept and tried again at every refresh while this "
+                          "folder is the shared folder."});
+    EXPECT_TRUE(QDir(folder.file("net")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    ASSERT_TRUE(QDir(folder.path()).rmdir("net"));
+    ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+    EXPECT_TRUE(modZovSubs::WriteWaitingUserList(ctx));
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Ann\r\nBob\r\n");
 }
 
 // ---- pickers and the home page
