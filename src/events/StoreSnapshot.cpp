@@ -4,7 +4,7 @@
 #include "foundation/Trap.h"
 #include "modZovSubs.h"
 
-StoreSnapshot::StoreSnapshot(clsDbXml& store) : store_(store)
+StoreSnapshot::StoreSnapshot(clsDbXml& store) : store_(store), pendingBefore_(store.SavePending())
 {
     events_.reserve(size_t(store.AllEvents.Count()));
     for (const auto& e : store.AllEvents)
@@ -12,7 +12,7 @@ StoreSnapshot::StoreSnapshot(clsDbXml& store) : store_(store)
 }
 
 StoreSnapshot::StoreSnapshot(clsDbXml& store, const QString& id, bool forceNewId)
-    : store_(store), whole_(false), count_(store.AllEvents.Count())
+    : store_(store), pendingBefore_(store.SavePending()), whole_(false), count_(store.AllEvents.Count())
 {
     if (!id.isEmpty() && !forceNewId)
         replacedAt_ = store.PositionOf(id);
@@ -51,5 +51,7 @@ void StoreSnapshot::restoreOneRecord()
 void StoreSnapshot::RestoreAfterFailedSave(AppContext& context, const char* procedure, const char* module)
 {
     Restore();
+    if (!pendingBefore_)
+        store_.DropPendingSave();
     Trap(procedure, module, [&] { modZovSubs::CopyToShared(context); });
 }

@@ -26,6 +26,8 @@ private:
     void restoreOneRecord();
 
     clsDbXml& store_;
+    // Whether a failed save of the store waited before the change: undone, the change leaves it so.
+    bool pendingBefore_ = false;
     bool whole_ = true;
     // A million pointers taken at each import: mapped apart, in huge pages.
     std::vector<clsDbXml::EventPtr, LargeBlockAllocator<clsDbXml::EventPtr>> events_;

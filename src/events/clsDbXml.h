@@ -63,6 +63,13 @@ public:
     bool SavePending() const { return savePending_; }
     // Why that save failed, in words ("the disk is full"); "" when none is pending.
     QString SaveFailure() const { return savePending_ ? saveFailure_ : QString(); }
+    // The store holds what its file holds again (a change undone after its save failed): nothing
+    // is pending any more.
+    void DropPendingSave()
+    {
+        savePending_ = false;
+        failedSaves_ = 0;
+    }
     // The caller told the user that the pending save failed: the store tells of the same file again
     // only after a save of it has worked, and then that it did.
     void FailureTold() { failureTold_ = filename_; }

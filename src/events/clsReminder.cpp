@@ -331,6 +331,7 @@ void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& ev
         return;
     }
     const qsizetype before = expired->AllEvents.Count();
+    const bool pendingBefore = expired->SavePending();
     std::vector<EventPtr> moved;
     for (const EventPtr& e : events)
         Trap("UpdateAllEvents", kModule, [&] {
@@ -355,6 +356,8 @@ void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& ev
         // The copies go again, so memory matches both files, which are as they were.
         while (expired->AllEvents.Count() > before)
             expired->AllEvents.Remove(expired->AllEvents.Count());
+        if (!pendingBefore)
+            expired->DropPendingSave();
         Log().LogEvent(QStringLiteral("Expired events kept in ") + local.DBFilename() +
                        QStringLiteral(": unable to write ") + expired->DBFilename());
         return;

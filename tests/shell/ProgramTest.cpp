@@ -494,8 +494,8 @@ TEST_F(ProgramTest, AnAlarmMissedWhileTheMachineSleptOverMidnightFiresBeforeItsE
     // The refresh tick starts after this line, and its first comes 30 seconds later.
     ::kill(pid_t(p->processId()), SIGSTOP);
     ASSERT_EQ(localNow().date(), day) << "the start took past midnight";
-    QThread::msleep(
-        quint64(std::max<qint64>(0, localNow().msecsTo(QDateTime(day.addDays(1), QTime(0, 0, 3), QTimeZone::utc())))));
+    QThread::msleep(quint64(std::max<qint64>(
+        0, localNow().msecsTo(QDateTime(day.addDays(1), QTime(0, 0, 3), QTimeZone::utc())))));
     ::kill(pid_t(p->processId()), SIGCONT);
 
     const QRegularExpression late("^Alarm due at 23:59 on .+ fired \\d+ minutes? late: Flight check$");
@@ -632,13 +632,17 @@ TEST_F(ProgramTest, AFullDiskKeepsTheChangesAsideAtTheEndAndTheNextStartTakesThe
                  "\t\t<Owner>Bob</Owner>\r\n\t\t<Layer>1</Layer>\r\n\t</EVENT>\r\n</Zov2>\r\n");
     disk.Fill();
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + folder.file("data").toUtf8() + "\r\n");
-    // The start's expiry pass moves the event to the expired file; neither file can take it.
+    // The start's expiry pass cannot move the event to the expired file, so it stays in the
+    // events, and the events' file cannot take the pass's other changes.
     QProcess* p = start();
     ASSERT_TRUE(waitForLog("Setting main window width and height"));
     ASSERT_TRUE(waitForLog("Background save of " + folder.file("data/Events.xml") + " failed"));
+    EXPECT_TRUE(waitForLog("Expired events kept in " + folder.file("data/Events.xml") + ": unable to write " +
+                           folder.file("data/Expired.xml")));
     ASSERT_TRUE(terminate(p));
     const QStringList kept = QDir(folder.path()).entryList({"*.unsaved"}, QDir::Files);
-    EXPECT_EQ(kept.size(), 2) << qPrintable(kept.join(' '));
+    EXPECT_EQ(kept, QStringList{"Events.xml." + kept.value(0).section('.', 2, 2) + ".unsaved"})
+        << "the expired events hold what their file holds";
     for (const QString& name : kept)
         EXPECT_TRUE(logTexts().contains(
             QString("Events that could not be saved to %1 kept in %2")
@@ -649,10 +653,11 @@ TEST_F(ProgramTest, AFullDiskKeepsTheChangesAsideAtTheEndAndTheNextStartTakesThe
     disk.Free();
     p = start();
     // The log begins anew with each start.
-    ASSERT_TRUE(waitFor([&] { return logTexts().filter("Recovery copy taken in: ").size() == 2; }));
-    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    ASSERT_TRUE(waitFor([&] { return logTexts().filter("Recovery copy taken in: ").size() == 1; }));
+    // This start's pass moves the event, and its background save writes the events' file.
+    ASSERT_TRUE(waitForLog("Background save of " + folder.file("data/Events.xml") + " done"));
     EXPECT_TRUE(QDir(folder.path()).entryList({"*.unsaved"}, QDir::Files).isEmpty());
-    EXPECT_FALSE(folder.read("data/Events.xml").contains("000123"));
+    EXPECT_FALSE(folder.read("data/Events.xml").contains("000123")) << qPrintable(logTexts().join('\n'));
     EXPECT_TRUE(folder.read("data/Expired.xml").contains("000123"));
     ASSERT_TRUE(terminate(p));
 }
