@@ -92,9 +92,12 @@ QString keepCopy(const AppContext& ctx, clsDbXml& store)
         const QString folder = QFileInfo(place).path();
         if (OwnFolder::Make(folder) != OwnFolder::Verdict::Own || !store.WriteCopy(place))
             continue;
-        for (const QString& other : places)
-            if (other != place && isPlainFile(other))
-                QFile::remove(other);
+        // An older copy in the user's folder outlives a log-out, where the memory folder's does
+        // not: it stays, and the next start takes the newest.
+        if (place == places.front())
+            for (const QString& other : places)
+                if (other != place && isPlainFile(other))
+                    QFile::remove(other);
         Log().LogEvent(QStringLiteral("Events that could not be saved to ") + store.DBFilename() +
                        QStringLiteral(" kept in ") + place);
         return place;
@@ -138,74 +141,109 @@ void RetryFailedSaves(AppContext& ctx)
     }
 }
 
+QString SaveOrKeep(AppContext& ctx, clsDbXml& store, bool& lost)
+{
+    Log().LogEvent(QStringLiteral("Trying again to save ") + store.DBFilename());
+    if (store.SaveDB(clsDbXml::FailureNotice::Caller)) {
+        forgetCopies(ctx, store);
+        return {};
+    }
+    const QString failed = QStringLiteral("Your ") + words(store) +
+                           QStringLiteral(" could not be saved to ") + store.DBFilename() +
+                           QStringLiteral(": ") + store.SaveFailure();
+    const QString place = keepCopy(ctx, store);
+    if (place.isEmpty()) {
+        lost = true;
+        return failed + QStringLiteral(", and no copy of them could be kept anywhere else.");
+    }
+    const bool inMemory = place != CopyPlaces(ctx, store.DBFilename()).front();
+    return failed + QStringLiteral(".\r\nYour changes are kept in ") + place +
+           (inMemory ? QStringLiteral(" (a folder in memory: it is gone when you log out or the computer "
+                                      "restarts)")
+                     : QString()) +
+           QStringLiteral("; Zov2 takes them in when it starts again.");
+}
+
 AtTheEnd SaveAtTheEnd(AppContext& ctx)
 {
     AtTheEnd out;
-    for (clsDbXml* store : stores(ctx)) {
-        if (!store || !store->SavePending())
-            continue;
-        Log().LogEvent(QStringLiteral("Trying again to save ") + store->DBFilename());
-        if (store->SaveDB(clsDbXml::FailureNotice::Caller)) {
-            forgetCopies(ctx, *store);
-            continue;
-        }
-        const QString failed = QStringLiteral("Your ") + words(*store) +
-                               QStringLiteral(" could not be saved to ") + store->DBFilename() +
-                               QStringLiteral(": ") + store->SaveFailure();
-        if (const QString place = keepCopy(ctx, *store); !place.isEmpty()) {
-            out.message += failed + QStringLiteral(".\r\nYour changes are kept in ") + place +
-                           QStringLiteral("; Zov2 takes them in when it starts again.\r\n");
-        } else {
-            out.lost = true;
-            out.message += failed + QStringLiteral(", and no copy of them could be kept anywhere else.\r\n");
-        }
-    }
-    out.message.chop(out.message.endsWith(QStringLiteral("\r\n")) ? 2 : 0);
+    QStringList messages;
+    for (clsDbXml* store : stores(ctx))
+        if (store && store->SavePending())
+            if (const QString told = SaveOrKeep(ctx, *store, out.lost); !told.isEmpty())
+                messages << told;
+    out.message = messages.join(QStringLiteral("\r\n"));
     return out;
 }
+
+namespace {
+// The newest plain copy of the store's file, or "".
+QString newestCopy(const AppContext& ctx, const QString& file)
+{
+    QString newest;
+    for (const QString& place : CopyPlaces(ctx, file))
+        if (isPlainFile(place) &&
+            (newest.isEmpty() || QFileInfo(place).lastModified() > QFileInfo(newest).lastModified()))
+            newest = place;
+    return newest;
+}
+
+// Something wrote the file after the copy was kept: the copy is not the newer state, and is set
+// aside under another name, so that it is told once.
+void setAsideOlder(const clsDbXml& store, const QString& place)
+{
+    const QString file = store.DBFilename();
+    const QString aside = place + QStringLiteral(".old");
+    QFile::remove(aside);
+    const bool moved = QFile::rename(place, aside);
+    Log().LogEvent(QStringLiteral("Recovery copy older than ") + file + QStringLiteral(", not taken in: ") +
+                   place);
+    tell(QStringLiteral("A copy of your ") + words(store) +
+         QStringLiteral(" that Zov2 kept when it last ended, ") + place + QStringLiteral(", is older than ") +
+         file + QStringLiteral(", which was written since, so it was not taken in. It is kept as ") +
+         (moved ? aside : place) + QStringLiteral("."));
+}
+} // namespace
 
 void TakeIn(AppContext& ctx, clsDbXml& store)
 {
     const QString file = store.DBFilename();
-    for (const QString& place : CopyPlaces(ctx, file)) {
-        if (!isPlainFile(place))
-            continue;
-        const QFileInfo kept(place);
-        const QFileInfo current(file);
-        if (current.exists() && current.lastModified() > kept.lastModified()) {
-            // Something wrote the file after the copy was kept: the copy is not the newer state.
-            const QString aside = place + QStringLiteral(".old");
-            QFile::remove(aside);
-            const bool moved = QFile::rename(place, aside);
-            Log().LogEvent(QStringLiteral("Recovery copy older than ") + file +
-                           QStringLiteral(", not taken in: ") + place);
-            tell(QStringLiteral("A copy of your ") + words(store) +
-                 QStringLiteral(" that Zov2 kept when it last ended, ") + place +
-                 QStringLiteral(", is older than ") + file +
-                 QStringLiteral(", which was written since, so it was not taken in. It is kept as ") +
-                 (moved ? aside : place) + QStringLiteral("."));
-            continue;
-        }
-        store.LoadDB(place, false, false);
-        store.SetDBFilename(file);
-        Log().LogEvent(QStringLiteral("Recovery copy taken in: ") + place + QStringLiteral(" for ") + file);
-        const QString taken =
-            QStringLiteral("Your ") + words(store) +
-            QStringLiteral(" that could not be saved when Zov2 last ended were taken in from ") + place;
-        if (store.SaveDB(clsDbXml::FailureNotice::Caller)) {
-            QFile::remove(place);
-            tell(taken + QStringLiteral(" and saved to ") + file + QStringLiteral("."),
-                 Prompter::Icon::Information);
-        } else {
-            copiesTakenIn().insert(place);
-            store.FailureTold();
-            tell(taken + QStringLiteral(", but they could not be saved to ") + file +
-                 QStringLiteral(" yet: ") + store.SaveFailure() +
-                 QStringLiteral(".\r\nThe copy stays until they are; Zov2 tries again in a while and when it "
-                                "ends."));
-        }
+    const QString place = newestCopy(ctx, file);
+    if (place.isEmpty())
+        return;
+    const QFileInfo current(file);
+    if (current.exists() && current.lastModified() > QFileInfo(place).lastModified()) {
+        setAsideOlder(store, place);
         return;
     }
+    store.LoadDB(place, false, false);
+    store.SetDBFilename(file);
+    if (!store.ReadWhole()) {
+        // A copy that cannot be read whole replaces nothing: the file's events come back.
+        Log().LogEvent(QStringLiteral("Recovery copy could not be read whole, not taken in: ") + place);
+        store.LoadDB(file, false, false);
+        tell(QStringLiteral("A copy of your ") + words(store) +
+             QStringLiteral(" that Zov2 kept when it last ended, ") + place +
+             QStringLiteral(", could not be read whole, so it was not taken in. It stays where it is; ") +
+             file + QStringLiteral(" is loaded as it was."));
+        return;
+    }
+    Log().LogEvent(QStringLiteral("Recovery copy taken in: ") + place + QStringLiteral(" for ") + file);
+    const QString taken =
+        QStringLiteral("Your ") + words(store) +
+        QStringLiteral(" that could not be saved when Zov2 last ended were taken in from ") + place;
+    if (store.SaveDB(clsDbXml::FailureNotice::Caller)) {
+        forgetCopies(ctx, store);
+        tell(taken + QStringLiteral(" and saved to ") + file + QStringLiteral("."),
+             Prompter::Icon::Information);
+        return;
+    }
+    for (const QString& copy : CopyPlaces(ctx, file))
+        if (isPlainFile(copy))
+            copiesTakenIn().insert(copy);
+    store.FailureTold();
+    tell(taken + QStringLiteral(", but they could not be saved to ") + file + QStringLiteral(" yet: ") +
+         store.SaveFailure() + QStringLiteral(".\r\nThe copy stays until they are saved."));
 }
 
 } // namespace UnsavedChanges

@@ -26,8 +26,14 @@ struct AtTheEnd
 // still cannot be written is kept as a recovery copy.
 AtTheEnd SaveAtTheEnd(AppContext& ctx);
 
-// The start: takes in the recovery copy an earlier end left for the store's file, once the store
-// is loaded from that file, and tells the user what became of it.
+// Saves a store whose last save failed once more, on this thread; where that fails too, keeps it as
+// a recovery copy. Gives what the user is to hear ("" when it was saved); `lost` is set when no copy
+// could be kept.
+QString SaveOrKeep(AppContext& ctx, clsDbXml& store, bool& lost);
+
+// The start: takes in the newest recovery copy an earlier end left for the store's file, once the
+// store is loaded from that file, and tells the user what became of it. A copy older than the file,
+// or one that cannot be read whole, replaces nothing.
 void TakeIn(AppContext& ctx, clsDbXml& store);
 
 // Where the recovery copy of an event file lies, in the order they are tried: the user's folder,

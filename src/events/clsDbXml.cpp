@@ -219,6 +219,7 @@ void clsDbXml::load(const QString& vDBName, bool NoClear)
         if (!NoClear)
             startLoad();
     });
+    readWhole_ = false;
     QDateTime modified;
     bool hasRoot = false;
     QByteArray tail;
@@ -234,8 +235,10 @@ void clsDbXml::load(const QString& vDBName, bool NoClear)
                 while (AllEvents.Count() > before)
                     AllEvents.Remove(AllEvents.Count());
                 indexDirty_ = true;
+                readWhole_ = false;
                 throw;
             }
+            readWhole_ = hasRoot;
         }
     });
     if (!NoClear)

@@ -48,6 +48,9 @@ public:
     // True when the last LoadDB of the local or expired store found its file cut short: the file
     // was kept aside and the user told. A backup must not replace a good one with such events.
     bool Damaged() const { return damaged_; }
+    // True when the last LoadDB of the local or expired store read its file to the end, root and
+    // all, and found it whole.
+    bool ReadWhole() const { return readWhole_ && !damaged_; }
     // Who tells the user that the local or expired file could not be written: the store, once
     // until a save of it works again, or the caller, which has a message of its own for it.
     enum class FailureNotice { Store, Caller };
@@ -245,6 +248,7 @@ private:
     OleDate fileDate_;
     bool multiFile_ = false;
     bool damaged_ = false;
+    bool readWhole_ = false;
     std::vector<QString> fileList_;
     std::vector<OleDate> dateList_;
     // ID -> position of its first entry, taken in as a load adds the entries; built again when

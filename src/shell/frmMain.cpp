@@ -251,6 +251,11 @@ void frmMain::TimerRefresh_Timer()
     {
         // What the work has to report waits for nobody: the tick runs on.
         const HeldReports reports;
+        // The alarms that came due while the day turned fire before anything reads the shared
+        // folder again or the new day's pass moves their events on or away.
+        const bool newDay = Clock::Today() != LastReminderDate && newDayHolds_ == 0;
+        if (newDay)
+            CheckAlarms();
         // A save that failed is tried again, before anything else changes the stores.
         Trap("TimerRefresh_Timer", kModule, [&] { UnsavedChanges::RetryFailedSaves(ctx_); });
         const bool networked = ctx_.Flag(QStringLiteral("Networked"), false) && ctx_.SharedEvents;
@@ -262,22 +267,16 @@ void frmMain::TimerRefresh_Timer()
             if (networked)
                 modZovSubs::WriteWaitingUserList(ctx_);
         });
-        bool alarmsChecked = false;
         Trap("TimerRefresh_Timer", kModule, [&] {
-            const OleDate today = Clock::Today();
-            if (today != LastReminderDate && newDayHolds_ == 0) {
-                // The alarms that came due while the day turned fire before the new day's pass
-                // moves their events on or away, and before the shared folder is read again.
-                alarmsChecked = true;
-                CheckAlarms();
-                LastReminderDate = today;
+            if (newDay) {
+                LastReminderDate = Clock::Today();
                 runReminderPass();
                 FillEvents(cmbCategories->currentIndex());
             } else if (shareWritten || (networked && ctx_.SharedEvents->DatabaseChanged())) {
                 FillEvents(cmbCategories->currentIndex());
             }
         });
-        if (!alarmsChecked)
+        if (!newDay)
             CheckAlarms();
     }
     if (running)

@@ -87,6 +87,8 @@ public:
     void ListEvents_ColumnClick(int column);
 
 private:
+    // Reads a store from the data folder the settings name now (see EditOptions).
+    void followDataFolder(class clsDbXml& store, const QString& file);
     void setupEventList();
     int selectedCategory() const;
     EventListModel::FillSettings fillSettings() const;

@@ -4,6 +4,7 @@
 #include "editor/frmMonthView.h"
 #include "editor/modEventCommands.h"
 #include "events/AppContext.h"
+#include "events/UnsavedChanges.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -363,18 +364,33 @@ void frmMain::EditOptions()
             throw RuntimeError(rterr::InvalidCall, QStringLiteral("Unusable user ID: ") + owner);
         ctx_.SharedFileName = QStringLiteral("Shared_") + owner + QStringLiteral(".xml");
     });
-    Trap("EditOptions", kModule,
-         [&] { storeOf(ctx_.LocalEvents).LoadDB(ctx_.LocalEventsFile, false, false); });
+    Trap("EditOptions", kModule, [&] { followDataFolder(storeOf(ctx_.LocalEvents), ctx_.LocalEventsFile); });
     Trap("EditOptions", kModule, [&] {
         storeOf(ctx_.SharedEvents)
             .LoadMultiple(Files().AddSlashIfMissing(ctx_.SharedFolder()) + QStringLiteral("ZovShared.ini"));
     });
     Trap("EditOptions", kModule, [&] {
-        storeOf(ctx_.ExpiredEvents)
-            .LoadDB(Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Expired.xml"), false,
-                    false);
+        followDataFolder(storeOf(ctx_.ExpiredEvents),
+                         Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Expired.xml"));
     });
     Trap("EditOptions", kModule, [&] { FillEvents(selectedCategory()); });
+}
+
+// A store whose failed save still waits holds changes its file lacks: it is read again only from
+// another file, and only once those changes are saved or kept beside; where they can be kept
+// nowhere, it stays on its file.
+void frmMain::followDataFolder(clsDbXml& store, const QString& file)
+{
+    if (store.SavePending()) {
+        if (store.DBFilename() == file)
+            return;
+        bool lost = false;
+        if (const QString told = UnsavedChanges::SaveOrKeep(ctx_, store, lost); !told.isEmpty())
+            Prompter::Instance().MsgBox(told, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+        if (lost)
+            return;
+    }
+    store.LoadDB(file, false, false);
 }
 
 void frmMain::mnuSettings_Click()

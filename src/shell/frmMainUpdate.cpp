@@ -79,7 +79,7 @@ void frmMain::Updater_InstallFile()
     Trap("Updater_InstallFile", kModule, [&] { QCoreApplication::processEvents(); });
     Trap("Updater_InstallFile", kModule, [&] { Updater->hide(); });
     Trap("Updater_InstallFile", kModule, [&] { UpdateHandOff::Run(ctx_.ProgramFolder, windowTitle()); });
-    modZov::ShutDown(ctx_);
+    modZov::ShutDown(ctx_, modZov::Ending::ForUpdate);
 }
 
 void frmMain::Updater_Status(const QString&) {}

@@ -700,7 +700,8 @@ void ShutDown(AppContext& ctx, Ending how)
         endUnattended();
     // The save the start-up left to its thread is written and finished before anything ends.
     quietly([&] { ctx.WaitForPendingSave(); });
-    if (!keepUnsavedChanges(ctx, how)) {
+    // Kept running only at the user's word: a signal that closed the question meanwhile ends it.
+    if (!keepUnsavedChanges(ctx, how) && !Prompter::Unattended()) {
         shuttingDown = false;
         return;
     }

@@ -155,7 +155,11 @@ TEST_F(UnsavedChangesTest, TheEndKeepsWhatCannotBeSavedAndTheNextStartTakesItIn)
             continue;
         }
         EXPECT_FALSE(end.lost);
-        EXPECT_EQ(end.message, failed + ".\r\nYour changes are kept in " + row.keptAt +
+        const QString inMemory =
+            row.keptAt == copyInMemory
+                ? " (a folder in memory: it is gone when you log out or the computer restarts)"
+                : "";
+        EXPECT_EQ(end.message, failed + ".\r\nYour changes are kept in " + row.keptAt + inMemory +
                                    "; Zov2 takes them in when it starts again.");
         EXPECT_TRUE(QFileInfo::exists(row.keptAt));
 
@@ -208,6 +212,36 @@ TEST_F(UnsavedChangesTest, ACopyTakenInStaysUntilItsEventsAreSaved)
     ctx.WaitForPendingSave();
     EXPECT_EQ(Descs("Events.xml"), (QStringList{"old", "new"}));
     EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+// A copy that cannot be read whole replaces nothing; of two copies the newest is taken in, and both go.
+TEST_F(UnsavedChangesTest, OnlyTheNewestCopyReadWholeIsTakenIn)
+{
+    ScopedPrompter prompts;
+    AddWhileDiskFull();
+    ASSERT_FALSE(UnsavedChanges::SaveAtTheEnd(ctx).lost);
+    faults.reset();
+    const QString copy = folder.file("Events.xml.unsaved");
+    const QByteArray whole = folder.read("Events.xml.unsaved");
+    folder.write("Events.xml.unsaved", whole.left(whole.size() - 12)); // cut before its closing tags
+    QFile(folder.file("Events.xml"))
+        .setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+
+    StartAgain();
+    EXPECT_EQ(Descs("Events.xml"), QStringList{"old"});
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(prompts->MessageTexts().last().contains("could not be read whole, so it was not taken in"));
+
+    // A later end kept a newer copy in the memory folder only; the older one in the user's folder stays.
+    const QString inMemory = UnsavedChanges::CopyPlaces(ctx, folder.file("Events.xml"))[1];
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(inMemory).path()));
+    ctx.LocalEvents->StoreRecord(event("newer"));
+    ASSERT_TRUE(ctx.LocalEvents->WriteCopy(inMemory));
+    QFile(copy).setFileTime(QDateTime::currentDateTime().addSecs(-30), QFileDevice::FileModificationTime);
+    StartAgain();
+    EXPECT_EQ(Descs("Events.xml"), (QStringList{"old", "newer"}));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(inMemory));
 }
 
 // A data folder apart from the user's folder marks its copy's name, so that another data folder's

@@ -13,9 +13,11 @@
 #include "events/clsReminder.h"
 #include "events/frmEditLayers.h"
 #include "events/frmReminder.h"
+#include "foundation/FileFaults.h"
 #include "platform/FakeArchiver.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
+#include "runtime/RuntimeError.h"
 #include "shell/EventListView.h"
 #include "shell/TaskList.h"
 #include "shell/frmMain.h"
@@ -71,8 +73,8 @@ protected:
         folder.write("net/ZovShared.ini", "Alice\r\nBob\r\n");
         WriteFile("net/Shared_Bob.xml", bobs);
         WriteFile("Events.xml", own);
-        return "Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," + folder.file("net").toUtf8() +
-               "\r\n";
+        return "Owner,Alice\r\nNetworked,-1 \r\nNoSounds,-1 \r\nSharedDataPath," +
+               folder.file("net").toUtf8() + "\r\n";
     }
     // Bob's shared event with an alarm at 14:05 and Alice's own shared event.
     QByteArray OnTheShare()
@@ -940,6 +942,27 @@ TEST_F(MainCommandsWindowsTest, AnUnusableOwnerKeepsTheSharedFileName)
     main->EditOptions();
     EXPECT_EQ(ctx.SharedFileName, "Shared_Alice.xml");
     EXPECT_TRUE(LogText().contains("in EditOptions of module frmMain"));
+}
+
+// The settings dialog reads the stores again from the data folder; one whose failed save waits keeps
+// the changes its file lacks.
+TEST_F(MainCommandsWindowsTest, TheSettingsKeepTheChangesAFailedSaveLeftWaiting)
+{
+    WriteFile("Events.xml", {Weekly("111111", "Water plants")});
+    Start();
+    const QString file = folder.file("Events.xml");
+    std::optional<ScopedFileFaults> full(
+        FileFaults{[file](const QString& p) { return p == file ? rterr::DiskFull : 0; }, {}});
+    ctx.LocalEvents->StoreRecord(Weekly("222222", "Added while the disk was full"));
+    ASSERT_FALSE(ctx.LocalEvents->SaveDB());
+    WhenShown<frmOptions>([&](frmOptions& d) { d.reject(); });
+    main->EditOptions();
+    EXPECT_TRUE(ctx.LocalEvents->ReadEvent("222222"));
+    EXPECT_TRUE(ctx.LocalEvents->SavePending());
+    EXPECT_TRUE(ListedIDs().contains("222222"));
+    full.reset();
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    EXPECT_TRUE(folder.read("Events.xml").contains("222222"));
 }
 
 TEST_F(MainCommandsWindowsTest, MonthViewOpensOnTodaysMonthForAllCategoriesWhileTheTickRunsOn)
