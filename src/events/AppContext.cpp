@@ -178,6 +178,11 @@ void AppContext::CreateStores()
     SharedEvents->IsSharedDB = true;
     ExpiredEvents = std::make_unique<clsDbXml>(*this);
     ExpiredEvents->IsExpiredDB = true;
+    KeepSharedState();
+}
+
+void AppContext::KeepSharedState()
+{
     // What the shared folder was at the last run's good load, so that a start while it is away
     // does not take an empty mount point for it.
     if (!ProgramFolder.isEmpty())

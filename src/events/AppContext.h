@@ -91,6 +91,9 @@ public:
     // still being written from the stores it replaces is done; the shared folder's state is kept
     // in the user's folder from then on.
     void CreateStores();
+    // Reads and keeps from now on, in the user's folder, what the shared folder's last good load
+    // found (the start calls it before anything looks at the shared folder; CreateStores too).
+    void KeepSharedState();
     // The copy of the peers' events of the last good load of the shared folder, in the user's
     // folder: their alarms fire from it after a start while the folder is away. "" without one.
     QString LastPeersFile() const;

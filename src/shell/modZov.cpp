@@ -235,6 +235,7 @@ void tellDataPathRefused(AppContext& ctx)
 // The file names of the three stores and the stores themselves, still empty.
 void nameStores(AppContext& ctx, QString& expiredFile)
 {
+    step([&] { ctx.KeepSharedState(); });
     step([&] {
         ctx.SharedFileName = QStringLiteral("Shared_") + ctx.Owner() + QStringLiteral(".xml");
         Log().LogEvent(QStringLiteral("Shared DB file: ") + ctx.SharedFileName);

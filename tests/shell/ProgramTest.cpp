@@ -662,6 +662,38 @@ TEST_F(ProgramTest, AFullDiskKeepsTheChangesAsideAtTheEndAndTheNextStartTakesThe
     ASSERT_TRUE(terminate(p));
 }
 
+// The share was unmounted between two runs, its mount point left empty: the next start takes it for
+// out of reach, writes nothing there and keeps the peers' events of the last load.
+TEST_F(ProgramTest, AStartWhileTheShareIsUnmountedWritesNothingIntoTheMountPoint)
+{
+    QDir(folder.path()).mkdir("net");
+    folder.write("net/ZovShared.ini", "Bob\r\nAnn\r\n");
+    folder.write("net/Shared_Ann.xml",
+                 "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\r\n"
+                 "<Zov2>\r\n\t<EVENT>\r\n\t\t<IDCode>000777</IDCode>\r\n"
+                 "\t\t<Desc>Ann%27s%20bins</Desc>\r\n\t\t<DueDate>2099-01-01</DueDate>\r\n"
+                 "\t\t<Owner>Ann</Owner>\r\n\t\t<SharedEvent>1</SharedEvent>\r\n"
+                 "\t\t<Layer>1</Layer>\r\n\t</EVENT>\r\n</Zov2>\r\n");
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nNetworked,-1 \r\nSharedDataPath," +
+                  folder.file("net").toUtf8() + "\r\n");
+    QProcess* p = start();
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    ASSERT_TRUE(waitFor([&] { return folder.read("SharedPeers.xml").contains("000777"); }));
+    ASSERT_TRUE(QFile::exists(folder.file("SharedFolder.dat")));
+    ASSERT_TRUE(terminate(p));
+
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("net"));
+    p = start();
+    ASSERT_TRUE(waitFor([&] { return !logTexts().filter(" cannot be reached: ").isEmpty(); }))
+        << qPrintable(logTexts().join('\n'));
+    ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_TRUE(QDir(folder.file("net")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(folder.read("SharedPeers.xml").contains("000777"));
+    ASSERT_TRUE(terminate(p));
+    EXPECT_TRUE(QDir(folder.file("net")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
 {
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
