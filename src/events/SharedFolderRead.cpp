@@ -32,7 +32,7 @@ SharedFolderRead::Peer SharedFolderRead::ReadPeer(const QString& path, qint64 li
 
 void SharedFolderRead::Gather()
 {
-    look = SharedFolderState::LookAt(folder);
+    look = SharedFolderState::LookAt(folder, owner);
     listDate = Files().FileDate(listFile);
     listResult = SharedFolderFile::ReadPeerFile(listFile, limit, list);
     // A list that is missing or not read names nobody, but the folder is listed all the same.

@@ -8,9 +8,30 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 
-SharedFolderState::Look SharedFolderState::LookAt(const QString& folder)
+namespace {
+// Whether the folder holds any entry at all; one that cannot be listed is taken to hold something,
+// as its user list's look then tells what is wrong.
+bool holdsEntries(const QByteArray& folder)
+{
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return true;
+    bool any = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            any = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return any;
+}
+} // namespace
+
+SharedFolderState::Look SharedFolderState::LookAt(const QString& folder, const QString& owner)
 {
     Look look;
     struct stat st;
@@ -23,6 +44,12 @@ SharedFolderState::Look SharedFolderState::LookAt(const QString& folder)
     look.userList =
         ::lstat(QFile::encodeName(slashed + QStringLiteral("ZovShared.ini")).constData(), &st) == 0;
     look.listUnreadable = !look.userList && errno != ENOENT && errno != ENOTDIR;
+    look.ownFile =
+        !owner.isEmpty() &&
+        ::lstat(QFile::encodeName(slashed + QStringLiteral("Shared_") + owner + QStringLiteral(".xml"))
+                    .constData(),
+                &st) == 0;
+    look.entries = look.userList || look.ownFile || holdsEntries(QFile::encodeName(slashed));
     return look;
 }
 
@@ -36,7 +63,9 @@ SharedFolderState::Reach SharedFolderState::Judge(const QString& folder, const L
         return Reach::Reachable;
     if (look.userList)
         return Reach::Reachable;
-    if (look.device != device_)
+    // An empty mount point is on another device; so is a share mounted again (FUSE, NFS and CIFS
+    // take a new device at every mount), which holds what the last load saw.
+    if (look.device != device_ && (!look.entries || (ownFile_ && !look.ownFile)))
         return Reach::OtherDevice;
     return userList_ ? Reach::UserListGone : Reach::Reachable;
 }
@@ -92,6 +121,7 @@ namespace {
 // The memory's lines: "key=value", the folder path percent-encoded, so that no name breaks a line.
 constexpr char kDeviceKey[] = "device=";
 constexpr char kListKey[] = "userList=";
+constexpr char kOwnFileKey[] = "ownFile=";
 constexpr char kWaitingKey[] = "waiting=";
 constexpr char kListedKey[] = "listedAs=";
 constexpr char kOutKey[] = "takenOut=";
@@ -111,6 +141,8 @@ void SharedFolderState::KeepIn(const QString& file)
             device_ = dev_t(line.mid(int(sizeof kDeviceKey) - 1).toULongLong(&ok));
         else if (line.startsWith(kListKey))
             userList_ = line.endsWith('1');
+        else if (line.startsWith(kOwnFileKey))
+            ownFile_ = line.endsWith('1');
         else if (line.startsWith(kListedKey))
             listedAs_ =
                 QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(int(sizeof kListedKey) - 1)));
@@ -134,6 +166,7 @@ void SharedFolderState::remember() const
     QByteArray text;
     text += kDeviceKey + QByteArray::number(qulonglong(device_)) + '\n';
     text += kListKey + QByteArray(userList_ ? "1" : "0") + '\n';
+    text += kOwnFileKey + QByteArray(ownFile_ ? "1" : "0") + '\n';
     text += kWaitingKey + QByteArray(waiting_ ? "1" : "0") + '\n';
     text += kListedKey + listedAs_.toUtf8().toPercentEncoding() + '\n';
     text += kOutKey + QByteArray(unlisted_ ? "1" : "0") + '\n';
@@ -150,7 +183,8 @@ void SharedFolderState::remember() const
 bool SharedFolderState::Loaded(const QString& folder, const Look& look)
 {
     const QString slashed = Files().AddSlashIfMissing(folder);
-    const bool changed = slashed != folder_ || look.device != device_ || look.userList != userList_;
+    const bool changed = slashed != folder_ || look.device != device_ || look.userList != userList_ ||
+                         look.ownFile != ownFile_;
     if (slashed != folder_) {
         // Another folder's list is another list.
         listedAs_.clear();
@@ -159,6 +193,7 @@ bool SharedFolderState::Loaded(const QString& folder, const Look& look)
     folder_ = slashed;
     device_ = look.device;
     userList_ = look.userList;
+    ownFile_ = look.ownFile;
     if (changed)
         remember();
     const bool ended = outage_;

@@ -19,16 +19,19 @@ public:
         // It could not be looked at (an I/O error): a share whose server has gone while the mount
         // stays answers so, and that is no sign that the list is gone.
         bool listUnreadable = false;
+        bool entries = false; // it holds anything: an empty folder is what an unmounted share leaves
+        bool ownFile = false; // the user's own shared file, "Shared_<ID>.xml", is there
     };
-    // Looks at the folder as it is now.
-    static Look LookAt(const QString& folder);
+    // Looks at the folder as it is now, for the user with the ID `owner`.
+    static Look LookAt(const QString& folder, const QString& owner);
 
     enum class Reach { Reachable, NoFolder, UserListGone, OtherDevice, Unreadable, NoAnswer };
     // Whether the folder, looking so, is the one the last good load read: a folder that is gone,
     // whose user list cannot be looked at, that lost the user list it had, or that lies on another
-    // device now without one (a mount point left empty) is not. A share mounted again may come on
-    // another device: with its user list it is the share. A folder never loaded is otherwise taken
-    // as it is.
+    // device now without one and looks like a mount point left empty (nothing in it, or not the
+    // user's own file the last load saw there) is not. A share mounted again may come on another
+    // device: with its user list, or with what the last load saw, it is the share. A folder never
+    // loaded is otherwise taken as it is.
     Reach Judge(const QString& folder, const Look& look) const;
     // Why a folder cannot be reached, in words ("it is not there").
     static QString Describe(Reach reach);
@@ -87,6 +90,7 @@ private:
     QString folder_; // with a trailing "/"; empty before the first good load
     dev_t device_ = 0;
     bool userList_ = false;
+    bool ownFile_ = false; // the last good load saw the user's own file there
     bool outage_ = false;
     Reach why_ = Reach::Reachable; // the outage's latest reason
     Moment lost_;                  // when the outage began

@@ -32,8 +32,8 @@ bool seeList(AppContext& context, const QString& listFile, ListSeen& seen, QStri
     const QString folder = Files().ExtractPath(listFile);
     auto read = std::make_shared<ListSeen>();
     const qint64 limit = context.SharedFileLimit();
-    if (context.ShareIO(folder).Run([read, folder, listFile, limit] {
-            read->look = SharedFolderState::LookAt(folder);
+    if (context.ShareIO(folder).Run([read, folder, listFile, limit, owner = context.Owner()] {
+            read->look = SharedFolderState::LookAt(folder, owner);
             if (read->look.folder)
                 read->result = SharedFolderFile::ReadPeerFile(listFile, limit, read->bytes);
         }) != ShareWorker::Answer::InTime) {
@@ -99,17 +99,18 @@ bool writeList(AppContext& context, const QString& listFile, const SharedFolderS
     };
     auto write = std::make_shared<Write>();
     const QString folder = Files().ExtractPath(listFile);
-    if (context.ShareIO(folder).Run([write, folder, listFile, seen, bytes = Cp1252::Encode(text)] {
-            const SharedFolderState::Look now = SharedFolderState::LookAt(folder);
-            write->same = now.folder && now.device == seen.device && now.userList == seen.userList;
-            if (!write->same)
-                return;
-            try {
-                WriteWholeFile(listFile, bytes, Readers::Usual);
-            } catch (...) {
-                write->failure = std::current_exception();
-            }
-        }) != ShareWorker::Answer::InTime) {
+    if (context.ShareIO(folder).Run(
+            [write, folder, listFile, seen, bytes = Cp1252::Encode(text), owner = context.Owner()] {
+                const SharedFolderState::Look now = SharedFolderState::LookAt(folder, owner);
+                write->same = now.folder && now.device == seen.device && now.userList == seen.userList;
+                if (!write->same)
+                    return;
+                try {
+                    WriteWholeFile(listFile, bytes, Readers::Usual);
+                } catch (...) {
+                    write->failure = std::current_exception();
+                }
+            }) != ShareWorker::Answer::InTime) {
         why = SharedFolderState::Describe(SharedFolderState::Reach::NoAnswer);
         return false;
     }
@@ -163,13 +164,16 @@ UserListRead ReadUserList(AppContext& context, const QString& listFile, QString&
 }
 
 UserListWrite ChangeUserList(AppContext& context, const UserListChange& change, QStringList& users,
-                             QString& why)
+                             QString& why, std::optional<UserListChange>& dropped)
 {
     std::optional<UserListChange>& waiting = context.UserListWaiting;
-    if (waiting && waiting->listFile != change.listFile)
+    dropped.reset();
+    if (waiting && waiting->listFile != change.listFile) {
         Log().LogEvent(QStringLiteral("The change to the user list ") + waiting->listFile +
                        QStringLiteral(" that waited is dropped: the list of ") + change.listFile +
                        QStringLiteral(" is changed instead"));
+        dropped = waiting;
+    }
     const UserListChange wanted =
         waiting && waiting->listFile == change.listFile ? merged(*waiting, change) : change;
     users.clear();
@@ -181,6 +185,16 @@ UserListWrite ChangeUserList(AppContext& context, const UserListChange& change, 
     Log().LogEvent(QStringLiteral("The user list ") + change.listFile + QStringLiteral(" was not written: ") +
                    why + QStringLiteral("; the change waits"));
     return UserListWrite::Waits;
+}
+
+QString DescribeUserListChange(const UserListChange& change)
+{
+    QStringList parts;
+    if (!change.add.isEmpty())
+        parts << QStringLiteral("add ") + change.add.join(QStringLiteral(", "));
+    if (!change.remove.isEmpty())
+        parts << QStringLiteral("take out ") + change.remove.join(QStringLiteral(", "));
+    return parts.join(QStringLiteral("; "));
 }
 
 bool WriteWaitingUserList(AppContext& context)

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class AppContext;
 
@@ -29,8 +30,11 @@ enum class UserListWrite { Written, Waits };
 // takes the folder for the share. Where the change cannot be made now it waits, together with any
 // change to the same list that waited before it, and `why` says why in words. `users` gets the
 // list as written, or nothing where it waits.
+// A change that waited for another list is given up: `dropped` gets it, for the user to be told.
 UserListWrite ChangeUserList(AppContext& context, const UserListChange& change, QStringList& users,
-                             QString& why);
+                             QString& why, std::optional<UserListChange>& dropped);
+// The change in words: "add Ann, Bob; take out Cid".
+QString DescribeUserListChange(const UserListChange& change);
 // Makes the change that waits, where its list is in the shared folder the settings name now;
 // true when it was written. One that still cannot be made goes on waiting, logged only. The
 // refresh tick calls it, and the program's end once more: it is bounded by the share's time limit

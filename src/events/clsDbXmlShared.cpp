@@ -481,7 +481,7 @@ struct clsDbXml::ThreadExport
     bool Reachable() const
     {
         auto look = std::make_shared<SharedFolderState::Look>();
-        return worker->Run([look, at = folder] { *look = SharedFolderState::LookAt(at); }) ==
+        return worker->Run([look, at = folder, id = owner] { *look = SharedFolderState::LookAt(at, id); }) ==
                    ShareWorker::Answer::InTime &&
                state.Judge(folder, *look) == SharedFolderState::Reach::Reachable;
     }

@@ -54,8 +54,9 @@ void SharedFolderLost(AppContext& context, const QString& folder, SharedFolderSt
 bool LookAtSharedFolder(AppContext& context, const QString& folder, SharedFolderState::Look& look)
 {
     auto seen = std::make_shared<SharedFolderState::Look>();
-    if (context.ShareIO().Run([seen, folder] { *seen = SharedFolderState::LookAt(folder); }) !=
-        ShareWorker::Answer::InTime)
+    if (context.ShareIO().Run([seen, folder, owner = context.Owner()] {
+            *seen = SharedFolderState::LookAt(folder, owner);
+        }) != ShareWorker::Answer::InTime)
         return false;
     look = *seen;
     return true;

@@ -263,10 +263,9 @@ void frmMain::TimerRefresh_Timer()
         bool shareWritten = false;
         Trap("TimerRefresh_Timer", kModule,
              [&] { shareWritten = networked && modZovSubs::WriteWaitingShared(ctx_); });
-        Trap("TimerRefresh_Timer", kModule, [&] {
-            if (networked)
-                modZovSubs::WriteWaitingUserList(ctx_);
-        });
+        // The user's change to the user list waits for its folder, whatever the mode: the settings
+        // promised it at every refresh.
+        Trap("TimerRefresh_Timer", kModule, [&] { modZovSubs::WriteWaitingUserList(ctx_); });
         Trap("TimerRefresh_Timer", kModule, [&] {
             if (newDay) {
                 LastReminderDate = Clock::Today();

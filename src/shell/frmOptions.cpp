@@ -482,8 +482,18 @@ void frmOptions::changeUsers(const modZovSubs::UserListChange& change)
 {
     QStringList users;
     QString why;
+    std::optional<modZovSubs::UserListChange> dropped;
     auto written = modZovSubs::UserListWrite::Waits;
-    Trap("changeUsers", kModule, [&] { written = modZovSubs::ChangeUserList(ctx_, change, users, why); });
+    Trap("changeUsers", kModule,
+         [&] { written = modZovSubs::ChangeUserList(ctx_, change, users, why, dropped); });
+    if (dropped)
+        Prompter::Instance().MsgBox(
+            QStringLiteral("Your change to the user list ") + dropped->listFile + QStringLiteral(" (") +
+                modZovSubs::DescribeUserListChange(*dropped) +
+                QStringLiteral(") that waited for that list was not made: the list of ") + change.listFile +
+                QStringLiteral(" is changed instead. Make it again in the settings while that folder is the "
+                               "shared folder."),
+            Prompter::Buttons::OK, Prompter::Icon::Exclamation);
     usersRead_ = written == modZovSubs::UserListWrite::Written;
     lstUsers->clear();
     lstUsers->addItems(users);

@@ -247,8 +247,9 @@ void nameStores(AppContext& ctx, QString& expiredFile)
         auto removed = std::make_shared<QStringList>();
         const auto logRemoved = [removed] { SharedFolderFile::LogRemovedLeftovers(*removed); };
         const auto remove = [removed, folder = ctx.SharedFolder(), name = ctx.SharedFileName,
-                             state = ctx.SharedState] {
-            if (state.Judge(folder, SharedFolderState::LookAt(folder)) == SharedFolderState::Reach::Reachable)
+                             owner = ctx.Owner(), state = ctx.SharedState] {
+            if (state.Judge(folder, SharedFolderState::LookAt(folder, owner)) ==
+                SharedFolderState::Reach::Reachable)
                 *removed = SharedFolderFile::RemoveLeftoversQuietly(folder, name);
         };
         if (ctx.ShareIO().Run(remove, logRemoved) == ShareWorker::Answer::InTime)
@@ -517,13 +518,8 @@ void keepWaitingUserList(AppContext& ctx)
     if (!ctx.UserListWaiting)
         return;
     const modZovSubs::UserListChange& change = *ctx.UserListWaiting;
-    QStringList parts;
-    if (!change.add.isEmpty())
-        parts << QStringLiteral("add ") + change.add.join(QStringLiteral(", "));
-    if (!change.remove.isEmpty())
-        parts << QStringLiteral("take out ") + change.remove.join(QStringLiteral(", "));
     Prompter::Instance().MsgBox(QStringLiteral("Your change to the user list ") + change.listFile +
-                                    QStringLiteral(" (") + parts.join(QStringLiteral("; ")) +
+                                    QStringLiteral(" (") + modZovSubs::DescribeUserListChange(change) +
                                     QStringLiteral(") could not be made before Zov2 ended: the shared folder "
                                                    "did not take it. Make it again in the settings once the "
                                                    "folder can be reached."),

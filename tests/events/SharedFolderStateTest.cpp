@@ -30,6 +30,10 @@ TEST(SharedFolderStateTest, JudgesAFolderAgainstTheLastGoodLoad)
     };
     const Look shareWithList{true, kShareDevice, true};
     const Look shareWithoutList{true, kShareDevice, false};
+    // A share without a list that held the user's own file, and one that held others' files only.
+    const Look shareWithOwnFile{true, kShareDevice, false, false, true, true};
+    const Look shareWithOthersFiles{true, kShareDevice, false, false, true, false};
+    constexpr dev_t remounted = 77; // FUSE, NFS and CIFS take a new device at every mount
     const Case cases[] = {
         {"never loaded: a folder is taken as it is",
          {},
@@ -58,6 +62,31 @@ TEST(SharedFolderStateTest, JudgesAFolderAgainstTheLastGoodLoad)
          kFolder,
          {true, kMountPointDevice, false},
          Reach::OtherDevice},
+        {"loaded without a list, mounted again with the user's own file",
+         shareWithOwnFile,
+         kFolder,
+         {true, remounted, false, false, true, true},
+         Reach::Reachable},
+        {"loaded without a list, on another device without the user's own file it held",
+         shareWithOwnFile,
+         kFolder,
+         {true, remounted, false, false, true, false},
+         Reach::OtherDevice},
+        {"loaded without a list, empty on another device though it held the user's own file",
+         shareWithOwnFile,
+         kFolder,
+         {true, remounted},
+         Reach::OtherDevice},
+        {"loaded without a list or the user's own file, mounted again with files in it",
+         shareWithOthersFiles,
+         kFolder,
+         {true, remounted, false, false, true, false},
+         Reach::Reachable},
+        {"mounted again with the user's own file but without the list it had",
+         shareWithList,
+         kFolder,
+         {true, remounted, false, false, true, true},
+         Reach::UserListGone},
         {"its user list cannot be looked at",
          shareWithList,
          kFolder,
@@ -144,7 +173,7 @@ TEST(SharedFolderStateTest, TheLastGoodLoadAndTheWaitingChangesHoldAcrossARestar
         SharedFolderState run;
         run.KeepIn(memory);
         EXPECT_FALSE(run.ReadFrom(odd)) << "nothing kept yet";
-        run.Loaded(odd, {true, kShareDevice, true});
+        run.Loaded(odd, {true, kShareDevice, true, false, true, true});
         run.SetOwnChangesWaiting(true);
     }
     struct stat st = {};
@@ -158,6 +187,8 @@ TEST(SharedFolderStateTest, TheLastGoodLoadAndTheWaitingChangesHoldAcrossARestar
     EXPECT_FALSE(next.Outage());
     EXPECT_EQ(next.Judge(odd, {true, kMountPointDevice, false}), Reach::OtherDevice);
     EXPECT_EQ(next.Judge(odd, {true, kShareDevice, false}), Reach::UserListGone);
+    EXPECT_EQ(next.Judge(odd, {true, kMountPointDevice, false, false, true, false}), Reach::OtherDevice)
+        << "the user's own file the last load saw is looked for after a restart too";
     EXPECT_EQ(next.Judge("/mnt/other/", {true, kMountPointDevice, false}), Reach::Reachable)
         << "the memory is for its folder alone";
 
@@ -179,19 +210,27 @@ TEST(SharedFolderStateTest, LooksAtARealFolder)
 {
     TempProgramFolder folder;
     const QString net = folder.file("net");
-    EXPECT_FALSE(SharedFolderState::LookAt(net).folder);
-    EXPECT_FALSE(SharedFolderState::LookAt("").folder) << "no folder is never the current one";
+    EXPECT_FALSE(SharedFolderState::LookAt(net, "Ann").folder);
+    EXPECT_FALSE(SharedFolderState::LookAt("", "Ann").folder) << "no folder is never the current one";
     ASSERT_TRUE(QDir(folder.path()).mkdir("net"));
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(net).constData(), &st), 0);
-    Look look = SharedFolderState::LookAt(net);
+    Look look = SharedFolderState::LookAt(net, "Ann");
     EXPECT_TRUE(look.folder);
     EXPECT_EQ(look.device, st.st_dev);
     EXPECT_FALSE(look.userList);
+    EXPECT_FALSE(look.entries) << "an empty folder, as a mount point left so";
+    EXPECT_FALSE(look.ownFile);
+    folder.write("net/.hidden", "");
+    EXPECT_TRUE(SharedFolderState::LookAt(net, "Ann").entries) << "anything in it counts";
+    folder.write("net/Shared_Ann.xml", "");
+    look = SharedFolderState::LookAt(net, "Ann");
+    EXPECT_TRUE(look.ownFile);
+    EXPECT_FALSE(SharedFolderState::LookAt(net, "Bob").ownFile) << "another user's file is not the own";
     folder.write("net/ZovShared.ini", "Ann\r\n");
-    EXPECT_TRUE(SharedFolderState::LookAt(net + "/").userList);
+    EXPECT_TRUE(SharedFolderState::LookAt(net + "/", "Ann").userList);
     folder.write("plain", "");
-    EXPECT_FALSE(SharedFolderState::LookAt(folder.file("plain")).folder) << "a file is no folder";
+    EXPECT_FALSE(SharedFolderState::LookAt(folder.file("plain"), "Ann").folder) << "a file is no folder";
 }
 
 } // namespace

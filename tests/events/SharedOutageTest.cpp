@@ -369,12 +369,14 @@ TEST_F(SharedOutageTest, AUserListChangeWaitsForAShareOutOfReachAndIsMadeOnItsRe
     EXPECT_EQ(why, "its user list ZovShared.ini is gone");
 
     QStringList users;
-    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why),
+    std::optional<modZovSubs::UserListChange> dropped;
+    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why, dropped),
               modZovSubs::UserListWrite::Waits);
     EXPECT_EQ(why, "its user list ZovShared.ini is gone");
     EXPECT_TRUE(users.isEmpty());
-    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {}, {"Ann"}}, users, why),
+    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {}, {"Ann"}}, users, why, dropped),
               modZovSubs::UserListWrite::Waits);
+    EXPECT_FALSE(dropped) << "a change to the same list is made together with the one that waits";
     EXPECT_FALSE(modZovSubs::WriteWaitingUserList(ctx));
     EXPECT_TRUE(QDir(net).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
         << "nothing written into the empty folder";
@@ -399,7 +401,8 @@ TEST_F(SharedOutageTest, AWaitingUserListChangeIsMadeOnlyInItsOwnFolder)
     QFile::remove(list);
     QString why;
     QStringList users;
-    ASSERT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why),
+    std::optional<modZovSubs::UserListChange> dropped;
+    ASSERT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why, dropped),
               modZovSubs::UserListWrite::Waits);
     QDir(folder.path()).mkdir("other");
     const QString other = folder.file("other") + "/";
@@ -410,11 +413,16 @@ TEST_F(SharedOutageTest, AWaitingUserListChangeIsMadeOnlyInItsOwnFolder)
     EXPECT_FALSE(QFile::exists(other + "ZovShared.ini"));
 
     // A folder never read, without a list, is begun by the first user's change.
-    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {other + "ZovShared.ini", {"Bob"}, {}}, users, why),
+    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {other + "ZovShared.ini", {"Bob"}, {}}, users, why, dropped),
               modZovSubs::UserListWrite::Written);
     EXPECT_EQ(users, QStringList{"Bob"});
     EXPECT_EQ(folder.read("other/ZovShared.ini"), "Bob\r\n");
     EXPECT_FALSE(ctx.UserListWaiting) << "the change to the list of net was dropped for it";
+    ASSERT_TRUE(dropped) << "and handed back, for the user to be told";
+    EXPECT_EQ(dropped->listFile, list);
+    EXPECT_EQ(modZovSubs::DescribeUserListChange(*dropped), "add Cid");
+    EXPECT_EQ(modZovSubs::DescribeUserListChange({list, {"Ann", "Bob"}, {"Cid"}}),
+              "add Ann, Bob; take out Cid");
 }
 
 // A file system of its own mounted over a folder while it lives; nothing where mounting is not
@@ -710,7 +718,8 @@ TEST_F(SharedHangTest, AUserListChangeOnAShareThatHangsWaitsAndIsMadeWhenItAnswe
     Hang();
     QStringList users;
     QString why;
-    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why),
+    std::optional<modZovSubs::UserListChange> dropped;
+    EXPECT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {}}, users, why, dropped),
               modZovSubs::UserListWrite::Waits);
     EXPECT_EQ(why, "it does not answer");
     QString text;

@@ -7,6 +7,7 @@
 #include "editor/frmEvent.h"
 #include "editor/frmMonthView.h"
 #include "events/PendingSave.h"
+#include "events/SharedUserList.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -416,6 +417,18 @@ TEST_F(MainCommandsShareTest, WhileTheShareIsAwayPeersAlarmsFireAndOwnChangesGoO
                                                         "/ can be reached again"));
     EXPECT_EQ(ListedIDs(), QStringList({"100001", "200001"}));
     CloseAlarmPopUps();
+}
+
+// The settings promise a change to the user list that waits a try at every refresh: the tick makes
+// it whether the program runs networked or not.
+TEST_F(MainCommandsTest, TheTickMakesAWaitingUserListChangeOutsideNetworkedModeToo)
+{
+    QDir(folder.path()).mkdir("net");
+    Start("Owner,Alice\r\nSharedDataPath," + folder.file("net").toUtf8() + "\r\n");
+    ctx.UserListWaiting = modZovSubs::UserListChange{folder.file("net") + "/ZovShared.ini", {"Bob"}, {}};
+    main->TimerRefresh_Timer();
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Bob\r\n");
+    EXPECT_FALSE(ctx.UserListWaiting);
 }
 
 // The laptop slept from before the alarms until the next morning: the first tick fires the user's

@@ -47,6 +47,18 @@ protected:
         folder.write("Zov.ini", bytes);
         settings.LoadSettings(ctx.SettingsFilePath);
     }
+    // The shared folder "net", with Ann in its list, as a good load read it; then the share goes
+    // away to "net.away" and leaves its mount point empty.
+    void shareLoadedThenUnmounted()
+    {
+        mkdir("net");
+        folder.write("net/ZovShared.ini", "Ann\r\n");
+        loadSettings("NETWORKED,True\r\nSHAREDDATAPATH," + QFile::encodeName(folder.file("net")) + "\r\n");
+        ctx.SharedState.Loaded(folder.file("net"),
+                               SharedFolderState::LookAt(folder.file("net"), ctx.Owner()));
+        ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+        mkdir("net");
+    }
     bool settingsWritten() const { return QFile::exists(ctx.SettingsFilePath); }
     QString setting(const char* key) const { return CStr(settings.sGet(QString::fromLatin1(key))); }
     QStringList prompts()
@@ -1001,12 +1013,7 @@ TEST_F(OptionsTest, AUserListThatDoesNotAnswerIsShownUnreadAndItsChangesWait)
 // empty one nor begins one there, which would make the empty folder pass for the share.
 TEST_F(OptionsTest, AddIntoAFolderJudgedOutOfReachWritesNothingThereAndWaits)
 {
-    mkdir("net");
-    folder.write("net/ZovShared.ini", "Ann\r\n");
-    loadSettings("NETWORKED,True\r\nSHAREDDATAPATH," + QFile::encodeName(folder.file("net")) + "\r\n");
-    ctx.SharedState.Loaded(folder.file("net"), SharedFolderState::LookAt(folder.file("net")));
-    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
-    mkdir("net");
+    shareLoadedThenUnmounted();
     frmOptions f(ctx);
     EXPECT_FALSE(f.lstUsers->isEnabled()) << "the missing list is not shown as an empty one";
     f.txtOwner->setText("Bob");
@@ -1021,6 +1028,53 @@ TEST_F(OptionsTest, AddIntoAFolderJudgedOutOfReachWritesNothingThereAndWaits)
     ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
     EXPECT_TRUE(modZovSubs::WriteWaitingUserList(ctx));
     EXPECT_EQ(folder.read("net/ZovShared.ini"), "Ann\r\nBob\r\n");
+}
+
+// A share whose last good load held no user list, mounted again on a new device (as FUSE, NFS and
+// CIFS are at every mount): it holds the user's own file that load saw, so it is the share, and
+// Add begins the list there.
+TEST_F(OptionsTest, AddBeginsTheListOfAShareWithoutOneMountedAgainOnAnotherDevice)
+{
+    mkdir("net");
+    folder.write("net/Shared_Ann.xml", "");
+    loadSettings("NETWORKED,True\r\nOWNER,Ann\r\nSHAREDDATAPATH," + QFile::encodeName(folder.file("net")) +
+                 "\r\n");
+    SharedFolderState::Look mounted = SharedFolderState::LookAt(folder.file("net"), ctx.Owner());
+    ASSERT_TRUE(mounted.ownFile);
+    ASSERT_FALSE(mounted.userList);
+    ++mounted.device; // the last good load saw the share mounted on another device
+    ctx.SharedState.Loaded(folder.file("net"), mounted);
+    frmOptions f(ctx);
+    f.txtOwner->setText("Bob");
+    f.cmdAddUser->click();
+    EXPECT_EQ(prompts(), QStringList());
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Bob\r\n");
+    EXPECT_FALSE(ctx.UserListWaiting);
+}
+
+// A change waits for the list of one folder, and the next is for another folder's list: the one
+// that waited is given up, and the user is told so.
+TEST_F(OptionsTest, AChangeToAnotherListTellsThatTheChangeThatWaitedWasNotMade)
+{
+    shareLoadedThenUnmounted();
+    mkdir("other");
+    frmOptions f(ctx);
+    f.txtOwner->setText("Bob");
+    f.cmdAddUser->click();
+    ASSERT_EQ(prompts().size(), 1) << "the change waits, told";
+    ASSERT_TRUE(ctx.UserListWaiting);
+
+    f.txtSharedDBPath->setText(folder.file("other"));
+    f.txtOwner->setText("Cid");
+    f.cmdAddUser->click();
+    EXPECT_EQ(prompts(),
+              QStringList{"Your change to the user list " + folder.file("net") +
+                          "/ZovShared.ini (add Bob) that waited for that list was not made: the list of " +
+                          folder.file("other") +
+                          "/ZovShared.ini is changed instead. Make it again in the settings while that "
+                          "folder is the shared folder."});
+    EXPECT_EQ(folder.read("other/ZovShared.ini"), "Cid\r\n");
+    EXPECT_FALSE(ctx.UserListWaiting);
 }
 
 // ---- pickers and the home page
