@@ -729,14 +729,16 @@ TEST_F(ProgramTest, ALockHeldByAProcessThatDoesNotAnswerStopsEveryWriter)
     runCommand(import, {"--import-ics", folder.file("in.ics")});
     EXPECT_EQ(import.exitCode(), 1);
     EXPECT_TRUE(import.readAllStandardError().contains(
-        ("a running copy " + holder + " holds your events but does not answer; nothing was changed")
+        ("a running copy " + holder +
+         " holds your events but did not answer within 20 seconds; nothing was "
+         "changed")
             .toUtf8()));
 
     QProcess* p = start(QProcess::SeparateChannels);
     QByteArray said;
-    EXPECT_TRUE(waitForStderr(p, said, "start Zov2 again"));
+    EXPECT_TRUE(waitForStderr(p, said, "once it has ended."));
     EXPECT_TRUE(said.contains(("Zov2 is already running " + holder +
-                               " but does not answer. This copy ends without changing anything")
+                               " but did not answer within 20 seconds; it may still be loading your events")
                                   .toUtf8()))
         << said.toStdString();
     p->kill();
