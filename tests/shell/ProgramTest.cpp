@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -771,6 +772,23 @@ TEST_F(ProgramTest, ALockFileThatCannotBeOpenedStopsEveryWriter)
     EXPECT_FALSE(QFile::exists(home.path() + "/elsewhere"));
     EXPECT_FALSE(QFile::exists(folder.file("log.txt")));
     EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+}
+
+// A data folder that takes no writes (here a read-only file system) holds no lock, as no copy can
+// write there: the start goes on and says so in the log.
+TEST_F(ProgramTest, ADataFolderThatTakesNoWritesStartsWithoutItsLock)
+{
+    const QByteArray data = QFile::encodeName(folder.file("data"));
+    ASSERT_TRUE(QDir().mkpath(folder.file("data")));
+    if (::mount("tmpfs", data.constData(), "tmpfs", MS_RDONLY, "size=16k,mode=0700") != 0)
+        GTEST_SKIP() << "no read-only file system can be mounted here";
+    const auto unmount = qScopeGuard([&] { ::umount2(data.constData(), MNT_DETACH); });
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + data + "\r\n");
+    QProcess* p = start();
+    EXPECT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_TRUE(logTexts().contains("The data folder " + folder.file("data") +
+                                    " takes no writes, so Zov2 uses it without its lock"));
+    ASSERT_TRUE(terminate(p));
 }
 
 // A data folder apart from the user's folder is locked too: another installation with a user's folder
