@@ -110,10 +110,14 @@ bool InstanceChannel::TryLock()
     if (lockFd_ >= 0)
         return true;
     lockFault_.clear();
+    takesNoWrites_ = false;
     const int fd =
         ::open(QFile::encodeName(lockPath_).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
-        lockFault_ = QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
+        const int error = errno;
+        lockFault_ = QStringLiteral("cannot be opened: ") + QString::fromLocal8Bit(std::strerror(error));
+        takesNoWrites_ = error == EROFS ||
+                         (error == EACCES && ::access(QFile::encodeName(userFolder_).constData(), W_OK) != 0);
         return false;
     }
     // The file system's lock, not the file's being there: it goes with the process that held it,

@@ -21,6 +21,9 @@ public:
     // The longest command carried, in UTF-8 bytes: a word and a path. A longer one is not sent,
     // and a peer announcing one is disconnected without an answer.
     static constexpr int kMaxCommandBytes = 4096 + 64;
+    // How long a later copy waits for a copy holding the lock to listen: the running copy listens
+    // once its stores are loaded, which takes seconds at a million events.
+    static constexpr int kStartingPatienceMs = 20000;
 
     // What became of tries to reach the running copy (see Reach).
     enum class Reached { Answered, LockTaken, NoAnswer };
@@ -35,6 +38,9 @@ public:
     bool TryLock();
     // Why the lock could not be taken, in words, when no live copy holds it; "" otherwise.
     QString LockFault() const { return lockFault_; }
+    // The lock file could not be made because the folder takes no writes (read-only for this user
+    // or on a read-only file system): no copy can write there either, so a copy goes on without it.
+    bool TakesNoWrites() const { return takesNoWrites_; }
     // The process holding the lock as it wrote itself there ("process 4711", with the machine's
     // name when it is another machine's); "" when unknown.
     QString Holder() const;
@@ -79,6 +85,7 @@ private:
     QString userFolder_;
     QString lockPath_;
     QString lockFault_;
+    bool takesNoWrites_ = false;
     QString serverName_;
     QLocalServer* server_ = nullptr;
     std::function<QByteArray(const QString&)> answerer_;

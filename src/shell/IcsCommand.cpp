@@ -62,7 +62,7 @@ int PrintAnswer(const QByteArray& answer)
 
 int HandOver(InstanceChannel& channel, CommandLine::Action action, const QString& file)
 {
-    if (channel.TryLock())
+    if (channel.TryLock() || channel.TakesNoWrites())
         return -1;
     if (const QString fault = channel.LockFault(); !fault.isEmpty()) {
         Print(stderr, ("Zov2: cannot tell whether a copy runs on your events: its lock file " +
@@ -70,17 +70,20 @@ int HandOver(InstanceChannel& channel, CommandLine::Action action, const QString
                           .toUtf8());
         return 1;
     }
-    // The running copy may still be starting; it is asked for a few seconds.
+    // The running copy may still be loading its events; it is asked while it holds the lock.
     std::optional<QByteArray> answer;
     const InstanceChannel::Reached reached = channel.Reach(
-        [&] { return (answer = channel.Ask(ChannelCommand(action, file), kAnswerMs)).has_value(); }, 5000);
+        [&] { return (answer = channel.Ask(ChannelCommand(action, file), kAnswerMs)).has_value(); },
+        InstanceChannel::kStartingPatienceMs);
     if (reached == InstanceChannel::Reached::Answered)
         return PrintAnswer(*answer);
     if (reached == InstanceChannel::Reached::LockTaken)
         return -1; // the other copy ended meanwhile
     const QString holder = channel.Holder();
     Print(stderr, ("Zov2: a running copy" + (holder.isEmpty() ? QString() : " (" + holder + ")") +
-                   " holds your events but does not answer; nothing was changed. Try again once it has "
+                   " holds your events but did not answer within " +
+                   QString::number(InstanceChannel::kStartingPatienceMs / 1000) +
+                   " seconds; nothing was changed. Try again once it has "
                    "started, or once it has ended.")
                       .toUtf8());
     return 1;

@@ -7,6 +7,7 @@
 
 class AppContext;
 class InstanceChannel;
+class DataFolderLock;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -28,6 +29,8 @@ class frmMain : public QMainWindow
 public:
     frmMain(AppContext& context, InstanceChannel* channel, QWidget* parent = nullptr);
     ~frmMain() override;
+    // The data folder's lock, which follows a data folder changed in the settings; none by default.
+    void SetDataFolderLock(DataFolderLock* lock) { dataLock_ = lock; }
 
     cToolbar* Toolbar1 = nullptr;
     EventListView* ListEvents = nullptr;
@@ -200,6 +203,7 @@ private:
     void ShowandCheck();
     AppContext& ctx_;
     InstanceChannel* channel_;
+    DataFolderLock* dataLock_ = nullptr;
     int newDayHolds_ = 0;
     // Set once the start-up has asked for the icon; a host that comes earlier waits for that.
     bool trayWanted_ = false;

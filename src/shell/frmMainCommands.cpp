@@ -12,6 +12,7 @@
 #include "events/modEventCommands.h"
 #include "foundation/Trap.h"
 #include "foundation/UpdateSite.h"
+#include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedHelp.h"
 #include "foundation/cSharedLogging.h"
@@ -20,6 +21,7 @@
 #include "frmTasks.h"
 #include "ical/ICalendarFiles.h"
 #include "modBackupZov.h"
+#include "modInstance.h"
 #include "modZov.h"
 #include "platform/Prompter.h"
 #include "platform/RunModal.h"
@@ -31,6 +33,7 @@
 #include <QCursor>
 #include <QMenu>
 #include <QSet>
+#include <optional>
 #include <vector>
 
 // The pictures live in the shell library, which a static build must register by hand.
@@ -349,10 +352,23 @@ void frmMain::ListEvents_MouseUp(int Button, int Shift, int x, int y)
 
 void frmMain::EditOptions()
 {
+    std::optional<QString> dataPath;
+    Trap("EditOptions", kModule, [&] {
+        if (ctx_.settings().IsSettingPresent(QStringLiteral("DataPath")))
+            dataPath = CStr(ctx_.settings().sGet(QStringLiteral("DataPath")));
+    });
     // The ticks go on while the dialog is open: they read the settings as saved.
     Trap("EditOptions", kModule, [&] {
         frmOptions dialog(ctx_, this);
         RunModal(dialog);
+    });
+    // The stores move to a new data folder only once this copy holds its lock.
+    Trap("EditOptions", kModule, [&] {
+        if (!dataLock_)
+            return;
+        if (const QString refused = modInstance::FollowDataFolder(ctx_, *dataLock_, dataPath);
+            !refused.isEmpty())
+            Prompter::Instance().MsgBox(refused, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
     });
     // Whether the dialog saved or not, the names and the stores follow the settings as they now are.
     Trap("EditOptions", kModule, [&] { ctx_.LocalEventsFile = AppContext::EventFileIn(ctx_.DataFolder()); });
@@ -374,6 +390,10 @@ void frmMain::EditOptions()
                          Files().AddSlashIfMissing(ctx_.DataFolder()) + QStringLiteral("Expired.xml"));
     });
     Trap("EditOptions", kModule, [&] { FillEvents(selectedCategory()); });
+    Trap("EditOptions", kModule, [&] {
+        if (dataLock_)
+            dataLock_->LetGoOfPrevious();
+    });
 }
 
 // A store whose failed save still waits holds changes its file lacks: it is read again only from

@@ -63,7 +63,7 @@ bool firstSetup = false;
 // The running copy's channel and the lock of a data folder apart from the user's folder, let go of
 // just before the process ends.
 std::atomic<InstanceChannel*> heldChannel = nullptr;
-std::atomic<InstanceChannel*> heldDataLock = nullptr;
+std::atomic<DataFolderLock*> heldDataLock = nullptr;
 
 QString ownerSetting(AppContext& ctx)
 {
@@ -374,31 +374,24 @@ int refuseSettingsFile(const QString& file, const QString& why)
     return refuseToStart(message);
 }
 
-// A data folder apart from the user's folder has a lock of its own, taken once the settings name
-// it: another installation of this user's, with a user's folder of its own, may name the same one.
-// -1 when this copy goes on; otherwise the exit status, the user told and nothing written there.
-// A folder not there holds no events; the saves report that.
-int lockDataFolder(AppContext& ctx, std::optional<InstanceChannel>& lock)
+// The data folder's lock, taken once the settings name the folder. -1 when this copy goes on;
+// otherwise the exit status, the user told and nothing written there.
+int lockDataFolder(AppContext& ctx, DataFolderLock& lock)
 {
-    const QString data = ctx.DataFolder();
-    const QString canonical = QFileInfo(data).canonicalFilePath();
-    if (canonical.isEmpty() || canonical == QFileInfo(ctx.ProgramFolder).canonicalFilePath())
+    const QString refused = lock.Take(ctx.DataFolder(), ctx.ProgramFolder);
+    if (refused.isEmpty())
         return -1;
-    lock.emplace(data);
-    if (lock->TryLock())
-        return -1;
-    const QString holder = lock->Holder();
-    const QString message =
-        lock->LockFault().isEmpty()
-            ? QStringLiteral("Another copy of Zov2") +
-                  (holder.isEmpty() ? QString() : QStringLiteral(" (") + holder + QLatin1Char(')')) +
-                  QStringLiteral(" runs on the events in the data folder ") + data +
-                  QStringLiteral(". This copy ends without changing anything.")
-            : QStringLiteral("Zov2 cannot tell whether another copy runs on the events in the data folder ") +
-                  data + QStringLiteral(": its lock file ") + lock->LockPath() + QLatin1Char(' ') +
-                  lock->LockFault() + QStringLiteral(". Zov2 ends without changing anything.");
+    const QString message = refused + QStringLiteral(" This copy ends without changing anything.");
     Log().LogEvent(message);
     return refuseToStart(message);
+}
+
+// A user's folder that takes no writes has no lock, and no copy can write there.
+void tellUnlockedUserFolder(const InstanceChannel& channel)
+{
+    if (channel.TakesNoWrites())
+        Log().LogEvent(QStringLiteral("The folder ") + QFileInfo(channel.LockPath()).path() +
+                       QStringLiteral(" takes no writes, so Zov2 uses it without its lock"));
 }
 
 // "--export-ics" and "--import-ics": no window, no display; the running copy does the work when
@@ -416,9 +409,10 @@ int runIcsCommand(const CommandLine::Parsed& options)
     if (const int handed = IcsCommand::HandOver(channel, options.action, options.file); handed >= 0)
         return handed;
     Log().setNOLOGGING(false);
+    tellUnlockedUserFolder(channel);
     if (!ctx.settings().LoadSettings(ctx.SettingsFilePath))
         return refuseSettingsFile(ctx.SettingsFilePath, ctx.settings().LoadFailure());
-    std::optional<InstanceChannel> dataLock;
+    DataFolderLock dataLock;
     if (const int refused = lockDataFolder(ctx, dataLock); refused >= 0)
         return refused;
     ctx.CategoryTable = std::make_unique<clsLayers>(ctx.SettingsFilePath, ctx.settings());
@@ -435,9 +429,10 @@ int runIcsCommand(const CommandLine::Parsed& options)
 // nor the socket, so a new start runs as a full copy. System calls only: the watchdog runs it too.
 void releaseInstance() noexcept
 {
-    for (const auto* held : {&heldChannel, &heldDataLock})
-        if (InstanceChannel* lock = held->load())
-            lock->Release();
+    if (InstanceChannel* lock = heldChannel.load())
+        lock->Release();
+    if (DataFolderLock* lock = heldDataLock.load())
+        lock->Release();
 }
 
 void quietly(const std::function<void()>& body)
@@ -599,6 +594,7 @@ int Main(int argc, char** argv)
     if (const int handed = modInstance::HandOver(channel); handed >= 0)
         return handed;
     Log().setNOLOGGING(false);
+    tellUnlockedUserFolder(channel);
     heldChannel = &channel;
     const auto forget = qScopeGuard([] { heldChannel = nullptr; });
     StopSignals::BeforeWatchdogEnd(releaseInstance);
@@ -640,12 +636,12 @@ int Main(int argc, char** argv)
 
     firstTimeSetup(ctx, splash);
     // The data folder is known once the settings are read and set up.
-    std::optional<InstanceChannel> dataLock;
+    DataFolderLock dataLock;
     if (const int refused = lockDataFolder(ctx, dataLock); refused >= 0) {
         delete splash;
         return refused;
     }
-    heldDataLock = dataLock ? &*dataLock : nullptr;
+    heldDataLock = &dataLock;
     const auto forgetDataLock = qScopeGuard([] { heldDataLock = nullptr; });
     // What the loading has to report stops nothing: it is shown, modal to nothing, once the main
     // window and its tick run.
@@ -665,6 +661,7 @@ int Main(int argc, char** argv)
         Log().LogEvent(QStringLiteral("Loading main form"));
         pump();
         mainWindow = new frmMain(ctx, &channel);
+        mainWindow->SetDataFolderLock(&dataLock);
         // A later "--export-ics" or "--import-ics" is carried out here, on the stores in memory.
         channel.SetAnswerer([](const QString& command) {
             bool imported = false;

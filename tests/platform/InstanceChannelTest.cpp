@@ -1,4 +1,5 @@
 #include "platform/InstanceChannel.h"
+#include "runtime/Clock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -328,6 +330,65 @@ TEST_F(InstanceChannelTest, ALockFileThatCannotBeOpenedIsAFaultNotARunningCopy)
     EXPECT_FALSE(channel.TryLock());
     EXPECT_TRUE(channel.LockFault().startsWith("cannot be opened: ")) << channel.LockFault().toStdString();
     EXPECT_FALSE(QFile::exists(programB.path() + "/elsewhere")) << "no file is made through a link";
+    EXPECT_FALSE(channel.TakesNoWrites()) << "a link is a fault, not a folder without writes";
+}
+
+// No copy can write in a folder that takes no writes, so its lock guards nothing there; a lock file
+// this user may not write in a folder that takes writes is still a fault. Root writes in any
+// folder, so for root the folder is a read-only file system (skipped where none can be mounted).
+TEST_F(InstanceChannelTest, AFolderThatTakesNoWritesNeedsNoLock)
+{
+    const QString readOnly = programA.path() + "/ro";
+    ASSERT_TRUE(QDir().mkdir(readOnly));
+    const QByteArray path = QFile::encodeName(readOnly);
+    const bool root = ::geteuid() == 0;
+    if (root ? ::mount("tmpfs", path.constData(), "tmpfs", MS_RDONLY, "size=16k") != 0
+             : ::chmod(path.constData(), 0500) != 0)
+        GTEST_SKIP() << "no read-only folder can be made here";
+    InstanceChannel channel(readOnly);
+    EXPECT_FALSE(channel.TryLock());
+    EXPECT_TRUE(channel.TakesNoWrites()) << channel.LockFault().toStdString();
+    root ? ::umount2(path.constData(), MNT_DETACH) : ::chmod(path.constData(), 0700);
+    if (root)
+        return;
+
+    QFile lock(programB.path() + "/.zov2.lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    ASSERT_TRUE(QFile::setPermissions(lock.fileName(), QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    InstanceChannel locked(programB.path());
+    EXPECT_FALSE(locked.TryLock());
+    EXPECT_FALSE(locked.TakesNoWrites());
+    EXPECT_FALSE(locked.LockFault().isEmpty());
+}
+
+// A copy holding the lock listens only once its events are loaded, which takes many seconds at a
+// million events: a later copy keeps asking while the lock is held, and stops as soon as it is free.
+TEST_F(InstanceChannelTest, ACopyStillLoadingIsWaitedForWhileItHoldsTheLock)
+{
+    InstanceChannel running(programA.path());
+    ASSERT_TRUE(running.TryLock());
+    InstanceChannel later(programA.path());
+    Clock::SetFakeMonotonic(0);
+    // Each try takes three seconds; the running copy answers after twelve.
+    int tries = 0;
+    const auto loadedAfter12s = [&] {
+        ++tries;
+        Clock::Advance(3000);
+        return Clock::MonotonicMs() > 12000;
+    };
+    EXPECT_EQ(later.Reach(loadedAfter12s, InstanceChannel::kStartingPatienceMs),
+              InstanceChannel::Reached::Answered);
+
+    tries = 0;
+    const auto ending = [&] {
+        if (++tries == 2)
+            running.Release();
+        return false;
+    };
+    EXPECT_EQ(later.Reach(ending, InstanceChannel::kStartingPatienceMs), InstanceChannel::Reached::LockTaken);
+    EXPECT_EQ(tries, 2) << "the lock come free ends the waiting at once";
+    Clock::Reset();
 }
 
 TEST_F(InstanceChannelTest, TheRuntimeFolderIsPrivate)

@@ -16,6 +16,7 @@
 #include "events/frmReminder.h"
 #include "foundation/FileFaults.h"
 #include "platform/FakeArchiver.h"
+#include "platform/InstanceChannel.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
 #include "runtime/RuntimeError.h"
@@ -24,6 +25,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmOptions.h"
 #include "shell/frmTasks.h"
+#include "shell/modInstance.h"
 #include "ui_services/CommonControls.h"
 #include "ui_services/fSHAREDAbout.h"
 
@@ -46,6 +48,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -943,6 +946,54 @@ TEST_F(MainCommandsWindowsTest, SettingsCommandReloadsFileNamesAndStoresEvenAfte
     EXPECT_FALSE(ctx.LocalEvents->ReadEvent("100001"));
     EXPECT_TRUE(ctx.ExpiredEvents->ReadEvent("300001"));
     EXPECT_EQ(ListedIDs(), QStringList{"200001"});
+}
+
+// The stores follow a data folder changed in the settings only with its lock: another copy running
+// on the new folder keeps them and the setting on the old one, and the user is told who holds it.
+// Once they have moved, the old folder's lock is let go of.
+TEST_F(MainCommandsWindowsTest, ANewDataFolderIsLockedBeforeTheStoresMoveThere)
+{
+    WriteFile("Events.xml", {Weekly("100001", "Old folder")});
+    QDir(folder.path()).mkdir("data");
+    QDir(folder.path()).mkdir("other");
+    WriteFile("data/Events.xml", {Weekly("200001", "New folder")});
+    WriteFile("other/Events.xml", {Weekly("300001", "Other folder")});
+    Start();
+    DataFolderLock lock;
+    ASSERT_EQ(lock.Take(ctx.DataFolder(), ctx.ProgramFolder), "");
+    main->SetDataFolderLock(&lock);
+    const auto chooseDataPath = [&](const QString& path) {
+        WhenShown<frmOptions>([&](frmOptions& d) {
+            settings.sSet("DataPath", path);
+            d.reject();
+        });
+        main->EditOptions();
+    };
+    InstanceChannel running(folder.file("data"));
+    ASSERT_TRUE(running.TryLock());
+
+    chooseDataPath(folder.file("data"));
+    EXPECT_EQ(Messages(), QStringList{"Another copy of Zov2 (process " + QString::number(::getpid()) +
+                                      ") runs on the events in the data folder " + folder.file("data") +
+                                      ". Zov2 stays on the events in the data folder " + folder.path() +
+                                      ", and the data path is set back to it."});
+    EXPECT_FALSE(settings.IsSettingPresent("DataPath"));
+    EXPECT_FALSE(folder.read("Zov.ini").contains("data")) << "the saved setting is put back too";
+    EXPECT_EQ(ctx.LocalEventsFile, folder.file("Events.xml"));
+    EXPECT_TRUE(ctx.LocalEvents->ReadEvent("100001"));
+
+    chooseDataPath(folder.file("other"));
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(ctx.LocalEvents->ReadEvent("300001"));
+    InstanceChannel later(folder.file("other"));
+    EXPECT_FALSE(later.TryLock());
+    EXPECT_EQ(later.LockFault(), "") << "held by this copy";
+
+    running.Release();
+    chooseDataPath(folder.file("data"));
+    EXPECT_EQ(Messages().size(), 1);
+    EXPECT_TRUE(ctx.LocalEvents->ReadEvent("200001"));
+    EXPECT_TRUE(later.TryLock()) << "the folder left is let go of";
 }
 
 TEST_F(MainCommandsWindowsTest, AnUnusableOwnerKeepsTheSharedFileName)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -761,14 +762,16 @@ TEST_F(ProgramTest, ALockHeldByAProcessThatDoesNotAnswerStopsEveryWriter)
     runCommand(import, {"--import-ics", folder.file("in.ics")});
     EXPECT_EQ(import.exitCode(), 1);
     EXPECT_TRUE(import.readAllStandardError().contains(
-        ("a running copy " + holder + " holds your events but does not answer; nothing was changed")
+        ("a running copy " + holder +
+         " holds your events but did not answer within 20 seconds; nothing was "
+         "changed")
             .toUtf8()));
 
     QProcess* p = start(QProcess::SeparateChannels);
     QByteArray said;
-    EXPECT_TRUE(waitForStderr(p, said, "start Zov2 again"));
+    EXPECT_TRUE(waitForStderr(p, said, "once it has ended."));
     EXPECT_TRUE(said.contains(("Zov2 is already running " + holder +
-                               " but does not answer. This copy ends without changing anything")
+                               " but did not answer within 20 seconds; it may still be loading your events")
                                   .toUtf8()))
         << said.toStdString();
     p->kill();
@@ -801,6 +804,23 @@ TEST_F(ProgramTest, ALockFileThatCannotBeOpenedStopsEveryWriter)
     EXPECT_FALSE(QFile::exists(home.path() + "/elsewhere"));
     EXPECT_FALSE(QFile::exists(folder.file("log.txt")));
     EXPECT_FALSE(QFile::exists(folder.file("Events.xml")));
+}
+
+// A data folder that takes no writes (here a read-only file system) holds no lock, as no copy can
+// write there: the start goes on and says so in the log.
+TEST_F(ProgramTest, ADataFolderThatTakesNoWritesStartsWithoutItsLock)
+{
+    const QByteArray data = QFile::encodeName(folder.file("data"));
+    ASSERT_TRUE(QDir().mkpath(folder.file("data")));
+    if (::mount("tmpfs", data.constData(), "tmpfs", MS_RDONLY, "size=16k,mode=0700") != 0)
+        GTEST_SKIP() << "no read-only file system can be mounted here";
+    const auto unmount = qScopeGuard([&] { ::umount2(data.constData(), MNT_DETACH); });
+    writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\nDATAPATH," + data + "\r\n");
+    QProcess* p = start();
+    EXPECT_TRUE(waitForLog("Setting main window width and height"));
+    EXPECT_TRUE(logTexts().contains("The data folder " + folder.file("data") +
+                                    " takes no writes, so Zov2 uses it without its lock"));
+    ASSERT_TRUE(terminate(p));
 }
 
 // A data folder apart from the user's folder is locked too: another installation with a user's folder
