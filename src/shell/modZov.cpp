@@ -386,12 +386,20 @@ int lockDataFolder(AppContext& ctx, DataFolderLock& lock)
     return refuseToStart(message);
 }
 
-// A user's folder that takes no writes has no lock, and no copy can write there.
-void tellUnlockedUserFolder(const InstanceChannel& channel)
+// Hands this start's command to the running copy, or takes the lock for this copy: the exit status
+// when this copy ends, else -1. Until this copy holds the lock, the log is the running copy's file
+// and takes nothing of it; a user's folder that takes no writes has no lock, and no copy can write
+// there.
+int handOverOrHold(InstanceChannel& channel, const std::function<int()>& handOver)
 {
+    Log().setNOLOGGING(true);
+    if (const int handed = handOver(); handed >= 0)
+        return handed;
+    Log().setNOLOGGING(false);
     if (channel.TakesNoWrites())
         Log().LogEvent(QStringLiteral("The folder ") + QFileInfo(channel.LockPath()).path() +
                        QStringLiteral(" takes no writes, so Zov2 uses it without its lock"));
+    return -1;
 }
 
 // "--export-ics" and "--import-ics": no window, no display; the running copy does the work when
@@ -405,11 +413,10 @@ int runIcsCommand(const CommandLine::Parsed& options)
     if (const QString why = DesktopFolders::MakeUserFolder(ctx.ProgramFolder); !why.isEmpty())
         return refuseUserFolder(ctx.ProgramFolder, why);
     InstanceChannel channel(ctx.ProgramFolder);
-    Log().setNOLOGGING(true);
-    if (const int handed = IcsCommand::HandOver(channel, options.action, options.file); handed >= 0)
+    if (const int handed = handOverOrHold(
+            channel, [&] { return IcsCommand::HandOver(channel, options.action, options.file); });
+        handed >= 0)
         return handed;
-    Log().setNOLOGGING(false);
-    tellUnlockedUserFolder(channel);
     if (!ctx.settings().LoadSettings(ctx.SettingsFilePath))
         return refuseSettingsFile(ctx.SettingsFilePath, ctx.settings().LoadFailure());
     DataFolderLock dataLock;
@@ -492,7 +499,6 @@ bool keepUnsavedChanges(AppContext& ctx, Ending how)
     quietly([&] { unsaved = UnsavedChanges::SaveAtTheEnd(ctx); });
     if (unsaved.message.isEmpty())
         return true;
-    Log().LogEvent(unsaved.message);
     if (!unsaved.lost || how != Ending::ByUser || Prompter::Unattended()) {
         Prompter::Instance().MsgBox(unsaved.message, Prompter::Buttons::OK, Prompter::Icon::Exclamation);
         return true;
@@ -589,12 +595,9 @@ int Main(int argc, char** argv)
 
     // One copy runs on one user's folder, wherever it was started from.
     InstanceChannel channel(ctx.ProgramFolder);
-    // Until this copy holds the lock, the log is the running copy's file and takes nothing of it.
-    Log().setNOLOGGING(true);
-    if (const int handed = modInstance::HandOver(channel); handed >= 0)
+    if (const int handed = handOverOrHold(channel, [&] { return modInstance::HandOver(channel); });
+        handed >= 0)
         return handed;
-    Log().setNOLOGGING(false);
-    tellUnlockedUserFolder(channel);
     heldChannel = &channel;
     const auto forget = qScopeGuard([] { heldChannel = nullptr; });
     StopSignals::BeforeWatchdogEnd(releaseInstance);
