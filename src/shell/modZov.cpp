@@ -540,6 +540,32 @@ void keepWaitingSharedChanges(AppContext& ctx)
                            "once it reaches the folder again."),
         Prompter::Buttons::OK, Prompter::Icon::Information);
 }
+// The ends that come from outside: a signal, the watchdog, the desktop session's end.
+void watchTheEnds(QApplication& app, AppContext& ctx)
+{
+    StopSignals::BeforeWatchdogEnd(releaseInstance);
+    watchSignals(&app, ctx);
+    // A desktop without a notification service says so once; the pop-ups carry the reminders.
+    QObject::connect(&DesktopNotifications::Instance(), &DesktopNotifications::Unavailable,
+                     [](const QString& why) { Log().LogEvent(why); });
+    // The desktop session's end saves like Quit does, but nobody is there to answer.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, [&ctx](QSessionManager&) {
+        Log().LogEvent(QStringLiteral("Shutting down at the end of the desktop session"));
+        ShutDown(ctx, Ending::Unattended);
+    });
+}
+
+// A later "--export-ics" or "--import-ics" is carried out here, on the stores in memory.
+void answerIcsCommands(InstanceChannel& channel, AppContext& ctx)
+{
+    channel.SetAnswerer([&ctx](const QString& command) {
+        bool imported = false;
+        const QByteArray answer = IcsCommand::Answer(ctx, command, imported);
+        if (imported && mainWindow)
+            mainWindow->RefreshEvents();
+        return answer;
+    });
+}
 } // namespace
 
 frmMain* MainWindow()
@@ -600,16 +626,7 @@ int Main(int argc, char** argv)
         return handed;
     heldChannel = &channel;
     const auto forget = qScopeGuard([] { heldChannel = nullptr; });
-    StopSignals::BeforeWatchdogEnd(releaseInstance);
-    watchSignals(&app, ctx);
-    // A desktop without a notification service says so once; the pop-ups carry the reminders.
-    QObject::connect(&DesktopNotifications::Instance(), &DesktopNotifications::Unavailable,
-                     [](const QString& why) { Log().LogEvent(why); });
-    // The desktop session's end saves like Quit does, but nobody is there to answer.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, [](QSessionManager&) {
-        Log().LogEvent(QStringLiteral("Shutting down at the end of the desktop session"));
-        ShutDown(ctx, Ending::Unattended);
-    });
+    watchTheEnds(app, ctx);
 
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     bool settingsRead = true;
@@ -665,14 +682,7 @@ int Main(int argc, char** argv)
         pump();
         mainWindow = new frmMain(ctx, &channel);
         mainWindow->SetDataFolderLock(&dataLock);
-        // A later "--export-ics" or "--import-ics" is carried out here, on the stores in memory.
-        channel.SetAnswerer([](const QString& command) {
-            bool imported = false;
-            const QByteArray answer = IcsCommand::Answer(ctx, command, imported);
-            if (imported && mainWindow)
-                mainWindow->RefreshEvents();
-            return answer;
-        });
+        answerIcsCommands(channel, ctx);
         // The program's questions belong to this window from now on, never to a pop-up.
         DialogOwner::SetMainWindow(mainWindow);
         mainWindow->Form_Load();
