@@ -92,11 +92,15 @@ public:
     // in the user's folder from then on.
     void CreateStores();
     // Reads and keeps from now on, in the user's folder, what the shared folder's last good load
-    // found (the start calls it before anything looks at the shared folder; CreateStores too).
+    // found, and takes in a change to its user list that an earlier run left waiting (the start
+    // calls it before anything looks at the shared folder; CreateStores too).
     void KeepSharedState();
     // The copy of the peers' events of the last good load of the shared folder, in the user's
     // folder: their alarms fire from it after a start while the folder is away. "" without one.
     QString LastPeersFile() const;
+    // Where the change to the user list that waits for the share is kept between runs. "" without
+    // a user's folder.
+    QString UserListChangeFile() const;
 
     // The save the start-up leaves to a thread of its own (clsDbXml::SaveDBInBackground).
     PendingSave& Saving() { return *saving_; }

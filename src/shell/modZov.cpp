@@ -11,6 +11,7 @@
 #include "events/SharedFolderFile.h"
 #include "events/SharedUserList.h"
 #include "events/UnsavedChanges.h"
+#include "events/UserListChangeRecord.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -519,12 +520,18 @@ void keepWaitingUserList(AppContext& ctx)
     if (!ctx.UserListWaiting)
         return;
     const modZovSubs::UserListChange& change = *ctx.UserListWaiting;
-    Prompter::Instance().MsgBox(QStringLiteral("Your change to the user list ") + change.listFile +
-                                    QStringLiteral(" (") + modZovSubs::DescribeUserListChange(change) +
-                                    QStringLiteral(") could not be made before Zov2 ended: the shared folder "
-                                                   "did not take it. Make it again in the settings once the "
-                                                   "folder can be reached."),
-                                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+    const QString what =
+        QStringLiteral("Your change to the user list ") + change.listFile + QStringLiteral(" (") +
+        modZovSubs::DescribeUserListChange(change) +
+        QStringLiteral(") could not be made before Zov2 ended: the shared folder did not take it. ");
+    if (UserListChangeRecord::Keep(ctx.UserListChangeFile(), ctx.UserListWaiting))
+        Prompter::Instance().MsgBox(what + QStringLiteral("Zov2 keeps it and makes it once it reaches the "
+                                                          "folder again."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Information);
+    else
+        Prompter::Instance().MsgBox(what + QStringLiteral("Make it again in the settings once the folder "
+                                                          "can be reached."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
 // The user's shared changes that wait for the shared folder are tried once more, bounded by the
