@@ -17,6 +17,9 @@ constexpr int kMaxSteps = 200000;
 // days or weeks, where it lands on the rule's own dates.
 bool NearStart(const icalrecurrencetype& r);
 
+// Where IterationStart starts a rule, known before libical's iterator is built.
+icaltimetype LikelyStart(const icalrecurrencetype& r, const icaltimetype& start, long today);
+
 // A rule without a count that steps by days or less can start near today, so that an hourly rule
 // of long ago is no slower than one of yesterday; a day early, as the zones may differ by up to a
 // day. libical lands on wrong dates when it starts a rule of weeks of the year or of another

@@ -46,6 +46,8 @@ public:
 class StepBudget
 {
 public:
+    explicit StepBudget(qint64 steps = kMaxFileSteps) : left_(steps) {}
+
     bool Take(qint64 steps)
     {
         if (steps > left_)
@@ -55,7 +57,7 @@ public:
     }
 
 private:
-    qint64 left_ = kMaxFileSteps;
+    qint64 left_;
 };
 
 } // namespace ICalendarImport
