@@ -1004,7 +1004,9 @@ std::unordered_map<size_t, SeriesChanges> ChangesOf(const CalendarPieces& pieces
             continue;
         icalcomponent_add_component(calendar, change.c);
         SeriesChanges& series = changes[chosen.SeriesOf[i]];
-        const icaltimetype replaced = icalcomponent_get_recurrenceid(change.c);
+        icalproperty* id = icalcomponent_get_first_property(change.c, ICAL_RECURRENCEID_PROPERTY);
+        const icaltimetype replaced =
+            id ? icalproperty_get_datetime_with_component(id, change.c) : icaltime_null_time();
         const icaltimetype moved = StartOf(change.c);
         const bool cancelled = icalcomponent_get_status(change.c) == ICAL_STATUS_CANCELLED;
         series.Out.Add(replaced);

@@ -1,4 +1,5 @@
 #include "ical/ICalendarImport.h"
+#include "CalendarText.h"
 #include "LocalZone.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -93,26 +94,6 @@ const QByteArray kAppleStyle = "BEGIN:VCALENDAR\r\n"
                                "SUMMARY:Train\r\n"
                                "END:VEVENT\r\n"
                                "END:VCALENDAR\r\n";
-
-// A test name from a case's name: letters and digits, the rest as "_".
-template <typename Case> std::string NameOfCase(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-QByteArray Calendar(const QByteArray& events)
-{
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n" + events + "END:VCALENDAR\r\n";
-}
-
-QByteArray Event(const QByteArray& summary, const QByteArray& lines)
-{
-    return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
-}
 
 // The occurrences python's dateutil gives a rule from `from` for two years, each "YYYY-MM-DD" and,
 // when timed, its time in the zone `local`: a reader of the rule that shares no code with libical.
