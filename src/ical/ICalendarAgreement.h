@@ -40,7 +40,8 @@ public:
     };
 
     LocalSeries(const icalrecurrencetype& r, const icaltimetype& start, long today, StepBudget& budget)
-        : it_(icalrecur_iterator_new(r, start)), zone_(start.zone), today_(today), budget_(budget)
+        : it_(icalrecur_iterator_new(r, IteratorStart(start))), zone_(start.zone), today_(today),
+          budget_(budget)
     {
         from_ = it_ ? IterationStart(it_, r, start, today) : start;
         // Zone changes move a date by a day at most; dates before that are passed over unconverted.

@@ -250,10 +250,7 @@ public:
 
 private:
     static int DayKey(const icaltimetype& t) { return t.year * 10000 + t.month * 100 + t.day; }
-    static qint64 Moment(const icaltimetype& t)
-    {
-        return qint64(icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
-    }
+    static qint64 Moment(const icaltimetype& t) { return qint64(MomentOf(t)); }
 
     std::vector<int> days_;
     std::vector<int> wholeDays_;
@@ -535,9 +532,7 @@ struct Warnings
 // Seconds from a to b.
 qint64 SecondsBetween(const icaltimetype& a, const icaltimetype& b)
 {
-    const auto moment = [](const icaltimetype& t) {
-        return qint64(icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone()));
-    };
+    const auto moment = [](const icaltimetype& t) { return qint64(MomentOf(t)); };
     return moment(b) - moment(a);
 }
 
@@ -646,8 +641,8 @@ class EventReader
 public:
     EventReader(Surroundings& s, Counts& count)
         : s_(s), count_(count), today_(s.Now.DayNumber()),
-          last_(OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber()),
-          shifts_(today_ - kSpareDays, last_ + kSpareDays)
+          twoYears_(OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber()),
+          last_(twoYears_), shifts_(today_ - kSpareDays, last_ + kSpareDays)
     {
     }
 
@@ -657,11 +652,13 @@ public:
     void Allow(qint64 steps) { budget_ = StepBudget(steps); }
 
     // A calendar's events follow; whether they come from the program's own export, which writes
-    // every warning.
-    void BeginCalendar(bool ownExport)
+    // every warning, and the last local day on which its zones change their offsets: rules are
+    // compared up to a year beyond it, and two years on at least.
+    void BeginCalendar(bool ownExport, long lastChange)
     {
         ownExport_ = ownExport;
         shifts_.Forget();
+        last_ = std::max(twoYears_, std::min(lastChange + kFarEndDays, today_ + kFarthestChangeDays));
     }
 
     // The event of `c`; `changes` holds what other components of its UID do to its dates.
@@ -805,6 +802,9 @@ private:
             return false;
         ruled.setRecurring(true);
         ruled.setDueDate(OleDate(double(first.Day)));
+        const std::optional<int> minute = MinuteToCome(ruled, start, shift);
+        if (minute)
+            ruled.setDueTime(OleDate::TimeSerial(0, *minute, 0));
         const clsEvent pattern = ruled;
         const long base = std::max(today_, first.Day);
         if (!ruled.CalcNextAfterDate(OleDate(double(base)), s_.Now))
@@ -816,7 +816,7 @@ private:
             return true;
         }
         RuleInZone rule{pattern, first.Day, shift, start.hour * 3600 + start.minute * 60 + start.second,
-                        first.Minute};
+                        minute ? minute : first.Minute};
         if (NearStart(r))
             rule.Rule = &r, rule.Start = start;
         const Agreement agreement = Agree(r, start, rule, ruled, end ? std::min(last_, end->first) : last_);
@@ -827,6 +827,22 @@ private:
         notes.OtherTimes = agreement.OtherTimes.empty() ? QString() : OtherTimesText(agreement);
         e = ruled;
         return true;
+    }
+
+    // The local minute of the rule's first date to come: the start's may be a day on which the
+    // clocks skip its time, which then stands an hour later on that day only.
+    std::optional<int> MinuteToCome(const clsEvent& ruled, const icaltimetype& start, int shift)
+    {
+        if (start.is_date || !start.zone)
+            return std::nullopt;
+        clsEvent next = ruled;
+        if (!next.CalcNextAfterDate(OleDate(double(today_)), s_.Now))
+            return std::nullopt;
+        const QDate day = OleDate(double(next.DueDate().DayNumber() - shift)).ToQDate();
+        icaltimetype at = start;
+        at.year = day.year(), at.month = day.month(), at.day = day.day();
+        const std::optional<LocalStart> local = ToLocal(at);
+        return local && local->Day == next.DueDate().DayNumber() ? local->Minute : std::nullopt;
     }
 
     // Where the program's rule parts from libical's dates in local time up to the last day: from
@@ -940,8 +956,11 @@ private:
     static constexpr long kSpareDays = 5;
     // A rule that ends beyond this many days is kept repeating: the program shows no date as far.
     static constexpr long kFarEndDays = 366;
+    // Changes of a zone beyond this many days are not looked for.
+    static constexpr long kFarthestChangeDays = 30 * 366;
     long today_;
-    long last_; // the last local day a rule is compared on, two years on
+    long twoYears_;
+    long last_; // the last local day a rule is compared on
     ICalendarShifts::Cache shifts_;
     StepBudget budget_;
     bool ownExport_ = false;
@@ -1020,16 +1039,40 @@ std::unordered_map<size_t, SeriesChanges> ChangesOf(const CalendarPieces& pieces
     return changes;
 }
 
+// The last day on which one of the zones changes its offset, as far as their parts and dates say;
+// a part's rule without an end repeats the same changes every year.
+long LastChange(icalcomponent* calendar)
+{
+    QDate last;
+    const auto take = [&](const icaltimetype& t) {
+        if (!icaltime_is_null_time(t) && DateOf(t).isValid())
+            last = std::max(last, DateOf(t));
+    };
+    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT))
+        for (icalcomponent* part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
+             part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+            take(icalcomponent_get_dtstart(part));
+            for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RDATE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(part, ICAL_RDATE_PROPERTY))
+                take(icalproperty_get_rdate(p).time);
+            if (icalproperty* rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY))
+                take(icalproperty_get_rrule(rule).until);
+        }
+    return last.isValid() && OleDate::IsValidYear(last.year()) ? long(OleDate::FromQDate(last).DayNumber())
+                                                               : 0;
+}
+
 // Reads one calendar's events with its zones at hand.
 void ReadCalendar(QByteArrayView text, const CalendarPieces& pieces, PieceParser& parser, EventReader& reader,
                   Result& result)
 {
-    reader.BeginCalendar(pieces.OwnExport);
     // The events look their zones up in the calendar that holds them.
     Component calendar{icalcomponent_new_vcalendar()};
     for (const Piece& zone : pieces.Zones)
         if (icalcomponent* c = parser.Parse(zone, result.Count.DroppedLines))
             icalcomponent_add_component(calendar.c, c);
+    reader.BeginCalendar(pieces.OwnExport, LastChange(calendar.c));
     const Chosen chosen = Choose(pieces.Events);
     result.Count.Superseded += chosen.Superseded;
     std::unordered_map<size_t, SeriesChanges> changes =

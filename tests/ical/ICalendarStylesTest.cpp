@@ -355,6 +355,79 @@ INSTANTIATE_TEST_SUITE_P(
                                QDate(2026, 12, 15), "after 200 dates, on 2030-09-24"}),
     NameOfCase<KeptCase>);
 
+// ---- Times the clocks skip or pass twice
+
+struct ClockChangeCase
+{
+    const char* name;
+    const char* local; // the zone of the process
+    QByteArray lines;
+    QDate due;
+    const char* time;
+    bool recurring;
+    const char* otherTimes; // the dates named as at another local time
+};
+
+class ClockChange : public CalendarStyle, public ::testing::WithParamInterface<ClockChangeCase>
+{
+};
+
+TEST_P(ClockChange, ReadsTimesAsTheClocksShowThem)
+{
+    const ClockChangeCase& c = GetParam();
+    const LocalZone local(c.local);
+    const ICalendarImport::Result r = Read(Calendar(Event("Run", c.lines + Alarm("TRIGGER:-PT5M"))));
+    ASSERT_EQ(r.Events.size(), 1u) << r.Fault.toStdString();
+    EXPECT_EQ(r.Events[0]->DueDate().ToQDate(), c.due);
+    EXPECT_EQ(Clock(r.Events[0]->DueTime()), c.time);
+    EXPECT_EQ(r.Events[0]->Recurring(), c.recurring);
+    EXPECT_EQ(r.Count.NextOnly, 0);
+    EXPECT_EQ(r.Count.OtherTimeDates, *c.otherTimes ? QStringList{c.otherTimes} : QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Berlin, ClockChange,
+    ::testing::Values(
+        // Every date but the first is at 02:30; the first, skipped, stood at 03:30.
+        ClockChangeCase{"daily from a skipped time", "Europe/Berlin",
+                        "DTSTART;TZID=Europe/Berlin:20260329T023000\r\nRRULE:FREQ=DAILY\r\n",
+                        QDate(2026, 12, 15), "02:30", true, "2027-03-28 at 03:30, 2028-03-26 at 03:30"},
+        // Every date is skipped: each stands at 03:30.
+        ClockChangeCase{
+            "yearly at a skipped time", "Europe/Berlin",
+            "DTSTART;TZID=Europe/Berlin:20260329T023000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n",
+            QDate(2027, 3, 28), "03:30", true, ""},
+        ClockChangeCase{"floating daily from a skipped time", "Europe/Berlin",
+                        "DTSTART:20260329T023000\r\nRRULE:FREQ=DAILY\r\n", QDate(2026, 12, 15), "02:30", true,
+                        ""},
+        // With the offset before the change, +01:00.
+        ClockChangeCase{"skipped, seen from UTC", "UTC", "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n",
+                        QDate(2027, 3, 28), "01:30", false, ""},
+        // The first of the two, at +02:00.
+        ClockChangeCase{"passed twice, seen from UTC", "UTC",
+                        "DTSTART;TZID=Europe/Berlin:20271031T023000\r\n", QDate(2027, 10, 31), "00:30", false,
+                        ""}),
+    NameOfCase<ClockChangeCase>);
+
+// A zone that changes its offset years ahead: its dates after the change are looked at too.
+TEST_F(CalendarStyle, AZoneChangeYearsAheadIsLookedAt)
+{
+    const LocalZone local("UTC");
+    const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Far\r\n"
+                            "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n"
+                            "TZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
+                            "BEGIN:STANDARD\r\nDTSTART:20290701T000000\r\nTZOFFSETFROM:+0100\r\n"
+                            "TZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    const ICalendarImport::Result r =
+        Read(Calendar(zone + Event("Yoga", "DTSTART;TZID=Far:20261201T100000\r\nRRULE:FREQ=WEEKLY\r\n" +
+                                               Alarm("TRIGGER:-PT5M"))));
+    ASSERT_EQ(r.Events.size(), 1u) << r.Fault.toStdString();
+    EXPECT_TRUE(r.Events[0]->Recurring());
+    EXPECT_EQ(Clock(r.Events[0]->DueTime()), "09:00");
+    EXPECT_EQ(r.Count.OtherTimeDates,
+              QStringList{"2029-07-03 at 08:00, 2029-07-10 at 08:00, 2029-07-17 at 08:00 and others"});
+}
+
 // An hourly rule with many exclusions is read, each of its dates looked up among them.
 TEST_F(CalendarStyle, ManyExclusionsAreReadAndHonoured)
 {
