@@ -1,6 +1,7 @@
 #include "ICalendarImport.h"
 
 #include "ICalendarAgreement.h"
+#include "ICalendarExport.h"
 #include "ICalendarLocal.h"
 #include "ICalendarPieces.h"
 #include "ICalendarShifts.h"
@@ -679,7 +680,10 @@ public:
         e->setDesc(Description(c, notes));
         const Warnings w = WarningsOf(c, *first);
         OwnChanges(c, start, changes);
-        if (!Dates(c, start, *first, *e, notes, changes)) {
+        const std::optional<bool> own = ownExport_ ? OwnFields(c, *first, *e) : std::nullopt;
+        if (own == false)
+            return nullptr;
+        if (!own && !Dates(c, start, *first, *e, notes, changes)) {
             if (notes.Unreadable) {
                 ++count_.Unreadable;
                 count_.UnreadableNames.append(e->Desc());
@@ -716,7 +720,7 @@ public:
             count_.EndNames.append(e->Desc());
             count_.EndDates.append(notes.End);
         }
-        Alarms(w, *e);
+        Alarms(w, *e, own.has_value());
         e->setLayer(int16_t(CategoryOf(c)));
         e->setOwner(s_.Owner);
         e->CalcDaysLeft();
@@ -751,6 +755,30 @@ private:
         e.setDueDate(OleDate(double(next->Day)));
         if (next->Minute)
             e.setDueTime(OleDate::TimeSerial(0, *next->Minute, 0));
+        return true;
+    }
+
+    // The event as the program's own export wrote it, from its own fields: none where it has none
+    // (the event is then read as any other), false where its last date has passed.
+    std::optional<bool> OwnFields(icalcomponent* c, const LocalStart& first, clsEvent& e)
+    {
+        icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY);
+        while (p && qstrcmp(icalproperty_get_x_name(p), ICalendarExport::kOwnFields) != 0)
+            p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY);
+        const char* value = p ? icalproperty_get_x(p) : nullptr;
+        clsEvent taken = e;
+        taken.setStartDate(OleDate());
+        taken.setAlarmSet(first.Minute.has_value());
+        if (!value || !ICalendarExport::TakeOwnFields(QByteArrayView(value), taken))
+            return std::nullopt;
+        // A repetition fallen behind moves on, as the program moves its own.
+        if (taken.DueDate().DayNumber() < today_ && taken.Recurring())
+            taken.CalcNextAfterDate(OleDate(double(today_)), s_.Now);
+        if (taken.DueDate().DayNumber() < today_) {
+            ++count_.Past;
+            return false;
+        }
+        e = taken;
         return true;
     }
 
@@ -872,12 +900,18 @@ private:
         notes.Untimed = true;
     }
 
-    void Alarms(const Warnings& w, clsEvent& e)
+    // `own`: the alarm comes with the program's own fields, as its export wrote it.
+    void Alarms(const Warnings& w, clsEvent& e, bool own)
     {
         if (w.DayMinutes >= kMinutesPerDay)
             e.setDaysWarning(int16_t(std::min(w.DayMinutes / kMinutesPerDay, 32767)));
         else if (!w.Asked && !ownExport_)
             e.setDaysWarning(int16_t(kNewEventDaysWarning));
+        if (own) {
+            e.PlayWav = e.PlayWav && !s_.DefaultWavFile.isEmpty();
+            e.setWavFile(e.PlayWav ? s_.DefaultWavFile : QString());
+            return;
+        }
         Named(count_.LateAlarmNames, e, w.Late);
         // Without an alarm here, a warning of minutes belongs to an all-day event: it has no time
         // for an alarm to come before.

@@ -31,7 +31,7 @@ constexpr int kMaxZoneChanges = 1000;
 // this much, and kStepsPerEvent more for each of its events, so that a large file's events are not
 // left out for the cost of others.
 constexpr qint64 kMaxFileSteps = 2000000;
-constexpr qint64 kStepsPerEvent = 2000;
+constexpr qint64 kStepsPerEvent = 100;
 // What the event editor keeps of a description and of a warning in minutes.
 constexpr int kMaxDescLength = 200;
 constexpr int kMaxMinutesWarning = 60;
