@@ -702,7 +702,9 @@ public:
             ++count_.Present;
             return nullptr;
         }
-        s_.Present.insert(key);
+        // The program's own export holds each of its events once: alike ones are the user's own.
+        if (!own)
+            s_.Present.insert(key);
         count_.Cut += notes.Cut ? 1 : 0;
         count_.Replaced += notes.Replaced ? 1 : 0;
         Named(count_.ReplacedNames, *e, notes.Replaced);

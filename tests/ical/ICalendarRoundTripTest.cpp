@@ -218,6 +218,24 @@ TEST_F(ICalendarRoundTrip, EveryRuleComesBackWithTheFieldsTheFileCarries)
     }
 }
 
+// Two alike events of the user's are two events of the export, and both come back; a second
+// import of the same file finds them there.
+TEST_F(ICalendarRoundTrip, AlikeEventsOfTheOwnExportBothComeBackOnce)
+{
+    clsEvent twin = *events.front();
+    twin.IDCode = "999999";
+    const QByteArray text = ICalendarExport::Write({events.front().get(), &twin}, nullptr).Text;
+    const ICalendarImport::Result first = ImportBack(text);
+    ASSERT_EQ(first.Events.size(), 2u);
+    ICalendarImport::Surroundings again;
+    again.Now = Clock::NowDate();
+    for (const auto& e : first.Events)
+        again.Present.insert(ICalendarImport::SameEventHash(*e));
+    const ICalendarImport::Result second = ICalendarImport::Read(text, again);
+    EXPECT_TRUE(second.Events.empty());
+    EXPECT_EQ(second.Count.Present, 2);
+}
+
 // Another writer's file with the program's own property is read as any other: only the program's
 // export vouches for the fields it carries.
 TEST_F(ICalendarRoundTrip, TheOwnFieldsAreReadOnlyFromTheProgramsOwnExport)
