@@ -339,15 +339,18 @@ private:
     }
 
     // What the log line adds when the last archive gave its entries.
+    // What the log line adds when the last archive gave its entries or pieces.
     QString note() const
     {
-        if (reusedFrom_.isEmpty())
-            return {};
-        const bool all =
-            std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f.fd < 0 || f.kept; });
-        return (all ? QStringLiteral(", nothing compressed: the files are unchanged since the backup ")
-                    : QStringLiteral(", compressing only the files changed since the backup ")) +
-               reusedFrom_;
+        QString text;
+        if (!reusedFrom_.isEmpty()) {
+            const bool all =
+                std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f.fd < 0 || f.kept; });
+            text = (all ? QStringLiteral(", nothing compressed: the files are unchanged since the backup ")
+                        : QStringLiteral(", compressing only the files changed since the backup ")) +
+                   reusedFrom_;
+        }
+        return text + taken_;
     }
 
     // Starts from the last archive when it holds some of the files as they are now: its entries
@@ -382,6 +385,12 @@ private:
                                          last ? folder + QLatin1Char('/') + earlier->archive : QString());
             if (!made)
                 continue;
+            if (made->reused > 0)
+                taken_ += QStringLiteral("; %1: %2 of %3 bytes taken deflated from %4")
+                              .arg(name)
+                              .arg(made->reused)
+                              .arg(file.size)
+                              .arg(folder + QLatin1Char('/') + earlier->archive);
             file.deflatedFd = made->fd;
             file.deflatedSize = made->entry.deflatedSize;
             file.crc = made->entry.crc;
@@ -442,6 +451,7 @@ private:
     qint32 result_ = -1;
     std::optional<RuntimeError> error_;
     QString reusedFrom_;
+    QString taken_; // the pieces taken from the last archive, for the log
     std::optional<BackupRecord::Record> written_;
     StitchedDeflate::Index index_;
     std::mutex mutex_;
