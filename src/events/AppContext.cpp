@@ -9,6 +9,7 @@
 #include "foundation/cSharedFileSubs.h"
 #include "runtime/OwnFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -106,6 +107,16 @@ bool AppContext::Flag(const QString& key, bool defaultValue) const
 QString AppContext::DataFolder() const
 {
     return dataFolderOf(settingText(settings(), "DataPath"), DataPathRefusal(), ProgramFolder);
+}
+
+QString AppContext::WriteRefusal(const QString& file) const
+{
+    const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
+    const OwnFolder::Verdict verdict = OwnFolder::Check(folder);
+    // A folder not there fails the write by itself, with its own reason.
+    if (verdict != OwnFolder::Verdict::Own && verdict != OwnFolder::Verdict::Missing)
+        return QStringLiteral("its folder ") + folder + QLatin1Char(' ') + OwnFolder::Reason(verdict);
+    return {};
 }
 
 QString AppContext::DataPathRefusal() const

@@ -71,6 +71,10 @@ public:
     // users"); "" when it is unset, the user's own folder or not there at all. Judged once for
     // each value of the setting, so the files of a run stay in one folder.
     QString DataPathRefusal() const;
+    // Why a file of the user's may not be written into its folder now, in words that name the
+    // folder: the folder or one above it is no longer the user's own (another account could have
+    // put its own folder in its place). "" when the write may go ahead. Judged at every call.
+    QString WriteRefusal(const QString& file) const;
     // The local event file in a data folder.
     static QString EventFileIn(const QString& folder);
     // The size of the event file a start with this user's folder loads, told before the program
