@@ -1,0 +1,34 @@
+#include "KeysAfterClick.h"
+
+#include <QEvent>
+
+KeysAfterClick::KeysAfterClick(QObject* parent) : QObject(parent) {}
+
+void KeysAfterClick::Watch(QObject* object)
+{
+    object->installEventFilter(this);
+}
+
+bool KeysAfterClick::eventFilter(QObject*, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        open_ = true;
+        return false;
+    case QEvent::ShortcutOverride:
+        // Taken here, a key is no shortcut; it then comes as a press and is held back too.
+        if (open_)
+            return false;
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+        return !open_;
+    default:
+        return false;
+    }
+}
