@@ -49,6 +49,7 @@ TrayHostWatch::TrayHostWatch(QObject* parent) : QObject(parent)
     watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
+                ++changes_;
                 setHost(false);
                 if (!owner.isEmpty())
                     ask();
@@ -77,13 +78,19 @@ void TrayHostWatch::ask()
     message << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
     asking_ = true;
     auto* call = new QDBusPendingCallWatcher(bus.asyncCall(message, kAskMs), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, &TrayHostWatch::answered);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, askedAt = changes_](QDBusPendingCallWatcher* w) { answered(w, askedAt); });
 }
 
-void TrayHostWatch::answered(QDBusPendingCallWatcher* call)
+void TrayHostWatch::answered(QDBusPendingCallWatcher* call, int askedAt)
 {
     call->deleteLater();
     asking_ = false;
+    // An answer from before the watcher changed hands or a host registered says nothing now.
+    if (askedAt != changes_) {
+        ask();
+        return;
+    }
     const QDBusPendingReply<QDBusVariant> reply = *call;
     // No watcher, or one that did not answer in time, has no host to show the icon.
     setHost(!reply.isError() && reply.value().variant().toBool());
@@ -102,6 +109,7 @@ void TrayHostWatch::setHost(bool host)
 void TrayHostWatch::onHostRegistered()
 {
     // The host registered with the watcher now; whatever was last answered is out of date.
+    ++changes_;
     setHost(false);
     setHost(true);
 }

@@ -34,11 +34,13 @@ private Q_SLOTS:
 
 private:
     void ask();
-    void answered(QDBusPendingCallWatcher* call);
+    void answered(QDBusPendingCallWatcher* call, int askedAt);
     void setHost(bool host);
 
     QDBusServiceWatcher* watcher_ = nullptr;
     bool host_ = false;
     bool asking_ = false;
+    // Counts the watcher's changes of hands and its hosts' registrations.
+    int changes_ = 0;
     int appearances_ = 0;
 };
