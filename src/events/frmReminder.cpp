@@ -10,6 +10,7 @@
 #include "foundation/cSharedSound.h"
 #include "platform/KeysAfterClick.h"
 #include "platform/QuietStacking.h"
+#include "platform/QuietWindow.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
@@ -68,7 +69,6 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // Coming up never takes the keyboard from the window the user types into; a click into the
     // pop-up still gives it the keyboard, for the minutes of "&Sleep".
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Zov - Reminder"));
 
     // The form was laid out in twips.
@@ -137,10 +137,7 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
     connect(cmdRemindMe, &QPushButton::clicked, this, &frmReminder::cmdRemindMe_Click);
     connect(Timer1, &QTimer::timeout, this, &frmReminder::Timer1_Timer);
 
-    keys_ = new KeysAfterClick(this);
-    keys_->Watch(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        keys_->Watch(child);
+    keys_ = QuietWindow::HoldKeys(this);
     Form_Load();
 }
 
@@ -290,6 +287,7 @@ void frmReminder::bringUp()
     appeared_ = true;
     if (!isVisible()) {
         keys_->Rearm();
+        QuietWindow::AcceptFocus(this, false);
         show();
     } else {
         QuietStacking::Restack(windowHandle());

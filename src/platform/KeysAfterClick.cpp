@@ -9,6 +9,14 @@ void KeysAfterClick::Watch(QObject* object)
     object->installEventFilter(this);
 }
 
+void KeysAfterClick::Open()
+{
+    if (open_)
+        return;
+    open_ = true;
+    Q_EMIT Opened();
+}
+
 bool KeysAfterClick::eventFilter(QObject*, QEvent* event)
 {
     switch (event->type()) {
@@ -16,7 +24,7 @@ bool KeysAfterClick::eventFilter(QObject*, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
-        open_ = true;
+        Open();
         return false;
     case QEvent::ShortcutOverride:
         // Taken here, a key is no shortcut; it then comes as a press and is held back too.

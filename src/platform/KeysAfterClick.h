@@ -15,10 +15,14 @@ public:
     // Watches `object` (a window and each of its children).
     void Watch(QObject* object);
     // The user has reached the window by choice (a click, or a desktop notification's action).
-    void Open() { open_ = true; }
+    void Open();
     // The window comes up by itself again: keys wait for a new click.
     void Rearm() { open_ = false; }
     bool IsOpen() const { return open_; }
+
+Q_SIGNALS:
+    // Keys pass from now on: the user clicked, or Open was called.
+    void Opened();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -25,6 +25,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -411,9 +412,10 @@ TEST_F(ReminderWindowTest, NoAppearanceOfAPopUpTakesTheKeyboardYetAClickGivesItT
 
     std::unique_ptr<frmReminder> w(Popup("ALARM!", {"Wake"}));
     w->MakeTopmost();
-    // The window system is told to show the pop-up without focus, and may still focus it on a click.
+    // The window system is told to show the pop-up without focus, and that it takes none until
+    // the user clicks it: some window managers focus every new or raised window that takes focus.
     EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_FALSE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
 
     // The offscreen platform gives every window it shows the keyboard, whatever the window asks;
     // on a desktop the attribute above keeps the keyboard with the user from the first.
@@ -430,7 +432,10 @@ TEST_F(ReminderWindowTest, NoAppearanceOfAPopUpTakesTheKeyboardYetAClickGivesItT
     }
 
     // A click into the pop-up gives it the keyboard, for the minutes of "Sleep".
-    w->activateWindow();
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), w->txtSleep->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->txtSleep, &click);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_EQ(ActiveWindowOnceSettled(w.get()), w.get());
     w->txtSleep->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(w->txtSleep->hasFocus());
@@ -639,11 +644,15 @@ TEST_F(ReminderNoticeTest, APopUpThatCameByItselfAnswersNoKeyUntilItIsClicked)
     ASSERT_TRUE(alarm);
     EXPECT_FALSE(alarm->TakesKeys());
     EXPECT_EQ(alarm->txtSleep->text(), "5");
+    ASSERT_TRUE(alarm->windowHandle());
+    EXPECT_TRUE(alarm->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus)
+        << "a window manager that focuses every new window would give it the keyboard";
 
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), alarm->mapToGlobal(QPointF(2, 2)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(alarm->lstReminders->viewport(), &click);
     EXPECT_TRUE(alarm->TakesKeys());
+    EXPECT_FALSE(alarm->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
     typeSpace(alarm->cmdContinue);
     EXPECT_FALSE(alarm) << "once clicked, the keyboard answers it";
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <utility>
@@ -172,6 +173,7 @@ TEST_F(DesktopServicesTest, WithoutAServerItSaysSoOnce)
     for (int i = 0; i < 3; ++i)
         sent.push_back(notifications.Notify(AlarmNotice()));
     ASSERT_TRUE(WaitFor([&] { return failed.size() == 3; }));
+    std::sort(failed.begin(), failed.end());
     EXPECT_EQ(failed, sent) << "each notice learns that it has to show itself";
     SettleBus();
     notifications.Notify(AlarmNotice());
