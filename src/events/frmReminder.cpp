@@ -287,7 +287,6 @@ void frmReminder::bringUp()
     appeared_ = true;
     if (!isVisible()) {
         keys_->Rearm();
-        QuietWindow::AcceptFocus(this, false);
         show();
     } else {
         QuietStacking::Restack(windowHandle());

@@ -17,6 +17,14 @@ void KeysAfterClick::Open()
     Q_EMIT Opened();
 }
 
+void KeysAfterClick::Rearm()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    Q_EMIT Rearmed();
+}
+
 bool KeysAfterClick::eventFilter(QObject*, QEvent* event)
 {
     switch (event->type()) {
@@ -25,6 +33,9 @@ bool KeysAfterClick::eventFilter(QObject*, QEvent* event)
     case QEvent::TouchBegin:
     case QEvent::TabletPress:
         Open();
+        return false;
+    case QEvent::WindowDeactivate:
+        Rearm();
         return false;
     case QEvent::ShortcutOverride:
         // Taken here, a key is no shortcut; it then comes as a press and is held back too.

@@ -104,6 +104,12 @@ void Restack(QWindow* window)
     message.data.data32[2] = XCB_STACK_MODE_ABOVE;
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
+    // Window managers that pass over the message (xfwm4) take the plain request to be on top; a
+    // window that takes no focus is not given the keyboard for it.
+    if (window->flags() & Qt::WindowDoesNotAcceptFocus) {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c, xcb_window_t(window->winId()), XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    }
     xcb_flush(c);
 }
 

@@ -19,6 +19,7 @@ KeysAfterClick* HoldKeys(QWidget* window)
         AcceptFocus(window, true);
         window->activateWindow();
     });
+    QObject::connect(keys, &KeysAfterClick::Rearmed, window, [window] { AcceptFocus(window, false); });
     return keys;
 }
 

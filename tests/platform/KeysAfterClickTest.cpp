@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointingDevice>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -59,14 +60,27 @@ TEST(KeysAfterClickTest, KeysWaitForAClickOnTheWindowOrAnyOfItsParts)
     EXPECT_EQ(window.reached,
               (std::vector<QEvent::Type>{QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}));
 
-    // Back by itself (after a sleep), it waits for a click again; a notification's action counts as one.
-    keys.Rearm();
-    window.reached.clear();
-    SendKeys(window);
-    EXPECT_TRUE(window.reached.empty());
-    keys.Open();
-    SendKeys(window);
-    EXPECT_EQ(window.reached.size(), 3u);
+    // The user goes to another window; or it comes back by itself (after a sleep): either way it
+    // waits for a click again. A notification's action counts as one.
+    int opened = 0, rearmed = 0;
+    QObject::connect(&keys, &KeysAfterClick::Opened, [&] { ++opened; });
+    QObject::connect(&keys, &KeysAfterClick::Rearmed, [&] { ++rearmed; });
+    const std::function<void()> leave[] = {[&] {
+                                               QEvent away(QEvent::WindowDeactivate);
+                                               QCoreApplication::sendEvent(&window, &away);
+                                           },
+                                           [&] { keys.Rearm(); }};
+    for (const auto& goAway : leave) {
+        goAway();
+        window.reached.clear();
+        SendKeys(window);
+        EXPECT_TRUE(window.reached.empty());
+        keys.Open();
+        SendKeys(window);
+        EXPECT_EQ(window.reached.size(), 3u);
+    }
+    EXPECT_EQ(opened, 2);
+    EXPECT_EQ(rearmed, 2);
 }
 
 } // namespace
