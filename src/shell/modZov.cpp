@@ -5,6 +5,7 @@
 
 #include "IcsCommand.h"
 #include "ProgramIcon.h"
+#include "ProgramMenuEntry.h"
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
 #include "events/ShareWorker.h"
@@ -343,6 +344,18 @@ void findFolders(AppContext& ctx)
     Log().setProgramFolder(ctx.ProgramFolder);
 }
 
+// A copy that no package installed gets its menu entry and icon in the user's data folder, so that
+// task bars and notifications show its name and bell, and a menu entry starts it again.
+void writeMenuEntry(const AppContext& ctx)
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString dirs = env.value(QStringLiteral("XDG_DATA_DIRS"));
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    ProgramMenuEntry::Write(DesktopFolders::DataHome(env), dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts),
+                            ctx.Executable, QApplication::windowIcon());
+}
+
 // Why the program cannot run at all, told on stderr and in a message; the exit status.
 int refuseToStart(const QString& message)
 {
@@ -566,6 +579,8 @@ void watchTheEnds(QApplication& app, AppContext& ctx)
 void answerIcsCommands(InstanceChannel& channel, AppContext& ctx)
 {
     channel.SetAnswerer([&ctx](const QString& command) {
+        if (const QByteArray login = modInstance::AnswerLogin(command); !login.isEmpty())
+            return login;
         bool imported = false;
         const QByteArray answer = IcsCommand::Answer(ctx, command, imported);
         if (imported && mainWindow)
@@ -628,12 +643,14 @@ int Main(int argc, char** argv)
 
     // One copy runs on one user's folder, wherever it was started from.
     InstanceChannel channel(ctx.ProgramFolder);
-    if (const int handed = handOverOrHold(channel, [&] { return modInstance::HandOver(channel); });
+    if (const int handed =
+            handOverOrHold(channel, [&] { return modInstance::HandOver(channel, options.autostart); });
         handed >= 0)
         return handed;
     heldChannel = &channel;
     const auto forget = qScopeGuard([] { heldChannel = nullptr; });
     watchTheEnds(app, ctx);
+    writeMenuEntry(ctx);
 
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     bool settingsRead = true;
