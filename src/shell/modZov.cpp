@@ -8,6 +8,7 @@
 #include "ProgramMenuEntry.h"
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
+#include "events/ShareCalls.h"
 #include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
 #include "events/SharedUserList.h"
@@ -450,6 +451,8 @@ int runIcsCommand(const CommandLine::Parsed& options)
 // nor the socket, so a new start runs as a full copy. System calls only: the watchdog runs it too.
 void releaseInstance() noexcept
 {
+    // A helper held in a share's wait is killed with the program, never left working on its own.
+    ShareCalls::KillAll();
     if (InstanceChannel* lock = heldChannel.load())
         lock->Release();
     if (DataFolderLock* lock = heldDataLock.load())
@@ -560,6 +563,28 @@ void keepWaitingSharedChanges(AppContext& ctx)
                            "once it reaches the folder again."),
         Prompter::Buttons::OK, Prompter::Icon::Information);
 }
+// The shared folder's system calls go to a helper process beside the program, which the end
+// kills, whatever the share does. Without one the program makes them itself, and says so.
+void useShareHelper(const QString& executable)
+{
+    const QString program = QFileInfo(executable).absolutePath() + QStringLiteral("/Zov2-share");
+    ShareCalls::UseHelper(program, [](const QString& why) {
+        const QString text =
+            QStringLiteral("Zov2 could not start its helper for the shared folder (") + why +
+            QStringLiteral("). Zov2 reads and writes the shared folder itself; if the "
+                           "shared folder stops answering, Zov2 may not end until it answers.");
+        Log().LogEvent(text);
+        // Told from the event loop: the worker that met it is in the middle of its start.
+        QMetaObject::invokeMethod(
+            qApp,
+            [text] {
+                Trap("useShareHelper", kModule,
+                     [&] { Prompter::Instance().Report(text, Prompter::Icon::Exclamation); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 // The ends that come from outside: a signal, the watchdog, the desktop session's end.
 void watchTheEnds(QApplication& app, AppContext& ctx)
 {
@@ -651,6 +676,7 @@ int Main(int argc, char** argv)
     const auto forget = qScopeGuard([] { heldChannel = nullptr; });
     watchTheEnds(app, ctx);
     writeMenuEntry(ctx);
+    useShareHelper(executable);
 
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     bool settingsRead = true;
