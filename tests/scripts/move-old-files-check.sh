@@ -92,7 +92,7 @@ run_stopped() {
 # once, and STOP_FIRST repeats a run's choice.
 stride=${STOP_STRIDE:-3}
 first=${STOP_FIRST:-$((RANDOM % stride + 1))}
-echo "move-old-files: stops before every ${stride}th command from the ${first}th (STOP_STRIDE, STOP_FIRST)"
+echo "move-old-files: stops before commands $first, $((first + stride)), ... (STOP_FIRST=$first STOP_STRIDE=$stride repeat them)"
 
 # Stops the move before its chosen commands in turn, and runs it again after each stop.
 stop_everywhere() {
