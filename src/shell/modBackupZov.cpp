@@ -113,6 +113,12 @@ bool prepare(const AppContext& context, const QString& kind, QString& archive)
     Trap(kProcedure, kModule, [&] { makeBackupFolder(BackupFolder(context)); });
     Trap(kProcedure, kModule, [&] { removePartialArchives(BackupFolder(context)); });
     Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(context, kind); });
+    // An archive holds the settings and the events: never in a folder another account could swap.
+    if (const QString refusal = archive.isEmpty() ? QString() : context.WriteRefusal(archive);
+        !refusal.isEmpty()) {
+        Log().LogEvent(QStringLiteral("Backup to ") + archive + QStringLiteral(" skipped: ") + refusal);
+        return false;
+    }
     if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents(context)) {
         Log().LogEvent(QStringLiteral("Backup to ") + archive +
                        QStringLiteral(" skipped: the events were read from a damaged file"));
@@ -203,7 +209,8 @@ constexpr int kIoprioBestEffortDefault = (2 << kIoprioClassShift) | 4;
 void setIdle(pid_t tid, bool idle)
 {
     ::setpriority(PRIO_PROCESS, id_t(tid == 0 ? ::gettid() : tid), idle ? 19 : 10);
-    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, idle ? kIoprioBestEffortLowest : kIoprioBestEffortDefault);
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid,
+              idle ? kIoprioBestEffortLowest : kIoprioBestEffortDefault);
 }
 
 // A data file opened for the backup. A name that is no plain file is left out, as the archiver
