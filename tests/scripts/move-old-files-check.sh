@@ -58,33 +58,49 @@ check_moved() {
   [ "$(stat -c %a "$user")" = 700 ] || fail "$what: the user's folder is not owner-only"
 }
 
-# What the script syncs cannot be checked here short of a power cut: its syncs are left out, every
-# run of it then costs its commands alone.
-quick="$work/quick"
-mkdir "$quick"
-printf '#!/bin/sh\nexit 0\n' >"$quick/sync"
-chmod +x "$quick/sync"
-export PATH="$quick:$PATH"
+# What the script syncs cannot be checked here short of a power cut: its syncs are left out, and
+# every run of it costs its commands alone. Functions the script's shell takes over, as the
+# stand-ins below: a process less for each call.
+sync() { :; }
+export -f sync
 
 # Stand-ins for every command of the script that changes a file or a folder (and its listing): the
 # chosen call kills the script before it acts. With OTHER_DISK set no hard link reaches the user's
 # folder, as from another disk, so every file is copied over.
-stops="$work/stops"
-mkdir "$stops"
-# shellcheck disable=SC2016 # the stand-ins expand their variables when they run
-for command in mkdir chmod ln cp mv rm find; do
-  printf '#!/bin/sh\nread -r n <"$STOP_COUNT"\nn=$((n + 1))\necho "$n" >"$STOP_COUNT"\n' >"$stops/$command"
-  printf 'if [ "$n" = "$STOP_AT" ]; then kill -KILL "$(cat "$STOP_PID")"; exit 1; fi\n' >>"$stops/$command"
-  [ "$command" = ln ] && printf '[ -z "$OTHER_DISK" ] || exit 1\n' >>"$stops/$command"
-  printf 'exec %s "$@"\n' "$(type -P "$command")" >>"$stops/$command"
-  chmod +x "$stops/$command"
-done
+stop_point() {
+  local n pid
+  read -r n <"$STOP_COUNT"
+  n=$((n + 1))
+  echo "$n" >"$STOP_COUNT"
+  if [ "$n" = "$STOP_AT" ]; then
+    read -r pid <"$STOP_PID"
+    kill -KILL "$pid"
+    exit 1
+  fi
+}
+stand_ins() {
+  local command
+  export -f stop_point
+  for command in mkdir chmod ln cp mv rm find; do
+    if [ "$command" = ln ]; then
+      # shellcheck disable=SC2317 # called by the script, which takes the function over
+      ln() { stop_point && { [ -z "$OTHER_DISK" ] || return 1; } && command ln "$@"; }
+    else
+      eval "$command() { stop_point && command $command \"\$@\"; }"
+    fi
+    export -f "${command?}"
+  done
+}
 
 # Runs the script with a stop before its STOP_AT-th command; the status is 137 when it was stopped.
 # In a subshell of its own, which keeps the kill's report from the test's output.
 run_stopped() {
   echo 0 >"$STOP_COUNT"
-  (PATH="$stops:$PATH" bash -c 'echo $$ >"$STOP_PID"; exec "$0" "$@"' "$script" "$bin" "$user"; exit $?) >/dev/null 2>&1
+  (
+    stand_ins
+    bash -c 'echo $$ >"$STOP_PID"; exec "$0" "$@"' "$script" "$bin" "$user"
+    exit $?
+  ) >/dev/null 2>&1
 }
 
 # Each run stops the move before every STOP_STRIDE-th of its commands, from a first one that moves
