@@ -9,7 +9,6 @@
 #include "foundation/cSharedFileSubs.h"
 #include "runtime/OwnFolder.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -111,12 +110,7 @@ QString AppContext::DataFolder() const
 
 QString AppContext::WriteRefusal(const QString& file) const
 {
-    const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
-    const OwnFolder::Verdict verdict = OwnFolder::Check(folder);
-    // A folder not there fails the write by itself, with its own reason.
-    if (verdict != OwnFolder::Verdict::Own && verdict != OwnFolder::Verdict::Missing)
-        return QStringLiteral("its folder ") + folder + QLatin1Char(' ') + OwnFolder::Reason(verdict);
-    return {};
+    return OwnFolder::WriteProblem(QFileInfo(file).absolutePath());
 }
 
 QString AppContext::DataPathRefusal() const

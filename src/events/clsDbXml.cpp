@@ -517,8 +517,9 @@ bool clsDbXml::writeFile()
 
 bool clsDbXml::prepareFile()
 {
-    // Another account that could move the folder away would have the next save write into its own.
-    refusal_ = context_.WriteRefusal(filename_);
+    // Another account that could move the user's folder away would have the next save write into
+    // its own.
+    refusal_ = IsEventsDB || IsExpiredDB ? context_.WriteRefusal(filename_) : QString();
     if (!refusal_.isEmpty()) {
         Log().LogEvent(QStringLiteral("Not writing events to ") + filename_ + QStringLiteral(": ") +
                        refusal_);

@@ -64,9 +64,26 @@ void LimitChild(qint64 memoryBytes)
     setrlimit(RLIMIT_AS, &limit);
 }
 
+// The child holds none of the program's descriptors but the standard ones and its answer's: a
+// connection it inherited (a command's caller, who waits for the answer's end) ends when the
+// program closes it, however long the child is held in a file system's call.
+void CloseInherited(int keep)
+{
+    const auto closeFrom = [](unsigned first, unsigned last) {
+        if (first > last || ::close_range(first, last, 0) == 0)
+            return;
+        const long most = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
+        for (long fd = first; fd <= std::min<long>(last, most); ++fd)
+            ::close(int(fd));
+    };
+    closeFrom(3, unsigned(keep) - 1);
+    closeFrom(unsigned(keep) + 1, ~0U);
+}
+
 [[noreturn]] void RunChild(const std::function<int(int)>& work, int fd, qint64 memoryBytes)
 {
     StopSignals::ForChild();
+    CloseInherited(fd);
     LimitChild(memoryBytes);
     int code = kChildCrashed;
     try {

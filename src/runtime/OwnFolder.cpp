@@ -109,6 +109,14 @@ QString Problem(const QString& path)
     return Reason(Check(path));
 }
 
+QString WriteProblem(const QString& folder)
+{
+    const Verdict verdict = Check(folder);
+    if (verdict == Verdict::Own || verdict == Verdict::Missing || verdict == Verdict::NotAFolder)
+        return {};
+    return QStringLiteral("its folder ") + QDir::cleanPath(folder) + QLatin1Char(' ') + Reason(verdict);
+}
+
 Verdict Make(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);

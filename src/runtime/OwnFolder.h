@@ -28,6 +28,11 @@ QString Reason(Verdict verdict);
 // The reason for `path` in words, or "" when the folder is the user's.
 QString Problem(const QString& path);
 
+// Why a file may not be written into `folder` now, in words that name it ("its folder /a/b lies
+// in a folder other users can write to"); "" when it may, and also where the folder is not there
+// or is no folder: the write then fails by itself, with its own reason.
+QString WriteProblem(const QString& folder);
+
 // Makes `path` and each missing folder above it, owner-only (0700); a folder that is there is left
 // as it is, whatever its mode. Gives the verdict on `path` afterwards.
 Verdict Make(const QString& path);

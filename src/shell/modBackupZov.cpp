@@ -118,6 +118,12 @@ bool prepare(const AppContext& context, const QString& kind, QString& archive)
     Trap(kProcedure, kModule, [&] { makeBackupFolder(BackupFolder(context)); });
     Trap(kProcedure, kModule, [&] { removePartialArchives(BackupFolder(context)); });
     Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(context, kind); });
+    // An archive holds the settings and the events: never in a folder another account could swap.
+    if (const QString refusal = archive.isEmpty() ? QString() : context.WriteRefusal(archive);
+        !refusal.isEmpty()) {
+        Log().LogEvent(QStringLiteral("Backup to ") + archive + QStringLiteral(" skipped: ") + refusal);
+        return false;
+    }
     if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents(context)) {
         Log().LogEvent(QStringLiteral("Backup to ") + archive +
                        QStringLiteral(" skipped: the events were read from a damaged file"));
