@@ -9,10 +9,12 @@
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
 #include "events/ReminderNotices.h"
+#include "events/ShareCalls.h"
 #include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
 #include "events/SharedUserList.h"
 #include "events/UnsavedChanges.h"
+#include "events/UserListChangeRecord.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -454,6 +456,8 @@ int runIcsCommand(const CommandLine::Parsed& options)
 // nor the socket, so a new start runs as a full copy. System calls only: the watchdog runs it too.
 void releaseInstance() noexcept
 {
+    // A helper held in a share's wait is killed with the program, never left working on its own.
+    ShareCalls::KillAll();
     if (InstanceChannel* lock = heldChannel.load())
         lock->Release();
     if (DataFolderLock* lock = heldDataLock.load())
@@ -537,12 +541,18 @@ void keepWaitingUserList(AppContext& ctx)
     if (!ctx.UserListWaiting)
         return;
     const modZovSubs::UserListChange& change = *ctx.UserListWaiting;
-    Prompter::Instance().MsgBox(QStringLiteral("Your change to the user list ") + change.listFile +
-                                    QStringLiteral(" (") + modZovSubs::DescribeUserListChange(change) +
-                                    QStringLiteral(") could not be made before Zov2 ended: the shared folder "
-                                                   "did not take it. Make it again in the settings once the "
-                                                   "folder can be reached."),
-                                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+    const QString what =
+        QStringLiteral("Your change to the user list ") + change.listFile + QStringLiteral(" (") +
+        modZovSubs::DescribeUserListChange(change) +
+        QStringLiteral(") could not be made before Zov2 ended: the shared folder did not take it. ");
+    if (UserListChangeRecord::Keep(ctx.UserListChangeFile(), ctx.UserListWaiting))
+        Prompter::Instance().MsgBox(what + QStringLiteral("Zov2 keeps it and makes it once it reaches the "
+                                                          "folder again."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Information);
+    else
+        Prompter::Instance().MsgBox(what + QStringLiteral("Make it again in the settings once the folder "
+                                                          "can be reached."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
 // The user's shared changes that wait for the shared folder are tried once more, bounded by the
@@ -558,6 +568,28 @@ void keepWaitingSharedChanges(AppContext& ctx)
                            "once it reaches the folder again."),
         Prompter::Buttons::OK, Prompter::Icon::Information);
 }
+// The shared folder's system calls go to a helper process beside the program, which the end
+// kills, whatever the share does. Without one the program makes them itself, and says so.
+void useShareHelper(const QString& executable)
+{
+    const QString program = QFileInfo(executable).absolutePath() + QStringLiteral("/Zov2-share");
+    ShareCalls::UseHelper(program, [](const QString& why) {
+        const QString text =
+            QStringLiteral("Zov2 could not start its helper for the shared folder (") + why +
+            QStringLiteral("). Zov2 reads and writes the shared folder itself; if the "
+                           "shared folder stops answering, Zov2 may not end until it answers.");
+        Log().LogEvent(text);
+        // Told from the event loop: the worker that met it is in the middle of its start.
+        QMetaObject::invokeMethod(
+            qApp,
+            [text] {
+                Trap("useShareHelper", kModule,
+                     [&] { Prompter::Instance().Report(text, Prompter::Icon::Exclamation); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 // The ends that come from outside: a signal, the watchdog, the desktop session's end.
 void watchTheEnds(QApplication& app, AppContext& ctx)
 {
@@ -649,6 +681,7 @@ int Main(int argc, char** argv)
     const auto forget = qScopeGuard([] { heldChannel = nullptr; });
     watchTheEnds(app, ctx);
     writeMenuEntry(ctx);
+    useShareHelper(executable);
 
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     bool settingsRead = true;
