@@ -9,11 +9,17 @@
 namespace ReminderNotices {
 
 namespace {
+QString& icon()
+{
+    static QString path;
+    return path;
+}
+
 DesktopNotice base()
 {
     DesktopNotice notice;
     notice.desktopEntry = kDesktopEntry;
-    notice.icon = kDesktopEntry;
+    notice.icon = icon().isEmpty() ? kDesktopEntry : icon();
     notice.suppressSound = true;
     return notice;
 }
@@ -34,6 +40,11 @@ QString countLine(Kind kind, qsizetype count)
     return QString::number(count) + events + when + QLatin1Char(':');
 }
 } // namespace
+
+void UseIcon(const QString& path)
+{
+    icon() = path;
+}
 
 QString Escaped(const QString& text)
 {

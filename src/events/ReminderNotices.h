@@ -22,6 +22,11 @@ inline const QString kShow = QStringLiteral("show");
 // How many of a list's lines a notice names.
 constexpr int kListedLines = 3;
 
+// The icon the notices name: the menu entry's icon by name, unless the program uses the file
+// it wrote for a copy that no package installed (a server that looks only in the installed
+// themes finds that one too). "" goes back to the name.
+void UseIcon(const QString& path);
+
 // An event's text as plain text in a body that a server may read as markup.
 QString Escaped(const QString& text);
 // The ALARM! notice: the pop-up's lines, critical, with Sleep (for the minutes given), OK and

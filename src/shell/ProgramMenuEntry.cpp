@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <iterator>
 
 namespace ProgramMenuEntry {
 
@@ -38,6 +39,12 @@ void writeChanged(const QString& path, const QByteArray& bytes)
     WriteWholeFile(path, bytes);
 }
 } // namespace
+
+QString IconFile(const QString& dataHome)
+{
+    const int size = std::end(kIconSizes)[-1];
+    return dataHome + QStringLiteral("/icons/hicolor/%1x%1/apps/").arg(size) + kId + QStringLiteral(".png");
+}
 
 QString Text(const QString& executable)
 {

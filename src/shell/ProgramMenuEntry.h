@@ -6,6 +6,8 @@
 
 namespace ProgramMenuEntry {
 
+// The largest icon file Write puts into `dataHome`.
+QString IconFile(const QString& dataHome);
 // The entry's text: starts `executable`, named "Brevant" with the program's icon.
 QString Text(const QString& executable);
 // Writes the menu entry into `dataHome`/applications and the icon into its hicolor theme, as the

@@ -333,7 +333,7 @@ void frmMain::TrayHost_HostAppeared()
             return;
         TimerTray->stop();
         // The tray's timer may have made the icon for this very host a moment ago.
-        if (TrayIcon && iconAppearance_ >= TrayHost->Appearances())
+        if (TrayIcon && TrayHost && iconAppearance_ >= TrayHost->Appearances())
             return;
         if (TrayIcon) {
             // A restarted panel has forgotten the icon; a new one registers with it.

@@ -8,6 +8,7 @@
 #include "ProgramMenuEntry.h"
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
+#include "events/ReminderNotices.h"
 #include "events/ShareCalls.h"
 #include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
@@ -353,8 +354,12 @@ void writeMenuEntry(const AppContext& ctx)
     QString dirs = env.value(QStringLiteral("XDG_DATA_DIRS"));
     if (dirs.isEmpty())
         dirs = QStringLiteral("/usr/local/share:/usr/share");
-    ProgramMenuEntry::Write(DesktopFolders::DataHome(env), dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts),
-                            ctx.Executable, QApplication::windowIcon());
+    const QString dataHome = DesktopFolders::DataHome(env);
+    ProgramMenuEntry::Write(dataHome, dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts), ctx.Executable,
+                            QApplication::windowIcon());
+    // Notification servers that look only in the installed themes are handed the file itself.
+    if (QFileInfo::exists(ProgramMenuEntry::IconFile(dataHome)))
+        ReminderNotices::UseIcon(ProgramMenuEntry::IconFile(dataHome));
 }
 
 // Why the program cannot run at all, told on stderr and in a message; the exit status.

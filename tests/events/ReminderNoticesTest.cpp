@@ -44,6 +44,15 @@ TEST(ReminderNoticesTest, AnAlarmIsCriticalWithSleepForItsMinutesAndOK)
     EXPECT_EQ(n.icon, "example.kestrelon.Brevant");
     EXPECT_TRUE(n.suppressSound);
     EXPECT_EQ(Alarm({"x"}, 1).actions.at(1), "Sleep 1 minute");
+
+    // A copy that wrote its own icon file names the file, as every notice does.
+    UseIcon("/home/u/.local/share/icons/hicolor/128x128/apps/example.kestrelon.Brevant.png");
+    EXPECT_EQ(Alarm({"x"}, 1).icon,
+              "/home/u/.local/share/icons/hicolor/128x128/apps/example.kestrelon.Brevant.png");
+    EXPECT_EQ(List(Kind::Today, {"x"}, 1).icon, Alarm({"x"}, 1).icon);
+    EXPECT_EQ(Alarm({"x"}, 1).desktopEntry, "example.kestrelon.Brevant");
+    UseIcon({});
+    EXPECT_EQ(Alarm({"x"}, 1).icon, "example.kestrelon.Brevant");
 }
 
 TEST(ReminderNoticesTest, AListSaysHowManyAndTheFirstFewAndOpensOnAClick)
