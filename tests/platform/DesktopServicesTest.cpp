@@ -225,7 +225,9 @@ TEST_F(DesktopServicesTest, APanelThatNeverAnswersHoldsTheWindowThreadNoLonger)
         EXPECT_FALSE(available);
         return hung.Recorded()["asked"].toInt() >= 2;
     }));
-    EXPECT_LE(longest, 50) << "a question to the bus held the window thread";
+    // A question that waited for the panel's answer would hold the thread for the whole second the
+    // watch gives it; the margin leaves room for a loaded machine and the sanitizers.
+    EXPECT_LT(longest, 500) << "a question to the bus held the window thread";
     EXPECT_FALSE(watch.StatusNotifierHost());
 }
 
