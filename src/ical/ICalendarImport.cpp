@@ -357,6 +357,29 @@ bool NoDayPasses(const icalrecurrencetype& r, StepBudget& budget)
     return true;
 }
 
+// Whether a monthly or yearly rule of whole days picks its dates by places in a set that no month
+// (or year) fills so far (the second of the Mondays that fall on the 1st): libical would look for
+// one up to its last year inside one call. Days and weekdays repeat every 28 years until 2100.
+bool NoSetPasses(const icalrecurrencetype& r, StepBudget& budget)
+{
+    const bool monthly = r.freq == ICAL_MONTHLY_RECURRENCE;
+    if (ListEmpty(r.by_set_pos) || (!monthly && r.freq != ICAL_YEARLY_RECURRENCE) || !ListEmpty(r.by_hour) ||
+        !ListEmpty(r.by_minute) || !ListEmpty(r.by_second) || !ListEmpty(r.by_week_no) || r.rscale)
+        return false;
+    budget.Take(10227 / 16);
+    int most = 0, count = 0;
+    for (QDate d(2001, 1, 1); d.year() <= 2028; d = d.addDays(1)) {
+        count += DayPasses(r, d) ? 1 : 0;
+        const QDate next = d.addDays(1);
+        if (monthly ? next.month() != d.month() : next.year() != d.year())
+            most = std::max(most, count), count = 0;
+    }
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && r.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (std::abs(r.by_set_pos[i]) <= most)
+            return false;
+    return true;
+}
+
 // Whether a day lies in one of the rule's weeks of the year; true where its weeks do not begin on
 // Monday, as QDate counts them.
 bool WeekPasses(const icalrecurrencetype& r, const QDate& d)
@@ -455,7 +478,7 @@ Ruled NextOfRule(icalcomponent* c, SeriesChanges& changes, const icaltimetype& s
     if (SubDaily(recurrence) && DayFilters(recurrence) > 0)
         return {std::nullopt, true};
     // A rule that can never match gives no date besides the start.
-    if (DayFilters(recurrence) > 1 && NoDayPasses(recurrence, budget))
+    if (DayFilters(recurrence) > 1 && (NoDayPasses(recurrence, budget) || NoSetPasses(recurrence, budget)))
         return {};
     if (DaysOfWeeks(recurrence))
         return NextOfWeeks(changes, recurrence, start, today, budget);
