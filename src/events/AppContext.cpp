@@ -2,12 +2,14 @@
 
 #include "PendingSave.h"
 #include "ShareWorker.h"
+#include "UserListChangeRecord.h"
 #include "clsDbXml.h"
 #include "clsLayers.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "runtime/OwnFolder.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -107,6 +109,16 @@ QString AppContext::DataFolder() const
     return dataFolderOf(settingText(settings(), "DataPath"), DataPathRefusal(), ProgramFolder);
 }
 
+QString AppContext::WriteRefusal(const QString& file) const
+{
+    const QString folder = QDir::cleanPath(QFileInfo(file).absolutePath());
+    const OwnFolder::Verdict verdict = OwnFolder::Check(folder);
+    // A folder not there fails the write by itself, with its own reason.
+    if (verdict != OwnFolder::Verdict::Own && verdict != OwnFolder::Verdict::Missing)
+        return QStringLiteral("its folder ") + folder + QLatin1Char(' ') + OwnFolder::Reason(verdict);
+    return {};
+}
+
 QString AppContext::DataPathRefusal() const
 {
     const QString folder = settingText(settings(), "DataPath");
@@ -185,8 +197,16 @@ void AppContext::KeepSharedState()
 {
     // What the shared folder was at the last run's good load, so that a start while it is away
     // does not take an empty mount point for it.
-    if (!ProgramFolder.isEmpty())
-        SharedState.KeepIn(ProgramFolder + QStringLiteral("/SharedFolder.dat"));
+    if (ProgramFolder.isEmpty())
+        return;
+    SharedState.KeepIn(ProgramFolder + QStringLiteral("/SharedFolder.dat"));
+    if (!UserListWaiting)
+        UserListWaiting = UserListChangeRecord::Read(UserListChangeFile());
+}
+
+QString AppContext::UserListChangeFile() const
+{
+    return ProgramFolder.isEmpty() ? QString() : ProgramFolder + QStringLiteral("/UserListChange.dat");
 }
 
 QString AppContext::LastPeersFile() const

@@ -1,5 +1,7 @@
 #include "ShareWorker.h"
 
+#include "ShareCalls.h"
+
 #include <QObject>
 #include <atomic>
 #include <condition_variable>
@@ -37,7 +39,8 @@ struct ShareWorker::State
     std::function<void()> late; // for the window thread, once the running job ends
     bool lateDue = false;       // the job of `late` ended
     std::function<void()> hold;
-    ShareWorkerNotice* poster = nullptr; // on the window thread; gone (null) with the worker
+    std::shared_ptr<ShareCalls::Helper> helper; // the one the running job's calls go to
+    ShareWorkerNotice* poster = nullptr;        // on the window thread; gone (null) with the worker
     // When the running job began or last moved on (steady clock), and how often it moved on.
     std::atomic<long long> movedNs{0};
     std::atomic<unsigned long long> moves{0};
@@ -65,11 +68,14 @@ struct ShareWorker::State
     {
         current = state.get();
         std::function<void()> before;
+        std::shared_ptr<ShareCalls::Helper> helper;
         {
             const std::lock_guard lock(state->mutex);
             before = state->hold;
+            helper = state->helper;
         }
         try {
+            const ShareCalls::Using calls(std::move(helper));
             if (before)
                 before();
             job();
@@ -132,8 +138,18 @@ ShareWorker::~ShareWorker()
     std::unique_lock lock(state_->mutex);
     delete state_->poster; // queued late answers go with it
     state_->poster = nullptr;
-    // A job that hangs is left to end whenever the share answers, holding only its state.
-    state_->WaitForJob(lock);
+    // A job that hangs is let go: its helper is killed, and it ends holding only its state.
+    if (!state_->WaitForJob(lock)) {
+        lock.unlock();
+        killHelper();
+    }
+}
+
+void ShareWorker::killHelper()
+{
+    if (helper_)
+        ShareCalls::Kill(*helper_);
+    helper_.reset();
 }
 
 void ShareWorker::Leave()
@@ -151,8 +167,10 @@ void ShareWorker::Leave()
         state_->late = nullptr;
         state_->lateDue = false;
     }
-    // A job that hangs keeps its state alive on its own thread; the worker starts a new one.
+    // A job that hangs keeps its state alive on its own thread and fails at its next call; the
+    // worker starts a new one.
     state_.reset();
+    killHelper();
 }
 
 // A child made by fork (a test's death test) leaves its parent's state as it is: the lock in it
@@ -160,6 +178,7 @@ void ShareWorker::Leave()
 void ShareWorker::forsake()
 {
     static_cast<void>(new std::shared_ptr<State>(std::move(state_)));
+    static_cast<void>(new std::shared_ptr<ShareCalls::Helper>(std::move(helper_)));
 }
 
 ShareWorker::Answer ShareWorker::Run(std::function<void()> job, std::function<void()> late)
@@ -178,10 +197,17 @@ ShareWorker::Answer ShareWorker::Start(std::function<void()> job)
     }
     if (!state_)
         start();
+    if (Busy() || started_.joinable())
+        return Answer::Busy;
+    // Started here, on the thread that gives the jobs, which lives as long as the worker: the
+    // helper ends with the thread that started it.
+    if (!helper_ || !ShareCalls::Alive(*helper_))
+        helper_ = ShareCalls::StartHelper();
     const std::lock_guard lock(state_->mutex);
     // A late answer not yet taken in counts as the job still running.
-    if (state_->running || state_->lateDue || started_.joinable())
+    if (state_->running || state_->lateDue)
         return Answer::Busy;
+    state_->helper = helper_;
     state_->running = true;
     state_->movedNs = steadyNs();
     movesBefore_ = state_->moves;

@@ -5,9 +5,15 @@
 #include <thread>
 #include <unistd.h>
 
+namespace ShareCalls {
+class Helper;
+}
+
 // The shared folder's file-system work, each job on a thread of its own, waited for only so long: a share
 // that hangs (an NFS hard mount, an sshfs whose server stopped answering) never holds the window
-// thread, and an answer that comes late is handed to the window thread's event loop. A job that
+// thread, and an answer that comes late is handed to the window thread's event loop. The job's
+// system calls go to the worker's helper process (ShareCalls), started with the first job and
+// again after it was killed: a share that hangs holds that process, never a thread of the program. A job that
 // reads or writes a large file says so as it moves on: only one that moved on for the limit's length
 // counts as a share that does not answer.
 class ShareWorker
@@ -47,8 +53,9 @@ public:
     static void MovedOn();
 
     // Leaves the running job, if any, to end on its own and drops its late answer: the folder it
-    // works on was left. The next job starts afresh, never held up behind that one. On the thread
-    // that gives the jobs; a Start still awaiting its Wait is not left.
+    // works on was left. The helper is killed, so the job's waiting call fails at once; the next
+    // job starts afresh with a new one, never held up behind that one. On the thread that gives
+    // the jobs; a Start still awaiting its Wait is not left.
     void Leave();
 
     // Makes ready at once, on the window thread, what hands the late answers to its event loop
@@ -64,8 +71,10 @@ private:
     void start();
     void forsake();
     struct State;
+    void killHelper();
     std::shared_ptr<State> state_;
-    pid_t process_ = ::getpid(); // a child made by fork has no thread of its parent's
-    std::thread started_;        // the job Start began, until Wait joins or leaves it
+    std::shared_ptr<ShareCalls::Helper> helper_; // null: the calls are made on the job's thread
+    pid_t process_ = ::getpid();                 // a child made by fork has no thread of its parent's
+    std::thread started_;                        // the job Start began, until Wait joins or leaves it
     unsigned long long movesBefore_ = 0;
 };

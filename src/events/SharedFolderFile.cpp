@@ -1,5 +1,6 @@
 #include "SharedFolderFile.h"
 
+#include "ShareCalls.h"
 #include "ShareWorker.h"
 #include "foundation/FileFaults.h"
 #include "foundation/ProgramFolder.h"
@@ -44,6 +45,9 @@ QByteArray nativePath(const QString& path)
 
 thread_local int lastFailure = 0;
 
+// The syncs of the user's file go where its descriptor is: to the share's helper in a job.
+constexpr DiskSync::Calls kCalls{ShareCalls::Open, ShareCalls::Fsync, ShareCalls::Close};
+
 [[noreturn]] void raise(int err, const QString& path, bool opening)
 {
     lastFailure = err ? err : EIO;
@@ -57,33 +61,13 @@ QString folderOf(const QString& path)
     return folder.isEmpty() ? QStringLiteral(".") : folder;
 }
 
-// The folder opened for reading its entries, or null. Opened by open and then fdopendir, not by
-// opendir, whose descriptor is made inside the C library where ThreadSanitizer does not see it: the
-// share's worker would then seem to close, unopened, a number the window thread's file had before.
-DIR* openFolder(const QString& folder)
-{
-    const int fd = ::open(nativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir)
-        ::close(fd);
-    return dir;
-}
-
 // Hands `name` each entry of the folder but "." and "..".
 void forEachName(const QString& folder, const std::function<void(const QString& name)>& name)
 {
-    DIR* dir = openFolder(folder);
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QString found = QFile::decodeName(entry->d_name);
-        if (found != QLatin1String(".") && found != QLatin1String(".."))
-            name(found);
-    }
-    ::closedir(dir);
+    ShareCalls::List(nativePath(folder.isEmpty() ? QStringLiteral(".") : folder).constData(), 0,
+                     [&](std::string_view found) {
+                         name(QFile::decodeName(QByteArray(found.data(), qsizetype(found.size()))));
+                     });
 }
 
 // The hidden names of the new copies of a file: ".Shared_Bob.xml.k3x9q2".
@@ -117,7 +101,8 @@ int openUnnamed(const QString& path, mode_t mode)
 {
     if (!unnamedFiles || ::access("/proc/self/fd", X_OK) != 0)
         return -1;
-    const int fd = ::open(nativePath(folderOf(path)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const int fd =
+        ShareCalls::Open(nativePath(folderOf(path)).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         raise(errno, path, true);
     return fd;
@@ -127,7 +112,7 @@ int openUnnamed(const QString& path, mode_t mode)
 bool nameUnnamed(int fd, const QByteArray& name)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0;
+    return ShareCalls::Link(self.constData(), name.constData(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // A plain file before anyone asked whose it is: another user's until shown to be the user's.
@@ -136,7 +121,7 @@ constexpr Entry kPlainFile = Entry::ForeignFile;
 // What `path` holds, seen without following a link, before asking whose it is.
 Entry lookAt(const QString& path, struct stat& st)
 {
-    if (::lstat(nativePath(path).constData(), &st) != 0)
+    if (ShareCalls::Lstat(nativePath(path).constData(), &st) != 0)
         return Entry::Missing;
     if (S_ISLNK(st.st_mode))
         return Entry::Link;
@@ -262,7 +247,7 @@ bool wroteLast(const QString& path, const struct stat& st)
 std::optional<uid_t> ownerShown(const QString& path)
 {
     struct stat st;
-    if (Inspect(path) != Entry::OwnFile || ::lstat(nativePath(path).constData(), &st) != 0)
+    if (Inspect(path) != Entry::OwnFile || ShareCalls::Lstat(nativePath(path).constData(), &st) != 0)
         return std::nullopt;
     return st.st_uid;
 }
@@ -351,16 +336,17 @@ Writer::Writer(const QString& path) : path_(path)
     // The new file keeps the mode of the user's old one; a first file gets the usual mode.
     mode_t mode = 0666;
     struct stat st;
-    if (Inspect(path) == Entry::OwnFile && ::lstat(nativePath(path).constData(), &st) == 0)
+    if (Inspect(path) == Entry::OwnFile && ShareCalls::Lstat(nativePath(path).constData(), &st) == 0)
         mode = (st.st_mode & 0777) | S_IWUSR;
     fd_ = openUnnamed(path, mode);
     if (fd_ < 0 && !takeFreshName(path, temp_, [&](const QByteArray& name) {
-            fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            fd_ = ShareCalls::Open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                   mode);
             return fd_ >= 0;
         }))
         raise(errno, path, true);
     if (mode != 0666)
-        ::fchmod(fd_, mode);
+        ShareCalls::Fchmod(fd_, mode);
 }
 
 Writer::~Writer()
@@ -372,10 +358,10 @@ void Writer::discard()
 {
     if (fd_ < 0)
         return;
-    ::close(fd_);
+    ShareCalls::Close(fd_);
     fd_ = -1;
     if (!temp_.isEmpty())
-        ::unlink(temp_.constData());
+        ShareCalls::Unlink(temp_.constData());
 }
 
 void Writer::Write(QByteArrayView bytes)
@@ -383,7 +369,7 @@ void Writer::Write(QByteArrayView bytes)
     const char* p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, size_t(std::min(left, kCallBytes)));
+        const ssize_t n = ShareCalls::Write(fd_, p, size_t(std::min(left, kCallBytes)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -395,7 +381,7 @@ void Writer::Write(QByteArrayView bytes)
         left -= n;
         ShareWorker::MovedOn();
         if ((unsynced_ += n) >= kSyncBytes) {
-            ::fdatasync(fd_); // a failure shows at the sync before the rename
+            ShareCalls::Fdatasync(fd_); // a failure shows at the sync before the rename
             unsynced_ = 0;
             ShareWorker::MovedOn();
         }
@@ -407,13 +393,13 @@ void Writer::Write(QByteArrayView bytes)
 void Writer::Commit()
 {
     int err = 0;
-    if (!DiskSync::File(fd_, path_))
+    if (!DiskSync::File(fd_, path_, kCalls))
         err = errno;
     // The unnamed file gets its name only now, an instant before it takes the old file's place.
     if (!err && temp_.isEmpty() &&
         !takeFreshName(path_, temp_, [&](const QByteArray& name) { return nameUnnamed(fd_, name); }))
         err = errno;
-    if (::close(fd_) != 0 && !err)
+    if (ShareCalls::Close(fd_) != 0 && !err)
         err = errno;
     fd_ = -1;
     // A link or another user's file put there while we wrote is left alone all the same; the
@@ -423,8 +409,8 @@ void Writer::Commit()
     if (!err && mayReplace) {
         const Written written{written_, hash_.result().toHex()};
         recordWriting(path_, written);
-        if (::rename(temp_.constData(), nativePath(path_).constData()) == 0) {
-            DiskSync::FolderOf(path_);
+        if (ShareCalls::Rename(temp_.constData(), nativePath(path_).constData()) == 0) {
+            DiskSync::FolderOf(path_, kCalls);
             if (struct stat st; lookAt(path_, st) == kPlainFile)
                 recognise(path_, Identity::Of(st), written.hash);
             return;
@@ -434,7 +420,7 @@ void Writer::Commit()
     if (!err)
         err = EACCES;
     if (!temp_.isEmpty())
-        ::unlink(temp_.constData());
+        ShareCalls::Unlink(temp_.constData());
     raise(err, path_, false);
 }
 
@@ -453,7 +439,7 @@ QStringList RemoveLeftoversQuietly(const QString& folder, const QString& name)
         if (!leftover.match(found).hasMatch() || lookAt(path, st) != kPlainFile ||
             (st.st_uid != OwnUser() && st.st_uid != shown))
             return;
-        if (::unlink(nativePath(path).constData()) == 0)
+        if (ShareCalls::Unlink(nativePath(path).constData()) == 0)
             removed << path;
     });
     return removed;
@@ -471,7 +457,7 @@ void RemoveLeftovers(const QString& folder, const QString& name)
 }
 
 PeerFile::PeerFile(const QString& path, qint64 limit)
-    : fd_(::open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
+    : fd_(ShareCalls::Open(nativePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC))
 {
     if (fd_ < 0) {
         result_ = errno == ENOENT  ? ReadResult::Missing
@@ -480,17 +466,17 @@ PeerFile::PeerFile(const QString& path, qint64 limit)
         return;
     }
     struct stat st;
-    result_ = ::fstat(fd_, &st) != 0 ? ReadResult::Failed
-              : !S_ISREG(st.st_mode) ? ReadResult::NotAFile
-              : st.st_size > limit   ? ReadResult::TooLarge
-                                     : ReadResult::Read;
+    result_ = ShareCalls::Fstat(fd_, &st) != 0 ? ReadResult::Failed
+              : !S_ISREG(st.st_mode)           ? ReadResult::NotAFile
+              : st.st_size > limit             ? ReadResult::TooLarge
+                                               : ReadResult::Read;
     size_ = result_ == ReadResult::Read ? qint64(st.st_size) : 0;
 }
 
 PeerFile::~PeerFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        ShareCalls::Close(fd_);
 }
 
 namespace {
@@ -499,7 +485,7 @@ qsizetype readUpTo(int fd, char* to, qsizetype size)
 {
     qsizetype got = 0;
     while (got < size) {
-        const ssize_t n = ::read(fd, to + got, size_t(std::min(size - got, kCallBytes)));
+        const ssize_t n = ShareCalls::Read(fd, to + got, size_t(std::min(size - got, kCallBytes)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -590,6 +576,15 @@ bool FileHolds(const QString& path, qint64 size, const Pieces& pieces)
     // Nothing more: a file that grew since is not the same.
     char probe;
     return same && total == size && readUpTo(file.Handle(), &probe, 1) == 0;
+}
+
+OleDate FileDate(const QString& path)
+{
+    struct stat st;
+    if (ShareCalls::Stat(nativePath(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return OleDate();
+    const QDateTime local = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).toLocalTime();
+    return OleDate::FromQDateTime(QDateTime(local.date(), local.time()));
 }
 
 void LogNotRead(ReadResult result, const QString& path, qint64 limit)

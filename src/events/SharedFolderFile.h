@@ -1,4 +1,5 @@
 #pragma once
+#include "runtime/OleDate.h"
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QHash>
@@ -105,6 +106,8 @@ ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes);
 // handed over is not the file's.
 ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype pieceBytes,
                               const std::function<void(QByteArrayView piece)>& take);
+// When the file at `path` (a link followed) was last written, to the second; null for none.
+OleDate FileDate(const QString& path);
 // Whether the file at `path`, opened as a peer's file is read, holds exactly `bytes`.
 bool FileHolds(const QString& path, QByteArrayView bytes);
 // Bytes handed to `take` a piece at a time, in order, while it returns true; gives whether all

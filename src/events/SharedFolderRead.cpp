@@ -1,5 +1,7 @@
 #include "SharedFolderRead.h"
 
+#include "ShareCalls.h"
+
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedText.h"
 #include "modEventCommands.h"
@@ -14,12 +16,12 @@ SharedFolderRead::Peer SharedFolderRead::ReadPeer(const QString& path, qint64 li
 {
     Peer peer;
     struct stat st;
-    peer.plainFile = ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+    peer.plainFile = ShareCalls::Lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
     if (peer.plainFile) {
         peer.size = qint64(st.st_size);
         peer.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
-    peer.date = Files().FileDate(path);
+    peer.date = SharedFolderFile::FileDate(path);
     peer.skipped = SharedFolderFile::SkippedPeerFile(path);
     const bool same =
         peer.plainFile && known && known->size == peer.size && known->modifiedNs == peer.modifiedNs;
@@ -33,7 +35,7 @@ SharedFolderRead::Peer SharedFolderRead::ReadPeer(const QString& path, qint64 li
 void SharedFolderRead::Gather()
 {
     look = SharedFolderState::LookAt(folder, owner);
-    listDate = Files().FileDate(listFile);
+    listDate = SharedFolderFile::FileDate(listFile);
     listResult = SharedFolderFile::ReadPeerFile(listFile, limit, list);
     // A list that is missing or not read names nobody, but the folder is listed all the same.
     if (listResult == SharedFolderFile::ReadResult::Failed)

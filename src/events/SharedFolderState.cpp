@@ -1,5 +1,7 @@
 #include "SharedFolderState.h"
 
+#include "ShareCalls.h"
+
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "runtime/RuntimeError.h"
@@ -16,18 +18,8 @@ namespace {
 // as its user list's look then tells what is wrong.
 bool holdsEntries(const QByteArray& folder)
 {
-    DIR* dir = ::opendir(folder.constData());
-    if (!dir)
-        return true;
     bool any = false;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            any = true;
-            break;
-        }
-    }
-    ::closedir(dir);
-    return any;
+    return !ShareCalls::List(folder.constData(), 1, [&](std::string_view) { any = true; }) || any;
 }
 } // namespace
 
@@ -36,19 +28,20 @@ SharedFolderState::Look SharedFolderState::LookAt(const QString& folder, const Q
     Look look;
     struct stat st;
     const QString slashed = Files().AddSlashIfMissing(folder);
-    if (slashed.isEmpty() || ::stat(QFile::encodeName(slashed).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (slashed.isEmpty() || ShareCalls::Stat(QFile::encodeName(slashed).constData(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
         return look;
     look.folder = true;
     look.device = st.st_dev;
     // Seen without following a link: the list's reader refuses one, but it is there all the same.
     look.userList =
-        ::lstat(QFile::encodeName(slashed + QStringLiteral("ZovShared.ini")).constData(), &st) == 0;
+        ShareCalls::Lstat(QFile::encodeName(slashed + QStringLiteral("ZovShared.ini")).constData(), &st) == 0;
     look.listUnreadable = !look.userList && errno != ENOENT && errno != ENOTDIR;
-    look.ownFile =
-        !owner.isEmpty() &&
-        ::lstat(QFile::encodeName(slashed + QStringLiteral("Shared_") + owner + QStringLiteral(".xml"))
-                    .constData(),
-                &st) == 0;
+    look.ownFile = !owner.isEmpty() &&
+                   ShareCalls::Lstat(
+                       QFile::encodeName(slashed + QStringLiteral("Shared_") + owner + QStringLiteral(".xml"))
+                           .constData(),
+                       &st) == 0;
     look.entries = look.userList || look.ownFile || holdsEntries(QFile::encodeName(slashed));
     return look;
 }

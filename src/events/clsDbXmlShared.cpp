@@ -158,7 +158,7 @@ bool clsDbXml::LoadOthersOfOwnFile(const QString& path, std::function<void()> la
         };
     if (context_.ShareIO().Run(
             [read, path, limit, owner, alone] {
-                read->date = Files().FileDate(path);
+                read->date = SharedFolderFile::FileDate(path);
                 read->result = readOthersUnlessAlone(path, limit, owner, alone, read->others);
             },
             late) != ShareWorker::Answer::InTime)
@@ -633,7 +633,7 @@ bool clsDbXml::DatabaseChanged() const
         auto dates = std::make_shared<std::vector<OleDate>>();
         const auto answer = context_.ShareIO().Run([dates, files = fileList_] {
             for (const QString& file : files)
-                dates->push_back(Files().FileDate(file));
+                dates->push_back(SharedFolderFile::FileDate(file));
         });
         if (answer != ShareWorker::Answer::InTime) {
             modZovSubs::SharedFolderLost(context_, folder, SharedFolderState::Reach::NoAnswer);

@@ -229,7 +229,7 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
     if (busy)
         return Fault(path, StillBusy());
     const QScopedValueRollback hold(busy, true);
-    OutsideFile::Read file = OutsideFile::ReadAll(path, ICalendarImport::kMaxFileBytes);
+    OutsideFile::Read file = OutsideFile::ReadApart(path, ICalendarImport::kMaxFileBytes, limits.FileTime);
     if (file.Why != OutsideFile::Refusal::None)
         return Fault(path, file.Reason);
     if (!context.LocalEvents)

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "StopSignals.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -10,8 +11,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ChildProcess {
@@ -63,6 +66,7 @@ void LimitChild(qint64 memoryBytes)
 
 [[noreturn]] void RunChild(const std::function<int(int)>& work, int fd, qint64 memoryBytes)
 {
+    StopSignals::ForChild();
     LimitChild(memoryBytes);
     int code = kChildCrashed;
     try {
@@ -148,7 +152,13 @@ Answer Run(const std::function<int(int)>& work, const Limits& limits, const Canc
         answer.end = End::NotStarted;
         return answer;
     }
+    // The program's stop signals wait until the child has let go of their handler.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     const pid_t child = fork();
+    if (child != 0)
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (child == 0) {
         ::close(fds[0]);
         RunChild(work, fds[1], limits.memoryBytes);
@@ -165,8 +175,17 @@ Answer Run(const std::function<int(int)>& work, const Limits& limits, const Canc
     (void)fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     answer.end = Wait(fds[0], limits, cancel, memory, answer);
     // Ended before its answer is closed, so that it cannot see the closed pipe and exit by itself.
-    if (answer.end != End::Exited)
+    if (answer.end != End::Exited) {
         kill(child, SIGKILL);
+        ::close(fds[0]);
+        // A child stuck in a file system's call (a FUSE request its server has taken) ends only
+        // once that call returns: it is waited for apart, never by the window.
+        std::thread([child] {
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return answer;
+    }
     ::close(fds[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

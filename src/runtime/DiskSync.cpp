@@ -23,10 +23,17 @@ void tell(Step step, const QString& path)
         watcher()(step, path);
 }
 
-// EINVAL and EROFS: the file or its file system has nothing to put on a disk.
-bool synced(int fd)
+int systemOpen(const char* path, int flags, mode_t mode)
 {
-    while (::fsync(fd) != 0) {
+    return ::open(path, flags, mode);
+}
+
+constexpr Calls kSystem{systemOpen, ::fsync, ::close};
+
+// EINVAL and EROFS: the file or its file system has nothing to put on a disk.
+bool synced(int fd, const Calls& calls = kSystem)
+{
+    while (calls.fsync(fd) != 0) {
         if (errno == EINVAL || errno == EROFS)
             return true;
         if (errno != EINTR)
@@ -51,8 +58,13 @@ int openLarge(const QString& path)
 
 bool File(int fd, const QString& path)
 {
+    return File(fd, path, kSystem);
+}
+
+bool File(int fd, const QString& path, const Calls& calls)
+{
     tell(Step::File, path);
-    return synced(fd);
+    return synced(fd, calls);
 }
 
 void StartWriting(int fd, qint64 from, qint64 length)
@@ -63,13 +75,18 @@ void StartWriting(int fd, qint64 from, qint64 length)
 
 void FolderOf(const QString& path)
 {
+    FolderOf(path, kSystem);
+}
+
+void FolderOf(const QString& path, const Calls& calls)
+{
     tell(Step::Folder, path);
     const QString folder = QFileInfo(path).absolutePath();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = calls.open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0)
         return;
-    (void)synced(fd);
-    ::close(fd);
+    (void)synced(fd, calls);
+    calls.close(fd);
 }
 
 bool Rename(const QString& temp, const QString& target)

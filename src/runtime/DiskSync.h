@@ -2,21 +2,32 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <sys/types.h>
 
 // Puts a whole-file write on the disk in order: the new file's bytes before it takes the old
 // file's name, and the folder's entry after the rename, so that after a power cut the name
 // holds the old file or the new one whole, never an empty one.
 namespace DiskSync {
 
+// The system calls a sync makes; another set reaches files another process holds for the program.
+struct Calls
+{
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+};
+
 // Flushes the bytes of the open file `fd`, which is about to become `path`; false with errno
 // set when the disk refused them. A file that cannot be synced at all (a pipe) counts as synced.
 bool File(int fd, const QString& path);
+bool File(int fd, const QString& path, const Calls& calls);
 // Starts putting `length` bytes of the open file `fd` from `from` on the disk, without waiting:
 // a large file written in pieces is then mostly on the disk by the time File() waits for it.
 void StartWriting(int fd, qint64 from, qint64 length);
 // Flushes the entries of the folder that holds `path`, once a rename has put it there. The new
 // file is already in place, so a failure here is not reported.
 void FolderOf(const QString& path);
+void FolderOf(const QString& path, const Calls& calls);
 // Syncs the closed file `temp`, renames it to `target` and syncs the folder; false with errno
 // set when the file was not synced or not renamed (the temporary file is then left as it was).
 bool Rename(const QString& temp, const QString& target);

@@ -5,12 +5,15 @@
 
 #include "IcsCommand.h"
 #include "ProgramIcon.h"
+#include "ProgramMenuEntry.h"
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
+#include "events/ShareCalls.h"
 #include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
 #include "events/SharedUserList.h"
 #include "events/UnsavedChanges.h"
+#include "events/UserListChangeRecord.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -342,6 +345,18 @@ void findFolders(AppContext& ctx)
     Log().setProgramFolder(ctx.ProgramFolder);
 }
 
+// A copy that no package installed gets its menu entry and icon in the user's data folder, so that
+// task bars and notifications show its name and bell, and a menu entry starts it again.
+void writeMenuEntry(const AppContext& ctx)
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString dirs = env.value(QStringLiteral("XDG_DATA_DIRS"));
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    ProgramMenuEntry::Write(DesktopFolders::DataHome(env), dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts),
+                            ctx.Executable, QApplication::windowIcon());
+}
+
 // Why the program cannot run at all, told on stderr and in a message; the exit status.
 int refuseToStart(const QString& message)
 {
@@ -436,6 +451,8 @@ int runIcsCommand(const CommandLine::Parsed& options)
 // nor the socket, so a new start runs as a full copy. System calls only: the watchdog runs it too.
 void releaseInstance() noexcept
 {
+    // A helper held in a share's wait is killed with the program, never left working on its own.
+    ShareCalls::KillAll();
     if (InstanceChannel* lock = heldChannel.load())
         lock->Release();
     if (DataFolderLock* lock = heldDataLock.load())
@@ -519,12 +536,18 @@ void keepWaitingUserList(AppContext& ctx)
     if (!ctx.UserListWaiting)
         return;
     const modZovSubs::UserListChange& change = *ctx.UserListWaiting;
-    Prompter::Instance().MsgBox(QStringLiteral("Your change to the user list ") + change.listFile +
-                                    QStringLiteral(" (") + modZovSubs::DescribeUserListChange(change) +
-                                    QStringLiteral(") could not be made before Zov2 ended: the shared folder "
-                                                   "did not take it. Make it again in the settings once the "
-                                                   "folder can be reached."),
-                                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+    const QString what =
+        QStringLiteral("Your change to the user list ") + change.listFile + QStringLiteral(" (") +
+        modZovSubs::DescribeUserListChange(change) +
+        QStringLiteral(") could not be made before Zov2 ended: the shared folder did not take it. ");
+    if (UserListChangeRecord::Keep(ctx.UserListChangeFile(), ctx.UserListWaiting))
+        Prompter::Instance().MsgBox(what + QStringLiteral("Zov2 keeps it and makes it once it reaches the "
+                                                          "folder again."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Information);
+    else
+        Prompter::Instance().MsgBox(what + QStringLiteral("Make it again in the settings once the folder "
+                                                          "can be reached."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
 // The user's shared changes that wait for the shared folder are tried once more, bounded by the
@@ -540,6 +563,28 @@ void keepWaitingSharedChanges(AppContext& ctx)
                            "once it reaches the folder again."),
         Prompter::Buttons::OK, Prompter::Icon::Information);
 }
+// The shared folder's system calls go to a helper process beside the program, which the end
+// kills, whatever the share does. Without one the program makes them itself, and says so.
+void useShareHelper(const QString& executable)
+{
+    const QString program = QFileInfo(executable).absolutePath() + QStringLiteral("/Zov2-share");
+    ShareCalls::UseHelper(program, [](const QString& why) {
+        const QString text =
+            QStringLiteral("Zov2 could not start its helper for the shared folder (") + why +
+            QStringLiteral("). Zov2 reads and writes the shared folder itself; if the "
+                           "shared folder stops answering, Zov2 may not end until it answers.");
+        Log().LogEvent(text);
+        // Told from the event loop: the worker that met it is in the middle of its start.
+        QMetaObject::invokeMethod(
+            qApp,
+            [text] {
+                Trap("useShareHelper", kModule,
+                     [&] { Prompter::Instance().Report(text, Prompter::Icon::Exclamation); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 // The ends that come from outside: a signal, the watchdog, the desktop session's end.
 void watchTheEnds(QApplication& app, AppContext& ctx)
 {
@@ -559,6 +604,8 @@ void watchTheEnds(QApplication& app, AppContext& ctx)
 void answerIcsCommands(InstanceChannel& channel, AppContext& ctx)
 {
     channel.SetAnswerer([&ctx](const QString& command) {
+        if (const QByteArray login = modInstance::AnswerLogin(command); !login.isEmpty())
+            return login;
         bool imported = false;
         const QByteArray answer = IcsCommand::Answer(ctx, command, imported);
         if (imported && mainWindow)
@@ -621,12 +668,15 @@ int Main(int argc, char** argv)
 
     // One copy runs on one user's folder, wherever it was started from.
     InstanceChannel channel(ctx.ProgramFolder);
-    if (const int handed = handOverOrHold(channel, [&] { return modInstance::HandOver(channel); });
+    if (const int handed =
+            handOverOrHold(channel, [&] { return modInstance::HandOver(channel, options.autostart); });
         handed >= 0)
         return handed;
     heldChannel = &channel;
     const auto forget = qScopeGuard([] { heldChannel = nullptr; });
     watchTheEnds(app, ctx);
+    writeMenuEntry(ctx);
+    useShareHelper(executable);
 
     Log().LogEvent(QStringLiteral("Zov Startup"), true);
     bool settingsRead = true;

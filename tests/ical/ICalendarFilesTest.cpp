@@ -1,4 +1,5 @@
 #include "ical/ICalendarFiles.h"
+#include "BlockingMount.h"
 #include "EventsTestBase.h"
 #include "LocalZone.h"
 #include "events/clsLayers.h"
@@ -313,6 +314,31 @@ TEST_F(ICalendarFilesTest, AChildPastItsTimeIsEndedWhileTheWindowGoesOnAndASecon
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
     // The import after it runs as ever.
     EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 2);
+}
+
+// O_NONBLOCK keeps no FUSE or NFS open from waiting: the file is opened and read in a child, and a
+// mount that never answers costs the import its time, not the window.
+TEST_F(ICalendarFilesTest, AFileOnAMountThatHangsIsGivenUpWhileTheWindowGoesOn)
+{
+    QDir(folder.path()).mkdir("server");
+    QDir(folder.path()).mkdir("mount");
+    folder.write("server/hung.ics", kTwoEvents);
+    BlockingMount mount(ZOV_BLOCKFS, folder.file("server"), folder.file("mount"));
+    if (!mount.Missing().isEmpty())
+        GTEST_SKIP() << mount.Missing().toStdString();
+    mount.Block(std::chrono::seconds(60), "hung.ics");
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    ICalendarChild::Limits limits;
+    limits.FileTime = std::chrono::seconds(1);
+    const ICalendarFiles::Outcome r = ICalendarFiles::Import(ctx, folder.file("mount/hung.ics"), limits);
+    EXPECT_TRUE(ticked) << "the window's events went on";
+    EXPECT_EQ(r.Message, "The file hung.ics could not be imported: it did not answer within 1 second (its "
+                         "folder may be on a network or a mount that hangs).");
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
+    EXPECT_TRUE(mount.Unblock());
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("mount/hung.ics")).Ok);
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 2);
 }
 

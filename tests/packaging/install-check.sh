@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 id=example.kestrelon.Brevant
-for f in bin/Zov2 bin/ZovConvert share/brevant/alarm.wav share/brevant/Help/Index.htm \
+for f in bin/Zov2 bin/Zov2-share bin/ZovConvert share/brevant/alarm.wav share/brevant/Help/Index.htm \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/48x48/apps/$id.png share/icons/hicolor/128x128/apps/$id.png \
          share/icons/hicolor/256x256/apps/$id.png share/icons/hicolor/scalable/apps/$id.svg; do

@@ -17,6 +17,7 @@
 #include "foundation/FileFaults.h"
 #include "platform/FakeArchiver.h"
 #include "platform/InstanceChannel.h"
+#include "platform/RecordingNotifications.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
 #include "runtime/RuntimeError.h"
@@ -1354,6 +1355,31 @@ TEST_F(MainWindowLifeTest, WithoutATrayTheFirstCloseSaysOnceInTheRunThatTheProgr
               "system tray for its icon. To open this window again, start Brevant from the applications "
               "menu.");
     EXPECT_EQ(prompts->Messages()[0].buttons, Prompter::Buttons::OK);
+}
+
+TEST_F(MainWindowLifeTest, ASilentStartWithoutATraySaysOnceThatItRunsAndHowToOpenIt)
+{
+    RecordingNotifications notices;
+    Start();
+    main->hide();
+    main->TrayAvailable = [] { return false; };
+    main->ShowProgramInTray();
+    main->TimerTray_Timer();
+    main->TimerTray_Timer();
+    ASSERT_EQ(notices.sent.size(), 1u) << "once, as a notification";
+    EXPECT_EQ(notices.sent[0].notice.summary, "Brevant is running");
+    EXPECT_TRUE(notices.sent[0].notice.body.endsWith("start Brevant from the applications menu."));
+    EXPECT_TRUE(prompts->Messages().empty());
+
+    // Where no server shows it, the message says it, and closing the window later says no more.
+    Q_EMIT notices.Failed(notices.sent[0].handle);
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].prompt.startsWith("Brevant keeps running"));
+    main->TimerTray_Timer();
+    main->showNormal();
+    main->close();
+    EXPECT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_EQ(notices.sent.size(), 1u);
 }
 
 TEST_F(MainWindowLifeTest, WithATrayTheIconOpensTheWindowOnOneClickAndTheCloseBoxSaysNothing)
