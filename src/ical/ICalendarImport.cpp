@@ -10,6 +10,7 @@
 #include "runtime/Cp1252.h"
 
 #include <libical/ical.h>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -1066,13 +1067,24 @@ Chosen Choose(const std::vector<Piece>& events)
     return chosen;
 }
 
+// One date of a series as a component of its UID changes it: the date it replaces, its new date
+// unless cancelled, and its SEQUENCE.
+struct DateChange
+{
+    icaltimetype Replaced;
+    icaltimetype Moved;
+    bool Cancelled = false;
+    int Sequence = 0;
+};
+
 // What the components that move or cancel single dates of the calendar's series do to them: the
-// date each replaces is left out, and a moved one's new date added. Those are few; each is parsed
-// here once more, beside the calendar's zones.
+// date each replaces is left out, and a moved one's new date added; of two that change the same
+// date, the one of the higher SEQUENCE. Those are few; each is parsed here once more, beside the
+// calendar's zones.
 std::unordered_map<size_t, SeriesChanges> ChangesOf(const CalendarPieces& pieces, const Chosen& chosen,
                                                     PieceParser& parser, icalcomponent* calendar, long today)
 {
-    std::unordered_map<size_t, SeriesChanges> changes;
+    std::unordered_map<size_t, std::map<qint64, DateChange>> latest; // by series, by date replaced
     QStringList dropped; // named where the event is read in its turn
     for (size_t i = 0; i < pieces.Events.size(); ++i) {
         if (chosen.SeriesOf[i] == size_t(-1))
@@ -1081,20 +1093,31 @@ std::unordered_map<size_t, SeriesChanges> ChangesOf(const CalendarPieces& pieces
         if (!change.c)
             continue;
         icalcomponent_add_component(calendar, change.c);
-        SeriesChanges& series = changes[chosen.SeriesOf[i]];
         icalproperty* id = icalcomponent_get_first_property(change.c, ICAL_RECURRENCEID_PROPERTY);
-        const icaltimetype replaced =
-            id ? icalproperty_get_datetime_with_component(id, change.c) : icaltime_null_time();
-        const icaltimetype moved = StartOf(change.c);
-        const bool cancelled = icalcomponent_get_status(change.c) == ICAL_STATUS_CANCELLED;
-        series.Out.Add(replaced);
-        if (!cancelled && !icaltime_is_null_time(moved))
-            series.AddIn(moved);
-        const std::optional<LocalStart> was = ToLocal(replaced);
-        const std::optional<LocalStart> now = ToLocal(moved);
-        series.Moved = series.Moved || (was && was->Day >= today) || (!cancelled && now && now->Day >= today);
+        const DateChange date{id ? icalproperty_get_datetime_with_component(id, change.c)
+                                 : icaltime_null_time(),
+                              StartOf(change.c), icalcomponent_get_status(change.c) == ICAL_STATUS_CANCELLED,
+                              pieces.Events[i].Sequence};
         icalcomponent_remove_component(calendar, change.c);
+        if (icaltime_is_null_time(date.Replaced))
+            continue;
+        const auto [at, added] =
+            latest[chosen.SeriesOf[i]].try_emplace(qint64(MomentOf(date.Replaced)), date);
+        if (!added && date.Sequence >= at->second.Sequence)
+            at->second = date;
     }
+    std::unordered_map<size_t, SeriesChanges> changes;
+    for (const auto& [series, dates] : latest)
+        for (const auto& [moment, date] : dates) {
+            SeriesChanges& to = changes[series];
+            to.Out.Add(date.Replaced);
+            if (!date.Cancelled && !icaltime_is_null_time(date.Moved))
+                to.AddIn(date.Moved);
+            const std::optional<LocalStart> was = ToLocal(date.Replaced);
+            const std::optional<LocalStart> now = ToLocal(date.Moved);
+            to.Moved =
+                to.Moved || (was && was->Day >= today) || (!date.Cancelled && now && now->Day >= today);
+        }
     return changes;
 }
 
