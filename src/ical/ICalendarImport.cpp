@@ -10,6 +10,7 @@
 #include "runtime/Cp1252.h"
 
 #include <libical/ical.h>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -592,7 +593,8 @@ std::optional<int> MinutesBefore(icalcomponent* c, icalproperty* trigger, const 
     const qint64 seconds = icaldurationtype_as_int(t.duration) + RelatedSeconds(c, trigger);
     if (seconds > 0)
         return -1;
-    return int(std::min<qint64>((-seconds + 59) / 60, qint64(kMinutesPerDay) * 32767));
+    // No further ahead than a trigger's duration can say, in seconds that fit an int.
+    return int(std::min<qint64>((-seconds + 59) / 60, std::numeric_limits<int>::max() / 60));
 }
 
 Warnings WarningsOf(icalcomponent* c, const LocalStart& start)
