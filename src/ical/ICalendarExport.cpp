@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <libical/ical.h>
+#include <limits>
 #include <optional>
 
 namespace ICalendarExport {
@@ -317,7 +318,10 @@ void AppendAlarms(QByteArray& out, const clsEvent& e, const QByteArray& summary,
             AppendAlarm(out, "AUDIO", std::max<int>(0, e.MinutesWarning()), summary, w);
     }
     if (e.DaysWarning() > 0)
-        AppendAlarm(out, "DISPLAY", e.DaysWarning() * 24 * 60, summary, w);
+        // A trigger holds its seconds in an int: some 24,855 days at most.
+        AppendAlarm(out, "DISPLAY",
+                    std::min<int>(e.DaysWarning(), std::numeric_limits<int>::max() / 86400) * 24 * 60,
+                    summary, w);
 }
 
 QByteArray SummaryOf(const clsEvent& e)

@@ -10,6 +10,8 @@
 #include "runtime/Cp1252.h"
 
 #include <libical/ical.h>
+#include <limits>
+#include <map>
 #include <optional>
 #include <unordered_map>
 
@@ -357,6 +359,29 @@ bool NoDayPasses(const icalrecurrencetype& r, StepBudget& budget)
     return true;
 }
 
+// Whether a monthly or yearly rule of whole days picks its dates by places in a set that no month
+// (or year) fills so far (the second of the Mondays that fall on the 1st): libical would look for
+// one up to its last year inside one call. Days and weekdays repeat every 28 years until 2100.
+bool NoSetPasses(const icalrecurrencetype& r, StepBudget& budget)
+{
+    const bool monthly = r.freq == ICAL_MONTHLY_RECURRENCE;
+    if (ListEmpty(r.by_set_pos) || (!monthly && r.freq != ICAL_YEARLY_RECURRENCE) || !ListEmpty(r.by_hour) ||
+        !ListEmpty(r.by_minute) || !ListEmpty(r.by_second) || !ListEmpty(r.by_week_no) || r.rscale)
+        return false;
+    budget.Take(10227 / 16);
+    int most = 0, count = 0;
+    for (QDate d(2001, 1, 1); d.year() <= 2028; d = d.addDays(1)) {
+        count += DayPasses(r, d) ? 1 : 0;
+        const QDate next = d.addDays(1);
+        if (monthly ? next.month() != d.month() : next.year() != d.year())
+            most = std::max(most, count), count = 0;
+    }
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && r.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (std::abs(r.by_set_pos[i]) <= most)
+            return false;
+    return true;
+}
+
 // Whether a day lies in one of the rule's weeks of the year; true where its weeks do not begin on
 // Monday, as QDate counts them.
 bool WeekPasses(const icalrecurrencetype& r, const QDate& d)
@@ -455,7 +480,7 @@ Ruled NextOfRule(icalcomponent* c, SeriesChanges& changes, const icaltimetype& s
     if (SubDaily(recurrence) && DayFilters(recurrence) > 0)
         return {std::nullopt, true};
     // A rule that can never match gives no date besides the start.
-    if (DayFilters(recurrence) > 1 && NoDayPasses(recurrence, budget))
+    if (DayFilters(recurrence) > 1 && (NoDayPasses(recurrence, budget) || NoSetPasses(recurrence, budget)))
         return {};
     if (DaysOfWeeks(recurrence))
         return NextOfWeeks(changes, recurrence, start, today, budget);
@@ -568,7 +593,8 @@ std::optional<int> MinutesBefore(icalcomponent* c, icalproperty* trigger, const 
     const qint64 seconds = icaldurationtype_as_int(t.duration) + RelatedSeconds(c, trigger);
     if (seconds > 0)
         return -1;
-    return int(std::min<qint64>((-seconds + 59) / 60, qint64(kMinutesPerDay) * 32767));
+    // No further ahead than a trigger's duration can say, in seconds that fit an int.
+    return int(std::min<qint64>((-seconds + 59) / 60, std::numeric_limits<int>::max() / 60));
 }
 
 Warnings WarningsOf(icalcomponent* c, const LocalStart& start)
@@ -1043,13 +1069,24 @@ Chosen Choose(const std::vector<Piece>& events)
     return chosen;
 }
 
+// One date of a series as a component of its UID changes it: the date it replaces, its new date
+// unless cancelled, and its SEQUENCE.
+struct DateChange
+{
+    icaltimetype Replaced;
+    icaltimetype Moved;
+    bool Cancelled = false;
+    int Sequence = 0;
+};
+
 // What the components that move or cancel single dates of the calendar's series do to them: the
-// date each replaces is left out, and a moved one's new date added. Those are few; each is parsed
-// here once more, beside the calendar's zones.
+// date each replaces is left out, and a moved one's new date added; of two that change the same
+// date, the one of the higher SEQUENCE. Those are few; each is parsed here once more, beside the
+// calendar's zones.
 std::unordered_map<size_t, SeriesChanges> ChangesOf(const CalendarPieces& pieces, const Chosen& chosen,
                                                     PieceParser& parser, icalcomponent* calendar, long today)
 {
-    std::unordered_map<size_t, SeriesChanges> changes;
+    std::unordered_map<size_t, std::map<qint64, DateChange>> latest; // by series, by date replaced
     QStringList dropped; // named where the event is read in its turn
     for (size_t i = 0; i < pieces.Events.size(); ++i) {
         if (chosen.SeriesOf[i] == size_t(-1))
@@ -1058,20 +1095,31 @@ std::unordered_map<size_t, SeriesChanges> ChangesOf(const CalendarPieces& pieces
         if (!change.c)
             continue;
         icalcomponent_add_component(calendar, change.c);
-        SeriesChanges& series = changes[chosen.SeriesOf[i]];
         icalproperty* id = icalcomponent_get_first_property(change.c, ICAL_RECURRENCEID_PROPERTY);
-        const icaltimetype replaced =
-            id ? icalproperty_get_datetime_with_component(id, change.c) : icaltime_null_time();
-        const icaltimetype moved = StartOf(change.c);
-        const bool cancelled = icalcomponent_get_status(change.c) == ICAL_STATUS_CANCELLED;
-        series.Out.Add(replaced);
-        if (!cancelled && !icaltime_is_null_time(moved))
-            series.AddIn(moved);
-        const std::optional<LocalStart> was = ToLocal(replaced);
-        const std::optional<LocalStart> now = ToLocal(moved);
-        series.Moved = series.Moved || (was && was->Day >= today) || (!cancelled && now && now->Day >= today);
+        const DateChange date{id ? icalproperty_get_datetime_with_component(id, change.c)
+                                 : icaltime_null_time(),
+                              StartOf(change.c), icalcomponent_get_status(change.c) == ICAL_STATUS_CANCELLED,
+                              pieces.Events[i].Sequence};
         icalcomponent_remove_component(calendar, change.c);
+        if (icaltime_is_null_time(date.Replaced))
+            continue;
+        const auto [at, added] =
+            latest[chosen.SeriesOf[i]].try_emplace(qint64(MomentOf(date.Replaced)), date);
+        if (!added && date.Sequence >= at->second.Sequence)
+            at->second = date;
     }
+    std::unordered_map<size_t, SeriesChanges> changes;
+    for (const auto& [series, dates] : latest)
+        for (const auto& [moment, date] : dates) {
+            SeriesChanges& to = changes[series];
+            to.Out.Add(date.Replaced);
+            if (!date.Cancelled && !icaltime_is_null_time(date.Moved))
+                to.AddIn(date.Moved);
+            const std::optional<LocalStart> was = ToLocal(date.Replaced);
+            const std::optional<LocalStart> now = ToLocal(date.Moved);
+            to.Moved =
+                to.Moved || (was && was->Day >= today) || (!date.Cancelled && now && now->Day >= today);
+        }
     return changes;
 }
 

@@ -16,7 +16,8 @@ class clsLayers;
 // Nothing read can make an event run a file, play a file of the sender's, or open an address.
 namespace ICalendarImport {
 
-// Files beyond this size are refused before they are read: 64 MiB holds some 200,000 events.
+// Files beyond this size are refused before they are read: 64 MiB holds some 150,000 events of
+// the program's own export, with its own fields.
 constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 // A logical line (its folded continuations joined) longer than this is refused: libical's line
 // reader takes time that grows with the square of a line's length, and no calendar's text comes

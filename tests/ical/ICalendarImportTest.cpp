@@ -590,6 +590,17 @@ INSTANTIATE_TEST_SUITE_P(
                        1,
                        0,
                        {}},
+        // A month has one Monday the 1st at most: no second of them, ever.
+        CostlyRuleCase{
+            "second of the Mondays on the 1st",
+            "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=1;BYSETPOS=2\r\n",
+            1,
+            0,
+            {}},
+        CostlyRuleCase{
+            "last of the Mondays on the 1st",
+            "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=1;BYSETPOS=-1\r\n", 0, 0,
+            QDate(2027, 2, 1)},
         CostlyRuleCase{"never but starts today",
                        "DTSTART;VALUE=DATE:20261215\r\nRRULE:FREQ=MONTHLY;BYMONTH=4;BYMONTHDAY=31\r\n", 0, 0,
                        QDate(2026, 12, 15)},

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <functional>
 #include <libical/ical.h>
+#include <limits>
 
 namespace {
 
@@ -234,6 +235,16 @@ TEST_F(ICalendarRoundTrip, AlikeEventsOfTheOwnExportBothComeBackOnce)
     const ICalendarImport::Result second = ICalendarImport::Read(text, again);
     EXPECT_TRUE(second.Events.empty());
     EXPECT_EQ(second.Count.Present, 2);
+}
+
+// A trigger holds its seconds in an int: warning days beyond it are written as the most it holds.
+TEST_F(ICalendarRoundTrip, WarningDaysBeyondATriggerAreWrittenAsTheMostItHolds)
+{
+    clsEvent e = *events.front();
+    e.setDaysWarning(32767);
+    const ICalendarImport::Result read = ImportBack(ICalendarExport::Write({&e}, nullptr).Text);
+    ASSERT_EQ(read.Events.size(), 1u);
+    EXPECT_EQ(read.Events[0]->DaysWarning(), std::numeric_limits<int>::max() / 86400);
 }
 
 // Another writer's file with the program's own property is read as any other: only the program's

@@ -275,6 +275,18 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    0,
                    true},
+        // The later of two changes of one date holds.
+        ChangeCase{"a date moved twice",
+                   kChoir +
+                       ChoirOn("20261216", "DTSTART;TZID=Europe/Berlin:20261216T200000\r\n")
+                           .replace("SEQUENCE:1", "SEQUENCE:2") +
+                       ChoirOn("20261216", "DTSTART;TZID=Europe/Berlin:20261216T193000\r\n"),
+                   {"Choir"},
+                   QDate(2026, 12, 16),
+                   "20:00",
+                   false,
+                   0,
+                   true},
         ChangeCase{"a date moved last week",
                    kChoir + ChoirOn("20261209", "DTSTART;TZID=Europe/Berlin:20261209T193000\r\n"),
                    {"Choir"},
