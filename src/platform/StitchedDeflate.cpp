@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
 #include <zip.h>
@@ -85,26 +86,13 @@ quint64 bytesHash(const char* p, qint64 n)
     return h ^ (h >> 32);
 }
 
-bool readAll(int fd, char* data, qint64 length, qint64 at)
+// Calls `io` (pread or pwrite) until all `length` bytes at `at` are done; false on an error or
+// the file's end.
+template <typename Bytes, typename Io> bool whole(Io io, int fd, Bytes* data, qint64 length, qint64 at)
 {
+    auto* bytes = static_cast<std::conditional_t<std::is_const_v<Bytes>, const char*, char*>>(data);
     while (length > 0) {
-        const ssize_t n = ::pread(fd, data, size_t(length), off_t(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        at += n;
-        length -= n;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const void* data, qint64 length, qint64 at)
-{
-    const char* bytes = static_cast<const char*>(data);
-    while (length > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size_t(length), off_t(at));
+        const ssize_t n = io(fd, bytes, size_t(length), off_t(at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -114,6 +102,16 @@ bool writeAll(int fd, const void* data, qint64 length, qint64 at)
         length -= n;
     }
     return true;
+}
+
+bool readAll(int fd, char* data, qint64 length, qint64 at)
+{
+    return whole(::pread, fd, data, length, at);
+}
+
+bool writeAll(int fd, const void* data, qint64 length, qint64 at)
+{
+    return whole(::pwrite, fd, data, length, at);
 }
 
 int unnamedFile(const QString& folder)
@@ -135,27 +133,20 @@ class Reader
 public:
     Reader(int fd, qint64 size) : fd_(fd), size_(size), buffer_(4 * kMaxPiece, Qt::Uninitialized) {}
 
-    // The bytes from `at` up to `length` of them (fewer at the end of the file), with the window's
-    // bytes before `at` still in front of them; nullptr on a read error. `at` never goes back.
+    // The bytes from `at` up to `length` of them (fewer at the end of the file); nullptr on a read
+    // error. `at` never goes back.
     const char* at(qint64 at, qint64 length, qint64& got)
     {
         const qint64 want = std::min(length, size_ - at);
         if (at + want > start_ + filled_) {
-            const qint64 from = std::max(start_, at - kWindow);
-            const qint64 keep = std::max<qint64>(0, start_ + filled_ - from);
-            std::memmove(buffer_.data(), buffer_.constData() + (from - start_), size_t(keep));
-            start_ = from;
+            const qint64 keep = std::max<qint64>(0, start_ + filled_ - at);
+            std::memmove(buffer_.data(), buffer_.constData() + (at - start_), size_t(keep));
+            start_ = at;
             filled_ = keep;
             const qint64 room = std::min<qint64>(buffer_.size(), size_ - start_);
-            while (filled_ < room) {
-                const ssize_t n =
-                    ::pread(fd_, buffer_.data() + filled_, size_t(room - filled_), off_t(start_ + filled_));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return nullptr;
-                filled_ += n;
-            }
+            if (!readAll(fd_, buffer_.data() + filled_, room - filled_, start_ + filled_))
+                return nullptr;
+            filled_ = room;
         }
         got = want;
         return buffer_.constData() + (at - start_);
