@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QList>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,13 +12,16 @@
 #include <unordered_map>
 #include <zip.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace StitchedDeflate {
 namespace {
 const QByteArray kHeader = "Zov backup pieces 1";
-// A piece ends after about this many records on average (some 64 KB of events): small enough
+// A piece ends after about this many records on average (some 32 KB of events): small enough
 // that an edit costs little, large enough that a piece deflates nearly as well as the whole.
-constexpr quint64 kRecordsPerPiece = 64;
+constexpr quint64 kRecordsPerPiece = 32;
 // The record's first bytes decide a cut: those of an event hold its ID, which no edit changes.
 constexpr qint64 kRecordHead = 64;
 // A piece is cut at its last record end by this size, or here where it has none.
@@ -27,14 +31,6 @@ constexpr qint64 kMaxPiece = 1 << 20;
 constexpr qint64 kWindow = 32 * 1024;
 // An empty final block (fixed codes): what ends the stream after the last piece.
 constexpr unsigned char kFinalBlock[2] = {0x03, 0x00};
-
-quint64 headHash(const char* bytes, qint64 length)
-{
-    quint64 h = 0x243f6a8885a308d3ull;
-    for (qint64 i = 0; i < length; ++i)
-        h = (h ^ quint8(bytes[i])) * 0x100000001b3ull;
-    return h ^ (h >> 29);
-}
 
 // A 64-bit hash of a piece's bytes in four lanes of eight bytes, several bytes a cycle: with the
 // length it tells pieces apart, so that only the pieces not found need their CRC-32 worked out.
@@ -66,12 +62,18 @@ quint64 bytesHash(const char* p, qint64 n)
     qint64 i = 0;
     quint64 h = kP5;
     if (n >= 32) {
-        quint64 v[4] = {kP1 + kP2, kP2, 0, 0 - kP1};
-        for (; i + 32 <= n; i += 32)
-            for (int lane = 0; lane < 4; ++lane)
-                v[lane] = round(v[lane], word(p + i + 8 * lane));
-        h = rotl(v[0], 1) + rotl(v[1], 7) + rotl(v[2], 12) + rotl(v[3], 18);
-        for (const quint64 lane : v)
+        quint64 v1 = kP1 + kP2;
+        quint64 v2 = kP2;
+        quint64 v3 = 0;
+        quint64 v4 = 0 - kP1;
+        for (; i + 32 <= n; i += 32) {
+            v1 = round(v1, word(p + i));
+            v2 = round(v2, word(p + i + 8));
+            v3 = round(v3, word(p + i + 16));
+            v4 = round(v4, word(p + i + 24));
+        }
+        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
+        for (const quint64 lane : {v1, v2, v3, v4})
             h = (h ^ round(0, lane)) * kP1 + kP4;
     }
     h += quint64(n);
@@ -160,18 +162,43 @@ private:
     qint64 filled_ = 0;
 };
 
+// The first `needle` in the `length` bytes at `bytes`. Sixteen places are
+// looked at a time by the needle's second and last but one bytes, which in a text of tags are
+// seldom both there (a closing tag's "/" and a letter of its name); the library's search takes
+// the rest.
+const char* find(const char* bytes, qint64 length, const QByteArray& needle)
+{
+    const qint64 n = needle.size();
+    qint64 at = 0;
+#if defined(__SSE2__)
+    const __m128i second = _mm_set1_epi8(needle[1]);
+    const __m128i beforeLast = _mm_set1_epi8(needle[n - 2]);
+    for (; n >= 2 && at + n + 16 <= length; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + n - 2));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, second), _mm_cmpeq_epi8(b, beforeLast))));
+        for (; mask != 0; mask &= mask - 1) {
+            const char* candidate = bytes + at + std::countr_zero(mask);
+            if (std::memcmp(candidate, needle.constData(), size_t(n)) == 0)
+                return candidate;
+        }
+    }
+#endif
+    return static_cast<const char*>(::memmem(bytes + at, size_t(length - at), needle.constData(), size_t(n)));
+}
+
 // Where the piece starting at `bytes` ends: after a record end whose next record's head meets
 // the rule, else (a piece of the largest size) after its last record end; the file's end is a cut.
 qint64 pieceLength(const char* bytes, qint64 length, const QByteArray& recordEnd)
 {
     qint64 lastEnd = 0;
     for (qint64 from = 0; !recordEnd.isEmpty();) {
-        const void* hit =
-            ::memmem(bytes + from, size_t(length - from), recordEnd.constData(), size_t(recordEnd.size()));
+        const char* hit = find(bytes + from, length - from, recordEnd);
         if (!hit)
             break;
-        lastEnd = from = static_cast<const char*>(hit) - bytes + recordEnd.size();
-        if (length - from >= kRecordHead && headHash(bytes + from, kRecordHead) % kRecordsPerPiece == 0)
+        lastEnd = from = hit - bytes + recordEnd.size();
+        if (length - from >= kRecordHead && bytesHash(bytes + from, kRecordHead) % kRecordsPerPiece == 0)
             return from;
     }
     return length < kMaxPiece || lastEnd == 0 ? length : lastEnd;
