@@ -6,6 +6,7 @@
 // ones that backup of the events before a user's edits since. Prints each stage
 // of the start-up, the time per event and the peak memory, also that of the untimed first start.
 // `--ten-million` adds starts on 10,000,000 events.
+#include "EventEdits.h"
 #include "ProcessMemory.h"
 #include "RealisticEvents.h"
 #include "events/AppContext.h"
@@ -24,7 +25,6 @@
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cctype>
 #include <csignal>
 #include <memory>
 #include <string_view>
@@ -207,29 +207,6 @@ void backUpOnce(ProgramFolder& folder)
     program.stop();
 }
 
-// A user's edits between two starts: `count` events spread over the file get the next letter at the
-// start of their description, in place, so that the file keeps its size and each round differs
-// from the one before.
-void editEvents(const QString& path, int count)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return;
-    const qint64 size = file.size();
-    for (int k = 0; k < count; ++k) {
-        const qint64 from = size / count * k + size / (2 * count);
-        file.seek(from);
-        const QByteArray ahead = file.read(8192);
-        const qsizetype tag = ahead.indexOf("<Desc>");
-        const char c = tag >= 0 && tag + 6 < ahead.size() ? ahead[tag + 6] : '%';
-        if (!std::isalpha(uchar(c)))
-            continue;
-        const char base = std::isupper(uchar(c)) ? 'A' : 'a';
-        file.seek(from + tag + 6);
-        file.putChar(char(base + (c - base + 1) % 26));
-    }
-}
-
 ProgramFolder& folderFor(int n, bool realistic)
 {
     static QMap<QPair<int, bool>, std::shared_ptr<ProgramFolder>> folders;
@@ -271,7 +248,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
             QDir(dir.filePath("Autobackups")).removeRecursively();
         folder.restoreEvents();
         if (edited)
-            editEvents(dir.filePath("Events.xml"), 100);
+            EditEvents(dir.filePath("Events.xml"), 100);
         state.ResumeTiming();
 
         RunningProgram program(dir);
