@@ -3,9 +3,11 @@
 // on the earlier data where few are due. Each timed start is a user's second or later, finding the
 // shared file a start before it wrote, but for the "first" ones, which find none. The "backup/again"
 // starts find the automatic backup of the same events made by the start before, the "backup/edited"
-// ones that backup of the events before a user's edits since. Prints each stage
-// of the start-up, the time per event and the peak memory, also that of the untimed first start.
+// ones that backup of the events before a user's edits since, the "edited" ones those edits alone.
+// Prints each stage of the start-up, the time per event and the peak memory, also that of the
+// untimed first start.
 // `--ten-million` adds starts on 10,000,000 events.
+#include "EventEdits.h"
 #include "ProcessMemory.h"
 #include "RealisticEvents.h"
 #include "events/AppContext.h"
@@ -24,7 +26,6 @@
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <cctype>
 #include <csignal>
 #include <memory>
 #include <string_view>
@@ -207,29 +208,6 @@ void backUpOnce(ProgramFolder& folder)
     program.stop();
 }
 
-// A user's edits between two starts: `count` events spread over the file get the next letter at the
-// start of their description, in place, so that the file keeps its size and each round differs
-// from the one before.
-void editEvents(const QString& path, int count)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        return;
-    const qint64 size = file.size();
-    for (int k = 0; k < count; ++k) {
-        const qint64 from = size / count * k + size / (2 * count);
-        file.seek(from);
-        const QByteArray ahead = file.read(8192);
-        const qsizetype tag = ahead.indexOf("<Desc>");
-        const char c = tag >= 0 && tag + 6 < ahead.size() ? ahead[tag + 6] : '%';
-        if (!std::isalpha(uchar(c)))
-            continue;
-        const char base = std::isupper(uchar(c)) ? 'A' : 'a';
-        file.seek(from + tag + 6);
-        file.putChar(char(base + (c - base + 1) % 26));
-    }
-}
-
 ProgramFolder& folderFor(int n, bool realistic)
 {
     static QMap<QPair<int, bool>, std::shared_ptr<ProgramFolder>> folders;
@@ -242,11 +220,11 @@ ProgramFolder& folderFor(int n, bool realistic)
 void BM_StartUpToMainWindow(benchmark::State& state)
 {
     const int n = int(state.range(0));
-    const bool backup = state.range(1) != 0;
     // 2: the archives of the start before are kept, and the events are as it found them; 3: the
-    // same, with a hundred events edited since.
-    const bool again = state.range(1) >= 2;
-    const bool edited = state.range(1) == 3;
+    // same, with a hundred events edited since; 4: those edits with the backup off.
+    const bool backup = state.range(1) != 0 && state.range(1) != 4;
+    const bool again = state.range(1) == 2 || state.range(1) == 3;
+    const bool edited = state.range(1) >= 3;
     // A user's first start finds no shared file of their own: it writes one.
     const bool firstStart = state.range(3) != 0;
     ProgramFolder& folder = folderFor(n, state.range(2) != 0);
@@ -271,7 +249,7 @@ void BM_StartUpToMainWindow(benchmark::State& state)
             QDir(dir.filePath("Autobackups")).removeRecursively();
         folder.restoreEvents();
         if (edited)
-            editEvents(dir.filePath("Events.xml"), 100);
+            EditEvents(dir.filePath("Events.xml"), 100);
         state.ResumeTiming();
 
         RunningProgram program(dir);
@@ -359,15 +337,16 @@ int main(int argc, char** argv)
         sizes.push_back({10000000, 1});
     for (const int first : {0, 1})
         for (const int realistic : {1, 0})
-            for (const int backup : {0, 1, 2, 3})
+            for (const int backup : {0, 1, 2, 3, 4})
                 for (const auto& s : sizes) {
                     if ((first || backup >= 2) && !realistic)
                         continue;
-                    if (first && backup == 3)
+                    if (first && backup >= 3)
                         continue;
                     const std::string name = std::string("BM_StartUpToMainWindow") + (first ? "/first" : "") +
-                                             (realistic ? "" : "/fewdue") + (backup ? "/backup" : "") +
-                                             (backup == 2 ? "/again" : "") + (backup == 3 ? "/edited" : "");
+                                             (realistic ? "" : "/fewdue") +
+                                             (backup && backup != 4 ? "/backup" : "") +
+                                             (backup == 2 ? "/again" : "") + (backup >= 3 ? "/edited" : "");
                     benchmark::RegisterBenchmark(name.c_str(), BM_StartUpToMainWindow)
                         ->Args({s.events, backup, realistic, first})
                         ->Iterations(s.iterations)

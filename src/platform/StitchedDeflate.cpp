@@ -3,20 +3,25 @@
 #include <QFile>
 #include <QList>
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <type_traits>
 #include <unistd.h>
 #include <unordered_map>
 #include <zip.h>
 #include <zlib.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace StitchedDeflate {
 namespace {
 const QByteArray kHeader = "Zov backup pieces 1";
-// A piece ends after about this many records on average (some 64 KB of events): small enough
+// A piece ends after about this many records on average (some 32 KB of events): small enough
 // that an edit costs little, large enough that a piece deflates nearly as well as the whole.
-constexpr quint64 kRecordsPerPiece = 64;
+constexpr quint64 kRecordsPerPiece = 32;
 // The record's first bytes decide a cut: those of an event hold its ID, which no edit changes.
 constexpr qint64 kRecordHead = 64;
 // A piece is cut at its last record end by this size, or here where it has none.
@@ -27,19 +32,69 @@ constexpr qint64 kWindow = 32 * 1024;
 // An empty final block (fixed codes): what ends the stream after the last piece.
 constexpr unsigned char kFinalBlock[2] = {0x03, 0x00};
 
-quint64 headHash(const char* bytes, qint64 length)
+// A 64-bit hash of a piece's bytes in four lanes of eight bytes, several bytes a cycle: with the
+// length it tells pieces apart, so that only the pieces not found need their CRC-32 worked out.
+constexpr quint64 kP1 = 0x9E3779B185EBCA87ull;
+constexpr quint64 kP2 = 0xC2B2AE3D27D4EB4Full;
+constexpr quint64 kP3 = 0x165667B19E3779F9ull;
+constexpr quint64 kP4 = 0x85EBCA77C2B2AE63ull;
+constexpr quint64 kP5 = 0x27D4EB2F165667C5ull;
+
+quint64 rotl(quint64 x, int r)
 {
-    quint64 h = 0x243f6a8885a308d3ull;
-    for (qint64 i = 0; i < length; ++i)
-        h = (h ^ quint8(bytes[i])) * 0x100000001b3ull;
-    return h ^ (h >> 29);
+    return (x << r) | (x >> (64 - r));
 }
 
-bool writeAll(int fd, const void* data, qint64 length, qint64 at)
+quint64 word(const char* p)
 {
-    const char* bytes = static_cast<const char*>(data);
+    quint64 w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+quint64 round(quint64 acc, quint64 input)
+{
+    return rotl(acc + input * kP2, 31) * kP1;
+}
+
+quint64 bytesHash(const char* p, qint64 n)
+{
+    qint64 i = 0;
+    quint64 h = kP5;
+    if (n >= 32) {
+        quint64 v1 = kP1 + kP2;
+        quint64 v2 = kP2;
+        quint64 v3 = 0;
+        quint64 v4 = 0 - kP1;
+        for (; i + 32 <= n; i += 32) {
+            v1 = round(v1, word(p + i));
+            v2 = round(v2, word(p + i + 8));
+            v3 = round(v3, word(p + i + 16));
+            v4 = round(v4, word(p + i + 24));
+        }
+        h = rotl(v1, 1) + rotl(v2, 7) + rotl(v3, 12) + rotl(v4, 18);
+        for (const quint64 lane : {v1, v2, v3, v4})
+            h = (h ^ round(0, lane)) * kP1 + kP4;
+    }
+    h += quint64(n);
+    for (; i + 8 <= n; i += 8)
+        h = rotl(h ^ round(0, word(p + i)), 27) * kP1 + kP4;
+    for (; i < n; ++i)
+        h = rotl(h ^ (quint8(p[i]) * kP5), 11) * kP1;
+    h ^= h >> 33;
+    h *= kP2;
+    h ^= h >> 29;
+    h *= kP3;
+    return h ^ (h >> 32);
+}
+
+// Calls `io` (pread or pwrite) until all `length` bytes at `at` are done; false on an error or
+// the file's end.
+template <typename Bytes, typename Io> bool whole(Io io, int fd, Bytes* data, qint64 length, qint64 at)
+{
+    auto* bytes = static_cast<std::conditional_t<std::is_const_v<Bytes>, const char*, char*>>(data);
     while (length > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, size_t(length), off_t(at));
+        const ssize_t n = io(fd, bytes, size_t(length), off_t(at));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -49,6 +104,16 @@ bool writeAll(int fd, const void* data, qint64 length, qint64 at)
         length -= n;
     }
     return true;
+}
+
+bool readAll(int fd, char* data, qint64 length, qint64 at)
+{
+    return whole(::pread, fd, data, length, at);
+}
+
+bool writeAll(int fd, const void* data, qint64 length, qint64 at)
+{
+    return whole(::pwrite, fd, data, length, at);
 }
 
 int unnamedFile(const QString& folder)
@@ -70,27 +135,20 @@ class Reader
 public:
     Reader(int fd, qint64 size) : fd_(fd), size_(size), buffer_(4 * kMaxPiece, Qt::Uninitialized) {}
 
-    // The bytes from `at` up to `length` of them (fewer at the end of the file), with the window's
-    // bytes before `at` still in front of them; nullptr on a read error. `at` never goes back.
+    // The bytes from `at` up to `length` of them (fewer at the end of the file); nullptr on a read
+    // error. `at` never goes back.
     const char* at(qint64 at, qint64 length, qint64& got)
     {
         const qint64 want = std::min(length, size_ - at);
         if (at + want > start_ + filled_) {
-            const qint64 from = std::max(start_, at - kWindow);
-            const qint64 keep = std::max<qint64>(0, start_ + filled_ - from);
-            std::memmove(buffer_.data(), buffer_.constData() + (from - start_), size_t(keep));
-            start_ = from;
+            const qint64 keep = std::max<qint64>(0, start_ + filled_ - at);
+            std::memmove(buffer_.data(), buffer_.constData() + (at - start_), size_t(keep));
+            start_ = at;
             filled_ = keep;
             const qint64 room = std::min<qint64>(buffer_.size(), size_ - start_);
-            while (filled_ < room) {
-                const ssize_t n =
-                    ::pread(fd_, buffer_.data() + filled_, size_t(room - filled_), off_t(start_ + filled_));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    return nullptr;
-                filled_ += n;
-            }
+            if (!readAll(fd_, buffer_.data() + filled_, room - filled_, start_ + filled_))
+                return nullptr;
+            filled_ = room;
         }
         got = want;
         return buffer_.constData() + (at - start_);
@@ -104,18 +162,43 @@ private:
     qint64 filled_ = 0;
 };
 
+// The first `needle` in the `length` bytes at `bytes`. Sixteen places are
+// looked at a time by the needle's second and last but one bytes, which in a text of tags are
+// seldom both there (a closing tag's "/" and a letter of its name); the library's search takes
+// the rest.
+const char* find(const char* bytes, qint64 length, const QByteArray& needle)
+{
+    const qint64 n = needle.size();
+    qint64 at = 0;
+#if defined(__SSE2__)
+    const __m128i second = _mm_set1_epi8(needle[1]);
+    const __m128i beforeLast = _mm_set1_epi8(needle[n - 2]);
+    for (; n >= 2 && at + n + 16 <= length; at += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + n - 2));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, second), _mm_cmpeq_epi8(b, beforeLast))));
+        for (; mask != 0; mask &= mask - 1) {
+            const char* candidate = bytes + at + std::countr_zero(mask);
+            if (std::memcmp(candidate, needle.constData(), size_t(n)) == 0)
+                return candidate;
+        }
+    }
+#endif
+    return static_cast<const char*>(::memmem(bytes + at, size_t(length - at), needle.constData(), size_t(n)));
+}
+
 // Where the piece starting at `bytes` ends: after a record end whose next record's head meets
 // the rule, else (a piece of the largest size) after its last record end; the file's end is a cut.
 qint64 pieceLength(const char* bytes, qint64 length, const QByteArray& recordEnd)
 {
     qint64 lastEnd = 0;
     for (qint64 from = 0; !recordEnd.isEmpty();) {
-        const void* hit =
-            ::memmem(bytes + from, size_t(length - from), recordEnd.constData(), size_t(recordEnd.size()));
+        const char* hit = find(bytes + from, length - from, recordEnd);
         if (!hit)
             break;
-        lastEnd = from = static_cast<const char*>(hit) - bytes + recordEnd.size();
-        if (length - from >= kRecordHead && headHash(bytes + from, kRecordHead) % kRecordsPerPiece == 0)
+        lastEnd = from = hit - bytes + recordEnd.size();
+        if (length - from >= kRecordHead && bytesHash(bytes + from, kRecordHead) % kRecordsPerPiece == 0)
             return from;
     }
     return length < kMaxPiece || lastEnd == 0 ? length : lastEnd;
@@ -125,17 +208,16 @@ qint64 pieceLength(const char* bytes, qint64 length, const QByteArray& recordEnd
 struct Key
 {
     qint64 length;
-    quint32 crc;
-    quint32 adler;
+    quint64 hash;
     qint64 beforeLength;
-    quint32 beforeCrc;
+    quint64 beforeHash;
     bool operator==(const Key&) const = default;
 };
 struct KeyHash
 {
     size_t operator()(const Key& k) const
     {
-        return size_t(k.length) * 31 + (quint64(k.crc) << 32 | k.adler) + size_t(k.beforeCrc) * 7;
+        return size_t(k.hash ^ rotl(k.beforeHash, 17) ^ quint64(k.length));
     }
 };
 
@@ -257,67 +339,44 @@ bool copyEarlier(std::vector<Copy> copies, const Entry& earlier, const QString& 
     return true;
 }
 
-// One pass over the file: each piece found in `earlier` keeps room for its deflated bytes, copied
-// after the pass, and every other piece is deflated into place.
-std::optional<Prepared> build(int fd, qint64 size, const QString& name, int level,
-                              const QByteArray& recordEnd, const QString& folder, const Entry* earlier,
-                              const QString& earlierArchive)
+// The pieces deflated in their order into an unnamed file: those the scan found in `earlier` are
+// copied from its archive after the others are done; without `earlier` every piece is deflated.
+std::optional<Prepared> deflatePieces(int fd, const Scan& scan, const QString& name, int level,
+                                      const QString& folder, const Entry* earlier,
+                                      const QString& earlierArchive)
 {
-    std::unordered_map<Key, Copy, KeyHash> known;
-    if (earlier) {
-        qint64 at = 0;
-        Piece before;
-        for (const Piece& p : earlier->pieces) {
-            known.emplace(Key{p.length, p.crc, p.adler, before.length, before.crc},
-                          Copy{at, p.deflatedLength, p.deflatedCrc, 0});
-            at += p.deflatedLength;
-            before = p;
-        }
-    }
     Prepared prepared;
     prepared.fd = unnamedFile(folder);
     if (prepared.fd < 0)
         return std::nullopt;
-    prepared.entry.name = name;
-    prepared.entry.size = size;
-    Reader reader(fd, size);
+    prepared.entry = {name, scan.size, scan.crc, 0, scan.pieces};
     Deflater deflater(level);
     std::vector<Copy> copies;
+    QByteArray bytes;
     QByteArray deflated;
-    uLong crc = crc32(0, nullptr, 0);
+    qint64 at = 0;
     qint64 out = 0;
-    for (qint64 at = 0; at < size;) {
-        qint64 got = 0;
-        const char* bytes = reader.at(at, kMaxPiece, got);
-        if (!bytes)
-            return std::nullopt;
-        Piece piece;
-        piece.length = pieceLength(bytes, got, recordEnd);
-        piece.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes), uInt(piece.length)));
-        piece.adler = quint32(adler32(1, reinterpret_cast<const Bytef*>(bytes), uInt(piece.length)));
-        const Piece before = prepared.entry.pieces.empty() ? Piece() : prepared.entry.pieces.back();
-        const auto found = known.find(Key{piece.length, piece.crc, piece.adler, before.length, before.crc});
-        if (found != known.end()) {
-            piece.deflatedLength = found->second.length;
-            piece.deflatedCrc = found->second.crc;
-            copies.push_back({found->second.from, piece.deflatedLength, piece.deflatedCrc, out});
+    for (size_t i = 0; i < scan.pieces.size(); ++i) {
+        Piece& piece = prepared.entry.pieces[i];
+        if (earlier && scan.earlierAt[i] >= 0) {
+            copies.push_back({scan.earlierAt[i], piece.deflatedLength, piece.deflatedCrc, out});
             prepared.reused += piece.length;
         } else {
-            if (!deflater.piece(bytes, piece.length, std::min(before.length, kWindow), deflated) ||
+            const qint64 history = i > 0 ? std::min(scan.pieces[i - 1].length, kWindow) : 0;
+            bytes.resize(qsizetype(history + piece.length));
+            if (!readAll(fd, bytes.data(), bytes.size(), at - history) ||
+                !deflater.piece(bytes.constData() + history, piece.length, history, deflated) ||
                 !writeAll(prepared.fd, deflated.constData(), deflated.size(), out))
                 return std::nullopt;
             piece.deflatedLength = deflated.size();
             piece.deflatedCrc = quint32(
                 crc32(0, reinterpret_cast<const Bytef*>(deflated.constData()), uInt(deflated.size())));
         }
-        crc = crc32_combine(crc, piece.crc, z_off_t(piece.length));
-        out += piece.deflatedLength;
         at += piece.length;
-        prepared.entry.pieces.push_back(piece);
+        out += piece.deflatedLength;
     }
     if (!writeAll(prepared.fd, kFinalBlock, sizeof kFinalBlock, out))
         return std::nullopt;
-    prepared.entry.crc = quint32(crc);
     prepared.entry.deflatedSize = out + qint64(sizeof kFinalBlock);
     if (earlier && !copyEarlier(std::move(copies), *earlier, earlierArchive, prepared.fd))
         return std::nullopt;
@@ -341,7 +400,7 @@ QByteArray Text(const Index& index)
                 '\t' + e.name.toUtf8() + '\n';
         for (const Piece& p : e.pieces)
             text += QByteArray::number(p.length) + ' ' + QByteArray::number(p.crc, 16) + ' ' +
-                    QByteArray::number(p.adler, 16) + ' ' + QByteArray::number(p.deflatedLength) + ' ' +
+                    QByteArray::number(p.hash, 16) + ' ' + QByteArray::number(p.deflatedLength) + ' ' +
                     QByteArray::number(p.deflatedCrc, 16) + '\n';
     }
     return text + "end\n";
@@ -378,18 +437,22 @@ std::optional<Index> Parse(const QByteArray& text)
             return std::nullopt;
         qint64 plain = 0;
         qint64 deflated = 0;
+        uLong crc = crc32(0, nullptr, 0);
         for (qlonglong k = 0; ok && k < count; ++k) {
             const QList<QByteArray> f = lines[i++].split(' ');
             if (f.size() != 5)
                 return std::nullopt;
-            Piece p{number(f[0]), quint32(number(f[1], 16)), quint32(number(f[2], 16)), number(f[3]),
+            bool hashed = false;
+            Piece p{number(f[0]), quint32(number(f[1], 16)), f[2].toULongLong(&hashed, 16), number(f[3]),
                     quint32(number(f[4], 16))};
+            ok = ok && hashed;
             plain += p.length;
             deflated += p.deflatedLength;
+            crc = crc32_combine(crc, p.crc, z_off_t(p.length));
             e.pieces.push_back(p);
         }
         // The pieces must add up to their entry, or the index is not whole.
-        if (!ok || plain != e.size || deflated + qint64(sizeof kFinalBlock) != e.deflatedSize)
+        if (!ok || plain != e.size || deflated + qint64(sizeof kFinalBlock) != e.deflatedSize || crc != e.crc)
             return std::nullopt;
         index.entries.push_back(std::move(e));
     }
@@ -421,17 +484,62 @@ Prepared::~Prepared()
         ::close(fd);
 }
 
-std::optional<Prepared> Prepare(int fd, qint64 size, const QString& name, int level,
-                                const QByteArray& recordEnd, const QString& folder, const Entry* earlier,
-                                const QString& earlierArchive)
+std::optional<Scan> ScanFile(int fd, qint64 size, const QByteArray& recordEnd, const Entry* earlier)
 {
-    if (earlier && earlier->name == name) {
+    std::unordered_map<Key, qint64, KeyHash> known; // a piece of `earlier` and its place there
+    std::unordered_map<Key, const Piece*, KeyHash> pieces;
+    if (earlier) {
+        qint64 at = 0;
+        Piece before;
+        for (const Piece& p : earlier->pieces) {
+            const Key key{p.length, p.hash, before.length, before.hash};
+            known.emplace(key, at);
+            pieces.emplace(key, &p);
+            at += p.deflatedLength;
+            before = p;
+        }
+    }
+    Scan scan;
+    scan.size = size;
+    Reader reader(fd, size);
+    uLong crc = crc32(0, nullptr, 0);
+    for (qint64 at = 0; at < size;) {
+        qint64 got = 0;
+        const char* bytes = reader.at(at, kMaxPiece, got);
+        if (!bytes)
+            return std::nullopt;
+        Piece piece;
+        piece.length = pieceLength(bytes, got, recordEnd);
+        piece.hash = bytesHash(bytes, piece.length);
+        const Piece before = scan.pieces.empty() ? Piece() : scan.pieces.back();
+        const Key key{piece.length, piece.hash, before.length, before.hash};
+        const auto found = known.find(key);
+        if (found != known.end()) {
+            piece = *pieces.at(key);
+            scan.earlierAt.push_back(found->second);
+            scan.reused += piece.length;
+        } else {
+            piece.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(bytes), uInt(piece.length)));
+            scan.earlierAt.push_back(-1);
+        }
+        crc = crc32_combine(crc, piece.crc, z_off_t(piece.length));
+        at += piece.length;
+        scan.pieces.push_back(piece);
+    }
+    scan.crc = quint32(crc);
+    return scan;
+}
+
+std::optional<Prepared> Prepare(int fd, const Scan& scan, const QString& name, int level,
+                                const QString& folder, const Entry* earlier, const QString& earlierArchive)
+{
+    if (earlier && scan.reused > 0) {
         if (std::optional<Prepared> stitched =
-                build(fd, size, name, level, recordEnd, folder, earlier, earlierArchive))
+                deflatePieces(fd, scan, name, level, folder, earlier, earlierArchive))
             return stitched;
     }
-    // Without pieces to take, or with one that did not check out: every piece deflated here.
-    return build(fd, size, name, level, recordEnd, folder, nullptr, {});
+    // Nothing to take, or a piece that did not check out: every piece deflated here.
+    return deflatePieces(fd, scan, name, level, folder, nullptr, {});
 }
 
 } // namespace StitchedDeflate

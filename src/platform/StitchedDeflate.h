@@ -13,8 +13,8 @@ namespace StitchedDeflate {
 struct Piece
 {
     qint64 length = 0; // bytes of the file
-    quint32 crc = 0;   // with the length and the Adler-32, what tells the piece's bytes apart
-    quint32 adler = 0;
+    quint32 crc = 0;
+    quint64 hash = 0; // with the length, what tells the piece's bytes apart
     qint64 deflatedLength = 0;
     quint32 deflatedCrc = 0; // of the deflated bytes: a copy is checked against it
 };
@@ -55,14 +55,25 @@ public:
     qint64 reused = 0; // bytes of the file whose deflated form came from the earlier archive
 };
 
-// Deflates the first `size` bytes of the open file `fd` at `level`, cut into pieces after records
-// that end with `recordEnd`, where the record's first bytes meet a rule: an edit moves no cut but
-// its own record's. The pieces that `earlier` (an entry of the archive at `earlierArchive`) holds
-// are copied from that archive when their deflated bytes check out; when one does not, the whole
-// file is deflated. The unnamed file is made in `folder`. Nothing when the file cannot be read or
-// the unnamed file written.
-std::optional<Prepared> Prepare(int fd, qint64 size, const QString& name, int level,
-                                const QByteArray& recordEnd, const QString& folder, const Entry* earlier,
-                                const QString& earlierArchive);
+// A file's pieces found in one pass over its first `size` bytes, cut after records that end with
+// `recordEnd` where the record's first bytes meet a rule: an edit moves no cut but its own
+// record's. The pieces that `earlier` holds, after the same piece, take their CRC-32 and deflated
+// form from it; the others get their CRC-32 here. Nothing when the file cannot be read.
+struct Scan
+{
+    std::vector<Piece> pieces;
+    std::vector<qint64> earlierAt; // where each piece's deflated bytes begin in `earlier`, or -1
+    quint32 crc = 0;               // of the whole file
+    qint64 size = 0;
+    qint64 reused = 0; // bytes of the pieces found in `earlier`
+};
+std::optional<Scan> ScanFile(int fd, qint64 size, const QByteArray& recordEnd, const Entry* earlier);
+
+// The scanned file deflated at `level` into an unnamed file made in `folder`: the pieces found in
+// `earlier` (an entry of the archive at `earlierArchive`) are copied from that archive when their
+// deflated bytes check out; when one does not, every piece is deflated. Nothing when the file
+// cannot be read or the unnamed file written.
+std::optional<Prepared> Prepare(int fd, const Scan& scan, const QString& name, int level,
+                                const QString& folder, const Entry* earlier, const QString& earlierArchive);
 
 } // namespace StitchedDeflate

@@ -30,11 +30,14 @@ const ArchiveEntries::Entry* entryFor(const std::vector<ArchiveEntries::Entry>& 
 }
 
 // Whether the archive's entry and the opened file both hold the recorded bytes. The file's
-// checksum is read only when its size leaves the question open.
-bool unchanged(const File& recorded, const ArchiveEntries::Entry* entry, const Archiver::OpenedFile& file)
+// checksum is read only when its size leaves the question open and it is not `known`.
+bool unchanged(const File& recorded, const ArchiveEntries::Entry* entry, const Archiver::OpenedFile& file,
+               const quint32* known)
 {
     if (!entry || entry->size != recorded.size || entry->crc != recorded.crc || file.size != recorded.size)
         return false;
+    if (known)
+        return *known == recorded.crc;
     return ArchiveEntries::Checksum(file.fd, file.size) == std::optional<quint32>(recorded.crc);
 }
 } // namespace
@@ -82,7 +85,7 @@ std::optional<Record> Parse(const QByteArray& text)
 }
 
 Reuse FindReuse(const std::optional<Record>& record, const QString& folder,
-                const Archiver::OpenedFiles& files)
+                const Archiver::OpenedFiles& files, const std::vector<std::optional<quint32>>& crcs)
 {
     Reuse reuse;
     if (!record)
@@ -100,13 +103,15 @@ Reuse FindReuse(const std::optional<Record>& record, const QString& folder,
     // A file that was not there to open has nothing to write: it counts as kept.
     auto next = record->files.begin();
     bool any = false;
-    for (const Archiver::OpenedFile& file : files) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        const Archiver::OpenedFile& file = files[i];
         if (file.fd < 0) {
             reuse.kept.push_back(true);
             continue;
         }
         const File& recordedFile = *next++;
-        reuse.kept.push_back(unchanged(recordedFile, entryFor(*entries, recordedFile.path), file));
+        const quint32* known = i < crcs.size() && crcs[i] ? &*crcs[i] : nullptr;
+        reuse.kept.push_back(unchanged(recordedFile, entryFor(*entries, recordedFile.path), file, known));
         any = any || reuse.kept.back();
     }
     // An archive that holds none of the files is no better a start than today's own.

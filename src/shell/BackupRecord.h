@@ -29,7 +29,8 @@ std::optional<Record> Parse(const QByteArray& text);
 
 // The last archive, when it is still there and holds what the record says, and per opened file
 // whether that archive already holds its bytes (a file not there to open counts as held). No
-// archive when the files listed differ or it holds none of them as they are now.
+// archive when the files listed differ or it holds none of them as they are now. A file's CRC-32
+// already worked out is given in `crcs` (by the files' order), so it is not read again.
 struct Reuse
 {
     QString archive;
@@ -37,7 +38,7 @@ struct Reuse
     bool All() const;
 };
 Reuse FindReuse(const std::optional<Record>& record, const QString& folder,
-                const Archiver::OpenedFiles& files);
+                const Archiver::OpenedFiles& files, const std::vector<std::optional<quint32>>& crcs = {});
 
 // The record of `archive` (a path) just written from `files`: what its entries say of them.
 // Nothing when an opened file has no entry of its size in it.

@@ -252,6 +252,11 @@ Archiver::OpenedFile openDataFile(const QString& name, bool& unreadable)
     return file;
 }
 
+QString fileName(const Archiver::OpenedFile& file)
+{
+    return QFileInfo(QFile::decodeName(file.path)).fileName();
+}
+
 // One backup whose files are open and whose archive is written on a thread of its own; its
 // result is told on the thread that started it.
 class BackgroundBackup : public QObject
@@ -363,14 +368,29 @@ private:
     // of those are copied, not compressed again, and none at all when every file is unchanged.
     bool reuseLastArchive()
     {
+        std::vector<std::optional<quint32>> crcs;
+        for (const std::optional<StitchedDeflate::Scan>& scan : scans_)
+            crcs.push_back(scan ? std::optional<quint32>(scan->crc) : std::nullopt);
         const BackupRecord::Reuse reuse =
-            BackupRecord::FindReuse(readRecord(record_), QFileInfo(record_).path(), files_);
+            BackupRecord::FindReuse(readRecord(record_), QFileInfo(record_).path(), files_, crcs);
         if (reuse.archive.isEmpty() || !placeLastArchive(reuse.archive, archive_))
             return false;
         for (size_t i = 0; i < files_.size(); ++i)
             files_[i].kept = reuse.kept[i];
         reusedFrom_ = reuse.archive;
         return reuse.All();
+    }
+
+    // The large files cut into pieces in one pass each, which also gives their CRC-32: the pieces
+    // the last archive holds take theirs from its index.
+    void scanLargeFiles(const std::optional<StitchedDeflate::Index>& earlier)
+    {
+        for (const Archiver::OpenedFile& file : files_) {
+            const StitchedDeflate::Entry* last = earlier ? earlier->find(fileName(file)) : nullptr;
+            scans_.push_back(file.fd >= 0 && file.size >= kPiecesFrom
+                                 ? StitchedDeflate::ScanFile(file.fd, file.size, kRecordEnd, last)
+                                 : std::nullopt);
+        }
     }
 
     // The large files that changed, deflated in pieces: those of the last archive's pieces that
@@ -381,14 +401,15 @@ private:
     {
         const QString folder = QFileInfo(pieces_).path();
         std::vector<StitchedDeflate::Prepared> prepared;
-        for (Archiver::OpenedFile& file : files_) {
-            if (file.fd < 0 || file.kept || file.size < kPiecesFrom)
+        for (size_t i = 0; i < files_.size(); ++i) {
+            Archiver::OpenedFile& file = files_[i];
+            if (file.kept || !scans_[i])
                 continue;
-            const QString name = QFileInfo(QFile::decodeName(file.path)).fileName();
+            const QString name = fileName(file);
             const StitchedDeflate::Entry* last = earlier ? earlier->find(name) : nullptr;
-            std::optional<StitchedDeflate::Prepared> made =
-                StitchedDeflate::Prepare(file.fd, file.size, name, kAutoBackupLevel, kRecordEnd, folder, last,
-                                         last ? folder + QLatin1Char('/') + earlier->archive : QString());
+            const QString lastArchive = last ? folder + QLatin1Char('/') + earlier->archive : QString();
+            std::optional<StitchedDeflate::Prepared> made = StitchedDeflate::Prepare(
+                file.fd, *scans_[i], name, kAutoBackupLevel, folder, last, lastArchive);
             if (!made)
                 continue;
             if (made->reused > 0)
@@ -396,7 +417,7 @@ private:
                               .arg(name)
                               .arg(made->reused)
                               .arg(file.size)
-                              .arg(folder + QLatin1Char('/') + earlier->archive);
+                              .arg(lastArchive);
             file.deflatedFd = made->fd;
             file.deflatedSize = made->entry.deflatedSize;
             file.crc = made->entry.crc;
@@ -416,8 +437,7 @@ private:
         if (!earlier || earlier->archive != QFileInfo(reusedFrom_).fileName())
             return;
         for (const Archiver::OpenedFile& file : files_) {
-            const StitchedDeflate::Entry* kept =
-                earlier->find(QFileInfo(QFile::decodeName(file.path)).fileName());
+            const StitchedDeflate::Entry* kept = earlier->find(fileName(file));
             if (file.fd >= 0 && file.kept && kept && kept->size == file.size)
                 index_.entries.push_back(*kept);
         }
@@ -429,6 +449,7 @@ private:
             QByteArray messages;
             const std::optional<StitchedDeflate::Index> earlier = readIndex(pieces_);
             std::vector<StitchedDeflate::Prepared> prepared;
+            scanLargeFiles(earlier);
             if (reuseLastArchive()) {
                 result_ = Archiver::Ok;
             } else {
@@ -458,6 +479,7 @@ private:
     std::optional<RuntimeError> error_;
     QString reusedFrom_;
     QString taken_; // the pieces taken from the last archive, for the log
+    std::vector<std::optional<StitchedDeflate::Scan>> scans_; // by the files' order
     std::optional<BackupRecord::Record> written_;
     StitchedDeflate::Index index_;
     std::mutex mutex_;

@@ -72,8 +72,16 @@ protected:
         file.write(bytes);
         file.close();
         const int fd = ::open(QFile::encodeName(path("Events.xml")).constData(), O_RDONLY | O_CLOEXEC);
-        std::optional<StitchedDeflate::Prepared> prepared = StitchedDeflate::Prepare(
-            fd, bytes.size(), "Events.xml", 3, kRecordEnd, dir.path(), earlier, earlierArchive);
+        std::optional<StitchedDeflate::Prepared> prepared;
+        const std::optional<StitchedDeflate::Scan> scan =
+            StitchedDeflate::ScanFile(fd, bytes.size(), kRecordEnd, earlier);
+        EXPECT_TRUE(scan.has_value());
+        if (scan) {
+            EXPECT_EQ(scan->crc,
+                      crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size())));
+            prepared =
+                StitchedDeflate::Prepare(fd, *scan, "Events.xml", 3, dir.path(), earlier, earlierArchive);
+        }
         ::close(fd);
         return prepared;
     }
@@ -222,15 +230,16 @@ TEST(StitchedDeflateIndexTest, ReadsBackItsOwnTextAndNothingFromADamagedOne)
 {
     StitchedDeflate::Index index;
     index.archive = "Mon Autobackup.zip";
-    index.entries.push_back(
-        {"Events.xml", 30, 0xdeadbeef, 17, {{10, 1, 2, 5, 3}, {20, 0xffffffff, 4, 10, 6}}});
+    const quint32 crc = quint32(crc32_combine(1, 0xffffffff, 20));
+    index.entries.push_back({"Events.xml", 30, crc, 17, {{10, 1, 2, 5, 3}, {20, 0xffffffff, ~0ull, 10, 6}}});
     index.entries.push_back({"Expired.xml", 0, 0, 2, {}});
     const QByteArray text = StitchedDeflate::Text(index);
     const std::optional<StitchedDeflate::Index> back = StitchedDeflate::Parse(text);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->archive, index.archive);
     ASSERT_EQ(back->entries.size(), 2u);
-    EXPECT_EQ(back->find("Events.xml")->crc, 0xdeadbeef);
+    EXPECT_EQ(back->find("Events.xml")->crc, crc);
+    EXPECT_EQ(back->find("Events.xml")->pieces[1].hash, ~0ull);
     EXPECT_EQ(back->find("Events.xml")->pieces[1].crc, 0xffffffff);
     EXPECT_EQ(back->find("Events.xml")->pieces[1].deflatedCrc, 6u);
     EXPECT_EQ(back->find("Expired.xml")->deflatedSize, 2);
@@ -238,7 +247,9 @@ TEST(StitchedDeflateIndexTest, ReadsBackItsOwnTextAndNothingFromADamagedOne)
 
     QByteArray badSum = text;
     badSum.replace("\n20 ", "\n21 ");
-    for (const QByteArray& damaged : {text.left(text.size() - 3), badSum, QByteArray(), text.mid(1)})
+    QByteArray badCrc = text;
+    badCrc.replace("\n10 1 ", "\n10 2 ");
+    for (const QByteArray& damaged : {text.left(text.size() - 3), badSum, badCrc, QByteArray(), text.mid(1)})
         EXPECT_FALSE(StitchedDeflate::Parse(damaged).has_value()) << damaged.constData();
 }
 

@@ -579,6 +579,13 @@ TEST_F(UnchangedBackupTest, AChangedLargeEventFileTakesTheUnchangedPiecesOfTheLa
             EXPECT_EQ(match.captured(2).toLongLong(), folder.read("Events.xml").size());
             EXPECT_GT(match.captured(1).toLongLong(), match.captured(2).toLongLong() * 9 / 10);
         }
+
+        // Unchanged since, the file is kept as the archive holds it, its checksum taken from the pieces.
+        onDay(3);
+        ASSERT_TRUE(backUpInBackground("Autobackup"));
+        EXPECT_EQ(readArchive(archive("Wed Autobackup.zip"))["Events.xml"], folder.read("Events.xml"));
+        EXPECT_TRUE(folder.read("Autobackups/Autobackup.pieces").contains("archive\tWed Autobackup.zip\n"));
+        EXPECT_EQ(deflated(archive("Wed Autobackup.zip")), deflated(archive("Tue Autobackup.zip")));
     }
 }
 
