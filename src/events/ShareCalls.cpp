@@ -380,14 +380,17 @@ bool ShareCalls::List(const char* folder, long long count,
                       const std::function<void(std::string_view name)>& name)
 {
     if (current) {
-        const std::function<void(std::string_view)> piece = [&](std::string_view names) {
-            for (size_t at = 0; at < names.size();) {
-                const size_t end = names.find('\0', at);
-                name(names.substr(at, end - at));
-                at = end == std::string_view::npos ? names.size() : end + 1;
-            }
-        };
-        return current->Call(request(Op::List, -1, count), folder, {}, nullptr, 0, &piece) >= 0;
+        // Handed over once the call ended: `name` may make calls of its own.
+        std::string names;
+        const std::function<void(std::string_view)> piece = [&](std::string_view more) { names += more; };
+        if (current->Call(request(Op::List, -1, count), folder, {}, nullptr, 0, &piece) < 0)
+            return false;
+        for (size_t at = 0; at < names.size();) {
+            const size_t end = std::min(names.find('\0', at), names.size());
+            name(std::string_view(names).substr(at, end - at));
+            at = end + 1;
+        }
+        return true;
     }
     const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
