@@ -519,22 +519,14 @@ ReadResult readOn(int fd, qint64 done, qint64 limit, QByteArray& buffer,
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
 {
     bytes.clear();
-    const PeerFile file(path, limit);
-    if (file.Result() != ReadResult::Read)
-        return file.Result();
-    // The size it had when opened in one read; what came after it in small steps.
-    QByteArray data(qsizetype(file.Size()), Qt::Uninitialized);
-    const qsizetype got = readUpTo(file.Handle(), data.data(), data.size());
-    if (got < 0)
-        return ReadResult::Failed;
-    data.truncate(got);
-    QByteArray more(64 * 1024, Qt::Uninitialized);
-    const ReadResult rest =
-        readOn(file.Handle(), data.size(), limit, more, [&](QByteArrayView piece) { data.append(piece); });
-    if (rest != ReadResult::Read)
-        return rest;
-    bytes = std::move(data);
-    return ReadResult::Read;
+    // The room grows with what was read, never with the size the file claims: a sparse file
+    // claims gigabytes that cost its owner no disk.
+    QByteArray data;
+    const ReadResult result =
+        ReadPeerFilePieces(path, limit, kCallBytes, [&](QByteArrayView piece) { data.append(piece); });
+    if (result == ReadResult::Read)
+        bytes = std::move(data);
+    return result;
 }
 
 ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype pieceBytes,
