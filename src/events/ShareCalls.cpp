@@ -216,6 +216,12 @@ std::shared_ptr<ShareCalls::Helper> ShareCalls::StartHelper()
         tellOnce(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
+    // Room for a whole piece and its reply header either way, so that a piece moves in one go.
+    for (const int end : pair)
+        for (const int option : {SO_SNDBUF, SO_RCVBUF}) {
+            const int bytes = int(2 * ShareCallsWire::kPiece);
+            ::setsockopt(end, SOL_SOCKET, option, &bytes, sizeof bytes);
+        }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], ShareCallsWire::kSocket);

@@ -146,7 +146,9 @@ bool serve(const Request& r, const std::string& first, const std::string& second
     if (r.op == Op::Read) {
         if (!known(r.fd))
             return answer(-1, errno);
-        std::vector<char> bytes(size_t(std::clamp<long long>(r.count, 0, ShareCallsWire::kPiece)));
+        // One buffer for every read: a large file is read a piece at a time, each the same size.
+        static std::vector<char> bytes;
+        bytes.resize(size_t(std::clamp<long long>(r.count, 0, ShareCallsWire::kPiece)));
         ssize_t n;
         while ((n = ::read(r.fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
         }

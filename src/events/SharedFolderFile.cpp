@@ -519,11 +519,17 @@ ReadResult readOn(int fd, qint64 done, qint64 limit, QByteArray& buffer,
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
 {
     bytes.clear();
-    // The room grows with what was read, never with the size the file claims: a sparse file
-    // claims gigabytes that cost its owner no disk.
+    // The room grows with what was read; the size the file claims is taken at its word only so far:
+    // a sparse file claims gigabytes that cost its owner no disk.
+    constexpr qint64 kClaimTaken = qint64(64) << 20;
     QByteArray data;
+    const PeerFile file(path, limit);
+    if (file.Result() != ReadResult::Read)
+        return file.Result();
+    data.reserve(qsizetype(std::min(file.Size(), kClaimTaken)));
+    QByteArray piece(kCallBytes, Qt::Uninitialized);
     const ReadResult result =
-        ReadPeerFilePieces(path, limit, kCallBytes, [&](QByteArrayView piece) { data.append(piece); });
+        readOn(file.Handle(), 0, limit, piece, [&](QByteArrayView read) { data.append(read); });
     if (result == ReadResult::Read)
         bytes = std::move(data);
     return result;
