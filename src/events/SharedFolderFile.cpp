@@ -8,6 +8,7 @@
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
 #include "modEventCommands.h"
+#include "platform/Prompter.h"
 #include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
@@ -625,13 +626,40 @@ void ForEachPeer(const QString& listText, const QString& folder, const QString& 
     ForEachPeer(listText, FolderIndex(folder), owner, peer);
 }
 
+namespace {
+// The peers' files logged as missing: each is logged again only after it was there in between, so
+// that a list of names without files does not fill the log at every refresh. Window thread only.
+QSet<QString> loggedMissing;
+bool toldTooManyNames = false;
+
+// Tells once in a run that the list named more users than are read, and who was skipped.
+void tellSkippedNames(const QStringList& skipped)
+{
+    if (skipped.isEmpty() || std::exchange(toldTooManyNames, true))
+        return;
+    const QString text = QStringLiteral("The shared folder's user list names more than ") +
+                         QString::number(kMostUserNames) + QStringLiteral(" users. Zov2 reads the first ") +
+                         QString::number(kMostUserNames) + QStringLiteral(" and skips the other ") +
+                         QString::number(skipped.size()) + QStringLiteral(", from ") + skipped.front() +
+                         QStringLiteral(" to ") + skipped.back() + QLatin1Char('.');
+    Log().LogEvent(text);
+    Prompter::Instance().Report(text, Prompter::Icon::Exclamation);
+}
+} // namespace
+
 void ForEachPeer(const QString& listText, const FolderIndex& listing, const QString& owner,
                  const std::function<void(const QString& path, bool present)>& peer)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    int names = 0;
+    QStringList skipped;
     for (const QString& line : listText.split(lineEnd)) {
         if (Text().TrimcTrim(line).isEmpty())
             continue;
+        if (++names > kMostUserNames) {
+            skipped << line;
+            continue;
+        }
         Log().LogEvent(QStringLiteral("Found shared database ") + line);
         if (!modZovSubs::IsSafeUserID(line)) {
             Log().LogEvent(QStringLiteral("Not loading - not a valid user ID: ") + line);
@@ -645,10 +673,16 @@ void ForEachPeer(const QString& listText, const FolderIndex& listing, const QStr
         const QString name = QStringLiteral("Shared_") + line + QStringLiteral(".xml");
         const QString path = listing.Find(name);
         const bool present = listing.Contains(name);
-        Log().LogEvent(present ? QStringLiteral("Loading from ") + path
-                               : path + QStringLiteral(" not found. Setting null refresh date."));
+        if (present) {
+            loggedMissing.remove(path);
+            Log().LogEvent(QStringLiteral("Loading from ") + path);
+        } else if (!loggedMissing.contains(path)) {
+            loggedMissing.insert(path);
+            Log().LogEvent(path + QStringLiteral(" not found. Setting null refresh date."));
+        }
         peer(path, present);
     }
+    tellSkippedNames(skipped);
 }
 
 FolderIndex::FolderIndex(const QString& folder) : folder_(Files().AddSlashIfMissing(folder))

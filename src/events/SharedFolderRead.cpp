@@ -43,9 +43,13 @@ void SharedFolderRead::Gather()
     listing.emplace(folder);
     // The names the window thread's walk of the list will take (SharedFolderFile::ForEachPeer).
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    int names = 0;
     for (const QString& line : Cp1252::Decode(list).split(lineEnd)) {
-        if (Text().TrimcTrim(line).isEmpty() || !modZovSubs::IsSafeUserID(line) ||
-            Text().StringsEqual(line, owner))
+        if (Text().TrimcTrim(line).isEmpty())
+            continue;
+        if (++names > SharedFolderFile::kMostUserNames)
+            break;
+        if (!modZovSubs::IsSafeUserID(line) || Text().StringsEqual(line, owner))
             continue;
         const QString name = QStringLiteral("Shared_") + line + QStringLiteral(".xml");
         const QString path = listing->Find(name);
