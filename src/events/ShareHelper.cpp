@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,8 +163,8 @@ bool serve(const Request& r, const std::string& first, const std::string& second
 
 int main(int argc, char** argv)
 {
-    // Ends with the program; started by another process, it has nothing to serve.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Ends when its socket closes, with the program or at its word. No parent-death signal: that
+    // follows the thread that started the helper, and a save's thread may end before its job.
     if (argc != 2 || ::getppid() != std::atoll(argv[1]))
         return 2;
     // Only the socket stays open: nothing of the program's (its lock, its files) is held here.
