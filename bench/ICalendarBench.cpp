@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTimeZone>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -86,6 +87,74 @@ void BM_Import(benchmark::State& state)
     state.counters["next_only"] = count.NextOnly;
     state.counters["present"] = count.Present;
     state.counters["past"] = count.Past;
+}
+
+// The fields of an event that its export and import carry, as one line to compare.
+QString Fields(const clsEvent& e)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11|%12|%13|%14|%15|%16")
+        .arg(e.Desc())
+        .arg(e.DueDate().DayNumber())
+        .arg(e.AlarmSet() ? e.DueTime().MinuteOfDay() : -1)
+        .arg(e.AlarmSet())
+        .arg(e.AlarmSet() ? e.AlarmTime().MinuteOfDay() : -1)
+        .arg(e.MinutesWarning())
+        .arg(e.DaysWarning())
+        .arg(e.Recurring())
+        .arg(e.RecurrenceType())
+        .arg(e.WeekDays())
+        .arg(e.DayOfMonth())
+        .arg(e.MonthNumber())
+        .arg(e.Daynumber())
+        .arg(e.DayOfWeek())
+        .arg(e.StartDate().DayNumber())
+        .arg(e.Period());
+}
+
+// The program's export of n events imported into an empty store: every event comes back with
+// every field it had; `differing` counts those that do not, `left_out` those not read.
+void BM_RoundTrip(benchmark::State& state)
+{
+    BenchProgram program;
+    const std::vector<const clsEvent*> events = Events(*program.ctx.LocalEvents, int(state.range(0)));
+    const QByteArray text = ICalendarExport::Write(events, nullptr).Text;
+    ICalendarImport::Result read;
+    for (auto _ : state)
+        read = ICalendarImport::Read(text, Surroundings());
+    int differing = 0;
+    for (size_t i = 0; i < std::min(events.size(), read.Events.size()); ++i)
+        differing += Fields(*events[i]) != Fields(*read.Events[i]) ? 1 : 0;
+    state.counters["events"] = double(read.Events.size());
+    state.counters["left_out"] = double(events.size() - read.Events.size());
+    state.counters["differing"] = differing;
+    state.counters["next_only"] = read.Count.NextOnly;
+    state.counters["midnight"] = double(read.Count.MidnightNames.size());
+    state.counters["file_MB"] = double(text.size()) / (1 << 20);
+    if (differing != 0 || read.Events.size() != events.size()) {
+        std::fprintf(stderr,
+                     "round trip: %zu of %zu read, %d differing, %d present, %d past, %d unreadable\n",
+                     read.Events.size(), events.size(), differing, read.Count.Present, read.Count.Past,
+                     read.Count.Unreadable);
+        state.SkipWithError("the round trip changed events");
+    }
+}
+
+// An hourly rule with n EXDATEs on lines of their own, one for each hour from its start: the
+// cost of looking each date up among them.
+void BM_ImportExclusions(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QDateTime first(QDate(2026, 12, 10), QTime(0, 0), QTimeZone::utc());
+    QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Bench//Bench//EN\r\nBEGIN:VEVENT\r\n"
+                      "UID:meter\r\nSUMMARY:Meter\r\nDTSTART:20261210T000000Z\r\nRRULE:FREQ=HOURLY\r\n";
+    for (int i = 0; i < n; ++i)
+        text += "EXDATE:" + first.addSecs(qint64(i) * 3600).toString("yyyyMMddThhmmssZ").toUtf8() + "\r\n";
+    text += "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    ICalendarImport::Result read;
+    for (auto _ : state)
+        read = ICalendarImport::Read(text, Surroundings());
+    state.counters["events"] = double(read.Events.size());
+    state.counters["file_MB"] = double(text.size()) / (1 << 20);
 }
 
 // A calendar of `n` daily meetings in New York's zone, begun over the last year at times of day
@@ -206,6 +275,13 @@ void BM_ImportMemory(benchmark::State& state)
 
 BENCHMARK(BM_Export)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Import)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RoundTrip)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportExclusions)
+    ->Arg(15000)
+    ->Arg(30000)
+    ->Arg(45000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_ImportZoned)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ImportIntoStore)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ImportMemory)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);

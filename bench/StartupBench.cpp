@@ -2,7 +2,8 @@
 // and without the automatic backup: on the realistic events (a real day's share due and warned) and
 // on the earlier data where few are due. Each timed start is a user's second or later, finding the
 // shared file a start before it wrote, but for the "first" ones, which find none. The "backup/again"
-// starts find the automatic backup of the same events made by the start before. Prints each stage
+// starts find the automatic backup of the same events made by the start before, the "backup/edited"
+// ones that backup of the events before a user's edits since. Prints each stage
 // of the start-up, the time per event and the peak memory, also that of the untimed first start.
 // `--ten-million` adds starts on 10,000,000 events.
 #include "ProcessMemory.h"
@@ -23,6 +24,7 @@
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cctype>
 #include <csignal>
 #include <memory>
 #include <string_view>
@@ -205,6 +207,29 @@ void backUpOnce(ProgramFolder& folder)
     program.stop();
 }
 
+// A user's edits between two starts: `count` events spread over the file get the next letter at the
+// start of their description, in place, so that the file keeps its size and each round differs
+// from the one before.
+void editEvents(const QString& path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return;
+    const qint64 size = file.size();
+    for (int k = 0; k < count; ++k) {
+        const qint64 from = size / count * k + size / (2 * count);
+        file.seek(from);
+        const QByteArray ahead = file.read(8192);
+        const qsizetype tag = ahead.indexOf("<Desc>");
+        const char c = tag >= 0 && tag + 6 < ahead.size() ? ahead[tag + 6] : '%';
+        if (!std::isalpha(uchar(c)))
+            continue;
+        const char base = std::isupper(uchar(c)) ? 'A' : 'a';
+        file.seek(from + tag + 6);
+        file.putChar(char(base + (c - base + 1) % 26));
+    }
+}
+
 ProgramFolder& folderFor(int n, bool realistic)
 {
     static QMap<QPair<int, bool>, std::shared_ptr<ProgramFolder>> folders;
@@ -218,8 +243,10 @@ void BM_StartUpToMainWindow(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const bool backup = state.range(1) != 0;
-    // 2: the archives of the start before are kept, and the events are as it found them.
-    const bool again = state.range(1) == 2;
+    // 2: the archives of the start before are kept, and the events are as it found them; 3: the
+    // same, with a hundred events edited since.
+    const bool again = state.range(1) >= 2;
+    const bool edited = state.range(1) == 3;
     // A user's first start finds no shared file of their own: it writes one.
     const bool firstStart = state.range(3) != 0;
     ProgramFolder& folder = folderFor(n, state.range(2) != 0);
@@ -243,6 +270,8 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         if (!again)
             QDir(dir.filePath("Autobackups")).removeRecursively();
         folder.restoreEvents();
+        if (edited)
+            editEvents(dir.filePath("Events.xml"), 100);
         state.ResumeTiming();
 
         RunningProgram program(dir);
@@ -330,13 +359,15 @@ int main(int argc, char** argv)
         sizes.push_back({10000000, 1});
     for (const int first : {0, 1})
         for (const int realistic : {1, 0})
-            for (const int backup : {0, 1, 2})
+            for (const int backup : {0, 1, 2, 3})
                 for (const auto& s : sizes) {
-                    if ((first || backup == 2) && !realistic)
+                    if ((first || backup >= 2) && !realistic)
+                        continue;
+                    if (first && backup == 3)
                         continue;
                     const std::string name = std::string("BM_StartUpToMainWindow") + (first ? "/first" : "") +
                                              (realistic ? "" : "/fewdue") + (backup ? "/backup" : "") +
-                                             (backup == 2 ? "/again" : "");
+                                             (backup == 2 ? "/again" : "") + (backup == 3 ? "/edited" : "");
                     benchmark::RegisterBenchmark(name.c_str(), BM_StartUpToMainWindow)
                         ->Args({s.events, backup, realistic, first})
                         ->Iterations(s.iterations)

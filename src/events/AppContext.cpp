@@ -2,6 +2,7 @@
 
 #include "PendingSave.h"
 #include "ShareWorker.h"
+#include "UserListChangeRecord.h"
 #include "clsDbXml.h"
 #include "clsLayers.h"
 #include "foundation/cSHAREDSettings.h"
@@ -107,6 +108,11 @@ QString AppContext::DataFolder() const
     return dataFolderOf(settingText(settings(), "DataPath"), DataPathRefusal(), ProgramFolder);
 }
 
+QString AppContext::WriteRefusal(const QString& file) const
+{
+    return OwnFolder::WriteProblem(QFileInfo(file).absolutePath());
+}
+
 QString AppContext::DataPathRefusal() const
 {
     const QString folder = settingText(settings(), "DataPath");
@@ -185,8 +191,16 @@ void AppContext::KeepSharedState()
 {
     // What the shared folder was at the last run's good load, so that a start while it is away
     // does not take an empty mount point for it.
-    if (!ProgramFolder.isEmpty())
-        SharedState.KeepIn(ProgramFolder + QStringLiteral("/SharedFolder.dat"));
+    if (ProgramFolder.isEmpty())
+        return;
+    SharedState.KeepIn(ProgramFolder + QStringLiteral("/SharedFolder.dat"));
+    if (!UserListWaiting)
+        UserListWaiting = UserListChangeRecord::Read(UserListChangeFile());
+}
+
+QString AppContext::UserListChangeFile() const
+{
+    return ProgramFolder.isEmpty() ? QString() : ProgramFolder + QStringLiteral("/UserListChange.dat");
 }
 
 QString AppContext::LastPeersFile() const

@@ -71,6 +71,10 @@ public:
     // users"); "" when it is unset, the user's own folder or not there at all. Judged once for
     // each value of the setting, so the files of a run stay in one folder.
     QString DataPathRefusal() const;
+    // Why a file of the user's may not be written into its folder now, in words that name the
+    // folder: the folder or one above it is no longer the user's own (another account could have
+    // put its own folder in its place). "" when the write may go ahead. Judged at every call.
+    QString WriteRefusal(const QString& file) const;
     // The local event file in a data folder.
     static QString EventFileIn(const QString& folder);
     // The size of the event file a start with this user's folder loads, told before the program
@@ -92,11 +96,15 @@ public:
     // in the user's folder from then on.
     void CreateStores();
     // Reads and keeps from now on, in the user's folder, what the shared folder's last good load
-    // found (the start calls it before anything looks at the shared folder; CreateStores too).
+    // found, and takes in a change to its user list that an earlier run left waiting (the start
+    // calls it before anything looks at the shared folder; CreateStores too).
     void KeepSharedState();
     // The copy of the peers' events of the last good load of the shared folder, in the user's
     // folder: their alarms fire from it after a start while the folder is away. "" without one.
     QString LastPeersFile() const;
+    // Where the change to the user list that waits for the share is kept between runs. "" without
+    // a user's folder.
+    QString UserListChangeFile() const;
 
     // The save the start-up leaves to a thread of its own (clsDbXml::SaveDBInBackground).
     PendingSave& Saving() { return *saving_; }

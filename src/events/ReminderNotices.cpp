@@ -1,13 +1,25 @@
 #include "ReminderNotices.h"
 
+#include "foundation/Trap.h"
+#include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
+
+#include <QFile>
+
 namespace ReminderNotices {
 
 namespace {
+QString& icon()
+{
+    static QString path;
+    return path;
+}
+
 DesktopNotice base()
 {
     DesktopNotice notice;
     notice.desktopEntry = kDesktopEntry;
-    notice.icon = kDesktopEntry;
+    notice.icon = icon().isEmpty() ? kDesktopEntry : icon();
     notice.suppressSound = true;
     return notice;
 }
@@ -28,6 +40,11 @@ QString countLine(Kind kind, qsizetype count)
     return QString::number(count) + events + when + QLatin1Char(':');
 }
 } // namespace
+
+void UseIcon(const QString& path)
+{
+    icon() = path;
+}
 
 QString Escaped(const QString& text)
 {
@@ -53,8 +70,10 @@ DesktopNotice Alarm(const QStringList& lines, int sleepMinutes)
     notice.body = escapedLines(lines);
     notice.critical = true;
     const QString minutes = sleepMinutes == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes");
-    notice.actions = {kSleep, QStringLiteral("Sleep ") + QString::number(sleepMinutes) + minutes, kOK,
-                      QStringLiteral("OK")};
+    notice.actions = {kSleep, QStringLiteral("Sleep ") + QString::number(sleepMinutes) + minutes,
+                      kOK,    QStringLiteral("OK"),
+                      kShow,  QStringLiteral("Show"),
+                      kOpen,  QStringLiteral("Show")};
     return notice;
 }
 
@@ -67,8 +86,39 @@ DesktopNotice List(Kind kind, const QStringList& first, qsizetype count)
     if (count > shown.size())
         body += QStringLiteral("\nand ") + QString::number(count - shown.size()) + QStringLiteral(" more");
     notice.body = body;
-    notice.actions = {kOpen, QStringLiteral("Open")};
+    notice.actions = {kOpen, QStringLiteral("Open"), kShow, QStringLiteral("Show")};
     return notice;
+}
+
+DesktopNotice Running(const QString& text)
+{
+    DesktopNotice notice = base();
+    notice.summary = QStringLiteral("Brevant is running");
+    notice.body = Escaped(text);
+    return notice;
+}
+
+namespace {
+// A kept file holds one line a kind: its number and the day its notice went out.
+constexpr qint64 kKeptBytes = 256;
+} // namespace
+
+void Days::Keep(const QString& path)
+{
+    if (path == path_)
+        return;
+    path_ = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : file.read(kKeptBytes).split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        bool kindOk = false, dayOk = false;
+        const int kind = parts.size() == 2 ? parts[0].toInt(&kindOk) : 0;
+        const long day = parts.size() == 2 ? parts[1].toLong(&dayOk) : 0;
+        if (kindOk && dayOk && kind > int(Kind::None) && kind <= int(Kind::Alarm))
+            days_.insert(kind, day);
+    }
 }
 
 bool Days::FirstToday(Kind kind, long day)
@@ -77,6 +127,12 @@ bool Days::FirstToday(Kind kind, long day)
     if (days_.contains(key) && days_.value(key) == day)
         return false;
     days_.insert(key, day);
+    if (path_.isEmpty())
+        return true;
+    QByteArray kept;
+    for (auto it = days_.cbegin(); it != days_.cend(); ++it)
+        kept += QByteArray::number(it.key()) + ' ' + QByteArray::number(qlonglong(it.value())) + '\n';
+    Trap("FirstToday", "ReminderNotices", [&] { WriteWholeFile(path_, kept); });
     return true;
 }
 

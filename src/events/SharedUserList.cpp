@@ -4,6 +4,7 @@
 #include "ShareWorker.h"
 #include "SharedFolderFile.h"
 #include "SharedFolderState.h"
+#include "UserListChangeRecord.h"
 #include "foundation/Trap.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
@@ -179,9 +180,11 @@ UserListWrite ChangeUserList(AppContext& context, const UserListChange& change, 
     users.clear();
     if (makeChange(context, wanted, users, why)) {
         waiting.reset();
+        UserListChangeRecord::Keep(context.UserListChangeFile(), waiting);
         return UserListWrite::Written;
     }
     waiting = wanted;
+    UserListChangeRecord::Keep(context.UserListChangeFile(), waiting);
     Log().LogEvent(QStringLiteral("The user list ") + change.listFile + QStringLiteral(" was not written: ") +
                    why + QStringLiteral("; the change waits"));
     return UserListWrite::Waits;
@@ -213,6 +216,7 @@ bool WriteWaitingUserList(AppContext& context)
     Log().LogEvent(QStringLiteral("The change to the user list ") + waiting->listFile +
                    QStringLiteral(" that waited is written"));
     waiting.reset();
+    UserListChangeRecord::Keep(context.UserListChangeFile(), waiting);
     return true;
 }
 

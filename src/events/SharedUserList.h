@@ -7,7 +7,7 @@ class AppContext;
 
 // The shared folder's user list, "ZovShared.ini": read and changed on the share's worker, and only
 // in a folder that the outage's judgement takes for the share. A change the list does not take now
-// waits, and is made again at every refresh tick.
+// waits, kept in the user's folder across runs, and is made again at every refresh tick.
 namespace modZovSubs {
 
 enum class UserListRead { Read, Missing, NotRead };

@@ -515,8 +515,16 @@ bool clsDbXml::writeFile()
     return true;
 }
 
-bool clsDbXml::prepareFile() const
+bool clsDbXml::prepareFile()
 {
+    // Another account that could move the user's folder away would have the next save write into
+    // its own.
+    refusal_ = IsEventsDB || IsExpiredDB ? context_.WriteRefusal(filename_) : QString();
+    if (!refusal_.isEmpty()) {
+        Log().LogEvent(QStringLiteral("Not writing events to ") + filename_ + QStringLiteral(": ") +
+                       refusal_);
+        return false;
+    }
     if (Files().PrepareForWriting(filename_))
         return true;
     Log().LogEvent(QStringLiteral("Output file readonly. Unable to write events."));
@@ -583,7 +591,9 @@ bool clsDbXml::finishSave(bool written, const std::exception_ptr& failure, Failu
                           ThreadExport* exported)
 {
     // Without a failure raised, the file was read-only and could not be made writable.
-    QString why = QStringLiteral("it is read-only and could not be made writable");
+    QString why =
+        refusal_.isEmpty() ? QStringLiteral("it is read-only and could not be made writable") : refusal_;
+    refusal_.clear();
     try {
         if (failure)
             std::rethrow_exception(failure);

@@ -183,8 +183,10 @@ private:
     // Whether the user's own file may be written into the shared folder now; where not, the
     // user's changes wait for it.
     bool shareWritable();
-    // Whether the local or expired file may be written, with a log line when not.
-    bool prepareFile() const;
+    // Whether the local or expired file may be written, with a log line when not; why not is kept
+    // in refusal_ where the file's folder is no longer the user's own.
+    bool prepareFile();
+    QString refusal_;
     // Writes the local or expired file from the store as it is; touches nothing but the file and
     // the elements kept for the shared export, so it runs on any thread.
     void writeWholeFile(const QString& path, const QString& owner);

@@ -6,7 +6,11 @@
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
+#include "foundation/cSharedLogging.h"
 #include "foundation/cSharedSound.h"
+#include "platform/KeysAfterClick.h"
+#include "platform/QuietStacking.h"
+#include "platform/QuietWindow.h"
 #include "platform/Twips.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
@@ -22,6 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 namespace {
 const char* kModule = "frmReminder";
@@ -43,10 +48,15 @@ qsizetype placeOf(const QString& heading)
     return std::max<qsizetype>(placeOrder().indexOf(heading), 0);
 }
 
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 // Whether the program may place its windows: a Wayland compositor places every window itself.
 bool programPlacesWindows()
 {
-    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+    return !onWayland();
 }
 } // namespace
 
@@ -59,7 +69,6 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     // Coming up never takes the keyboard from the window the user types into; a click into the
     // pop-up still gives it the keyboard, for the minutes of "&Sleep".
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("Zov - Reminder"));
 
     // The form was laid out in twips.
@@ -127,6 +136,8 @@ frmReminder::frmReminder(AppContext& context, QWidget* parent)
     connect(cmdContinue, &QPushButton::clicked, this, &frmReminder::cmdContinue_Click);
     connect(cmdRemindMe, &QPushButton::clicked, this, &frmReminder::cmdRemindMe_Click);
     connect(Timer1, &QTimer::timeout, this, &frmReminder::Timer1_Timer);
+
+    keys_ = QuietWindow::HoldKeys(this);
     Form_Load();
 }
 
@@ -195,6 +206,8 @@ int frmReminder::ListCount() const
 
 void frmReminder::MakeTopmost()
 {
+    if (windowFlags() & Qt::WindowStaysOnTopHint)
+        return;
     // Changing the flags of a window on screen hides it; it comes back where it was.
     const bool visible = isVisible();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -240,17 +253,77 @@ void frmReminder::cmdRemindMe_Click()
     hide();
 }
 
+std::function<bool()> frmReminder::NewWindowsTakeKeyboard = onWayland;
+
+bool frmReminder::TakesKeys() const
+{
+    return keys_->IsOpen();
+}
+
+bool frmReminder::waitsInNotice() const
+{
+    return NewWindowsTakeKeyboard() && !noticeFailed_ && !isVisible() &&
+           context_.Flag(QStringLiteral("DesktopNotifications"), true);
+}
+
 void frmReminder::bringUp()
 {
+    if (waitsInNotice()) {
+        Trap("bringUp", kModule, [&] { sendNotice(); });
+        if (notice_ || noticeFailed_ || noticeKind_ == ReminderNotices::Kind::Alarm) {
+            if (noticeFailed_)
+                bringUp();
+            return;
+        }
+        // A list whose notice went out earlier today has been told; it does not open by itself.
+        Log().LogEvent(lblHeading->text() + QStringLiteral(" was shown earlier today"));
+        Unload();
+        return;
+    }
     // The first appearance finds the pop-up its own place; later ones bring it to the front
-    // where the user left it. None asks for the keyboard.
+    // where the user left it, when something covers it. None asks for the keyboard.
     if (!appeared_ && programPlacesWindows())
         placeApart();
     appeared_ = true;
-    if (!isVisible())
+    if (!isVisible()) {
+        keys_->Rearm();
         show();
-    raise();
+    } else {
+        QuietStacking::Restack(windowHandle());
+    }
+    // Marked in the task bar for as long as it waits, also where it lies buried.
+    QApplication::alert(this, 0);
     Trap("bringUp", kModule, [&] { sendNotice(); });
+}
+
+void frmReminder::openFromNotice()
+{
+    closeNotice();
+    keys_->Open();
+    if (!appeared_ && programPlacesWindows())
+        placeApart();
+    appeared_ = true;
+    show();
+    raise();
+    activateWindow();
+}
+
+void frmReminder::noticeGone(DesktopNotifications::Handle handle, bool byServer)
+{
+    if (handle == 0 || handle != notice_)
+        return;
+    notice_ = 0;
+    const bool alarm = noticeKind_ == ReminderNotices::Kind::Alarm;
+    if (byServer) {
+        // The next tick tells the server that took its place.
+        noticeDue_ = alarm || !isVisible();
+        noticeAgain_ = noticeDue_;
+        return;
+    }
+    // An alarm waiting in its notice that the user closed there opens here, so that it is
+    // answered and its sound stops.
+    if (alarm && !sleeping_ && waitsInNotice())
+        Trap("noticeGone", kModule, [&] { openFromNotice(); });
 }
 
 // The desktop's notifications, listened to from the first notice on: a pop-up that sends none
@@ -261,9 +334,17 @@ DesktopNotifications& frmReminder::notices()
     if (!listening_) {
         listening_ = true;
         connect(&notices, &DesktopNotifications::ActionInvoked, this, &frmReminder::Notice_ActionInvoked);
-        connect(&notices, &DesktopNotifications::Closed, this, [this](DesktopNotifications::Handle handle) {
-            if (handle == notice_)
-                notice_ = 0;
+        connect(&notices, &DesktopNotifications::Closed, this,
+                [this](DesktopNotifications::Handle handle) { noticeGone(handle, false); });
+        connect(&notices, &DesktopNotifications::Forgotten, this,
+                [this](DesktopNotifications::Handle handle) { noticeGone(handle, true); });
+        connect(&notices, &DesktopNotifications::Failed, this, [this](DesktopNotifications::Handle handle) {
+            if (handle == 0 || handle != notice_)
+                return;
+            notice_ = 0;
+            noticeFailed_ = true;
+            if (!sleeping_ && !isVisible())
+                Trap("Notice_Failed", kModule, [&] { bringUp(); });
         });
     }
     return notices;
@@ -288,16 +369,20 @@ void frmReminder::sendNotice()
         return;
     if (noticeKind_ == Kind::Alarm) {
         notice_ = notices().Notify(Alarm(alarmLines_, sleepMinutesTyped()), notice_);
+        noticeFailed_ = noticeFailed_ || !notice_;
         return;
     }
-    // A list says itself once a day, whatever passes show it again.
-    if (!SentDays().FirstToday(noticeKind_, Clock::Today().DayNumber()))
+    // A list says itself once a day, whatever passes and restarts show it again.
+    const bool again = std::exchange(noticeAgain_, false);
+    SentDays().Keep(context_.ProgramFolder + QStringLiteral("/ListNotices.txt"));
+    if (!again && !SentDays().FirstToday(noticeKind_, Clock::Today().DayNumber()))
         return;
     ReminderLines& lines = Lines();
     QStringList first;
     for (int row = 0; row < std::min(lines.Count(), kListedLines); ++row)
         first << lines.Line(row);
     notice_ = notices().Notify(List(noticeKind_, first, lines.Count()), notice_);
+    noticeFailed_ = noticeFailed_ || !notice_;
 }
 
 void frmReminder::closeNotice()
@@ -316,13 +401,8 @@ void frmReminder::Notice_ActionInvoked(DesktopNotifications::Handle handle, cons
         Trap("Notice_ActionInvoked", kModule, [&] { cmdRemindMe_Click(); });
     else if (key == ReminderNotices::kOK)
         Trap("Notice_ActionInvoked", kModule, [&] { cmdContinue_Click(); });
-    else if (key == ReminderNotices::kOpen)
-        Trap("Notice_ActionInvoked", kModule, [&] {
-            closeNotice();
-            show();
-            raise();
-            activateWindow();
-        });
+    else if (key == ReminderNotices::kOpen || key == ReminderNotices::kShow)
+        Trap("Notice_ActionInvoked", kModule, [&] { openFromNotice(); });
 }
 
 void frmReminder::placeApart()
@@ -348,7 +428,8 @@ void frmReminder::Timer1_Timer()
         // Back once, then left on screen without further raising until "&Sleep" or "&OK"; its
         // notification comes back with it.
         Timer1->stop();
-        noticeDue_ = noticeKind_ == ReminderNotices::Kind::Alarm;
+        noticeDue_ = noticeKind_ == ReminderNotices::Kind::Alarm || waitsInNotice();
+        noticeAgain_ = true;
         Trap("Timer1_Timer", kModule, [&] { bringUp(); });
         if (makeNoise_)
             Trap("Timer1_Timer", kModule, [&] { PlayAlarmSound(); });

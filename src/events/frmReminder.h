@@ -4,8 +4,10 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 class AppContext;
+class KeysAfterClick;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
@@ -15,8 +17,11 @@ class QPushButton;
 class QTimer;
 
 // A reminder pop-up: a heading over a list of lines. Its own timer shows it two seconds after it
-// was filled and raises it, with its sound, every 30 seconds until "&OK"; "&Sleep" hides it for
-// the minutes typed beside the button. It releases itself when it is closed.
+// was filled and brings it up, with its sound, every 30 seconds until "&OK"; "&Sleep" hides it for
+// the minutes typed beside the button. It releases itself when it is closed. It never takes the
+// keyboard: it comes up without activation and answers no key until the user clicks into it, and
+// where the window system gives every new window the keyboard (Wayland) its desktop notification
+// stands in for it until the user opens it from there.
 class frmReminder : public QWidget, public ReminderPopup
 {
     Q_OBJECT
@@ -58,6 +63,11 @@ public:
 
     // For the reminder pass: every call makes a new pop-up on the context.
     static ReminderPopupFactory Factory(AppContext& context);
+    // Whether the window system gives every new window the keyboard (Wayland); tests put their
+    // own answer here.
+    static std::function<bool()> NewWindowsTakeKeyboard;
+    // Whether keys reach the pop-up (the user clicked into it, or opened it from its notice).
+    bool TakesKeys() const;
 
 public Q_SLOTS:
     void cmdContinue_Click();
@@ -77,6 +87,11 @@ private:
     DesktopNotifications& notices();
     void sendNotice();
     void closeNotice();
+    // The user opened the pop-up from its notification, or the notification cannot carry it.
+    void openFromNotice();
+    void noticeGone(DesktopNotifications::Handle handle, bool byServer);
+    // Whether the pop-up waits in its notification instead of opening by itself.
+    bool waitsInNotice() const;
     int sleepMinutesTyped() const;
     // Moves the pop-up to the place of its kind, apart from where the other kinds lie.
     void placeApart();
@@ -100,6 +115,11 @@ private:
     DesktopNotifications::Handle notice_ = 0;
     // Set by what the notification has yet to say: a first appearance, new lines, a wake-up.
     bool noticeDue_ = false;
+    // A list's notice that is due whatever day the last one went out (a wake-up, a new server).
+    bool noticeAgain_ = false;
+    // No server took the notification: the pop-up opens by itself.
+    bool noticeFailed_ = false;
+    KeysAfterClick* keys_ = nullptr;
 };
 
 namespace modShared {

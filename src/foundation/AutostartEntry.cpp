@@ -13,8 +13,9 @@ const char* kModule = "AutostartEntry";
 
 // What in the executable's name no entry can carry so that both the desktop's launcher and
 // systemd's login start it: a line break would end the key and start a line of its own, other
-// control characters and bytes that are no UTF-8 have no place in the entry, and systemd's
-// generator reads a backslash, "$" or "`" in a way the launcher does not. "" when nothing.
+// control characters and bytes that are no UTF-8 have no place in the entry, systemd's
+// generator reads a backslash, "$" or "`" in a way the launcher does not, and a "%" written "%%"
+// as the format asks stays "%%" for the launchers of openbox (pyxdg) and dex. "" when nothing.
 QString unfitCharacter(const QString& executable)
 {
     if (!executable.isValidUtf16() || executable.contains(QChar::ReplacementCharacter))
@@ -24,7 +25,7 @@ QString unfitCharacter(const QString& executable)
             return QStringLiteral("a line break");
         if (c.category() == QChar::Other_Control)
             return QStringLiteral("a control character");
-        if (c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`'))
+        if (c == QLatin1Char('\\') || c == QLatin1Char('$') || c == QLatin1Char('`') || c == QLatin1Char('%'))
             return QStringLiteral("the character \"%1\"").arg(c);
     }
     return {};
@@ -46,9 +47,22 @@ bool AutostartEntry::Exists() const
     return !folder_.isEmpty() && QFileInfo::exists(FilePath());
 }
 
+bool AutostartEntry::NamesThisCopy() const
+{
+    constexpr qint64 kMostBytes = 64 * 1024;
+    QFile file(FilePath());
+    if (folder_.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray exec = "Exec=" + ExecValue(executable_).toUtf8();
+    for (const QByteArray& line : file.read(kMostBytes).split('\n'))
+        if (line == exec)
+            return true;
+    return false;
+}
+
 bool AutostartEntry::ShownOn(bool firstSetup) const
 {
-    return firstSetup || Exists();
+    return Exists() ? NamesThisCopy() : firstSetup;
 }
 
 QString AutostartEntry::StringValue(const QString& text)
@@ -141,7 +155,8 @@ bool AutostartEntry::Apply(bool on) const
     bool done = false;
     Trap("Apply", kModule, [&] {
         if (!on) {
-            done = !QFileInfo::exists(FilePath()) || QFile::remove(FilePath());
+            // Another copy's entry is that copy's switch, not this one's.
+            done = !QFileInfo::exists(FilePath()) || !NamesThisCopy() || QFile::remove(FilePath());
             if (!done)
                 throw RuntimeError(rterr::PermissionDenied);
             return;

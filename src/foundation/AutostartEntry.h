@@ -14,12 +14,16 @@ public:
     QString FilePath() const;
     // Whether an entry starts the program at login, whichever copy it names.
     bool Exists() const;
-    // What the switch shows: on at the first setup, otherwise whether the entry exists.
+    // Whether the entry starts this very executable rather than another copy of the program.
+    bool NamesThisCopy() const;
+    // What the switch shows: whether the entry starts this copy; with no entry at all, on at the
+    // first setup. Another copy's entry shows the switch off here.
     bool ShownOn(bool firstSetup) const;
     // Why no entry can start this executable, as a sentence naming it; "" when one can.
     QString Refusal() const;
     // Writes the entry for this executable, replacing one that names another copy, or removes
-    // it; false with a log line when that failed or the executable is refused.
+    // one that names this copy (another copy's stays); false with a log line when that failed or
+    // the executable is refused.
     bool Apply(bool on) const;
     // The entry's text: starts this executable with "--autostart".
     QString Text() const;

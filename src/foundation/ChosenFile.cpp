@@ -5,9 +5,11 @@
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,13 +48,34 @@ bool trustedOwner(uid_t owner)
     return owner == ::geteuid() || owner == 0;
 }
 
-// A file that is read-only for the user may be replaced only when the user could make it
-// writable, as the other whole-file writes allow.
+bool inOwnGroups(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    return std::find(groups, groups + std::max(count, 0), group) != groups + std::max(count, 0);
+}
+
+// Whether the user may write the file as its permission bits say, whoever the user is: the owner's
+// bits count for the owner alone, and even the super-user does not take over another account's
+// file.
+bool userMayWrite(const struct stat& st)
+{
+    if (st.st_uid == ::geteuid())
+        return true; // the user's own, writable now or made so
+    if (inOwnGroups(st.st_gid))
+        return st.st_mode & S_IWGRP;
+    return st.st_mode & S_IWOTH;
+}
+
+// A file may be replaced only when the user may write it or could make it writable, as the other
+// whole-file writes allow.
 void checkReplaceable(const QString& target, const struct stat& st)
 {
     if (!S_ISREG(st.st_mode))
         throw RuntimeError(rterr::PathFileAccess);
-    if ((st.st_mode & S_IWUSR) || trustedOwner(st.st_uid))
+    if (userMayWrite(st))
         return;
     Log().LogEvent(target + QStringLiteral(" is read only, can't change it to read write, can't update it"));
     throw RuntimeError(rterr::PathFileAccess);
@@ -90,18 +113,29 @@ bool writeAll(int fd, const QByteArray& bytes)
 
 QString Target(const QString& path)
 {
-    QString at = path;
-    for (int hops = 0; hops <= kMaxLinks; ++hops) {
+    // Each part of the path in turn, every link on the way replaced by where it leads: a link in
+    // a folder on the way leads the write elsewhere as surely as one in the file's place.
+    QStringList rest =
+        QDir::cleanPath(QDir::current().absoluteFilePath(path)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at;
+    int hops = 0;
+    while (!rest.isEmpty()) {
+        const QString next = at + QLatin1Char('/') + rest.takeFirst();
         struct stat st;
-        if (::lstat(native(at).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return at;
+        if (::lstat(native(next).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
+        }
         if (!trustedOwner(st.st_uid))
             throw RuntimeError(rterr::PermissionDenied,
                                QStringLiteral("%1 is a link that another account owns, pointing at %2")
-                                   .arg(at, linkText(at)));
-        at = linkText(at);
+                                   .arg(next, linkText(next)));
+        if (++hops > kMaxLinks)
+            throw RuntimeError(FileTable::ErrorNumberFor(ELOOP, path, true));
+        rest = QDir::cleanPath(linkText(next)).split(QLatin1Char('/'), Qt::SkipEmptyParts) + rest;
+        at.clear();
     }
-    throw RuntimeError(FileTable::ErrorNumberFor(ELOOP, path, true));
+    return at.isEmpty() ? QStringLiteral("/") : at;
 }
 
 void Write(const QString& path, const QByteArray& bytes)

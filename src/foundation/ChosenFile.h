@@ -8,16 +8,17 @@ class RuntimeError;
 
 namespace ChosenFile {
 
-// The file a write to `path` lands in: `path` itself, or the end of the chain of links there
-// when each of them is the user's own (or the system's). A link another account owns may have
-// been planted to point the write at one of the user's files, so it raises RuntimeError 70
-// with a sentence that names the file.
+// The file a write to `path` lands in, as an absolute path with every link on the way (in the
+// file's place or in a folder above it) replaced by where it leads, when each of them is the
+// user's own (or the system's). A link another account owns may have been planted to point the
+// write at one of the user's files, so it raises RuntimeError 70 with a sentence that names it.
 QString Target(const QString& path);
 
 // Writes `bytes` as the whole file at Target(path): a new file beside it, synced and renamed
 // over it, so the rename replaces a folder entry and never writes through a link put there
-// meanwhile. An existing file keeps its permissions; a read-only one is replaced only when the
-// user could make it writable (the user's own), otherwise the write gives up with a log line.
+// meanwhile. An existing file keeps its permissions; it is replaced only when its permission bits
+// let the user write it, or it is the user's own and so can be made writable; otherwise the
+// write gives up with a log line.
 // Raises RuntimeError (61 disk full, 70 a foreign link, 75 access, 76 missing folder).
 void Write(const QString& path, const QByteArray& bytes);
 

@@ -216,6 +216,11 @@ void cSharedLogging::writeLines(const QString& logFilename, const QStringList& l
     FileTable& table = FileTable::Instance();
     NumberGuard guard{-1};
     try {
+        qint64 adding = 0;
+        for (const QString& line : logMessages)
+            adding += line.size() + 24; // a byte a character, and the line's number, time and end
+        if (capSize(logFilename, adding))
+            deleteFirst = true;
         if (!deleteFirst && appendHeld(logFilename, logMessages))
             return;
         if (deleteFirst && onProgramThread())
@@ -255,6 +260,34 @@ void cSharedLogging::writeLines(const QString& logFilename, const QStringList& l
         reportOwnFailure(logFilename, e.Description() + QStringLiteral(" (") + QString::number(e.Number()) +
                                           QStringLiteral(") writing: ") + logMessages.join(u'\n'));
     }
+}
+
+bool cSharedLogging::capSize(const QString& logFilename, qint64 adding)
+{
+    // The size is asked of the file only when the lines written since the last look may have
+    // filled it: each line is counted at no less than what it takes.
+    if (sizedPath_ == logFilename && sizeSeen_ + adding <= sizeCap_) {
+        sizeSeen_ += adding;
+        return false;
+    }
+    sizedPath_ = logFilename;
+    sizeSeen_ = adding;
+    const QByteArray path = QFile::encodeName(logFilename);
+    struct stat st = {};
+    if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    sizeSeen_ = st.st_size + adding;
+    if (st.st_size == 0 || sizeSeen_ <= sizeCap_)
+        return false;
+    if (onProgramThread())
+        releaseHeld();
+    // The older copy goes with the rename; a log that cannot be moved aside keeps growing.
+    if (::rename(path.constData(), (path + ".old").constData()) != 0)
+        return false;
+    securedPath_.clear();
+    constexpr qint64 kHeaderBytes = 1024;
+    sizeSeen_ = kHeaderBytes + adding;
+    return true;
 }
 
 void cSharedLogging::releaseHeld()

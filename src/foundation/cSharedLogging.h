@@ -50,6 +50,12 @@ public:
     // The explicit flush at shut-down: writes the trail whatever the back-off says.
     void Shutdown();
 
+    // The log grows to at most this size (one call's lines may pass it); then it becomes
+    // "<log>.old" in place of the older copy there, and a new log starts with its header: a flood
+    // of lines costs a bounded room on disk.
+    static constexpr qint64 DefaultSizeCap = qint64(16) << 20;
+    void setSizeCap(qint64 bytes) { sizeCap_ = bytes; }
+
     // Entries waiting in the trail and entries dropped because the trail was full.
     qsizetype PendingActions() const { return qsizetype(trail_.size()); }
     qsizetype DroppedActions() const { return dropped_; }
@@ -74,6 +80,8 @@ private:
     bool flushTrail(bool ignoreBackoff);
     void reportOwnFailure(const QString& what, const QString& detail);
     void secureFile(const QString& path);
+    // Moves a full log aside; true when the next lines start a new log.
+    bool capSize(const QString& logFilename, qint64 adding);
 
     QString lineFor(int fileNumber, const QString& text, const QTime& now) const;
     // Appends through the file held open for a burst of lines; false when no file can be held
@@ -87,6 +95,10 @@ private:
     QString logFilename_;
     bool noLogging_ = false;
     QString securedPath_; // the log file last made owner-only
+    qint64 sizeCap_ = DefaultSizeCap;
+    // The log whose size was last asked, and its size then with what was written since.
+    QString sizedPath_;
+    qint64 sizeSeen_ = 0;
     std::deque<Entry> trail_;
     qsizetype dropped_ = 0;
     // Back-off for a log that could not be opened for a flush.

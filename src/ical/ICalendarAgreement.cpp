@@ -235,8 +235,7 @@ bool NearStart(const icalrecurrencetype& r)
     return r.count == 0 && r.freq <= ICAL_WEEKLY_RECURRENCE && !r.rscale && ListEmpty(r.by_week_no);
 }
 
-icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r, const icaltimetype& start,
-                            long today)
+icaltimetype LikelyStart(const icalrecurrencetype& r, const icaltimetype& start, long today)
 {
     if (!NearStart(r))
         return start;
@@ -245,10 +244,16 @@ icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r,
     near.year = from.year();
     near.month = from.month();
     near.day = from.day();
-    if (icaltime_compare(near, start) <= 0)
-        return start;
-    icalrecur_iterator_set_start(it, near);
-    return near;
+    return icaltime_compare(near, start) <= 0 ? start : near;
+}
+
+icaltimetype IterationStart(icalrecur_iterator* it, const icalrecurrencetype& r, const icaltimetype& start,
+                            long today)
+{
+    const icaltimetype from = LikelyStart(r, start, today);
+    if (icaltime_compare(from, start) != 0)
+        icalrecur_iterator_set_start(it, from);
+    return from;
 }
 
 Agreement Compare(LocalSeries& theirs, clsEvent ours, const std::optional<int>& minute, long last,

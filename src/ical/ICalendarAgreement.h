@@ -17,6 +17,9 @@ constexpr int kMaxSteps = 200000;
 // days or weeks, where it lands on the rule's own dates.
 bool NearStart(const icalrecurrencetype& r);
 
+// Where IterationStart starts a rule, known before libical's iterator is built.
+icaltimetype LikelyStart(const icalrecurrencetype& r, const icaltimetype& start, long today);
+
 // A rule without a count that steps by days or less can start near today, so that an hourly rule
 // of long ago is no slower than one of yesterday; a day early, as the zones may differ by up to a
 // day. libical lands on wrong dates when it starts a rule of weeks of the year or of another
@@ -37,7 +40,8 @@ public:
     };
 
     LocalSeries(const icalrecurrencetype& r, const icaltimetype& start, long today, StepBudget& budget)
-        : it_(icalrecur_iterator_new(r, start)), zone_(start.zone), today_(today), budget_(budget)
+        : it_(icalrecur_iterator_new(r, IteratorStart(start))), zone_(start.zone), today_(today),
+          budget_(budget)
     {
         from_ = it_ ? IterationStart(it_, r, start, today) : start;
         // Zone changes move a date by a day at most; dates before that are passed over unconverted.

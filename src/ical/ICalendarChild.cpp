@@ -68,7 +68,9 @@ QByteArray Head(const Result& result)
             << qint32(c.NextOnly) << qint32(c.Cut) << qint32(c.Replaced) << qint32(c.Present)
             << qint32(c.Unreadable) << qint32(c.Untimed) << qint32(c.Unfollowed) << c.NextOnlyNames
             << c.UnreadableNames << c.ReplacedNames << c.MidnightNames << c.CappedNames << c.DroppedNames
-            << c.UnfollowedNames << c.OtherTimeNames << c.OtherTimeDates << quint32(result.Events.size());
+            << c.UnfollowedNames << c.OtherTimeNames << c.OtherTimeDates << qint32(c.Cancelled)
+            << qint32(c.Superseded) << c.DroppedLines << c.ChangedNames << c.EndNames << c.EndDates
+            << c.ExtraAlarmNames << c.LateAlarmNames << quint32(result.Events.size());
     }
     return head;
 }
@@ -236,11 +238,15 @@ bool Decode(QByteArrayView answer, const Surroundings& surroundings, Result& res
         in >> v;
     in >> read.Count.NextOnlyNames >> read.Count.UnreadableNames >> read.Count.ReplacedNames >>
         read.Count.MidnightNames >> read.Count.CappedNames >> read.Count.DroppedNames >>
-        read.Count.UnfollowedNames >> read.Count.OtherTimeNames >> read.Count.OtherTimeDates >> count;
+        read.Count.UnfollowedNames >> read.Count.OtherTimeNames >> read.Count.OtherTimeDates >>
+        read.Count.Cancelled >> read.Count.Superseded >> read.Count.DroppedLines >> read.Count.ChangedNames >>
+        read.Count.EndNames >> read.Count.EndDates >> read.Count.ExtraAlarmNames >>
+        read.Count.LateAlarmNames >> count;
     const QByteArrayView xml = answer.sliced(in.device() ? in.device()->pos() : answer.size());
     if (in.status() != QDataStream::Ok || magic != kMagic || (count != 0 && !xml.endsWith("</Zov2>")) ||
         (!read.Fault.isEmpty() && count != 0) || n[0] != qint32(count) ||
-        read.Count.OtherTimeNames.size() != read.Count.OtherTimeDates.size())
+        read.Count.OtherTimeNames.size() != read.Count.OtherTimeDates.size() ||
+        read.Count.EndNames.size() != read.Count.EndDates.size())
         return false;
     ICalendarImport::Counts& c = read.Count;
     c.Read = n[0], c.Past = n[1], c.Undated = n[2], c.NextOnly = n[3];

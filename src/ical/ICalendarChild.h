@@ -15,6 +15,8 @@ struct Limits
     std::chrono::milliseconds Time = std::chrono::seconds(60);
     // Address space the child may take beyond what it started with.
     qint64 MemoryBytes = qint64(1536) << 20;
+    // The time the file's open and read may take, in a child of their own (a mount that hangs).
+    std::chrono::milliseconds FileTime = std::chrono::seconds(30);
 };
 
 using Reader = std::function<ICalendarImport::Result(const QByteArray&, ICalendarImport::Surroundings)>;

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <libical/ical.h>
+#include <limits>
 #include <optional>
 
 namespace ICalendarExport {
@@ -317,7 +318,10 @@ void AppendAlarms(QByteArray& out, const clsEvent& e, const QByteArray& summary,
             AppendAlarm(out, "AUDIO", std::max<int>(0, e.MinutesWarning()), summary, w);
     }
     if (e.DaysWarning() > 0)
-        AppendAlarm(out, "DISPLAY", e.DaysWarning() * 24 * 60, summary, w);
+        // A trigger holds its seconds in an int: some 24,855 days at most.
+        AppendAlarm(out, "DISPLAY",
+                    std::min<int>(e.DaysWarning(), std::numeric_limits<int>::max() / 86400) * 24 * 60,
+                    summary, w);
 }
 
 QByteArray SummaryOf(const clsEvent& e)
@@ -339,6 +343,12 @@ void AppendEvent(QByteArray& out, const clsEvent& e, const Rule& rule, Writing& 
     if (!rule.Text.isEmpty()) {
         w.Start("RRULE:");
         w.line.append(w.forms.Rule(rule.Text));
+        w.Finish(out);
+    }
+    if (const QByteArray own = OwnFieldsOf(e); !own.isEmpty()) {
+        w.Start(kOwnFields);
+        w.line.append(':');
+        w.line.append(own);
         w.Finish(out);
     }
     if (e.Layer() >= 0 && e.Layer() < clsLayers::AllLayers)
@@ -393,6 +403,112 @@ QByteArray Head(const Writing& w)
 }
 
 } // namespace
+
+namespace {
+
+enum class Kind { Day, Time, Number };
+
+// The fields kOwnFields carries, each with its reading and writing.
+struct OwnField
+{
+    const char* Name;
+    Kind Of;
+    int Low, High; // of a number
+    int (*Get)(const clsEvent&);
+    void (*Set)(clsEvent&, int);
+};
+
+int DayValue(const OleDate& d)
+{
+    const QDate day = d.ToQDate();
+    return d.DayNumber() == 0 || !day.isValid() ? 0 : day.year() * 10000 + day.month() * 100 + day.day();
+}
+
+OleDate FromDayValue(int v)
+{
+    return OleDate::FromQDate(QDate(v / 10000, v / 100 % 100, v % 100));
+}
+
+const OwnField kOwnFieldList[] = {
+    {"DueDate", Kind::Day, 0, 0, [](const clsEvent& e) { return DayValue(e.DueDate()); },
+     [](clsEvent& e, int v) { e.setDueDate(FromDayValue(v)); }},
+    {"DueTime", Kind::Time, 0, 0, [](const clsEvent& e) { return e.DueTime().MinuteOfDay(); },
+     [](clsEvent& e, int v) { e.setDueTime(OleDate::TimeSerial(0, v, 0)); }},
+    {"Recurring", Kind::Number, 0, 1, [](const clsEvent& e) { return e.Recurring() ? 1 : 0; },
+     [](clsEvent& e, int v) { e.setRecurring(v != 0); }},
+    {"RecurrenceType", Kind::Number, 0, 5, [](const clsEvent& e) { return e.RecurrenceType(); },
+     [](clsEvent& e, int v) { e.setRecurrenceType(v); }},
+    {"WeekDays", Kind::Number, -32768, 32767, [](const clsEvent& e) { return int(e.WeekDays()); },
+     [](clsEvent& e, int v) { e.setWeekDays(int16_t(v)); }},
+    {"DayOfMonth", Kind::Number, -32768, 32767, [](const clsEvent& e) { return int(e.DayOfMonth()); },
+     [](clsEvent& e, int v) { e.setDayOfMonth(int16_t(v)); }},
+    {"MonthNumber", Kind::Number, -32768, 32767, [](const clsEvent& e) { return int(e.MonthNumber()); },
+     [](clsEvent& e, int v) { e.setMonthNumber(int16_t(v)); }},
+    {"Daynumber", Kind::Number, -32768, 32767, [](const clsEvent& e) { return int(e.Daynumber()); },
+     [](clsEvent& e, int v) { e.setDaynumber(int16_t(v)); }},
+    {"DayOfWeek", Kind::Number, -32768, 32767, [](const clsEvent& e) { return int(e.DayOfWeek()); },
+     [](clsEvent& e, int v) { e.setDayOfWeek(int16_t(v)); }},
+    {"StartDate", Kind::Day, 0, 0, [](const clsEvent& e) { return DayValue(e.StartDate()); },
+     [](clsEvent& e, int v) { e.setStartDate(FromDayValue(v)); }},
+    {"Period", Kind::Number, -32768, 32767, [](const clsEvent& e) { return int(e.Period()); },
+     [](clsEvent& e, int v) { e.setPeriod(int16_t(v)); }},
+    // The editor's limits: an import never gives more.
+    {"MinutesWarning", Kind::Number, 0, 60, [](const clsEvent& e) { return int(e.MinutesWarning()); },
+     [](clsEvent& e, int v) { e.setMinutesWarning(int16_t(v)); }},
+    {"AlarmTime", Kind::Time, 0, 0, [](const clsEvent& e) { return e.AlarmTime().MinuteOfDay(); },
+     [](clsEvent& e, int v) { e.setAlarmTime(OleDate::TimeSerial(0, v, 0)); }},
+    {"PlayWav", Kind::Number, 0, 1, [](const clsEvent& e) { return e.PlayWav ? 1 : 0; },
+     [](clsEvent& e, int v) { e.PlayWav = v != 0; }},
+};
+
+bool Valid(const OwnField& f, int v)
+{
+    switch (f.Of) {
+    case Kind::Day:
+        return QDate(v / 10000, v / 100 % 100, v % 100).isValid() && OleDate::IsValidYear(v / 10000);
+    case Kind::Time:
+        return v >= 0 && v / 100 < 24 && v % 100 < 60;
+    case Kind::Number:
+        return v >= f.Low && v <= f.High;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray OwnFieldsOf(const clsEvent& e)
+{
+    QByteArray value;
+    for (const OwnField& f : kOwnFieldList) {
+        const int v = f.Get(e);
+        if (v == 0)
+            continue;
+        value += (value.isEmpty() ? "" : ";") + QByteArray(f.Name) + '=' +
+                 (f.Of == Kind::Time ? QByteArray::number(v / 60 * 100 + v % 60).rightJustified(4, '0')
+                                     : QByteArray::number(v));
+    }
+    return value;
+}
+
+bool TakeOwnFields(QByteArrayView value, clsEvent& e)
+{
+    clsEvent taken = e;
+    for (const QByteArray& pair : value.toByteArray().split(';')) {
+        const qsizetype is = pair.indexOf('=');
+        bool number = false;
+        int v = is < 0 ? 0 : pair.sliced(is + 1).toInt(&number);
+        const OwnField* field = nullptr;
+        for (const OwnField& f : kOwnFieldList)
+            field = is >= 0 && pair.first(is) == f.Name ? &f : field;
+        if (!field || !number || !Valid(*field, v))
+            return false;
+        if (field->Of == Kind::Time)
+            v = v / 100 * 60 + v % 100;
+        field->Set(taken, v);
+    }
+    e = taken;
+    return true;
+}
 
 QByteArray UidOf(const clsEvent& e)
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -37,5 +38,15 @@ Rule RuleOf(const clsEvent& e);
 
 // The UID of an event: the same event of the same owner always gets the same one.
 QByteArray UidOf(const clsEvent& e);
+
+// The program's own property beside the RRULE and the alarms, read back by the import of its own
+// export: the event's dates, repeat and alarm fields as they are, which iCalendar holds only
+// approximately (a day the month lacks, an anchor, an alarm time of its own), as "Name=value"
+// pairs joined by ';' (dates as yyyymmdd, times of day as hhmm, fields at 0 left out).
+inline constexpr char kOwnFields[] = "X-ZOV2-FIELDS";
+QByteArray OwnFieldsOf(const clsEvent& e);
+// Sets on `e` the fields a value of kOwnFields gives; false, with `e` unchanged, when it is no
+// such value or holds one the program cannot.
+bool TakeOwnFields(QByteArrayView value, clsEvent& e);
 
 } // namespace ICalendarExport

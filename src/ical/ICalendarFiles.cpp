@@ -67,15 +67,20 @@ QString Names(const QStringList& names)
     return shown.join(QStringLiteral(", ")) + (names.size() > 10 ? QStringLiteral(" and others") : QString());
 }
 
-// Each event kept at one local time with the dates its own zone puts at another, as "name" on
-// dates.
-QString OtherTimes(const ICalendarImport::Counts& c)
+// Each event with what the message says of it, as "name" joined by `joint` to the words.
+QString NamesWith(const QStringList& names, const QString& joint, const QStringList& words)
 {
     QStringList shown;
-    for (qsizetype i = 0; i < c.OtherTimeNames.size() && i < 10; ++i)
-        shown.append(Names({c.OtherTimeNames[i]}) + QStringLiteral(" on ") + c.OtherTimeDates.value(i));
-    return shown.join(QStringLiteral("; ")) +
-           (c.OtherTimeNames.size() > 10 ? QStringLiteral(" and others") : QString());
+    for (qsizetype i = 0; i < names.size() && i < 10; ++i)
+        shown.append(Names({names[i]}) + joint + words.value(i));
+    return shown.join(QStringLiteral("; ")) + (names.size() > 10 ? QStringLiteral(" and others") : QString());
+}
+
+// The lines left out, as "line 4 DESCRIPTION: no value", the first ten of them.
+QString Lines(const QStringList& lines)
+{
+    return lines.mid(0, 10).join(QStringLiteral("; ")) +
+           (lines.size() > 10 ? QStringLiteral(" and others") : QString());
 }
 
 QString EventCount(int n)
@@ -94,6 +99,18 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
     line(c.Past, QStringLiteral("Left out, their last date has passed"));
     line(c.Present, QStringLiteral("Left out, already in your events"));
     line(c.Undated, QStringLiteral("Left out, without a date"));
+    line(c.Cancelled, QStringLiteral("Left out, cancelled"));
+    line(c.Superseded, QStringLiteral("Left out, as a later version of the same event follows in the file"));
+    line(int(c.DroppedLines.size()),
+         QStringLiteral("Lines left out, as they could not be read (their events are kept)"),
+         Lines(c.DroppedLines));
+    line(int(c.ChangedNames.size()),
+         QStringLiteral("Added for their next date only, as the file moves or cancels some of their dates"),
+         Names(c.ChangedNames));
+    line(int(c.EndNames.size()),
+         QStringLiteral(
+             "Kept repeating without their end, which the program cannot hold; delete them after it"),
+         NamesWith(c.EndNames, QStringLiteral(" "), c.EndDates));
     line(c.NextOnly,
          QStringLiteral("Added for their next date only, as they repeat in a way the program cannot hold"),
          Names(c.NextOnlyNames));
@@ -104,7 +121,7 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
     line(int(c.OtherTimeNames.size()),
          QStringLiteral("Kept repeating at one time of day, though their own time zone puts some dates at "
                         "another local time"),
-         OtherTimes(c));
+         NamesWith(c.OtherTimeNames, QStringLiteral(" on "), c.OtherTimeDates));
     line(c.Untimed,
          QStringLiteral("Taken without an alarm, as the file asks for none (the time of day begins the "
                         "description)"));
@@ -119,6 +136,11 @@ QString ImportMessage(const QString& path, int added, const ICalendarImport::Cou
     line(int(c.MidnightNames.size()),
          QStringLiteral("Alarms moved to midnight, as an alarm comes on its event's own day"),
          Names(c.MidnightNames));
+    line(int(c.ExtraAlarmNames.size()),
+         QStringLiteral("Alarms left out, as an event holds one (the earliest it can hold is kept)"),
+         Names(c.ExtraAlarmNames));
+    line(int(c.LateAlarmNames.size()),
+         QStringLiteral("Alarms left out, as they come after their event's start"), Names(c.LateAlarmNames));
     line(int(c.DroppedNames.size()),
          QStringLiteral("Alarms left out, as their events last all day and have no time for them"),
          Names(c.DroppedNames));
@@ -207,7 +229,7 @@ Outcome Import(AppContext& context, const QString& path, const ICalendarChild::L
     if (busy)
         return Fault(path, StillBusy());
     const QScopedValueRollback hold(busy, true);
-    OutsideFile::Read file = OutsideFile::ReadAll(path, ICalendarImport::kMaxFileBytes);
+    OutsideFile::Read file = OutsideFile::ReadApart(path, ICalendarImport::kMaxFileBytes, limits.FileTime);
     if (file.Why != OutsideFile::Refusal::None)
         return Fault(path, file.Reason);
     if (!context.LocalEvents)

@@ -22,9 +22,10 @@ struct Outcome
 Outcome Export(AppContext& context, const QString& path, bool withShared);
 
 // Adds the events of the file at `path` to the local store as new events and saves it; nothing
-// is added when the file cannot be read as a whole. The file is read in a child process under
-// `limits` (and with `read` as the reading, for tests), the window's events going on meanwhile; an
-// import or export asked for meanwhile is refused with a message.
+// is added when the file cannot be read as a whole. The file is opened and read in a child
+// process within `limits.FileTime` (a mount that hangs holds only it), and its events are read
+// in another under `limits` (and with `read` as the reading, for tests), the window's events going
+// on meanwhile; an import or export asked for meanwhile is refused with a message.
 Outcome Import(AppContext& context, const QString& path, const ICalendarChild::Limits& limits = {},
                const ICalendarChild::Reader& read = ICalendarImport::Read);
 

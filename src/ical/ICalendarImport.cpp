@@ -1,6 +1,7 @@
 #include "ICalendarImport.h"
 
 #include "ICalendarAgreement.h"
+#include "ICalendarExport.h"
 #include "ICalendarLocal.h"
 #include "ICalendarPieces.h"
 #include "ICalendarShifts.h"
@@ -9,7 +10,10 @@
 #include "runtime/Cp1252.h"
 
 #include <libical/ical.h>
+#include <limits>
+#include <map>
 #include <optional>
+#include <unordered_map>
 
 namespace ICalendarImport {
 
@@ -57,9 +61,8 @@ public:
         // in none of the program's rules, even when it names the Gregorian calendar.
         if (r_.rscale || r_.skip != ICAL_SKIP_OMIT)
             return false;
-        if (r_.count != 0 || !icaltime_is_null_time(r_.until) || r_.interval < 1 ||
-            !ListEmpty(r_.by_second) || !ListEmpty(r_.by_minute) || !ListEmpty(r_.by_hour) ||
-            !ListEmpty(r_.by_year_day) || !ListEmpty(r_.by_week_no))
+        if (r_.interval < 1 || !ListEmpty(r_.by_second) || !ListEmpty(r_.by_minute) ||
+            !ListEmpty(r_.by_hour) || !ListEmpty(r_.by_year_day) || !ListEmpty(r_.by_week_no))
             return false;
         switch (r_.freq) {
         case ICAL_DAILY_RECURRENCE:
@@ -208,16 +211,73 @@ int CountOf(icalcomponent* c, icalproperty_kind kind)
     return icalcomponent_count_properties(c, kind);
 }
 
-bool Excluded(icalcomponent* c, const icaltimetype& t)
+// The dates a series leaves out (its EXDATEs, and the dates of it that other components of its
+// UID move or cancel), kept sorted so that each date of the series is looked up in the time of a
+// search however many there are.
+class Exclusions
 {
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
-        const icaltimetype ex = icalproperty_get_exdate(p);
-        if (ex.is_date || t.is_date ? icaltime_compare_date_only(ex, t) == 0 : icaltime_compare(ex, t) == 0)
-            return true;
+public:
+    void Add(const icaltimetype& t)
+    {
+        if (icaltime_is_null_time(t))
+            return;
+        days_.push_back(DayKey(t));
+        if (t.is_date)
+            wholeDays_.push_back(DayKey(t));
+        else
+            moments_.push_back(Moment(t));
+        sorted_ = false;
+        if (const std::optional<LocalStart> local = ToLocal(t))
+            lastDay_ = std::max(lastDay_, local->Day);
     }
-    return false;
-}
+
+    // A day leaves out the dates of that day; a time, the date at that moment.
+    bool Has(const icaltimetype& t)
+    {
+        if (days_.empty())
+            return false;
+        if (!sorted_) {
+            for (auto* list : {&days_, &wholeDays_})
+                std::sort(list->begin(), list->end());
+            std::sort(moments_.begin(), moments_.end());
+            sorted_ = true;
+        }
+        if (t.is_date)
+            return std::binary_search(days_.begin(), days_.end(), DayKey(t));
+        return std::binary_search(wholeDays_.begin(), wholeDays_.end(), DayKey(t)) ||
+               std::binary_search(moments_.begin(), moments_.end(), Moment(t));
+    }
+
+    // The latest local day of them; 0 when there are none.
+    long LastDay() const { return lastDay_; }
+
+private:
+    static int DayKey(const icaltimetype& t) { return t.year * 10000 + t.month * 100 + t.day; }
+    static qint64 Moment(const icaltimetype& t) { return qint64(MomentOf(t)); }
+
+    std::vector<int> days_;
+    std::vector<int> wholeDays_;
+    std::vector<qint64> moments_;
+    bool sorted_ = true;
+    long lastDay_ = 0;
+};
+
+// What gives a series its dates beside its rule: the dates it leaves out and those it adds (its
+// RDATEs and the new dates of occurrences moved by other components of its UID).
+struct SeriesChanges
+{
+    Exclusions Out;
+    std::vector<icaltimetype> In;
+    long LastInDay = 0; // the latest local day of In
+    bool Moved = false; // other components move or cancel dates of it that are still to come
+
+    void AddIn(const icaltimetype& t)
+    {
+        In.push_back(t);
+        if (const std::optional<LocalStart> local = ToLocal(t))
+            LastInDay = std::max(LastInDay, local->Day);
+    }
+};
 
 bool Better(const std::optional<LocalStart>& candidate, const std::optional<LocalStart>& best)
 {
@@ -299,6 +359,29 @@ bool NoDayPasses(const icalrecurrencetype& r, StepBudget& budget)
     return true;
 }
 
+// Whether a monthly or yearly rule of whole days picks its dates by places in a set that no month
+// (or year) fills so far (the second of the Mondays that fall on the 1st): libical would look for
+// one up to its last year inside one call. Days and weekdays repeat every 28 years until 2100.
+bool NoSetPasses(const icalrecurrencetype& r, StepBudget& budget)
+{
+    const bool monthly = r.freq == ICAL_MONTHLY_RECURRENCE;
+    if (ListEmpty(r.by_set_pos) || (!monthly && r.freq != ICAL_YEARLY_RECURRENCE) || !ListEmpty(r.by_hour) ||
+        !ListEmpty(r.by_minute) || !ListEmpty(r.by_second) || !ListEmpty(r.by_week_no) || r.rscale)
+        return false;
+    budget.Take(10227 / 16);
+    int most = 0, count = 0;
+    for (QDate d(2001, 1, 1); d.year() <= 2028; d = d.addDays(1)) {
+        count += DayPasses(r, d) ? 1 : 0;
+        const QDate next = d.addDays(1);
+        if (monthly ? next.month() != d.month() : next.year() != d.year())
+            most = std::max(most, count), count = 0;
+    }
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && r.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        if (std::abs(r.by_set_pos[i]) <= most)
+            return false;
+    return true;
+}
+
 // Whether a day lies in one of the rule's weeks of the year; true where its weeks do not begin on
 // Monday, as QDate counts them.
 bool WeekPasses(const icalrecurrencetype& r, const QDate& d)
@@ -322,7 +405,7 @@ bool DaysOfWeeks(const icalrecurrencetype& r)
 
 // The first day of DaysOfWeeks' rule on or after today: every week number comes round within six
 // years, so 30 years without one mean the rule has none.
-Ruled NextOfWeeks(icalcomponent* c, const icalrecurrencetype& r, const icaltimetype& start, long today,
+Ruled NextOfWeeks(SeriesChanges& changes, const icalrecurrencetype& r, const icaltimetype& start, long today,
                   StepBudget& budget)
 {
     const QDate from = std::max(DateOf(start), OleDate(double(today - 1)).ToQDate());
@@ -335,7 +418,7 @@ Ruled NextOfWeeks(icalcomponent* c, const icalrecurrencetype& r, const icaltimet
         icaltimetype t = start;
         t.year = d.year(), t.month = d.month(), t.day = d.day();
         const std::optional<LocalStart> local = ToLocal(t);
-        if (local && local->Day >= today && !Excluded(c, t))
+        if (local && local->Day >= today && !changes.Out.Has(t))
             return {local};
     }
     return {};
@@ -383,7 +466,8 @@ bool Affordable(const icalrecurrencetype& r, const icaltimetype& from, long toda
     return DayFilters(r) < 2 || !unsure || budget.Take(kFarSearch);
 }
 
-Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBudget& budget)
+Ruled NextOfRule(icalcomponent* c, SeriesChanges& changes, const icaltimetype& start, long today,
+                 StepBudget& budget)
 {
     icalproperty* rule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
     if (!rule)
@@ -396,19 +480,21 @@ Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBu
     if (SubDaily(recurrence) && DayFilters(recurrence) > 0)
         return {std::nullopt, true};
     // A rule that can never match gives no date besides the start.
-    if (DayFilters(recurrence) > 1 && NoDayPasses(recurrence, budget))
+    if (DayFilters(recurrence) > 1 && (NoDayPasses(recurrence, budget) || NoSetPasses(recurrence, budget)))
         return {};
     if (DaysOfWeeks(recurrence))
-        return NextOfWeeks(c, recurrence, start, today, budget);
+        return NextOfWeeks(changes, recurrence, start, today, budget);
+    // Asked before libical builds its iterator, which for some rules costs as much as its steps.
+    if (!Affordable(recurrence, LikelyStart(recurrence, start, today), today, budget))
+        return {std::nullopt, true};
     LocalSeries series(recurrence, start, today, budget);
     if (!series.Open())
         return {std::nullopt, false, true};
     Ruled ruled;
-    ruled.Unreadable = !Affordable(recurrence, series.From(), today, budget);
     std::optional<LocalSeries::Date> date;
-    while (!ruled.Unreadable && (date = series.Next()) && Excluded(c, date->At)) {
+    while ((date = series.Next()) && changes.Out.Has(date->At)) {
     }
-    if (ruled.Unreadable || series.Spent())
+    if (series.Spent())
         return {std::nullopt, true};
     if (!date)
         return {std::nullopt, false, EndedEarly(recurrence, series.Given())};
@@ -418,24 +504,21 @@ Ruled NextOfRule(icalcomponent* c, const icaltimetype& start, long today, StepBu
     return ruled;
 }
 
-// The first occurrence on or after today of the series of start, RDATEs and EXDATEs included.
-Ruled NextOccurrence(icalcomponent* c, const icaltimetype& start, long today, StepBudget& budget)
+// The first occurrence on or after today of the series of start, RDATEs and EXDATEs included,
+// and the dates other components of its UID move or cancel.
+Ruled NextOccurrence(icalcomponent* c, SeriesChanges& changes, const icaltimetype& start, long today,
+                     StepBudget& budget)
 {
     Ruled best;
     const std::optional<LocalStart> first = ToLocal(start);
-    if (first && first->Day >= today && !Excluded(c, start))
+    if (first && first->Day >= today && !changes.Out.Has(start))
         best.Next = first;
-    const Ruled ruled = NextOfRule(c, start, today, budget);
+    const Ruled ruled = NextOfRule(c, changes, start, today, budget);
     if (ruled.Unreadable || ruled.Unfollowed)
         return ruled;
     if (Better(ruled.Next, best.Next))
         best.Next = ruled.Next;
-    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
-         p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
-        const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
-        icaltimetype t = icaltime_is_null_time(value.time) ? value.period.start : value.time;
-        if (!t.zone && !t.is_date && !icaltime_is_utc(t))
-            t.zone = start.zone;
+    for (const icaltimetype& t : changes.In) {
         const std::optional<LocalStart> local = ToLocal(t);
         if (local && local->Day >= today && Better(local, best.Next))
             best.Next = local;
@@ -443,18 +526,78 @@ Ruled NextOccurrence(icalcomponent* c, const icaltimetype& start, long today, St
     return best;
 }
 
-// The warnings of the VALARMs that show or sound something, before the start: the largest under
-// a day in minutes, and the largest of a day or more in minutes too. An alarm that mails or runs
+// The changes of a series that its own component gives: EXDATEs and RDATEs (an RDATE of a time
+// without a zone takes the start's).
+void OwnChanges(icalcomponent* c, const icaltimetype& start, SeriesChanges& changes)
+{
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY))
+        changes.Out.Add(icalproperty_get_exdate(p));
+    for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype value = icalproperty_get_rdate(p);
+        icaltimetype t = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+        if (!t.zone && !t.is_date && !icaltime_is_utc(t))
+            t.zone = start.zone;
+        changes.AddIn(t);
+    }
+}
+
+// The warnings of the VALARMs that show or sound something, before the start: each under a day
+// in minutes, and the largest of a day or more in minutes too. An alarm that mails or runs
 // something is none the program gives.
 struct Warnings
 {
-    int Minutes = -1;
+    std::vector<int> Minutes;
     int DayMinutes = -1;
     bool Audio = false;
     bool Asked = false; // the file asks for an alarm at all
+    bool Late = false;  // an alarm comes after the start: none the program can give
 };
 
-Warnings WarningsOf(icalcomponent* c)
+// Seconds from a to b.
+qint64 SecondsBetween(const icaltimetype& a, const icaltimetype& b)
+{
+    const auto moment = [](const icaltimetype& t) { return qint64(MomentOf(t)); };
+    return moment(b) - moment(a);
+}
+
+// Where an alarm's trigger is measured from, in seconds after the event's start (the due date of
+// a to-do): its start, or its end.
+qint64 RelatedSeconds(icalcomponent* c, icalproperty* trigger)
+{
+    icalparameter* related = icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER);
+    const bool fromEnd = related && icalparameter_get_related(related) == ICAL_RELATED_END;
+    const bool todo = icalcomponent_isa(c) == ICAL_VTODO_COMPONENT;
+    if (fromEnd == todo)
+        return 0;
+    const icaltimetype start = icalcomponent_get_dtstart(c);
+    const icaltimetype other = todo ? icalcomponent_get_due(c) : icalcomponent_get_dtend(c);
+    if (icaltime_is_null_time(start) || icaltime_is_null_time(other))
+        return 0;
+    return todo ? -SecondsBetween(start, other) : SecondsBetween(start, other);
+}
+
+// Minutes before the event's start: a trigger at a time of its own is measured in local time
+// against the start's local day and minute, as the program keeps them.
+std::optional<int> MinutesBefore(icalcomponent* c, icalproperty* trigger, const LocalStart& start)
+{
+    const icaltriggertype t = icalproperty_get_trigger(trigger);
+    if (!icaltime_is_null_time(t.time)) {
+        const std::optional<LocalStart> at = ToLocal(t.time);
+        if (!at)
+            return std::nullopt;
+        return int((start.Day - at->Day) * kMinutesPerDay + start.Minute.value_or(0) -
+                   at->Minute.value_or(0));
+    }
+    const qint64 seconds = icaldurationtype_as_int(t.duration) + RelatedSeconds(c, trigger);
+    if (seconds > 0)
+        return -1;
+    // No further ahead than a trigger's duration can say, in seconds that fit an int.
+    return int(std::min<qint64>((-seconds + 59) / 60, std::numeric_limits<int>::max() / 60));
+}
+
+Warnings WarningsOf(icalcomponent* c, const LocalStart& start)
 {
     Warnings w;
     for (icalcomponent* a = icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT); a;
@@ -465,18 +608,18 @@ Warnings WarningsOf(icalcomponent* c)
             continue;
         w.Asked = true;
         icalproperty* trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
-        if (!trigger || icalproperty_get_first_parameter(trigger, ICAL_RELATED_PARAMETER))
+        const std::optional<int> minutes = trigger ? MinutesBefore(c, trigger, start) : std::nullopt;
+        if (!minutes)
             continue;
-        const icaltriggertype t = icalproperty_get_trigger(trigger);
-        if (!icaltime_is_null_time(t.time))
+        if (*minutes < 0) {
+            w.Late = true;
             continue;
-        const int seconds = icaldurationtype_as_int(t.duration);
-        if (seconds > 0)
-            continue;
+        }
         w.Audio = w.Audio || kind == ICAL_ACTION_AUDIO;
-        const int minutes = (-seconds + 59) / 60;
-        int& kept = minutes >= kMinutesPerDay ? w.DayMinutes : w.Minutes;
-        kept = std::max(kept, minutes);
+        if (*minutes >= kMinutesPerDay)
+            w.DayMinutes = std::max(w.DayMinutes, *minutes);
+        else if (std::find(w.Minutes.begin(), w.Minutes.end(), *minutes) == w.Minutes.end())
+            w.Minutes.push_back(*minutes);
     }
     return w;
 }
@@ -515,7 +658,9 @@ struct Notes
     bool Unreadable = false;
     bool Unfollowed = false;
     bool Untimed = false; // taken without an alarm, its time of day put before the description
+    bool Changed = false; // kept for its next date, as dates of it to come are moved or cancelled
     QString OtherTimes;   // the dates on which the rule's one time of day is not the event's
+    QString End;          // the end of a rule kept repeating without it
 };
 
 class EventReader
@@ -523,23 +668,33 @@ class EventReader
 public:
     EventReader(Surroundings& s, Counts& count)
         : s_(s), count_(count), today_(s.Now.DayNumber()),
-          last_(OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber()),
-          shifts_(today_ - kSpareDays, last_ + kSpareDays)
+          twoYears_(OleDate::FromQDate(OleDate(double(today_)).ToQDate().addYears(2)).DayNumber()),
+          last_(twoYears_), shifts_(today_ - kSpareDays, last_ + kSpareDays)
     {
     }
 
     const ICalendarShifts::LocalOffsets* LocalOffsets() { return shifts_.Local(); }
+    long Today() const { return today_; }
+    // What the file's repetitions may cost in all.
+    void Allow(qint64 steps) { budget_ = StepBudget(steps); }
 
     // A calendar's events follow; whether they come from the program's own export, which writes
-    // every warning.
-    void BeginCalendar(bool ownExport)
+    // every warning, and the last local day on which its zones change their offsets: rules are
+    // compared up to a year beyond it, and two years on at least.
+    void BeginCalendar(bool ownExport, long lastChange)
     {
         ownExport_ = ownExport;
         shifts_.Forget();
+        last_ = std::max(twoYears_, std::min(lastChange + kFarEndDays, today_ + kFarthestChangeDays));
     }
 
-    std::shared_ptr<clsEvent> Read(icalcomponent* c)
+    // The event of `c`; `changes` holds what other components of its UID do to its dates.
+    std::shared_ptr<clsEvent> Read(icalcomponent* c, SeriesChanges& changes)
     {
+        if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED) {
+            ++count_.Cancelled;
+            return nullptr;
+        }
         const icaltimetype start = StartOf(c);
         const std::optional<LocalStart> first = ToLocal(start);
         if (!first) {
@@ -549,8 +704,12 @@ public:
         auto e = std::make_shared<clsEvent>();
         Notes notes;
         e->setDesc(Description(c, notes));
-        const Warnings w = WarningsOf(c);
-        if (!Dates(c, start, *first, *e, notes)) {
+        const Warnings w = WarningsOf(c, *first);
+        OwnChanges(c, start, changes);
+        const std::optional<bool> own = ownExport_ ? OwnFields(c, *first, *e) : std::nullopt;
+        if (own == false)
+            return nullptr;
+        if (!own && !Dates(c, start, *first, *e, notes, changes)) {
             if (notes.Unreadable) {
                 ++count_.Unreadable;
                 count_.UnreadableNames.append(e->Desc());
@@ -569,7 +728,9 @@ public:
             ++count_.Present;
             return nullptr;
         }
-        s_.Present.insert(key);
+        // The program's own export holds each of its events once: alike ones are the user's own.
+        if (!own)
+            s_.Present.insert(key);
         count_.Cut += notes.Cut ? 1 : 0;
         count_.Replaced += notes.Replaced ? 1 : 0;
         Named(count_.ReplacedNames, *e, notes.Replaced);
@@ -582,7 +743,12 @@ public:
             ++count_.NextOnly;
             count_.NextOnlyNames.append(e->Desc());
         }
-        Alarms(w, *e);
+        Named(count_.ChangedNames, *e, notes.Changed);
+        if (!notes.End.isEmpty()) {
+            count_.EndNames.append(e->Desc());
+            count_.EndDates.append(notes.End);
+        }
+        Alarms(w, *e, own.has_value());
         e->setLayer(int16_t(CategoryOf(c)));
         e->setOwner(s_.Owner);
         e->CalcDaysLeft();
@@ -591,17 +757,18 @@ public:
 
 private:
     bool Dates(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e,
-               Notes& notes)
+               Notes& notes, SeriesChanges& changes)
     {
         e.setStartDate(s_.Now.DateOnly());
-        const bool repeats = CountOf(c, ICAL_RRULE_PROPERTY) > 0 || CountOf(c, ICAL_RDATE_PROPERTY) > 0;
+        const bool repeats = CountOf(c, ICAL_RRULE_PROPERTY) > 0 || !changes.In.empty();
         if (first.Minute)
             e.setDueTime(OleDate::TimeSerial(0, *first.Minute, 0));
         e.setAlarmSet(first.Minute.has_value());
-        if (CountOf(c, ICAL_RRULE_PROPERTY) == 1 && CountOf(c, ICAL_RDATE_PROPERTY) == 0 &&
-            CountOf(c, ICAL_EXDATE_PROPERTY) == 0 && Rule(c, start, first, e, notes))
+        // Dates left out or added before today change none of those to come.
+        const bool settled = changes.Out.LastDay() < today_ && changes.LastInDay < today_;
+        if (CountOf(c, ICAL_RRULE_PROPERTY) == 1 && settled && Rule(c, start, first, e, notes))
             return true;
-        const Ruled ruled = NextOccurrence(c, start, today_, budget_);
+        const Ruled ruled = NextOccurrence(c, changes, start, today_, budget_);
         notes.Unreadable = ruled.Unreadable;
         notes.Unfollowed = ruled.Unfollowed;
         const std::optional<LocalStart>& next = ruled.Next;
@@ -611,19 +778,79 @@ private:
             ++count_.Past;
             return false;
         }
-        notes.NextOnly = repeats;
+        notes.Changed = repeats && changes.Moved;
+        notes.NextOnly = repeats && !changes.Moved;
         e.setDueDate(OleDate(double(next->Day)));
         if (next->Minute)
             e.setDueTime(OleDate::TimeSerial(0, *next->Minute, 0));
         return true;
     }
 
+    // The event as the program's own export wrote it, from its own fields: none where it has none
+    // (the event is then read as any other), false where its last date has passed.
+    std::optional<bool> OwnFields(icalcomponent* c, const LocalStart& first, clsEvent& e)
+    {
+        icalproperty* p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY);
+        while (p && qstrcmp(icalproperty_get_x_name(p), ICalendarExport::kOwnFields) != 0)
+            p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY);
+        const char* value = p ? icalproperty_get_x(p) : nullptr;
+        clsEvent taken = e;
+        taken.setStartDate(OleDate());
+        taken.setAlarmSet(first.Minute.has_value());
+        if (!value || !ICalendarExport::TakeOwnFields(QByteArrayView(value), taken))
+            return std::nullopt;
+        // A repetition fallen behind moves on, as the program moves its own.
+        if (taken.DueDate().DayNumber() < today_ && taken.Recurring())
+            taken.CalcNextAfterDate(OleDate(double(today_)), s_.Now);
+        if (taken.DueDate().DayNumber() < today_) {
+            ++count_.Past;
+            return false;
+        }
+        e = taken;
+        return true;
+    }
+
+    // The last local day of a rule that ends, and the end as the closing message names it; none
+    // for a rule without an end, or one whose last date would cost more than the budget holds.
+    std::optional<std::pair<long, QString>> EndOf(const icalrecurrencetype& r, const icaltimetype& start)
+    {
+        if (!icaltime_is_null_time(r.until)) {
+            const std::optional<LocalStart> until = ToLocal(r.until);
+            return until ? std::optional(std::pair(
+                               until->Day,
+                               QStringLiteral("until %1")
+                                   .arg(OleDate(double(until->Day)).ToQDate().toString(Qt::ISODate))))
+                         : std::nullopt;
+        }
+        if (r.count == 0 || r.count > kMaxSteps || !budget_.Take(r.count))
+            return std::nullopt;
+        icalrecur_iterator* it = icalrecur_iterator_new(r, start);
+        icaltimetype last = icaltime_null_time();
+        for (icaltimetype t; it && !icaltime_is_null_time(t = icalrecur_iterator_next(it));)
+            last = t;
+        if (it)
+            icalrecur_iterator_free(it);
+        last.zone = start.zone;
+        const std::optional<LocalStart> local = ToLocal(last);
+        if (!local)
+            return std::nullopt;
+        return std::pair(local->Day, QStringLiteral("after %1 dates, on %2")
+                                         .arg(r.count)
+                                         .arg(OleDate(double(local->Day)).ToQDate().toString(Qt::ISODate)));
+    }
+
     // The event as one of the program's rules, when that rule gives the local dates and times of
-    // libical's expansion for the next two years but for times of day on some dates (named).
+    // libical's expansion for the next two years (up to the rule's end) but for times of day on
+    // some dates (named). A rule that ends more than a year ahead is kept repeating without its
+    // end, which the program cannot hold (named).
     bool Rule(icalcomponent* c, const icaltimetype& start, const LocalStart& first, clsEvent& e, Notes& notes)
     {
         const icalrecurrencetype r =
             icalproperty_get_rrule(icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY));
+        const bool ends = r.count != 0 || !icaltime_is_null_time(r.until);
+        const auto end = ends ? EndOf(r, start) : std::nullopt;
+        if (ends && (!end || end->first <= today_ + kFarEndDays))
+            return false;
         const QDate original = DateOf(start);
         const int shift = int(OleDate::FromQDate(original).DayNumber() - first.Day) * -1;
         clsEvent ruled = e;
@@ -631,39 +858,61 @@ private:
             return false;
         ruled.setRecurring(true);
         ruled.setDueDate(OleDate(double(first.Day)));
+        const std::optional<int> minute = MinuteToCome(ruled, start, shift);
+        if (minute)
+            ruled.setDueTime(OleDate::TimeSerial(0, *minute, 0));
         const clsEvent pattern = ruled;
         const long base = std::max(today_, first.Day);
         if (!ruled.CalcNextAfterDate(OleDate(double(base)), s_.Now))
             return false;
+        notes.End = end ? end->second : QString();
         // A day or a floating time moves with no zone: the rule holds it as the file gives it.
         if (start.is_date || !start.zone) {
             e = ruled;
             return true;
         }
         RuleInZone rule{pattern, first.Day, shift, start.hour * 3600 + start.minute * 60 + start.second,
-                        first.Minute};
+                        minute ? minute : first.Minute};
         if (NearStart(r))
             rule.Rule = &r, rule.Start = start;
-        const Agreement agreement = Agree(r, start, rule, ruled);
-        if (!agreement.SameDates)
+        const Agreement agreement = Agree(r, start, rule, ruled, end ? std::min(last_, end->first) : last_);
+        if (!agreement.SameDates) {
+            notes.End.clear();
             return false;
+        }
         notes.OtherTimes = agreement.OtherTimes.empty() ? QString() : OtherTimesText(agreement);
         e = ruled;
         return true;
+    }
+
+    // The local minute of the rule's first date to come: the start's may be a day on which the
+    // clocks skip its time, which then stands an hour later on that day only.
+    std::optional<int> MinuteToCome(const clsEvent& ruled, const icaltimetype& start, int shift)
+    {
+        if (start.is_date || !start.zone)
+            return std::nullopt;
+        clsEvent next = ruled;
+        if (!next.CalcNextAfterDate(OleDate(double(today_)), s_.Now))
+            return std::nullopt;
+        const QDate day = OleDate(double(next.DueDate().DayNumber() - shift)).ToQDate();
+        icaltimetype at = start;
+        at.year = day.year(), at.month = day.month(), at.day = day.day();
+        const std::optional<LocalStart> local = ToLocal(at);
+        return local && local->Day == next.DueDate().DayNumber() ? local->Minute : std::nullopt;
     }
 
     // Where the program's rule parts from libical's dates in local time up to the last day: from
     // the stretches of the event's zone where they tell, else libical's dates one by one (some
     // microseconds each).
     Agreement Agree(const icalrecurrencetype& r, const icaltimetype& start, const RuleInZone& rule,
-                    const clsEvent& ruled)
+                    const clsEvent& ruled, long last)
     {
         if (const auto* stretches = shifts_.Of(start.zone))
             if (std::optional<Agreement> a =
-                    CompareByStretches(*stretches, shifts_, rule, today_, last_, s_.Now))
+                    CompareByStretches(*stretches, shifts_, rule, today_, last, s_.Now))
                 return *a;
         LocalSeries theirs(r, start, today_, budget_);
-        return Compare(theirs, ruled, rule.Minute, last_, s_.Now);
+        return Compare(theirs, ruled, rule.Minute, last, s_.Now);
     }
 
     // An event the file asks no alarm for sounds none; the list and the editor show a time of day
@@ -679,18 +928,25 @@ private:
         notes.Untimed = true;
     }
 
-    void Alarms(const Warnings& w, clsEvent& e)
+    // `own`: the alarm comes with the program's own fields, as its export wrote it.
+    void Alarms(const Warnings& w, clsEvent& e, bool own)
     {
         if (w.DayMinutes >= kMinutesPerDay)
             e.setDaysWarning(int16_t(std::min(w.DayMinutes / kMinutesPerDay, 32767)));
         else if (!w.Asked && !ownExport_)
             e.setDaysWarning(int16_t(kNewEventDaysWarning));
+        if (own) {
+            e.PlayWav = e.PlayWav && !s_.DefaultWavFile.isEmpty();
+            e.setWavFile(e.PlayWav ? s_.DefaultWavFile : QString());
+            return;
+        }
+        Named(count_.LateAlarmNames, e, w.Late);
         // Without an alarm here, a warning of minutes belongs to an all-day event: it has no time
         // for an alarm to come before.
         if (e.AlarmSet())
             AlarmTime(w, e);
         else
-            Named(count_.DroppedNames, e, w.Minutes >= 0);
+            Named(count_.DroppedNames, e, !w.Minutes.empty());
         // Only the program's own sound: a sound the file names is never played.
         if (w.Audio && !s_.DefaultWavFile.isEmpty()) {
             e.PlayWav = true;
@@ -698,12 +954,20 @@ private:
         }
     }
 
-    // The alarm is looked for on the event's day only, and the editor holds up to an hour before.
+    // An event holds one alarm, looked for on the event's day only, and the editor holds up to an
+    // hour before: the earliest the event can hold exactly, else the earliest of all, moved.
     void AlarmTime(const Warnings& w, clsEvent& e)
     {
         const int at = e.DueTime().MinuteOfDay();
-        const int wanted = std::max(w.Minutes, 0);
+        int wanted = -1, held = -1;
+        for (int minutes : w.Minutes) {
+            wanted = std::max(wanted, minutes);
+            if (minutes <= std::min(kMaxMinutesWarning, at))
+                held = std::max(held, minutes);
+        }
+        wanted = held >= 0 ? held : std::max(wanted, 0);
         const int warning = std::min({wanted, kMaxMinutesWarning, at});
+        Named(count_.ExtraAlarmNames, e, w.Minutes.size() > 1);
         Named(count_.CappedNames, e, wanted > kMaxMinutesWarning);
         Named(count_.MidnightNames, e, std::min(wanted, kMaxMinutesWarning) > at);
         e.setMinutesWarning(int16_t(warning));
@@ -752,41 +1016,170 @@ private:
     // Zones stand up to a day and some hours from local time: their stretches reach this many
     // days beyond the local ones compared.
     static constexpr long kSpareDays = 5;
+    // A rule that ends beyond this many days is kept repeating: the program shows no date as far.
+    static constexpr long kFarEndDays = 366;
+    // Changes of a zone beyond this many days are not looked for.
+    static constexpr long kFarthestChangeDays = 30 * 366;
     long today_;
-    long last_; // the last local day a rule is compared on, two years on
+    long twoYears_;
+    long last_; // the last local day a rule is compared on
     ICalendarShifts::Cache shifts_;
     StepBudget budget_;
     bool ownExport_ = false;
 };
 
-// Reads one calendar's events with its zones at hand; false with the fault set.
-bool ReadCalendar(QByteArrayView text, const CalendarPieces& pieces, PieceParser& parser, EventReader& reader,
+// Which of a calendar's events are read: of the components of one UID, the series (or single
+// event) of the highest SEQUENCE, the last of them where two are equal; a component that changes
+// one date of a series is read into that series, or on its own where the file has no series of
+// its UID.
+struct Chosen
+{
+    std::vector<char> Read;       // by the events' order
+    std::vector<size_t> SeriesOf; // the series a change belongs to, or npos
+    struct Hash
+    {
+        size_t operator()(const QByteArray& uid) const { return qHash(uid); }
+    };
+    std::unordered_map<QByteArray, size_t, Hash> Series; // the series read for each UID
+    int Superseded = 0;
+};
+
+Chosen Choose(const std::vector<Piece>& events)
+{
+    Chosen chosen;
+    chosen.Read.assign(events.size(), 1);
+    chosen.SeriesOf.assign(events.size(), size_t(-1));
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].Override || events[i].Uid.isEmpty())
+            continue;
+        const auto [at, added] = chosen.Series.try_emplace(events[i].Uid, i);
+        if (added)
+            continue;
+        const bool later = events[i].Sequence >= events[at->second].Sequence;
+        chosen.Read[later ? at->second : i] = 0;
+        at->second = later ? i : at->second;
+        ++chosen.Superseded;
+    }
+    for (size_t i = 0; i < events.size(); ++i)
+        if (events[i].Override)
+            if (const auto at = chosen.Series.find(events[i].Uid); at != chosen.Series.end()) {
+                chosen.Read[i] = 0;
+                chosen.SeriesOf[i] = at->second;
+            }
+    return chosen;
+}
+
+// One date of a series as a component of its UID changes it: the date it replaces, its new date
+// unless cancelled, and its SEQUENCE.
+struct DateChange
+{
+    icaltimetype Replaced;
+    icaltimetype Moved;
+    bool Cancelled = false;
+    int Sequence = 0;
+};
+
+// What the components that move or cancel single dates of the calendar's series do to them: the
+// date each replaces is left out, and a moved one's new date added; of two that change the same
+// date, the one of the higher SEQUENCE. Those are few; each is parsed here once more, beside the
+// calendar's zones.
+std::unordered_map<size_t, SeriesChanges> ChangesOf(const CalendarPieces& pieces, const Chosen& chosen,
+                                                    PieceParser& parser, icalcomponent* calendar, long today)
+{
+    std::unordered_map<size_t, std::map<qint64, DateChange>> latest; // by series, by date replaced
+    QStringList dropped; // named where the event is read in its turn
+    for (size_t i = 0; i < pieces.Events.size(); ++i) {
+        if (chosen.SeriesOf[i] == size_t(-1))
+            continue;
+        Component change{parser.Parse(pieces.Events[i], dropped)};
+        if (!change.c)
+            continue;
+        icalcomponent_add_component(calendar, change.c);
+        icalproperty* id = icalcomponent_get_first_property(change.c, ICAL_RECURRENCEID_PROPERTY);
+        const DateChange date{id ? icalproperty_get_datetime_with_component(id, change.c)
+                                 : icaltime_null_time(),
+                              StartOf(change.c), icalcomponent_get_status(change.c) == ICAL_STATUS_CANCELLED,
+                              pieces.Events[i].Sequence};
+        icalcomponent_remove_component(calendar, change.c);
+        if (icaltime_is_null_time(date.Replaced))
+            continue;
+        const auto [at, added] =
+            latest[chosen.SeriesOf[i]].try_emplace(qint64(MomentOf(date.Replaced)), date);
+        if (!added && date.Sequence >= at->second.Sequence)
+            at->second = date;
+    }
+    std::unordered_map<size_t, SeriesChanges> changes;
+    for (const auto& [series, dates] : latest)
+        for (const auto& [moment, date] : dates) {
+            SeriesChanges& to = changes[series];
+            to.Out.Add(date.Replaced);
+            if (!date.Cancelled && !icaltime_is_null_time(date.Moved))
+                to.AddIn(date.Moved);
+            const std::optional<LocalStart> was = ToLocal(date.Replaced);
+            const std::optional<LocalStart> now = ToLocal(date.Moved);
+            to.Moved =
+                to.Moved || (was && was->Day >= today) || (!date.Cancelled && now && now->Day >= today);
+        }
+    return changes;
+}
+
+// The last day on which one of the zones changes its offset, as far as their parts and dates say;
+// a part's rule without an end repeats the same changes every year.
+long LastChange(icalcomponent* calendar)
+{
+    QDate last;
+    const auto take = [&](const icaltimetype& t) {
+        if (!icaltime_is_null_time(t) && DateOf(t).isValid())
+            last = std::max(last, DateOf(t));
+    };
+    for (icalcomponent* zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT))
+        for (icalcomponent* part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
+             part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+            take(icalcomponent_get_dtstart(part));
+            for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_RDATE_PROPERTY); p;
+                 p = icalcomponent_get_next_property(part, ICAL_RDATE_PROPERTY))
+                take(icalproperty_get_rdate(p).time);
+            if (icalproperty* rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY))
+                take(icalproperty_get_rrule(rule).until);
+        }
+    return last.isValid() && OleDate::IsValidYear(last.year()) ? long(OleDate::FromQDate(last).DayNumber())
+                                                               : 0;
+}
+
+// Reads one calendar's events with its zones at hand.
+void ReadCalendar(QByteArrayView text, const CalendarPieces& pieces, PieceParser& parser, EventReader& reader,
                   Result& result)
 {
-    reader.BeginCalendar(pieces.OwnExport);
     // The events look their zones up in the calendar that holds them.
     Component calendar{icalcomponent_new_vcalendar()};
-    for (const Piece& zone : pieces.Zones) {
-        icalcomponent* c = parser.Parse(zone, result.Fault);
-        if (!c)
-            return false;
-        icalcomponent_add_component(calendar.c, c);
-    }
+    for (const Piece& zone : pieces.Zones)
+        if (icalcomponent* c = parser.Parse(zone, result.Count.DroppedLines))
+            icalcomponent_add_component(calendar.c, c);
+    reader.BeginCalendar(pieces.OwnExport, LastChange(calendar.c));
+    const Chosen chosen = Choose(pieces.Events);
+    result.Count.Superseded += chosen.Superseded;
+    std::unordered_map<size_t, SeriesChanges> changes =
+        ChangesOf(pieces, chosen, parser, calendar.c, reader.Today());
     ParsedEvents parsed(text, pieces.Events);
-    for (size_t i = 0; i < pieces.Events.size(); ++i) {
-        icalcomponent* c = parsed.Next(result.Fault);
-        if (!c)
-            return false;
-        icalcomponent_add_component(calendar.c, c);
+    QStringList passed;
+    icalcomponent* c = nullptr;
+    for (size_t i = 0;
+         i < pieces.Events.size() && parsed.Next(c, chosen.Read[i] ? result.Count.DroppedLines : passed);
+         ++i) {
         // A to-do without a due date has no day to remind of; it is no event to leave out.
-        const bool dated = icalcomponent_isa(c) != ICAL_VTODO_COMPONENT ||
-                           icalcomponent_get_first_property(c, ICAL_DUE_PROPERTY);
-        auto e = dated ? reader.Read(c) : nullptr;
+        if (!c || !chosen.Read[i] ||
+            (icalcomponent_isa(c) == ICAL_VTODO_COMPONENT &&
+             !icalcomponent_get_first_property(c, ICAL_DUE_PROPERTY)))
+            continue;
+        icalcomponent_add_component(calendar.c, c);
+        SeriesChanges none;
+        const auto own = changes.find(i);
+        auto e = reader.Read(c, own == changes.end() ? none : own->second);
         icalcomponent_remove_component(calendar.c, c);
         if (e)
             result.Events.push_back(std::move(e));
     }
-    return true;
 }
 
 // From this many events on, local time's offsets are read once for the file (some milliseconds).
@@ -825,11 +1218,9 @@ Result Read(const QByteArray& bytes, Surroundings surroundings)
     for (const CalendarPieces& pieces : calendars)
         events += pieces.Events.size();
     const LocalTable table(events >= kTableEvents ? reader.LocalOffsets() : nullptr);
+    reader.Allow(kMaxFileSteps + qint64(events) * kStepsPerEvent);
     for (const CalendarPieces& pieces : calendars)
-        if (!ReadCalendar(text, pieces, parser, reader, result)) {
-            result.Events.clear();
-            return result;
-        }
+        ReadCalendar(text, pieces, parser, reader, result);
     result.Count.Read = int(result.Events.size());
     return result;
 }

@@ -16,7 +16,8 @@ class clsLayers;
 // Nothing read can make an event run a file, play a file of the sender's, or open an address.
 namespace ICalendarImport {
 
-// Files beyond this size are refused before they are read: 64 MiB holds some 200,000 events.
+// Files beyond this size are refused before they are read: 64 MiB holds some 150,000 events of
+// the program's own export, with its own fields.
 constexpr qint64 kMaxFileBytes = 64LL * 1024 * 1024;
 // A logical line (its folded continuations joined) longer than this is refused: libical's line
 // reader takes time that grows with the square of a line's length, and no calendar's text comes
@@ -27,8 +28,11 @@ constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 // part, so a zone of many thousands costs minutes.
 constexpr int kMaxZoneChanges = 1000;
 // What the repetitions of one file may cost libical's iterator in all, in its steps (a step is
-// some microseconds), so that no file can keep the reading for long however its events repeat.
+// some microseconds), so that no file can keep the reading for long however its events repeat:
+// this much, and kStepsPerEvent more for each of its events, so that a large file's events are not
+// left out for the cost of others.
 constexpr qint64 kMaxFileSteps = 2000000;
+constexpr qint64 kStepsPerEvent = 100;
 // What the event editor keeps of a description and of a warning in minutes.
 constexpr int kMaxDescLength = 200;
 constexpr int kMaxMinutesWarning = 60;
@@ -45,6 +49,8 @@ struct Counts
     int Unreadable = 0; // left out: working out their repetition would cost too much
     int Untimed = 0;    // timed, taken without an alarm as the file asks for none
     int Unfollowed = 0; // left out: libical cannot follow their rule to a date it can vouch for
+    int Cancelled = 0;  // left out: the file marks them cancelled
+    int Superseded = 0; // left out: a later version of the same event (its UID) follows
     QStringList NextOnlyNames;
     QStringList UnreadableNames;
     QStringList UnfollowedNames;
@@ -56,6 +62,15 @@ struct Counts
     // each, the first few of those dates and their true local times.
     QStringList OtherTimeNames;
     QStringList OtherTimeDates;
+    // Lines left out as libical cannot read them, as "line N NAME: why"; their events are kept.
+    QStringList DroppedLines;
+    // Series of which some coming dates are moved or cancelled, kept for their next real date.
+    QStringList ChangedNames;
+    // Series kept repeating though they end, with their last dates (as 2028-05-01).
+    QStringList EndNames;
+    QStringList EndDates;
+    QStringList ExtraAlarmNames; // events with more alarms than the one kept
+    QStringList LateAlarmNames;  // events with alarms after their start, left out
 };
 
 struct Surroundings

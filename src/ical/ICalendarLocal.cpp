@@ -42,31 +42,75 @@ std::optional<LocalStart> AsItStands(const icaltimetype& t)
     return start;
 }
 
+// Whether the zone's clocks show the time's date, hour and minute at the moment.
+bool Shows(const icaltimetype& t, time_t moment)
+{
+    const icaltimetype wall = icaltime_from_timet_with_zone(moment, 0, const_cast<icaltimezone*>(t.zone));
+    return wall.year == t.year && wall.month == t.month && wall.day == t.day && wall.hour == t.hour &&
+           wall.minute == t.minute;
+}
+
+int OffsetAt(const icaltimetype& t, time_t moment)
+{
+    icaltimetype utc = icaltime_from_timet_with_zone(moment, 0, icaltimezone_get_utc_timezone());
+    int daylight = 0;
+    return icaltimezone_get_utc_offset_of_utc_time(const_cast<icaltimezone*>(t.zone), &utc, &daylight);
+}
+
 } // namespace
+
+time_t MomentOf(const icaltimetype& t)
+{
+    if (!t.zone || t.is_date)
+        return icaltime_as_timet_with_zone(t, icaltimezone_get_utc_timezone());
+    const time_t libical = icaltime_as_timet_with_zone(t, t.zone);
+    if (t.zone == icaltimezone_get_utc_timezone())
+        return libical;
+    // libical reads a time the clocks skip with the offset after the change, and one they pass
+    // twice either way; no change lies within a day of most times.
+    const int before = OffsetAt(t, libical - 86400);
+    if (before == OffsetAt(t, libical + 86400))
+        return libical;
+    icaltimetype naive = t;
+    naive.zone = icaltimezone_get_utc_timezone();
+    const time_t first = icaltime_as_timet_with_zone(naive, naive.zone) - before;
+    return first != libical && (Shows(t, first) || !Shows(t, libical)) ? first : libical;
+}
+
+icaltimetype IteratorStart(const icaltimetype& start)
+{
+    if (start.is_date || !start.zone || Shows(start, MomentOf(start)))
+        return start;
+    icaltimetype wall = start;
+    wall.zone = nullptr;
+    return wall;
+}
 
 std::optional<LocalStart> ToLocal(const icaltimetype& t)
 {
     if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t))
         return std::nullopt;
-    if (!t.is_date && t.zone)
-        if (std::optional<LocalStart> known = FromOffsets(icaltime_as_timet_with_zone(t, t.zone)))
+    const bool zoned = !t.is_date && t.zone;
+    if (zoned)
+        if (std::optional<LocalStart> known = FromOffsets(MomentOf(t)))
             return known;
-    if (t.is_date || !t.zone)
+    if (!zoned)
         if (std::optional<LocalStart> known = AsItStands(t))
             return known;
-    QDateTime local;
-    if (t.is_date)
-        local = QDateTime(DateOf(t), QTime(0, 0));
-    else if (t.zone)
-        local = QDateTime::fromSecsSinceEpoch(qint64(icaltime_as_timet_with_zone(t, t.zone)));
-    else
-        local = QDateTime(DateOf(t), QTime(t.hour, t.minute));
-    if (!local.isValid() || !OleDate::IsValidYear(local.date().year()))
+    // A date or a floating time is the local clock's, even where the clocks skip it.
+    const QDate date = zoned ? QDateTime::fromSecsSinceEpoch(qint64(MomentOf(t))).date() : DateOf(t);
+    if (!date.isValid() || !OleDate::IsValidYear(date.year()))
         return std::nullopt;
     LocalStart start;
-    start.Day = OleDate::FromQDate(local.date()).DayNumber();
-    if (!t.is_date)
-        start.Minute = local.time().hour() * 60 + local.time().minute();
+    start.Day = OleDate::FromQDate(date).DayNumber();
+    if (zoned) {
+        const QTime time = QDateTime::fromSecsSinceEpoch(qint64(MomentOf(t))).time();
+        start.Minute = time.hour() * 60 + time.minute();
+    } else if (!t.is_date) {
+        if (!QTime::isValid(t.hour, t.minute, 0))
+            return std::nullopt;
+        start.Minute = t.hour * 60 + t.minute;
+    }
     return start;
 }
 

@@ -27,6 +27,15 @@ inline bool ListEmpty(const short* list)
     return list[0] == ICAL_RECURRENCE_ARRAY_MAX;
 }
 
+// The moment of a zone's time as RFC 5545 reads it: a time the clocks skip with the offset before
+// the change, a time they pass twice at its first; a floating time or a date as if in UTC.
+time_t MomentOf(const icaltimetype& t);
+
+// The start libical's iterator is given: a time the clocks skip as a floating one, as libical
+// would move it, and every date after it, to the time after the change; the dates' zone is put
+// back on each.
+icaltimetype IteratorStart(const icaltimetype& start);
+
 // Floating times and dates stay as they are; times of a zone (UTC included) move into local time.
 std::optional<LocalStart> ToLocal(const icaltimetype& t);
 
@@ -46,6 +55,8 @@ public:
 class StepBudget
 {
 public:
+    explicit StepBudget(qint64 steps = kMaxFileSteps) : left_(steps) {}
+
     bool Take(qint64 steps)
     {
         if (steps > left_)
@@ -55,7 +66,7 @@ public:
     }
 
 private:
-    qint64 left_ = kMaxFileSteps;
+    qint64 left_;
 };
 
 } // namespace ICalendarImport

@@ -3,24 +3,143 @@
 #include "ICalendarExport.h"
 #include "ICalendarImport.h"
 
+#include <QRegularExpression>
 #include <cstring>
 
 namespace ICalendarImport {
 
 namespace {
 
-// The first error libical marked in the tree, or "".
-QString FirstError(icalcomponent* c)
+// A logical line of a piece: the number of its first line in the file, its name and its value.
+struct ContentLine
 {
-    if (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY)) {
-        const char* text = icalproperty_get_xlicerror(p);
-        return QString::fromUtf8(text ? text : "error");
+    int Number = 0;
+    QByteArray Name;
+    QByteArray Value;
+    bool Named = false; // already named for an error
+};
+
+ContentLine Split(const QByteArray& logical, int number)
+{
+    ContentLine line{number, {}, {}};
+    qsizetype nameEnd = 0;
+    while (nameEnd < logical.size() && logical[nameEnd] != ';' && logical[nameEnd] != ':')
+        ++nameEnd;
+    line.Name = logical.first(nameEnd).trimmed().toUpper();
+    bool quoted = false;
+    for (qsizetype i = nameEnd; i < logical.size(); ++i) {
+        quoted = logical[i] == '"' ? !quoted : quoted;
+        if (!quoted && logical[i] == ':') {
+            line.Value = logical.sliced(i + 1).trimmed();
+            break;
+        }
+    }
+    return line;
+}
+
+// The piece's logical lines, its folded continuations joined; made only for a piece with errors.
+std::vector<ContentLine> ContentLines(QByteArrayView piece, int firstLine)
+{
+    std::vector<ContentLine> lines;
+    QByteArray logical;
+    int number = firstLine - 1, start = firstLine;
+    for (qsizetype at = 0; at < piece.size();) {
+        qsizetype end = piece.indexOf('\n', at);
+        end = end < 0 ? piece.size() : end + 1;
+        QByteArrayView line = piece.sliced(at, end - at);
+        at = end;
+        ++number;
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.startsWith(' ') || line.startsWith('\t')) {
+            logical += line.sliced(1);
+            continue;
+        }
+        if (!logical.isEmpty())
+            lines.push_back(Split(logical, start));
+        logical = line.toByteArray();
+        start = number;
+    }
+    if (!logical.isEmpty())
+        lines.push_back(Split(logical, start));
+    return lines;
+}
+
+// What libical's error says of the property it dropped, in the program's words.
+QString Why(icalproperty* error, const QString& text)
+{
+    if (text.startsWith(QLatin1String("No value")))
+        return QStringLiteral("no value");
+    icalparameter* type = icalproperty_get_first_parameter(error, ICAL_XLICERRORTYPE_PARAMETER);
+    switch (type ? icalparameter_get_xlicerrortype(type) : ICAL_XLICERRORTYPE_NONE) {
+    case ICAL_XLICERRORTYPE_VALUEPARSEERROR:
+        return QStringLiteral("a value that cannot be read");
+    case ICAL_XLICERRORTYPE_PARAMETERNAMEPARSEERROR:
+    case ICAL_XLICERRORTYPE_PARAMETERVALUEPARSEERROR:
+        return QStringLiteral("a parameter that cannot be read");
+    default:
+        return QStringLiteral("cannot be read");
+    }
+}
+
+// Finds the lines libical could not read and names each as "line N NAME: why". libical puts an
+// error in the place of each property it drops, in the order of the file, naming the property
+// and, where it has one, the value; the first line of that name not yet named is taken, one with
+// that value first.
+class ErrorLines
+{
+public:
+    ErrorLines(QByteArrayView piece, int firstLine) : piece_(piece), first_(firstLine) {}
+
+    QString Name(icalproperty* error)
+    {
+        if (lines_.empty())
+            lines_ = ContentLines(piece_, first_);
+        const char* said = icalproperty_get_xlicerror(error);
+        const QString text = QString::fromUtf8(said ? said : "");
+        static const QRegularExpression kNamed(QStringLiteral("(?:for|in) ([A-Za-z0-9-]+) property"));
+        const QByteArray name = kNamed.match(text).captured(1).toUpper().toUtf8();
+        const qsizetype removing = text.indexOf(QLatin1String("Removing entire property:"));
+        const QByteArray value = removing < 0 ? QByteArray() : text.sliced(removing + 25).trimmed().toUtf8();
+        ContentLine* found = nullptr;
+        for (int pass = 0; pass < 2 && !found; ++pass)
+            for (ContentLine& line : lines_)
+                if (!line.Named && Matches(line, name) && (pass == 1 || line.Value == value)) {
+                    found = &line;
+                    break;
+                }
+        if (found)
+            found->Named = true;
+        return QStringLiteral("line %1 %2: %3")
+            .arg(found ? found->Number : first_)
+            .arg(QString::fromUtf8(found            ? found->Name
+                                   : name.isEmpty() ? QByteArray("?")
+                                                    : name))
+            .arg(Why(error, text));
+    }
+
+private:
+    static bool Matches(const ContentLine& line, const QByteArray& name)
+    {
+        return name == "X" ? line.Name.startsWith("X-") : line.Name == name;
+    }
+
+    QByteArrayView piece_;
+    int first_;
+    std::vector<ContentLine> lines_;
+};
+
+// Takes the errors libical marked out of the tree, each named in `dropped`.
+void TakeErrors(icalcomponent* c, ErrorLines& lines, QStringList& dropped)
+{
+    while (icalproperty* p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY)) {
+        dropped.append(lines.Name(p));
+        icalcomponent_remove_property(c, p);
+        icalproperty_free(p);
     }
     for (icalcomponent* sub = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); sub;
          sub = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
-        if (QString error = FirstError(sub); !error.isEmpty())
-            return error;
-    return {};
+        TakeErrors(sub, lines, dropped);
 }
 
 // Whether the text is the ASCII word, letters of either case alike.
@@ -118,6 +237,23 @@ QByteArrayView WithoutLineEnd(QByteArrayView line)
     return line;
 }
 
+// What ties an event to others of its UID, read from its own lines (not those of its alarms):
+// its UID (folded lines joined), whether it changes one date of a series, and its sequence.
+void TakeTie(QByteArrayView line, Piece& piece, bool& uidGoesOn)
+{
+    if (uidGoesOn && (line.startsWith(' ') || line.startsWith('\t'))) {
+        piece.Uid += line.sliced(1);
+        return;
+    }
+    uidGoesOn = StartsWithTag(line, "UID:");
+    if (uidGoesOn)
+        piece.Uid = line.sliced(4).toByteArray();
+    else if (StartsWithTag(line, "RECURRENCE-ID;") || StartsWithTag(line, "RECURRENCE-ID:"))
+        piece.Override = true;
+    else if (StartsWithTag(line, "SEQUENCE:"))
+        piece.Sequence = line.sliced(9).trimmed().toByteArray().toInt();
+}
+
 } // namespace
 
 QString ShapeFault(QByteArrayView text)
@@ -169,6 +305,7 @@ QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calenda
     int depth = 0;
     int number = 0;
     Piece piece;
+    bool uidGoesOn = false;
     for (qsizetype at = 0; at < text.size();) {
         qsizetype end = text.indexOf('\n', at);
         end = end < 0 ? text.size() : end + 1;
@@ -182,7 +319,7 @@ QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calenda
             if (depth == 0)
                 calendars.emplace_back();
             if (depth == 1)
-                piece = {begin, at, 0, number};
+                piece = {begin, at, 0, number, {}, false, 0};
             if (++depth > 64)
                 return QStringLiteral("line %1 nests components too deeply").arg(number);
         } else if (const QByteArray close = TagName(line, "END:"); !close.isEmpty()) {
@@ -197,6 +334,8 @@ QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calenda
                 calendars.back().Zones.push_back(piece);
             else if (depth == 1 && (piece.Kind == "VEVENT" || piece.Kind == "VTODO"))
                 calendars.back().Events.push_back(piece);
+        } else if (depth == 2 && (piece.Kind == "VEVENT" || piece.Kind == "VTODO")) {
+            TakeTie(line, piece, uidGoesOn);
         } else if (depth == 1 && StartsWithTag(line, "PRODID:")) {
             calendars.back().OwnExport = line.sliced(7).trimmed() == ICalendarExport::kProdId;
         } else if (depth == 0 && !line.trimmed().isEmpty()) {
@@ -209,21 +348,21 @@ QString SplitCalendars(QByteArrayView text, std::vector<CalendarPieces>& calenda
     return {};
 }
 
-icalcomponent* PieceParser::Parse(const Piece& piece, QString& fault)
+icalcomponent* PieceParser::Parse(const Piece& piece, QStringList& dropped)
 {
     const QByteArrayView whole = text_.sliced(piece.Begin, piece.End - piece.Begin);
     Keep(whole);
     icalcomponent* c = icalparser_parse_string(buffer_.c_str());
-    const QString error = c ? FirstError(c) : QStringLiteral("it cannot be parsed");
-    if (error.isEmpty())
-        return c;
-    if (c)
-        icalcomponent_free(c);
-    const QByteArray quoted = error.section(QStringLiteral(": "), -1).trimmed().toUtf8();
-    const qsizetype at = quoted.isEmpty() ? -1 : whole.indexOf(quoted);
-    const int line = piece.Line + (at < 0 ? 0 : int(whole.first(at).count('\n')));
-    fault = QStringLiteral("line %1 cannot be read: %2").arg(line).arg(error);
-    return nullptr;
+    if (!c || icalcomponent_isa(c) == ICAL_XROOT_COMPONENT) {
+        if (c)
+            icalcomponent_free(c);
+        dropped.append(
+            QStringLiteral("line %1 %2: cannot be read").arg(piece.Line).arg(QString::fromUtf8(piece.Kind)));
+        return nullptr;
+    }
+    ErrorLines lines(whole, piece.Line);
+    TakeErrors(c, lines, dropped);
+    return c;
 }
 
 void PieceParser::Keep(QByteArrayView piece)
@@ -261,34 +400,26 @@ ParsedEvents::ParsedEvents(QByteArrayView text, const std::vector<Piece>& events
 void ParsedEvents::parse(size_t number, Batch& batch) const
 {
     batch.trees.clear();
-    batch.fault.clear();
+    batch.dropped.clear();
     PieceParser parser(text_);
     const size_t end = std::min(events_.size(), (number + 1) * kBatch);
     for (size_t i = number * kBatch; i < end; ++i) {
-        icalcomponent* c = parser.Parse(events_[i], batch.fault);
-        if (!c)
-            return;
-        batch.trees.emplace_back(c);
+        batch.dropped.emplace_back();
+        batch.trees.emplace_back(parser.Parse(events_[i], batch.dropped.back()));
     }
 }
 
-icalcomponent* ParsedEvents::Next(QString& fault)
+bool ParsedEvents::Next(icalcomponent*& c, QStringList& dropped)
 {
     if (!batch_ || taken_ == batch_->trees.size()) {
-        if (batch_ && !batch_->fault.isEmpty()) {
-            fault = batch_->fault;
-            return nullptr;
-        }
         batch_ = batches_.Next();
         taken_ = 0;
-        if (!batch_)
-            return nullptr;
-        if (batch_->trees.empty() && !batch_->fault.isEmpty()) {
-            fault = batch_->fault;
-            return nullptr;
-        }
+        if (!batch_ || batch_->trees.empty())
+            return false;
     }
-    return batch_->trees[taken_++].get();
+    dropped += batch_->dropped[taken_];
+    c = batch_->trees[taken_++].get();
+    return true;
 }
 
 } // namespace ICalendarImport

@@ -2,6 +2,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <libical/ical.h>
 #include <memory>
 #include <string>
@@ -20,13 +21,17 @@ QString ShapeFault(QByteArrayView text);
 // than any real one. "" or the fault.
 QString CostFault(QByteArrayView text);
 
-// One component directly inside a VCALENDAR: its kind, its bytes and its first line's number.
+// One component directly inside a VCALENDAR: its kind, its bytes and its first line's number,
+// and for an event what ties it to others of the same UID.
 struct Piece
 {
     QByteArray Kind;
     qsizetype Begin = 0;
     qsizetype End = 0;
     int Line = 0;
+    QByteArray Uid;
+    bool Override = false; // it has a RECURRENCE-ID: it changes one date of a series
+    int Sequence = 0;
 };
 
 // The components of one VCALENDAR, found by their BEGIN and END lines only: libical parses each
@@ -47,8 +52,9 @@ class PieceParser
 public:
     explicit PieceParser(QByteArrayView text) : text_(text) {}
 
-    // The piece's component, or nullptr with the fault set.
-    icalcomponent* Parse(const Piece& piece, QString& fault);
+    // The piece's component without the properties libical could not read, each named in
+    // `dropped` by its line in the file; nullptr when the piece cannot be parsed at all.
+    icalcomponent* Parse(const Piece& piece, QStringList& dropped);
 
 private:
     // The piece for libical, without the lines no event looks at and their folded continuations.
@@ -69,9 +75,10 @@ public:
     ParsedEvents& operator=(const ParsedEvents&) = delete;
 
     // The next event's component, kept here until Next is called again, and freed later on the
-    // thread that made it, which the allocator does far faster than another thread; nullptr with the
-    // fault set where it could not be parsed (nothing follows it), or without after the last.
-    icalcomponent* Next(QString& fault);
+    // thread that made it, which the allocator does far faster than another thread; nullptr where
+    // it could not be parsed. False after the last; the lines dropped from it are added to
+    // `dropped`.
+    bool Next(icalcomponent*& c, QStringList& dropped);
 
 private:
     struct Free
@@ -81,7 +88,7 @@ private:
     struct Batch
     {
         std::vector<std::unique_ptr<icalcomponent, Free>> trees;
-        QString fault; // of the piece after the last tree, which ends the batch
+        std::vector<QStringList> dropped; // of each tree
     };
     void parse(size_t number, Batch& batch) const;
 

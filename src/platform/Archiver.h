@@ -64,6 +64,11 @@ public:
         // The archive already holds these bytes under the file's name: its entry is kept as it
         // is, copied without being compressed again.
         bool kept = false;
+        // Its entry's deflated bytes made beforehand, written as they are: a raw deflate stream of
+        // `deflatedSize` bytes in the open file `deflatedFd`, whose inflated bytes have CRC-32 `crc`.
+        int deflatedFd = -1;
+        qint64 deflatedSize = 0;
+        quint32 crc = 0;
     };
     using OpenedFiles = std::vector<OpenedFile>;
 

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "StopSignals.h"
 
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -10,8 +11,10 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ChildProcess {
@@ -61,8 +64,26 @@ void LimitChild(qint64 memoryBytes)
     setrlimit(RLIMIT_AS, &limit);
 }
 
+// The child holds none of the program's descriptors but the standard ones and its answer's: a
+// connection it inherited (a command's caller, who waits for the answer's end) ends when the
+// program closes it, however long the child is held in a file system's call.
+void CloseInherited(int keep)
+{
+    const auto closeFrom = [](unsigned first, unsigned last) {
+        if (first > last || ::close_range(first, last, 0) == 0)
+            return;
+        const long most = std::min(::sysconf(_SC_OPEN_MAX), 1L << 16);
+        for (long fd = first; fd <= std::min<long>(last, most); ++fd)
+            ::close(int(fd));
+    };
+    closeFrom(3, unsigned(keep) - 1);
+    closeFrom(unsigned(keep) + 1, ~0U);
+}
+
 [[noreturn]] void RunChild(const std::function<int(int)>& work, int fd, qint64 memoryBytes)
 {
+    StopSignals::ForChild();
+    CloseInherited(fd);
     LimitChild(memoryBytes);
     int code = kChildCrashed;
     try {
@@ -148,7 +169,13 @@ Answer Run(const std::function<int(int)>& work, const Limits& limits, const Canc
         answer.end = End::NotStarted;
         return answer;
     }
+    // The program's stop signals wait until the child has let go of their handler.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     const pid_t child = fork();
+    if (child != 0)
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (child == 0) {
         ::close(fds[0]);
         RunChild(work, fds[1], limits.memoryBytes);
@@ -165,8 +192,17 @@ Answer Run(const std::function<int(int)>& work, const Limits& limits, const Canc
     (void)fcntl(fds[0], F_SETPIPE_SZ, 1 << 20);
     answer.end = Wait(fds[0], limits, cancel, memory, answer);
     // Ended before its answer is closed, so that it cannot see the closed pipe and exit by itself.
-    if (answer.end != End::Exited)
+    if (answer.end != End::Exited) {
         kill(child, SIGKILL);
+        ::close(fds[0]);
+        // A child stuck in a file system's call (a FUSE request its server has taken) ends only
+        // once that call returns: it is waited for apart, never by the window.
+        std::thread([child] {
+            while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+        return answer;
+    }
     ::close(fds[0]);
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {

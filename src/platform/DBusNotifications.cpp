@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QGuiApplication>
 #include <QVariantMap>
 
@@ -47,6 +48,8 @@ DBusNotifications::DBusNotifications(QObject* parent)
                 SLOT(onActionInvoked(uint, QString)));
     bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
                 SLOT(onClosed(uint, uint)));
+    auto* owner = new QDBusServiceWatcher(kService, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(owner, &QDBusServiceWatcher::serviceOwnerChanged, this, &DBusNotifications::onOwnerChanged);
 }
 
 DesktopNotifications::Handle DBusNotifications::Notify(const DesktopNotice& notice, Handle replaces)
@@ -75,6 +78,7 @@ void DBusNotifications::answered(Handle handle, QDBusPendingCallWatcher* watcher
         sent_.remove(handle);
         reportOnce(QStringLiteral("No desktop notification service answered (") + reply.error().message() +
                    QStringLiteral("): reminders show as pop-ups only"));
+        Q_EMIT Failed(handle);
         return;
     }
     auto it = sent_.find(handle);
@@ -129,6 +133,20 @@ void DBusNotifications::onClosed(uint id, uint)
         return;
     sent_.remove(handle);
     Q_EMIT Closed(handle);
+}
+
+void DBusNotifications::onOwnerChanged()
+{
+    // Those still waiting for their id get it from whichever server answers them; the others were
+    // shown by a server that is gone.
+    QList<Handle> gone;
+    for (auto it = sent_.begin(); it != sent_.end(); ++it)
+        if (it->serverId != 0)
+            gone << it.key();
+    for (const Handle handle : gone)
+        sent_.remove(handle);
+    for (const Handle handle : gone)
+        Q_EMIT Forgotten(handle);
 }
 
 void DBusNotifications::reportOnce(const QString& why)

@@ -6,7 +6,9 @@
 class QDBusPendingCallWatcher;
 
 // Desktop notifications through org.freedesktop.Notifications on the session bus. Calls never
-// wait for the server: the server's id arrives later and is matched to the program's handle.
+// wait for the server: the server's id arrives later and is matched to the program's handle. A
+// server's ids mean nothing to the next one (a restarted server counts from 1 again), so they are
+// forgotten when the service's name changes owner.
 class DBusNotifications : public DesktopNotifications
 {
     Q_OBJECT
@@ -19,6 +21,7 @@ public:
 private Q_SLOTS:
     void onActionInvoked(uint id, const QString& key);
     void onClosed(uint id, uint reason);
+    void onOwnerChanged();
 
 private:
     struct Sent

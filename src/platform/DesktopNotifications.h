@@ -45,4 +45,9 @@ Q_SIGNALS:
     void Closed(DesktopNotifications::Handle handle);
     // No notification could be shown, and why; said once a run at most.
     void Unavailable(const QString& why);
+    // This notification never reached a server: what it stands for has to show itself.
+    void Failed(DesktopNotifications::Handle handle);
+    // The server that showed the notification went away (it ended or was replaced); a new server
+    // knows nothing of it, so it is to be sent again if it is still wanted.
+    void Forgotten(DesktopNotifications::Handle handle);
 };

@@ -27,6 +27,9 @@ struct Source
     int fd = -1;
     qint64 size = 0;
     bool kept = false;
+    int deflatedFd = -1;
+    qint64 deflatedSize = 0;
+    quint32 crc = 0;
 };
 
 using PrintLine = std::function<void(const QString&)>;
@@ -101,10 +104,89 @@ int compressionLevel(quint8 level)
         return level - '0';
     return level >= 1 && level <= 9 ? level : -1;
 }
+// A deflate stream made beforehand, which libzip copies as it is into the entry: the stat says
+// how it was compressed, its sizes and its CRC-32, so libzip neither inflates nor deflates it.
+struct RawDeflate
+{
+    int fd;
+    qint64 size;
+    qint64 deflatedSize;
+    quint32 crc;
+    time_t mtime;
+    qint64 at = 0;
+    zip_error_t error{};
+};
+
+zip_int64_t readRawDeflate(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    RawDeflate& raw = *static_cast<RawDeflate*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        raw.at = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 want = std::min<qint64>(qint64(length), raw.deflatedSize - raw.at);
+        ssize_t n = 0;
+        do
+            n = want > 0 ? ::pread(raw.fd, data, size_t(want), off_t(raw.at)) : 0;
+        while (n < 0 && errno == EINTR);
+        if (n < 0 || (n == 0 && want > 0)) {
+            zip_error_set(&raw.error, ZIP_ER_READ, n < 0 ? errno : EIO);
+            return -1;
+        }
+        raw.at += n;
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        zip_stat_t* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &raw.error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME;
+        st->size = zip_uint64_t(raw.size);
+        st->comp_size = zip_uint64_t(raw.deflatedSize);
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = raw.crc;
+        st->mtime = raw.mtime;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&raw.error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&raw.error);
+        delete &raw;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&raw.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+zip_source_t* rawDeflateOf(zip_t* z, const Source& source)
+{
+    struct stat st;
+    const time_t mtime = ::fstat(source.fd, &st) == 0 ? st.st_mtime : time(nullptr);
+    auto* raw = new RawDeflate{source.deflatedFd, source.size, source.deflatedSize, source.crc, mtime};
+    zip_error_init(&raw->error);
+    zip_source_t* data = zip_source_function(z, readRawDeflate, raw);
+    if (!data) {
+        zip_error_fini(&raw->error);
+        delete raw;
+    }
+    return data;
+}
+
 // What libzip reads for a source: a file opened by the caller gives exactly its first `size`
 // bytes through a descriptor of its own (libzip closes it), whatever was done to it since.
 zip_source_t* sourceOf(zip_t* z, const Source& source)
 {
+    if (source.deflatedFd >= 0)
+        return rawDeflateOf(z, source);
     if (source.fd < 0)
         return zip_source_file(z, QFile::encodeName(source.path).constData(), 0, 0);
     if (source.size == 0)
@@ -204,9 +286,10 @@ qint32 writeArchive(const QString& archive, const std::vector<Source>& sources, 
             ++unreadable;
             continue;
         }
-        if (level == 0)
+        // A source deflated beforehand keeps its method: libzip takes it from the source's stat.
+        if (level == 0 && source.deflatedFd < 0)
             zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0);
-        else if (level > 0)
+        else if (level > 0 && source.deflatedFd < 0)
             zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(level));
         print((existing >= 0 ? QStringLiteral("updating: ") : QStringLiteral("  adding: ")) + source.entry);
         ++handled;
@@ -308,7 +391,8 @@ qint32 LibzipArchiver::ZpArchiveOpened(const QByteArray& zipFile, const OpenedFi
         if (file.fd < 0)
             print(QStringLiteral("zip warning: name not matched: ") + path);
         else
-            sources.push_back({path, QFileInfo(path).fileName(), file.fd, file.size, file.kept});
+            sources.push_back({path, QFileInfo(path).fileName(), file.fd, file.size, file.kept,
+                               file.deflatedFd, file.deflatedSize, file.crc});
     }
     if (sources.empty()) {
         print(QStringLiteral("zip error: Nothing to do! (") + archive + QLatin1Char(')'));

@@ -1,6 +1,9 @@
 #include "OutsideFile.h"
 
+#include "ChildProcess.h"
+
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -89,6 +92,47 @@ Read ReadAll(const QString& path, qint64 cap)
         read = ReadOpen(fd, st.st_size, cap);
     ::close(fd);
     return read;
+}
+
+Read ReadApart(const QString& path, qint64 cap, std::chrono::milliseconds time)
+{
+    // The child answers with the refusal's number, then the file's bytes or the reason's words.
+    const ChildProcess::Answer answer = ChildProcess::Run(
+        [&](int fd) {
+            const Read read = ReadAll(path, cap);
+            const QByteArray rest = read.Why == Refusal::None ? read.Bytes : read.Reason.toUtf8();
+            const char why = char(read.Why);
+            if (::write(fd, &why, 1) != 1)
+                return 1;
+            for (qsizetype done = 0; done < rest.size();) {
+                const ssize_t n = ::write(fd, rest.constData() + done, size_t(rest.size() - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    return 1;
+                done += n;
+            }
+            return 0;
+        },
+        {cap + 64 * 1024, 0, time}, nullptr);
+    if (answer.end == ChildProcess::End::TimedOut) {
+        const qint64 seconds =
+            std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(time).count());
+        return Refused(Refusal::ReadFailed,
+                       QStringLiteral("it did not answer within %1 second%2 (its folder may be on a "
+                                      "network or a mount that hangs)")
+                           .arg(seconds)
+                           .arg(seconds == 1 ? QString() : QStringLiteral("s")));
+    }
+    const auto* data = reinterpret_cast<const char*>(answer.data.get());
+    if (answer.end != ChildProcess::End::Exited || answer.exitCode != 0 || answer.size < 1 ||
+        quint8(data[0]) > quint8(Refusal::ReadFailed))
+        return Refused(Refusal::ReadFailed, QStringLiteral("it cannot be read"));
+    const auto why = Refusal(quint8(data[0]));
+    const QByteArray rest(data + 1, qsizetype(answer.size - 1));
+    if (why == Refusal::None)
+        return {rest, why, QString()};
+    return Refused(why, QString::fromUtf8(rest));
 }
 
 } // namespace OutsideFile

@@ -1,5 +1,6 @@
 #include "QtPrompter.h"
 #include "DialogOwner.h"
+#include "QuietWindow.h"
 #include "RunModal.h"
 
 #include <QApplication>
@@ -125,6 +126,10 @@ Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
     // The box lives on the heap: if its parent window goes away while it is open, Qt deletes it
     // and the QPointer tells us so instead of a double delete at the end of this function.
     QPointer<QMessageBox> box = messageBox(request, DialogOwner::Current());
+    // A message that comes while the user works in another program (a tick's, a silent start's)
+    // leaves the keyboard there: a key typed for that program must not answer it.
+    if (!QApplication::activeWindow())
+        QuietWindow::HoldKeys(box);
 
     RunModal(*box);
 

@@ -93,6 +93,23 @@ void StartWatchdog()
         ::sem_post(&watchdogStart);
 }
 
+void ForChild() noexcept
+{
+    for (const int signal : kSignals) {
+        struct sigaction old = {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == onSignal)
+            ::signal(signal, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int& end : signalPipe) {
+        if (end >= 0)
+            ::close(end);
+        end = -1;
+    }
+}
+
 void BeforeWatchdogEnd(void (*last)() noexcept)
 {
     lastStep = last;

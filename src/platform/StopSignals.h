@@ -26,6 +26,10 @@ void StartWatchdog();
 // may be stuck anywhere. A process kept alive after its end by a thread in an uninterruptible wait
 // must hold nothing a new start needs.
 void BeforeWatchdogEnd(void (*last)() noexcept);
+// In a child just forked: the signals end it as they would any process, and it lets go of the
+// program's end of the signals, so that a signal sent to it never ends the program. Only
+// async-signal-safe calls.
+void ForChild() noexcept;
 // "SIGTERM", "SIGINT" or "SIGHUP"; "signal N" for any other.
 QString Name(int signal);
 } // namespace StopSignals

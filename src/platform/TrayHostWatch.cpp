@@ -3,8 +3,9 @@
 #include "SessionBus.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QGuiApplication>
@@ -13,7 +14,7 @@
 namespace {
 const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
-// A panel that hangs must not hold the window's thread for long.
+// A panel that does not answer within this time counts as none, and is asked again.
 constexpr int kAskMs = 1000;
 
 // The X11 system tray of the first screen, by the owner of its selection.
@@ -45,41 +46,70 @@ TrayHostWatch::TrayHostWatch(QObject* parent) : QObject(parent)
     if (!SessionBus::Reachable())
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { watcherRegistered(); });
+    watcher_ = new QDBusServiceWatcher(kWatcher, bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& owner) {
+                ++changes_;
+                setHost(false);
+                if (!owner.isEmpty())
+                    ask();
+            });
     // A watcher that is already there may get its host later.
     bus.connect(kWatcher, kWatcherPath, kWatcher, QStringLiteral("StatusNotifierHostRegistered"), this,
                 SLOT(onHostRegistered()));
+    ask();
 }
 
-bool TrayHostWatch::Available() const
+bool TrayHostWatch::Available()
 {
-    return StatusNotifierHost() || x11TrayOwned();
+    ask();
+    return host_ || x11TrayOwned();
 }
 
-bool TrayHostWatch::StatusNotifierHost() const
+void TrayHostWatch::ask()
 {
-    if (!SessionBus::Reachable())
-        return false;
+    if (!watcher_ || asking_)
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kWatcher))
-        return false;
-    QDBusMessage ask = QDBusMessage::createMethodCall(
+    if (!bus.isConnected())
+        return;
+    QDBusMessage message = QDBusMessage::createMethodCall(
         kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    ask << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusMessage answer = bus.call(ask, QDBus::Block, kAskMs);
-    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty())
-        return false;
-    return answer.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+    message << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    asking_ = true;
+    auto* call = new QDBusPendingCallWatcher(bus.asyncCall(message, kAskMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this,
+            [this, askedAt = changes_](QDBusPendingCallWatcher* w) { answered(w, askedAt); });
 }
 
-void TrayHostWatch::watcherRegistered()
+void TrayHostWatch::answered(QDBusPendingCallWatcher* call, int askedAt)
 {
-    if (StatusNotifierHost())
-        Q_EMIT HostAppeared();
+    call->deleteLater();
+    asking_ = false;
+    // An answer from before the watcher changed hands or a host registered says nothing now.
+    if (askedAt != changes_) {
+        ask();
+        return;
+    }
+    const QDBusPendingReply<QDBusVariant> reply = *call;
+    // No watcher, or one that did not answer in time, has no host to show the icon.
+    setHost(!reply.isError() && reply.value().variant().toBool());
+}
+
+void TrayHostWatch::setHost(bool host)
+{
+    const bool appeared = host && !host_;
+    host_ = host;
+    if (!appeared)
+        return;
+    ++appearances_;
+    Q_EMIT HostAppeared();
 }
 
 void TrayHostWatch::onHostRegistered()
 {
-    Q_EMIT HostAppeared();
+    // The host registered with the watcher now; whatever was last answered is out of date.
+    ++changes_;
+    setHost(false);
+    setHost(true);
 }

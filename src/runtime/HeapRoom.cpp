@@ -208,8 +208,31 @@ bool hugePagesWhenAsked()
 } // namespace
 #endif
 
+namespace {
+// Carries the environment's tuning as it was over a start over: "unset", or "set:" and the value.
+constexpr const char* kTuningBefore = "ZOV2_GLIBC_TUNABLES_BEFORE";
+
+// In the process started over: the allocator took its tuning as the process began, and what the
+// program starts (an alarm's program) sees the user's environment as it was.
+bool tookTuningBack()
+{
+    const char* const before = std::getenv(kTuningBefore);
+    if (!before)
+        return false;
+    const std::string value = before;
+    if (value.rfind("set:", 0) == 0)
+        setenv("GLIBC_TUNABLES", value.c_str() + 4, 1);
+    else
+        unsetenv("GLIBC_TUNABLES");
+    unsetenv(kTuningBefore);
+    return true;
+}
+} // namespace
+
 void StartWithHugePageHeap(char** argv, std::int64_t eventFileBytes)
 {
+    if (tookTuningBack())
+        return;
 #if defined(ZOV_HEAP_ROOM) && !defined(__SANITIZE_THREAD__)
     if (eventFileBytes < kStartOverFrom)
         return;
@@ -225,14 +248,14 @@ void StartWithHugePageHeap(char** argv, std::int64_t eventFileBytes)
         return;
     path[length] = '\0';
     const std::string setting = before.empty() ? kSetting : before + ":" + kSetting;
-    if (setenv("GLIBC_TUNABLES", setting.c_str(), 1) != 0)
+    const std::string kept = found ? "set:" + before : std::string("unset");
+    if (setenv(kTuningBefore, kept.c_str(), 1) != 0 || setenv("GLIBC_TUNABLES", setting.c_str(), 1) != 0) {
+        unsetenv(kTuningBefore);
         return;
+    }
     execv(path, argv);
     // Not started over: on as it is, and what it starts sees the environment it was given.
-    if (found)
-        setenv("GLIBC_TUNABLES", before.c_str(), 1);
-    else
-        unsetenv("GLIBC_TUNABLES");
+    tookTuningBack();
 #else
     (void)argv;
     (void)eventFileBytes;

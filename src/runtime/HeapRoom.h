@@ -70,7 +70,9 @@ void SettleHeap();
 // huge pages only when asked and the setting is not there yet, starts the program over at once with
 // it, as the same process with the same arguments; otherwise, or where that fails, returns.
 // Starting over costs a start's first tens of milliseconds, which only the load of a large event
-// file wins back: it is done only for a file of `kStartOverFrom` bytes or more.
+// file wins back: it is done only for a file of `kStartOverFrom` bytes or more. The process
+// started over puts the environment's tuning back as the user had it, so that programs it starts
+// do not take the setting.
 constexpr std::int64_t kStartOverFrom = std::int64_t(128) << 20;
 void StartWithHugePageHeap(char** argv, std::int64_t eventFileBytes);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,12 +16,59 @@ QByteArray nativePath(const QString& path)
         p.chop(1);
     return QFile::encodeName(p);
 }
+
+bool trusted(uid_t owner)
+{
+    return owner == 0 || owner == ::geteuid();
+}
+
+// The folders above `folder` (absolute, clean), from its parent up to "/". Links on the way are
+// judged as entries of their folder; the caller walks where they lead as well.
+Verdict checkAbove(QByteArray folder, bool& linked)
+{
+    while (folder.size() > 1) {
+        const qsizetype slash = folder.lastIndexOf('/');
+        folder.truncate(slash > 0 ? slash : 1);
+        struct stat st;
+        if (::lstat(folder.constData(), &st) != 0)
+            return Verdict::Missing;
+        if (!trusted(st.st_uid))
+            return Verdict::InOtherUsersFolder;
+        if (S_ISLNK(st.st_mode)) {
+            linked = true;
+            continue;
+        }
+        // In a sticky folder no one else can move or replace an entry they do not own, and the
+        // entry on the way down has just been found root's or the user's.
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX))
+            return Verdict::InOpenFolder;
+    }
+    return Verdict::Own;
+}
+
+Verdict checkParents(const QByteArray& folder)
+{
+    bool linked = false;
+    const Verdict named = checkAbove(folder, linked);
+    if (named != Verdict::Own || !linked)
+        return named;
+    // A link above leads elsewhere: the folders there decide as much as the ones named.
+    char* real = ::realpath(folder.constData(), nullptr);
+    if (!real)
+        return Verdict::Missing;
+    const QByteArray resolved(real);
+    std::free(real);
+    return checkAbove(resolved, linked);
+}
 } // namespace
 
 Verdict Check(const QString& path)
 {
     struct stat st;
-    if (path.isEmpty() || ::lstat(nativePath(path).constData(), &st) != 0)
+    if (path.isEmpty())
+        return Verdict::Missing;
+    const QByteArray folder = nativePath(QDir::cleanPath(QDir::current().absoluteFilePath(path)));
+    if (::lstat(folder.constData(), &st) != 0)
         return Verdict::Missing;
     if (S_ISLNK(st.st_mode))
         return Verdict::Link;
@@ -30,7 +78,7 @@ Verdict Check(const QString& path)
         return Verdict::OtherOwner;
     if (st.st_mode & (S_IWGRP | S_IWOTH))
         return Verdict::WritableByOthers;
-    return Verdict::Own;
+    return checkParents(folder);
 }
 
 QString Reason(Verdict verdict)
@@ -48,6 +96,10 @@ QString Reason(Verdict verdict)
         return QStringLiteral("belongs to another user");
     case Verdict::WritableByOthers:
         return QStringLiteral("can be written by other users");
+    case Verdict::InOtherUsersFolder:
+        return QStringLiteral("lies in a folder of another user");
+    case Verdict::InOpenFolder:
+        return QStringLiteral("lies in a folder other users can write to");
     }
     return {};
 }
@@ -55,6 +107,14 @@ QString Reason(Verdict verdict)
 QString Problem(const QString& path)
 {
     return Reason(Check(path));
+}
+
+QString WriteProblem(const QString& folder)
+{
+    const Verdict verdict = Check(folder);
+    if (verdict == Verdict::Own || verdict == Verdict::Missing || verdict == Verdict::NotAFolder)
+        return {};
+    return QStringLiteral("its folder ") + QDir::cleanPath(folder) + QLatin1Char(' ') + Reason(verdict);
 }
 
 Verdict Make(const QString& path)

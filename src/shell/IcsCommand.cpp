@@ -1,6 +1,7 @@
 #include "IcsCommand.h"
 
 #include "ical/ICalendarFiles.h"
+#include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
 
 #include <QFileInfo>
@@ -12,9 +13,12 @@ namespace {
 
 const QString kExportWord = QStringLiteral("ICS-EXPORT ");
 const QString kImportWord = QStringLiteral("ICS-IMPORT ");
-// The running copy reads the file in a child that may take its whole time limit; a minute more
-// covers the store's save after it.
-const int kAnswerMs = int(std::chrono::milliseconds(ICalendarChild::Limits().Time).count()) + 60000;
+// The running copy opens and reads the file, then reads its events, in children that may each
+// take their whole time limit; a minute more covers the store's save after them.
+const int kAnswerMs =
+    int(std::chrono::milliseconds(ICalendarChild::Limits().Time + ICalendarChild::Limits().FileTime)
+            .count()) +
+    60000;
 
 QByteArray Encoded(const ICalendarFiles::Outcome& outcome)
 {
@@ -40,6 +44,9 @@ QString ChannelCommand(CommandLine::Action action, const QString& file)
 QByteArray Answer(AppContext& context, const QString& command, bool& imported)
 {
     imported = false;
+    // The caller waits for the answer: what the work meets (a save that finds a peer's pipe on
+    // the share) is shown once the answer is made, in a window of its own that nobody waits for.
+    const HeldReports reports;
     if (command.startsWith(kExportWord))
         return Encoded(ICalendarFiles::Export(context, command.mid(kExportWord.size()), false));
     if (!command.startsWith(kImportWord))

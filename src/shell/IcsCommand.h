@@ -17,7 +17,8 @@ QString ChannelCommand(CommandLine::Action action, const QString& file);
 
 // The running copy's answer to a channel command: "OK" or "FAIL", a line end and the closing
 // message; "" when the command is no iCalendar command. `imported` is set when events may
-// have been added.
+// have been added. Asks the user nothing: what the work has to report is shown once it is done,
+// in windows nobody waits for.
 QByteArray Answer(AppContext& context, const QString& command, bool& imported);
 
 // Prints an answer: the message on standard output (OK) or standard error (FAIL, or an answer

@@ -8,10 +8,12 @@
 #include "runtime/Cp1252.h"
 #include "runtime/FileTable.h"
 #include "runtime/OleDate.h"
+#include "runtime/OwnFolder.h"
 #include "runtime/RuntimeError.h"
 #include "runtime/Value.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
@@ -248,6 +250,9 @@ Loaded Load(const QString& dataFolder)
 void Save(const QString& dataFolder, const QStringList& tasks)
 {
     const QString path = XmlPath(dataFolder);
+    // Another account that could move the folder away would have the list written into its own.
+    if (const QString problem = OwnFolder::WriteProblem(QFileInfo(path).absolutePath()); !problem.isEmpty())
+        throw RuntimeError(rterr::PathFileAccess, problem);
     struct stat st;
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
         throw RuntimeError(rterr::PathFileAccess, path + QStringLiteral(" is ") + kindOf(st.st_mode));

@@ -4,6 +4,7 @@
 #include "WindowPlacement.h"
 #include "events/AppContext.h"
 #include "events/PendingSave.h"
+#include "events/ReminderNotices.h"
 #include "events/SharedUserList.h"
 #include "events/UnsavedChanges.h"
 #include "events/clsDbXml.h"
@@ -17,6 +18,7 @@
 #include "foundation/cSharedLogging.h"
 #include "frmRunner.h"
 #include "modZov.h"
+#include "platform/DesktopNotifications.h"
 #include "platform/HeldReports.h"
 #include "platform/InstanceChannel.h"
 #include "platform/Prompter.h"
@@ -312,8 +314,12 @@ void frmMain::ShowProgramInTray()
 void frmMain::TimerTray_Timer()
 {
     Trap("TimerTray_Timer", kModule, [&] {
-        if (!TrayAvailable())
+        if (!TrayAvailable()) {
+            // The watch has had its first answer by the first tick.
+            if (!isVisible())
+                noticeRunningWithoutTray();
             return;
+        }
         TimerTray->stop();
         Log().LogEvent(QStringLiteral("System tray found - displaying icon"));
         addTrayIcon();
@@ -326,6 +332,9 @@ void frmMain::TrayHost_HostAppeared()
         if (!trayWanted_)
             return;
         TimerTray->stop();
+        // The tray's timer may have made the icon for this very host a moment ago.
+        if (TrayIcon && TrayHost && iconAppearance_ >= TrayHost->Appearances())
+            return;
         if (TrayIcon) {
             // A restarted panel has forgotten the icon; a new one registers with it.
             Log().LogEvent(QStringLiteral("System tray came back - displaying icon again"));
@@ -343,6 +352,7 @@ void frmMain::addTrayIcon()
 {
     if (TrayIcon)
         return;
+    iconAppearance_ = TrayHost ? TrayHost->Appearances() : 0;
     TrayIcon = new QSystemTrayIcon(QApplication::windowIcon(), this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     // Some trays open an item on one click, others on two; either opens the window.
@@ -364,16 +374,47 @@ void frmMain::addTrayIcon()
     TrayIcon->show();
 }
 
+namespace {
+const QString kNoTrayText =
+    QStringLiteral("Brevant keeps running and still shows your reminders and alarms, but this desktop "
+                   "has no system tray for its icon. To open this window again, start Brevant from the "
+                   "applications menu.");
+} // namespace
+
 void frmMain::tellRunningWithoutTray()
 {
     if (toldNoTray_)
         return;
     toldNoTray_ = true;
-    Prompter::Instance().MsgBox(
-        QStringLiteral("Brevant keeps running and still shows your reminders and alarms, but this desktop "
-                       "has no system tray for its icon. To open this window again, start Brevant from the "
-                       "applications menu."),
-        Prompter::Buttons::OK, Prompter::Icon::Information);
+    Prompter::Instance().MsgBox(kNoTrayText, Prompter::Buttons::OK, Prompter::Icon::Information);
+}
+
+void frmMain::noticeRunningWithoutTray()
+{
+    if (toldNoTray_)
+        return;
+    if (!ctx_.Flag(QStringLiteral("DesktopNotifications"), true)) {
+        tellRunningWithoutTray();
+        return;
+    }
+    toldNoTray_ = true;
+    DesktopNotifications& notices = DesktopNotifications::Instance();
+    const DesktopNotifications::Handle handle = notices.Notify(ReminderNotices::Running(kNoTrayText));
+    if (!handle) {
+        toldNoTray_ = false;
+        tellRunningWithoutTray();
+        return;
+    }
+    // Where no server shows it, the message says it.
+    connect(&notices, &DesktopNotifications::Failed, this,
+            [this, handle](DesktopNotifications::Handle failed) {
+                if (failed != handle)
+                    return;
+                Trap("noticeRunningWithoutTray", kModule, [&] {
+                    toldNoTray_ = false;
+                    tellRunningWithoutTray();
+                });
+            });
 }
 
 bool frmMain::iconInTray() const

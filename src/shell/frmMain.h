@@ -186,7 +186,12 @@ private:
     // Says, the first time in the run the window is closed without an icon, that the program
     // goes on and how to open its window again.
     void tellRunningWithoutTray();
+    // The same, said as a desktop notification where a server shows it: a silent start without a
+    // tray has nothing else on screen.
+    void noticeRunningWithoutTray();
     bool toldNoTray_ = false;
+    // The tray host's appearance the icon was made for (TrayHostWatch::Appearances).
+    int iconAppearance_ = 0;
     // Shows the window in its normal state (neither minimised nor maximised).
     void showNormalState();
     // Moves (and if need be shrinks) a window in its normal state into the available area of its

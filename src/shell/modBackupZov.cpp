@@ -8,6 +8,7 @@
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/Archiver.h"
+#include "platform/StitchedDeflate.h"
 #include "runtime/Clock.h"
 #include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
@@ -42,6 +43,10 @@ constexpr const char* kModule = "modBackupZov";
 // level 3 takes 0.31 s of processor time for 5.9% of the size, level 6 0.75 s for 4.7% and the
 // archiver's default (9) 1.44 s for 4.3%; past 3 each level costs much more than it saves.
 constexpr quint8 kAutoBackupLevel = 3;
+// A file of this size or more is deflated in pieces that the next backup takes again where they
+// did not change; the event files' pieces end after an event.
+constexpr qint64 kPiecesFrom = 1 << 20;
+const QByteArray kRecordEnd = "</EVENT>";
 // The archive of the backup running on its own thread, if any: its unfinished file is its own.
 QString runningArchive;
 
@@ -113,6 +118,12 @@ bool prepare(const AppContext& context, const QString& kind, QString& archive)
     Trap(kProcedure, kModule, [&] { makeBackupFolder(BackupFolder(context)); });
     Trap(kProcedure, kModule, [&] { removePartialArchives(BackupFolder(context)); });
     Trap(kProcedure, kModule, [&] { archive = BackupArchivePath(context, kind); });
+    // An archive holds the settings and the events: never in a folder another account could swap.
+    if (const QString refusal = archive.isEmpty() ? QString() : context.WriteRefusal(archive);
+        !refusal.isEmpty()) {
+        Log().LogEvent(QStringLiteral("Backup to ") + archive + QStringLiteral(" skipped: ") + refusal);
+        return false;
+    }
     if (!archive.isEmpty() && QFileInfo::exists(archive) && holdsDamagedEvents(context)) {
         Log().LogEvent(QStringLiteral("Backup to ") + archive +
                        QStringLiteral(" skipped: the events were read from a damaged file"));
@@ -157,12 +168,26 @@ QString recordPath(const AppContext& context, const QString& kind)
     return BackupFolder(context) + QLatin1Char('/') + kind + QStringLiteral(".last");
 }
 
+// The index of the pieces of the last automatic archive of this kind.
+QString piecesPath(const AppContext& context, const QString& kind)
+{
+    return BackupFolder(context) + QLatin1Char('/') + kind + QStringLiteral(".pieces");
+}
+
 std::optional<BackupRecord::Record> readRecord(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return BackupRecord::Parse(file.read(1 << 20));
+}
+
+std::optional<StitchedDeflate::Index> readIndex(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return StitchedDeflate::Parse(file.read(64 << 20));
 }
 
 // Gives `archive` the bytes of the last archive: a hard link, or a copy where the folder allows
@@ -203,7 +228,8 @@ constexpr int kIoprioBestEffortDefault = (2 << kIoprioClassShift) | 4;
 void setIdle(pid_t tid, bool idle)
 {
     ::setpriority(PRIO_PROCESS, id_t(tid == 0 ? ::gettid() : tid), idle ? 19 : 10);
-    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid, idle ? kIoprioBestEffortLowest : kIoprioBestEffortDefault);
+    ::syscall(SYS_ioprio_set, kIoprioWhoProcess, tid,
+              idle ? kIoprioBestEffortLowest : kIoprioBestEffortDefault);
 }
 
 // A data file opened for the backup. A name that is no plain file is left out, as the archiver
@@ -232,10 +258,10 @@ class BackgroundBackup : public QObject
 {
     Q_OBJECT
 public:
-    BackgroundBackup(QString archive, QString record, Archiver::OpenedFiles files, bool unreadable,
-                     std::function<void(bool)> done)
-        : archive_(std::move(archive)), record_(std::move(record)), files_(std::move(files)),
-          unreadable_(unreadable), done_(std::move(done))
+    BackgroundBackup(QString archive, QString record, QString pieces, Archiver::OpenedFiles files,
+                     bool unreadable, std::function<void(bool)> done)
+        : archive_(std::move(archive)), record_(std::move(record)), pieces_(std::move(pieces)),
+          files_(std::move(files)), unreadable_(unreadable), done_(std::move(done))
     {
         runningArchive = archive_;
         // Connected here, on the starting thread: the worker only emits, and gives the event
@@ -265,8 +291,10 @@ public:
             AddTrailEntry(*error_, "ZipFiles", "mSHAREDZipModule");
         const bool done =
             report(archive_, result_ == 0 && unreadable_ ? qint32(Archiver::OpenFile) : result_, note());
-        if (done && written_)
+        if (done && written_) {
             Trap(kProcedure, kModule, [&] { WriteWholeFile(record_, BackupRecord::Text(*written_)); });
+            Trap(kProcedure, kModule, [&] { WriteWholeFile(pieces_, StitchedDeflate::Text(index_)); });
+        }
         if (done_)
             done_(done);
     }
@@ -317,15 +345,18 @@ private:
     }
 
     // What the log line adds when the last archive gave its entries.
+    // What the log line adds when the last archive gave its entries or pieces.
     QString note() const
     {
-        if (reusedFrom_.isEmpty())
-            return {};
-        const bool all =
-            std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f.fd < 0 || f.kept; });
-        return (all ? QStringLiteral(", nothing compressed: the files are unchanged since the backup ")
-                    : QStringLiteral(", compressing only the files changed since the backup ")) +
-               reusedFrom_;
+        QString text;
+        if (!reusedFrom_.isEmpty()) {
+            const bool all =
+                std::all_of(files_.begin(), files_.end(), [](const auto& f) { return f.fd < 0 || f.kept; });
+            text = (all ? QStringLiteral(", nothing compressed: the files are unchanged since the backup ")
+                        : QStringLiteral(", compressing only the files changed since the backup ")) +
+                   reusedFrom_;
+        }
+        return text + taken_;
     }
 
     // Starts from the last archive when it holds some of the files as they are now: its entries
@@ -342,16 +373,75 @@ private:
         return reuse.All();
     }
 
+    // The large files that changed, deflated in pieces: those of the last archive's pieces that
+    // are still in the file are copied from it. A file that cannot be done so is left to the
+    // archiver, which deflates it whole.
+    std::vector<StitchedDeflate::Prepared>
+    deflateInPieces(const std::optional<StitchedDeflate::Index>& earlier)
+    {
+        const QString folder = QFileInfo(pieces_).path();
+        std::vector<StitchedDeflate::Prepared> prepared;
+        for (Archiver::OpenedFile& file : files_) {
+            if (file.fd < 0 || file.kept || file.size < kPiecesFrom)
+                continue;
+            const QString name = QFileInfo(QFile::decodeName(file.path)).fileName();
+            const StitchedDeflate::Entry* last = earlier ? earlier->find(name) : nullptr;
+            std::optional<StitchedDeflate::Prepared> made =
+                StitchedDeflate::Prepare(file.fd, file.size, name, kAutoBackupLevel, kRecordEnd, folder, last,
+                                         last ? folder + QLatin1Char('/') + earlier->archive : QString());
+            if (!made)
+                continue;
+            if (made->reused > 0)
+                taken_ += QStringLiteral("; %1: %2 of %3 bytes taken deflated from %4")
+                              .arg(name)
+                              .arg(made->reused)
+                              .arg(file.size)
+                              .arg(folder + QLatin1Char('/') + earlier->archive);
+            file.deflatedFd = made->fd;
+            file.deflatedSize = made->entry.deflatedSize;
+            file.crc = made->entry.crc;
+            prepared.push_back(std::move(*made));
+        }
+        return prepared;
+    }
+
+    // The index of today's archive: the pieces just made, and those of the entries kept from
+    // the last archive where the index described that archive.
+    void indexPieces(const std::optional<StitchedDeflate::Index>& earlier,
+                     const std::vector<StitchedDeflate::Prepared>& prepared)
+    {
+        index_.archive = QFileInfo(archive_).fileName();
+        for (const StitchedDeflate::Prepared& made : prepared)
+            index_.entries.push_back(made.entry);
+        if (!earlier || earlier->archive != QFileInfo(reusedFrom_).fileName())
+            return;
+        for (const Archiver::OpenedFile& file : files_) {
+            const StitchedDeflate::Entry* kept =
+                earlier->find(QFileInfo(QFile::decodeName(file.path)).fileName());
+            if (file.fd >= 0 && file.kept && kept && kept->size == file.size)
+                index_.entries.push_back(*kept);
+        }
+    }
+
     void run()
     {
         try {
             QByteArray messages;
-            result_ = reuseLastArchive()
-                          ? qint32(Archiver::Ok)
-                          : Archiver::Instance().ZpArchiveOpened(QFile::encodeName(archive_), files_,
-                                                                 kAutoBackupLevel, messages);
-            if (result_ == 0 && !unreadable_)
+            const std::optional<StitchedDeflate::Index> earlier = readIndex(pieces_);
+            std::vector<StitchedDeflate::Prepared> prepared;
+            if (reuseLastArchive()) {
+                result_ = Archiver::Ok;
+            } else {
+                prepared = deflateInPieces(earlier);
+                result_ = Archiver::Instance().ZpArchiveOpened(QFile::encodeName(archive_), files_,
+                                                               kAutoBackupLevel, messages);
+                for (Archiver::OpenedFile& file : files_)
+                    file.deflatedFd = -1; // closed with its pieces
+            }
+            if (result_ == 0 && !unreadable_) {
                 written_ = BackupRecord::RecordOf(archive_, files_);
+                indexPieces(earlier, prepared);
+            }
         } catch (const std::exception& e) {
             error_ = AsRuntimeError(e);
             result_ = error_->Number() != 0 ? error_->Number() : qint32(Archiver::Logic);
@@ -360,13 +450,16 @@ private:
 
     QString archive_;
     QString record_;
+    QString pieces_;
     Archiver::OpenedFiles files_;
     bool unreadable_;
     std::function<void(bool)> done_;
     qint32 result_ = -1;
     std::optional<RuntimeError> error_;
     QString reusedFrom_;
+    QString taken_; // the pieces taken from the last archive, for the log
     std::optional<BackupRecord::Record> written_;
+    StitchedDeflate::Index index_;
     std::mutex mutex_;
     std::condition_variable released_;
     bool go_ = false;
@@ -415,8 +508,9 @@ void StartBackupDataToZip(const AppContext& context, const QString& kind, std::f
     bool unreadable = false;
     for (const QString& name : zip.Names())
         files.push_back(openDataFile(name, unreadable));
-    background = std::make_unique<BackgroundBackup>(archive, recordPath(context, kind), std::move(files),
-                                                    unreadable, std::move(done));
+    background =
+        std::make_unique<BackgroundBackup>(archive, recordPath(context, kind), piecesPath(context, kind),
+                                           std::move(files), unreadable, std::move(done));
 }
 
 void FinishBackups()

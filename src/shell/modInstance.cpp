@@ -22,7 +22,15 @@ int tell(const QString& message)
 }
 } // namespace
 
-int HandOver(InstanceChannel& channel)
+QByteArray AnswerLogin(const QString& command)
+{
+    if (command != kLoginCommand)
+        return {};
+    Log().LogEvent(QStringLiteral("Started again at login; Brevant is already running"));
+    return QByteArrayLiteral("RUNNING\n");
+}
+
+int HandOver(InstanceChannel& channel, bool atLogin)
 {
     if (channel.TryLock() || channel.TakesNoWrites())
         return -1;
@@ -34,7 +42,12 @@ int HandOver(InstanceChannel& channel)
     // A live copy holds the lock. It may still be loading its events (no hidden window yet), so the
     // command is retried while it holds the lock; two full copies must never run side by side.
     constexpr int patience = InstanceChannel::kStartingPatienceMs;
-    switch (channel.Reach([&] { return channel.Send(QStringLiteral("SHOW"), 500); }, patience)) {
+    const auto attempt = [&] {
+        if (atLogin)
+            return channel.Ask(kLoginCommand, 500).has_value();
+        return channel.Send(QStringLiteral("SHOW"), 500);
+    };
+    switch (channel.Reach(attempt, patience)) {
     case InstanceChannel::Reached::Answered:
         return 0;
     case InstanceChannel::Reached::LockTaken:

@@ -13,8 +13,12 @@ namespace modInstance {
 // -1 when no other copy runs on the user's folder: this copy holds the lock and starts. Otherwise
 // the exit status for this copy, which must end at once without writing anything: 0 when the
 // running copy was told to show itself, 1 when it could not be reached or the lock could not be
-// taken (the user has been told).
-int HandOver(InstanceChannel& channel);
+// taken (the user has been told). A start at login (`atLogin`) only makes sure the running copy
+// answers and leaves its window as it is: a login entry run twice opens nothing.
+int HandOver(InstanceChannel& channel, bool atLogin = false);
+// The command of a start at login, and the running copy's answer to it.
+inline const QString kLoginCommand = QStringLiteral("LOGIN");
+QByteArray AnswerLogin(const QString& command);
 } // namespace modInstance
 
 // The lock of a data folder apart from the user's folder: another installation of this user's, with

@@ -5,13 +5,16 @@
 
 #include "IcsCommand.h"
 #include "ProgramIcon.h"
+#include "ProgramMenuEntry.h"
 #include "RecordFileTakeOver.h"
 #include "events/AppContext.h"
+#include "events/ReminderNotices.h"
 #include "events/ShareCalls.h"
 #include "events/ShareWorker.h"
 #include "events/SharedFolderFile.h"
 #include "events/SharedUserList.h"
 #include "events/UnsavedChanges.h"
+#include "events/UserListChangeRecord.h"
 #include "events/clsDB2.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -343,6 +346,22 @@ void findFolders(AppContext& ctx)
     Log().setProgramFolder(ctx.ProgramFolder);
 }
 
+// A copy that no package installed gets its menu entry and icon in the user's data folder, so that
+// task bars and notifications show its name and bell, and a menu entry starts it again.
+void writeMenuEntry(const AppContext& ctx)
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QString dirs = env.value(QStringLiteral("XDG_DATA_DIRS"));
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    const QString dataHome = DesktopFolders::DataHome(env);
+    ProgramMenuEntry::Write(dataHome, dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts), ctx.Executable,
+                            QApplication::windowIcon());
+    // Notification servers that look only in the installed themes are handed the file itself.
+    if (QFileInfo::exists(ProgramMenuEntry::IconFile(dataHome)))
+        ReminderNotices::UseIcon(ProgramMenuEntry::IconFile(dataHome));
+}
+
 // Why the program cannot run at all, told on stderr and in a message; the exit status.
 int refuseToStart(const QString& message)
 {
@@ -522,12 +541,18 @@ void keepWaitingUserList(AppContext& ctx)
     if (!ctx.UserListWaiting)
         return;
     const modZovSubs::UserListChange& change = *ctx.UserListWaiting;
-    Prompter::Instance().MsgBox(QStringLiteral("Your change to the user list ") + change.listFile +
-                                    QStringLiteral(" (") + modZovSubs::DescribeUserListChange(change) +
-                                    QStringLiteral(") could not be made before Zov2 ended: the shared folder "
-                                                   "did not take it. Make it again in the settings once the "
-                                                   "folder can be reached."),
-                                Prompter::Buttons::OK, Prompter::Icon::Exclamation);
+    const QString what =
+        QStringLiteral("Your change to the user list ") + change.listFile + QStringLiteral(" (") +
+        modZovSubs::DescribeUserListChange(change) +
+        QStringLiteral(") could not be made before Zov2 ended: the shared folder did not take it. ");
+    if (UserListChangeRecord::Keep(ctx.UserListChangeFile(), ctx.UserListWaiting))
+        Prompter::Instance().MsgBox(what + QStringLiteral("Zov2 keeps it and makes it once it reaches the "
+                                                          "folder again."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Information);
+    else
+        Prompter::Instance().MsgBox(what + QStringLiteral("Make it again in the settings once the folder "
+                                                          "can be reached."),
+                                    Prompter::Buttons::OK, Prompter::Icon::Exclamation);
 }
 
 // The user's shared changes that wait for the shared folder are tried once more, bounded by the
@@ -584,6 +609,8 @@ void watchTheEnds(QApplication& app, AppContext& ctx)
 void answerIcsCommands(InstanceChannel& channel, AppContext& ctx)
 {
     channel.SetAnswerer([&ctx](const QString& command) {
+        if (const QByteArray login = modInstance::AnswerLogin(command); !login.isEmpty())
+            return login;
         bool imported = false;
         const QByteArray answer = IcsCommand::Answer(ctx, command, imported);
         if (imported && mainWindow)
@@ -646,12 +673,14 @@ int Main(int argc, char** argv)
 
     // One copy runs on one user's folder, wherever it was started from.
     InstanceChannel channel(ctx.ProgramFolder);
-    if (const int handed = handOverOrHold(channel, [&] { return modInstance::HandOver(channel); });
+    if (const int handed =
+            handOverOrHold(channel, [&] { return modInstance::HandOver(channel, options.autostart); });
         handed >= 0)
         return handed;
     heldChannel = &channel;
     const auto forget = qScopeGuard([] { heldChannel = nullptr; });
     watchTheEnds(app, ctx);
+    writeMenuEntry(ctx);
     useShareHelper(executable);
 
     Log().LogEvent(QStringLiteral("Zov Startup"), true);

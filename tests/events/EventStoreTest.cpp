@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -420,7 +421,7 @@ TEST_F(EventStoreTest, AFailedSaveOfTheUsersEventsIsToldOnceAndItsLandingToo)
         QString told; // the message, after "could not be saved to " and the file
     };
     std::unique_ptr<ScopedFileFaults> faults;
-    const std::vector<Row> rows = {
+    std::vector<Row> rows = {
         {"the folder gone", false, "data/Events.xml",
          [&](const QString&) { QDir(folder.file("data")).removeRecursively(); },
          [&](const QString&) { QDir(folder.path()).mkdir("data"); }, ": its folder does not exist."},
@@ -436,7 +437,24 @@ TEST_F(EventStoreTest, AFailedSaveOfTheUsersEventsIsToldOnceAndItsLandingToo)
                  FileFaults{{}, [path](const QString& p) { return p == path; }});
          },
          [&](const QString&) { faults.reset(); }, ": it is read-only and could not be made writable."},
+        {"a folder above opened to other users", false, "data/Events.xml",
+         [&](const QString&) { ::chmod(QFile::encodeName(folder.path()).constData(), 0777); },
+         [&](const QString&) { ::chmod(QFile::encodeName(folder.path()).constData(), 0700); },
+         ": its folder " + folder.file("data") + " lies in a folder other users can write to."},
     };
+    // Another account that moved the folder away and made its own in its place.
+    if (::geteuid() == 0)
+        rows.push_back({"the folder replaced by another account's", true, "data/Expired.xml",
+                        [&](const QString&) {
+                            QDir(folder.path()).rename("data", "data.moved");
+                            QDir(folder.path()).mkdir("data");
+                            ::chown(QFile::encodeName(folder.file("data")).constData(), 65534, 65534);
+                        },
+                        [&](const QString&) {
+                            QDir(folder.file("data")).removeRecursively();
+                            QDir(folder.path()).rename("data.moved", "data");
+                        },
+                        ": its folder " + folder.file("data") + " belongs to another user."});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         ScopedPrompter prompts;

@@ -1,6 +1,8 @@
 // The rules of the reminders' desktop notifications: what they say, which actions, how often.
 #include "events/ReminderNotices.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,11 +37,22 @@ TEST(ReminderNoticesTest, AnAlarmIsCriticalWithSleepForItsMinutesAndOK)
     EXPECT_EQ(n.summary, "ALARM!");
     EXPECT_EQ(n.body, "14:05 Wake\n14:06 Tea");
     EXPECT_TRUE(n.critical);
-    EXPECT_EQ(n.actions, QStringList({"sleep", "Sleep 10 minutes", "ok", "OK"}));
+    EXPECT_EQ(n.actions,
+              QStringList({"sleep", "Sleep 10 minutes", "ok", "OK", "show", "Show", "default", "Show"}))
+        << "a click on the notification, or Show, opens the pop-up";
     EXPECT_EQ(n.desktopEntry, "example.kestrelon.Brevant");
     EXPECT_EQ(n.icon, "example.kestrelon.Brevant");
     EXPECT_TRUE(n.suppressSound);
     EXPECT_EQ(Alarm({"x"}, 1).actions.at(1), "Sleep 1 minute");
+
+    // A copy that wrote its own icon file names the file, as every notice does.
+    UseIcon("/home/u/.local/share/icons/hicolor/128x128/apps/example.kestrelon.Brevant.png");
+    EXPECT_EQ(Alarm({"x"}, 1).icon,
+              "/home/u/.local/share/icons/hicolor/128x128/apps/example.kestrelon.Brevant.png");
+    EXPECT_EQ(List(Kind::Today, {"x"}, 1).icon, Alarm({"x"}, 1).icon);
+    EXPECT_EQ(Alarm({"x"}, 1).desktopEntry, "example.kestrelon.Brevant");
+    UseIcon({});
+    EXPECT_EQ(Alarm({"x"}, 1).icon, "example.kestrelon.Brevant");
 }
 
 TEST(ReminderNoticesTest, AListSaysHowManyAndTheFirstFewAndOpensOnAClick)
@@ -67,7 +80,7 @@ TEST(ReminderNoticesTest, AListSaysHowManyAndTheFirstFewAndOpensOnAClick)
         EXPECT_EQ(n.summary, c.summary);
         EXPECT_EQ(n.body, c.body);
         EXPECT_FALSE(n.critical);
-        EXPECT_EQ(n.actions, QStringList({"default", "Open"}));
+        EXPECT_EQ(n.actions, QStringList({"default", "Open", "show", "Show"}));
         EXPECT_EQ(n.desktopEntry, "example.kestrelon.Brevant");
         EXPECT_TRUE(n.suppressSound);
     }
@@ -82,6 +95,41 @@ TEST(ReminderNoticesTest, EachListGoesOnceADay)
     EXPECT_TRUE(days.FirstToday(Kind::Today, 101)) << "a new day";
     EXPECT_FALSE(days.FirstToday(Kind::Today, 101));
     EXPECT_TRUE(days.FirstToday(Kind::Today, 100)) << "a clock set back is another day again";
+}
+
+TEST(ReminderNoticesTest, EachListGoesOnceADayAcrossRestarts)
+{
+    QTemporaryDir folder;
+    const QString kept = folder.filePath("ListNotices.txt");
+    {
+        Days firstRun;
+        firstRun.Keep(kept);
+        EXPECT_TRUE(firstRun.FirstToday(Kind::Today, 100));
+        EXPECT_TRUE(firstRun.FirstToday(Kind::ComingUp, 99));
+    }
+    Days restarted;
+    restarted.Keep(kept);
+    EXPECT_FALSE(restarted.FirstToday(Kind::Today, 100)) << "the same day after a restart";
+    EXPECT_TRUE(restarted.FirstToday(Kind::ComingUp, 100)) << "the day before does not count";
+    Days nextDay;
+    nextDay.Keep(kept);
+    EXPECT_TRUE(nextDay.FirstToday(Kind::Today, 101));
+
+    // What the file cannot say counts as no notice yet; the next one writes it whole again.
+    for (const QByteArray damaged :
+         {QByteArray("2 100\n"), QByteArray("x y\n1 z\n"), QByteArray("\0\1\2", 3), QByteArray(1000, '1')}) {
+        SCOPED_TRACE(damaged.toStdString());
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+        file.close();
+        Days days;
+        days.Keep(kept);
+        EXPECT_TRUE(days.FirstToday(Kind::Today, 100));
+        Days after;
+        after.Keep(kept);
+        EXPECT_FALSE(after.FirstToday(Kind::Today, 100));
+    }
 }
 
 } // namespace

@@ -15,14 +15,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -192,15 +195,31 @@ TEST(ReminderLineKey, IsTheNumberTheLineStartsWithOnceEveryInIsTakenOut)
         return int16_t(std::clamp(std::nearbyint(Val(rest)), -32768.0, 32767.0));
     };
     const QStringList cases = {
-        "", "In ", "In In 4", "IIn n 7", "In 3 days: In 9", "4In 2", "4 In 2", "&HIn 1F zz",
-        "1e In 3", "1 d+In 2", "12.5.7", " \t\n-3 boxes", "In In", "Inn 5", "5In", "70000 rows",
-        "-In 40000", "&O17In 7", "In 2 days: 10 green bottles",
+        "",
+        "In ",
+        "In In 4",
+        "IIn n 7",
+        "In 3 days: In 9",
+        "4In 2",
+        "4 In 2",
+        "&HIn 1F zz",
+        "1e In 3",
+        "1 d+In 2",
+        "12.5.7",
+        " \t\n-3 boxes",
+        "In In",
+        "Inn 5",
+        "5In",
+        "70000 rows",
+        "-In 40000",
+        "&O17In 7",
+        "In 2 days: 10 green bottles",
     };
     for (const QString& line : cases)
         EXPECT_EQ(ReminderLines::SortKey(line), plain(line)) << line.toStdString();
     // Lines made of the characters a number is read from, and "In ", in every order.
-    const QStringList pieces = {"In ", "1", "9", " ", "e", "d", "-", "+", ".", "&", "H", "O", "f",
-                                "x", "I", "n", "In", "\t"};
+    const QStringList pieces = {"In ", "1", "9", " ", "e", "d", "-", "+",  ".",
+                                "&",   "H", "O", "f", "x", "I", "n", "In", "\t"};
     std::mt19937 draw(7);
     for (int n = 0; n < 20000; ++n) {
         QString line;
@@ -393,9 +412,10 @@ TEST_F(ReminderWindowTest, NoAppearanceOfAPopUpTakesTheKeyboardYetAClickGivesItT
 
     std::unique_ptr<frmReminder> w(Popup("ALARM!", {"Wake"}));
     w->MakeTopmost();
-    // The window system is told to show the pop-up without focus, and may still focus it on a click.
+    // The window system is told to show the pop-up without focus, and that it takes none until
+    // the user clicks it: some window managers focus every new or raised window that takes focus.
     EXPECT_TRUE(w->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_FALSE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
 
     // The offscreen platform gives every window it shows the keyboard, whatever the window asks;
     // on a desktop the attribute above keeps the keyboard with the user from the first.
@@ -412,7 +432,10 @@ TEST_F(ReminderWindowTest, NoAppearanceOfAPopUpTakesTheKeyboardYetAClickGivesItT
     }
 
     // A click into the pop-up gives it the keyboard, for the minutes of "Sleep".
-    w->activateWindow();
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), w->txtSleep->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->txtSleep, &click);
+    EXPECT_FALSE(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_EQ(ActiveWindowOnceSettled(w.get()), w.get());
     w->txtSleep->setFocus(Qt::MouseFocusReason);
     EXPECT_TRUE(w->txtSleep->hasFocus());
@@ -520,7 +543,8 @@ TEST_F(ReminderNoticeTest, AnAlarmGoesOutOnceWhenItComesUpWithItsTimeAndText)
     EXPECT_EQ(n.summary, "ALARM!");
     EXPECT_EQ(n.body, "14:05 Call &lt;Bob&gt; &amp; Ann");
     EXPECT_TRUE(n.critical);
-    EXPECT_EQ(n.actions, QStringList({"sleep", "Sleep 5 minutes", "ok", "OK"}));
+    EXPECT_EQ(n.actions,
+              QStringList({"sleep", "Sleep 5 minutes", "ok", "OK", "show", "Show", "default", "Show"}));
 
     // The half-minute raises do not send it again.
     alarm->Timer1_Timer();
@@ -602,6 +626,117 @@ TEST_F(ReminderNoticeTest, TheListsGoOutOnceADayAndAClickShowsTheList)
     for (frmReminder* w : OpenPopups())
         w->Timer1_Timer();
     EXPECT_EQ(notices.sent.size(), 2u);
+}
+
+TEST_F(ReminderNoticeTest, APopUpThatCameByItselfAnswersNoKeyUntilItIsClicked)
+{
+    QPointer<frmReminder> alarm = AlarmAt("Wake", 14, 5);
+    ASSERT_TRUE(alarm && alarm->isVisible());
+    auto typeSpace = [&](QWidget* into) {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(into, &key);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    typeSpace(alarm->cmdContinue);
+    typeSpace(alarm->txtSleep);
+    ASSERT_TRUE(alarm);
+    EXPECT_FALSE(alarm->TakesKeys());
+    EXPECT_EQ(alarm->txtSleep->text(), "5");
+    ASSERT_TRUE(alarm->windowHandle());
+    EXPECT_TRUE(alarm->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus)
+        << "a window manager that focuses every new window would give it the keyboard";
+
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), alarm->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(alarm->lstReminders->viewport(), &click);
+    EXPECT_TRUE(alarm->TakesKeys());
+    EXPECT_FALSE(alarm->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    typeSpace(alarm->cmdContinue);
+    EXPECT_FALSE(alarm) << "once clicked, the keyboard answers it";
+}
+
+// Where every new window takes the keyboard, the notification stands for the pop-up.
+class NoticeFirstTest : public ReminderNoticeTest
+{
+protected:
+    void SetUp() override
+    {
+        ReminderNoticeTest::SetUp();
+        frmReminder::NewWindowsTakeKeyboard = [] { return true; };
+    }
+    void TearDown() override
+    {
+        frmReminder::NewWindowsTakeKeyboard = [] { return false; };
+        ReminderNoticeTest::TearDown();
+    }
+};
+
+TEST_F(NoticeFirstTest, TheAlarmWaitsInItsNotificationUntilTheUserOpensIt)
+{
+    for (const QString key : {"show", "default"}) {
+        SCOPED_TRACE(key.toStdString());
+        notices.sent.clear();
+        QPointer<frmReminder> alarm = AlarmAt("Wake " + key, 14, key == "show" ? 5 : 6);
+        ASSERT_TRUE(alarm);
+        EXPECT_FALSE(alarm->isVisible()) << "a new window would have taken the keyboard";
+        ASSERT_EQ(notices.sent.size(), 1u);
+        alarm->Timer1_Timer();
+        EXPECT_FALSE(alarm->isVisible());
+        EXPECT_EQ(notices.sent.size(), 1u) << "its notification stays as it is";
+        EXPECT_EQ(Played().size(), 2u) << "it rings all the while";
+
+        notices.Answer(notices.sent[0].handle, key);
+        EXPECT_TRUE(alarm->isVisible());
+        EXPECT_TRUE(alarm->TakesKeys()) << "the user chose to open it";
+        alarm->cmdContinue_Click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(NoticeFirstTest, WithoutAServerThePopUpOpensByItself)
+{
+    QPointer<frmReminder> alarm = AlarmAt("Wake", 14, 5);
+    ASSERT_TRUE(alarm && notices.sent.size() == 1u);
+    EXPECT_FALSE(alarm->isVisible());
+    Q_EMIT notices.Failed(notices.sent[0].handle);
+    EXPECT_TRUE(alarm->isVisible());
+    EXPECT_FALSE(alarm->TakesKeys());
+}
+
+TEST_F(NoticeFirstTest, AServerThatRestartedGetsTheAlarmAgain)
+{
+    QPointer<frmReminder> alarm = AlarmAt("Wake", 14, 5);
+    ASSERT_TRUE(alarm && notices.sent.size() == 1u);
+    Q_EMIT notices.Forgotten(notices.sent[0].handle);
+    alarm->Timer1_Timer();
+    ASSERT_EQ(notices.sent.size(), 2u);
+    EXPECT_EQ(notices.sent[1].replaces, 0u) << "the new server knows nothing of the old id";
+    EXPECT_EQ(notices.sent[1].notice.summary, "ALARM!");
+    EXPECT_FALSE(alarm->isVisible());
+}
+
+TEST_F(NoticeFirstTest, AListAlreadyToldTodayDoesNotOpenAgainAfterARestart)
+{
+    Add("Lunch", kToday);
+    modShared::ShowReminders(ctx);
+    QPointer<frmReminder> today = OpenPopup("TODAY!");
+    ASSERT_TRUE(today);
+    today->Timer1_Timer();
+    EXPECT_FALSE(today->isVisible());
+    ASSERT_EQ(notices.sent.size(), 1u);
+
+    // A restart on the same day: the day is read back from the user's folder.
+    delete today;
+    ReminderNotices::SentDays().Reset();
+    modShared::ShowReminders(ctx);
+    today = OpenPopup("TODAY!");
+    ASSERT_TRUE(today);
+    today->Timer1_Timer();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(today);
+    EXPECT_EQ(notices.sent.size(), 1u);
 }
 
 TEST_F(ReminderNoticeTest, OwnAndPeersAlarmsOfAMinuteComeInOnePopUpAndOneNotification)

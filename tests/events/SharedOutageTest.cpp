@@ -393,6 +393,51 @@ TEST_F(SharedOutageTest, AUserListChangeWaitsForAShareOutOfReachAndIsMadeOnItsRe
     EXPECT_FALSE(modZovSubs::WriteWaitingUserList(ctx)) << "nothing waits any more";
 }
 
+// A change the share did not take is kept in the user's folder: a later run makes it once the share
+// is back, and the record goes with it.
+TEST_F(SharedRestartTest, AWaitingUserListChangeOutlivesTheRun)
+{
+    const QString list = net + "ZovShared.ini";
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    QDir(folder.path()).mkdir("net");
+    QString why;
+    QStringList users;
+    std::optional<modZovSubs::UserListChange> dropped;
+    ASSERT_EQ(modZovSubs::ChangeUserList(ctx, {list, {"Cid"}, {"Ann"}}, users, why, dropped),
+              modZovSubs::UserListWrite::Waits);
+    const QString kept = folder.file("UserListChange.dat");
+    struct stat st = {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    ctx.UserListWaiting.reset(); // the program ended
+    Restart();
+    ASSERT_TRUE(ctx.UserListWaiting);
+    EXPECT_EQ(ctx.UserListWaiting->listFile, list);
+    EXPECT_EQ(ctx.UserListWaiting->add, QStringList{"Cid"});
+    EXPECT_EQ(ctx.UserListWaiting->remove, QStringList{"Ann"});
+
+    QDir(folder.path()).rmdir("net");
+    ASSERT_TRUE(QDir(folder.path()).rename("net.away", "net"));
+    EXPECT_TRUE(modZovSubs::WriteWaitingUserList(ctx));
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Bob\r\nCid\r\n");
+    EXPECT_FALSE(QFile::exists(kept)) << "nothing waits any more";
+    ctx.UserListWaiting.reset();
+    Restart();
+    EXPECT_FALSE(ctx.UserListWaiting);
+}
+
+// A record cut short (the disk filled while it was written) is no change: nothing half is made.
+TEST_F(SharedRestartTest, AKeptUserListChangeCutShortIsLeftAlone)
+{
+    folder.write("UserListChange.dat",
+                 "list=" + (net + "ZovShared.ini").toUtf8().toPercentEncoding() + "\nadd=Cid\n");
+    ctx.UserListWaiting.reset();
+    Restart();
+    EXPECT_FALSE(ctx.UserListWaiting);
+    EXPECT_EQ(folder.read("net/ZovShared.ini"), "Ann\r\nBob\r\n");
+}
+
 // A change that waits is for its own folder: another folder's list is never given it, and a change
 // to another list takes its place.
 TEST_F(SharedOutageTest, AWaitingUserListChangeIsMadeOnlyInItsOwnFolder)

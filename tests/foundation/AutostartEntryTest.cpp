@@ -90,6 +90,26 @@ TEST_F(AutostartEntryTest, AnEntryForAnotherCopyIsReplacedNotDuplicated)
     EXPECT_EQ(home.read("config/autostart/example.kestrelon.Brevant.desktop"), entry.Text().toUtf8());
 }
 
+// Two copies (the package and a portable one) each show the switch as it is for them, and one
+// turned off leaves the other's entry alone.
+TEST_F(AutostartEntryTest, EachCopyShowsTheSwitchAsItIsForItAndRemovesOnlyItsOwnEntry)
+{
+    const AutostartEntry package(folder(), "/usr/bin/Zov2");
+    const AutostartEntry portable(folder(), "/home/ann/Brevant/Zov2");
+    ASSERT_TRUE(package.Apply(true));
+    EXPECT_TRUE(package.ShownOn(false));
+    EXPECT_TRUE(package.NamesThisCopy());
+    for (const bool firstSetup : {false, true}) {
+        EXPECT_FALSE(portable.ShownOn(firstSetup)) << firstSetup;
+        EXPECT_FALSE(portable.NamesThisCopy());
+    }
+    ASSERT_TRUE(portable.Apply(false));
+    EXPECT_EQ(home.read("config/autostart/example.kestrelon.Brevant.desktop"), package.Text().toUtf8());
+    ASSERT_TRUE(portable.Apply(true)); // turned on there: that copy starts at login now
+    EXPECT_FALSE(package.ShownOn(false));
+    EXPECT_TRUE(portable.ShownOn(false));
+}
+
 TEST_F(AutostartEntryTest, WithoutAFolderNothingIsWritten)
 {
     const AutostartEntry entry(QString(), "/usr/bin/Zov2");
@@ -113,6 +133,7 @@ TEST_F(AutostartEntryTest, APathTheEntryCannotCarryIsRefusedAndNothingWritten)
         {R"(/tmp/a\b/Zov2)", R"(the character "\")"},
         {"/tmp/$HOME/Zov2", R"(the character "$")"},
         {"/tmp/`x`/Zov2", R"(the character "`")"},
+        {"/tmp/My 100% Apps/Zov2", R"(the character "%")"},
     };
     for (const auto& [path, why] : cases) {
         SCOPED_TRACE(path.toStdString());
@@ -193,7 +214,7 @@ protected:
     void SetUp() override
     {
         AutostartEntryTest::SetUp();
-        copy = home.file(QStringLiteral("we ird %u \"q\" 'a' caf\u00e9"));
+        copy = home.file(QStringLiteral("we ird \"q\" 'a' caf\u00e9"));
         QDir().mkpath(copy);
         const QByteArray record = QFile::encodeName(home.file("started-with"));
         home.write(QDir(home.path()).relativeFilePath(copy + "/Zov2"),

@@ -123,6 +123,62 @@ TEST_F(ChosenFileTest, ALinkAnotherAccountOwnsIsRefusedAndItsTargetLeftAlone)
     EXPECT_EQ(others(shared, {"cal.ics", "mine.ics"}), QStringList());
 }
 
+// A link in a folder on the way leads the write as surely as one in the file's place.
+TEST_F(ChosenFileTest, LinksInTheFoldersOnTheWayAreJudgedAsTheFilesOwnLink)
+{
+    QDir().mkpath(home.file("calendars"));
+    link(home.file("calendars"), shared.file("mine"), ::geteuid());
+    EXPECT_EQ(ChosenFile::Target(shared.file("mine/cal.ics")), home.file("calendars/cal.ics"));
+    ChosenFile::Write(shared.file("mine/cal.ics"), "ours");
+    EXPECT_EQ(home.read("calendars/cal.ics"), "ours");
+    if (::geteuid() != 0)
+        return;
+    link(home.path(), shared.file("theirs"), kOtherAccount);
+    // Also behind a link of the user's that leads through it.
+    link(shared.file("theirs/calendars"), shared.file("through"), ::geteuid());
+    for (const char* name : {"theirs/calendars/cal.ics", "through/cal.ics"}) {
+        SCOPED_TRACE(name);
+        try {
+            ChosenFile::Write(shared.file(name), "planted");
+            ADD_FAILURE() << "written through the planted link";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.Number(), rterr::PermissionDenied);
+            EXPECT_EQ(ChosenFile::Reason(e), shared.file("theirs") +
+                                                 " is a link that another account owns, pointing at " +
+                                                 home.path());
+        }
+    }
+    EXPECT_EQ(home.read("calendars/cal.ics"), "ours");
+}
+
+// The permission bits decide for the user, the super-user too: the owner's bits are the owner's.
+TEST_F(ChosenFileTest, AnotherAccountsFileIsReplacedOnlyWhenItsBitsLetTheUserWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another account needs root";
+    const struct
+    {
+        mode_t mode;
+        bool ownGroup;
+        bool replaced;
+    } cases[] = {
+        {0644, false, false}, {0600, false, false}, {0664, false, false},
+        {0664, true, true},   {0646, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << std::oct << c.mode << (c.ownGroup ? " own group" : ""));
+        home.write("theirs.ics", "theirs");
+        const QByteArray path = native(home.file("theirs.ics"));
+        ASSERT_EQ(::chown(path.constData(), kOtherAccount, c.ownGroup ? ::getegid() : gid_t(kOtherAccount)),
+                  0);
+        ::chmod(path.constData(), c.mode);
+        EXPECT_EQ(numberOf([&] { ChosenFile::Write(home.file("theirs.ics"), "new"); }),
+                  c.replaced ? 0 : rterr::PathFileAccess);
+        EXPECT_EQ(home.read("theirs.ics"), c.replaced ? "new" : "theirs");
+        QFile::remove(home.file("theirs.ics"));
+    }
+}
+
 TEST_F(ChosenFileTest, WhatCannotBeReplacedIsLeftAsItWas)
 {
     QDir().mkpath(home.file("folder.ics"));

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <functional>
 #include <gtest/gtest.h>
@@ -95,6 +96,36 @@ TEST_F(LogTest, LaterLinesAppendAndANewStartReplacesTheOldLog)
     next.LogEvent("Zov Startup", true);
     EXPECT_EQ(lines().size(), 7);
     EXPECT_FALSE(lines().join("\n").contains("second"));
+}
+
+// A flood of lines (a peer's list of names touched again and again) costs at most the cap twice
+// over: the full log becomes the one older copy, and the newest lines are always in the log.
+TEST_F(LogTest, AFullLogBecomesTheOneOlderCopyAndANewLogStarts)
+{
+    constexpr qint64 kCap = 64 * 1024;
+    const QString line(100, QLatin1Char('x'));
+    for (const bool burst : {false, true}) {
+        SCOPED_TRACE(burst ? "lines in bursts" : "a line at a time");
+        cSharedLogging log(folder.path());
+        log.setSizeCap(kCap);
+        log.LogEvent("Zov Startup", true);
+        for (int n = 0; n < 4000; ++n) {
+            if (burst)
+                log.LogEvents({line, line, line, QString::number(n)});
+            else
+                log.LogEvent(QString::number(n) + line);
+        }
+        ASSERT_TRUE(QFileInfo::exists(folder.file("log.txt.old")));
+        EXPECT_FALSE(QFileInfo::exists(folder.file("log.txt.old.old")));
+        for (const char* name : {"log.txt", "log.txt.old"}) {
+            EXPECT_LE(QFileInfo(folder.file(name)).size(), kCap) << name;
+            EXPECT_TRUE(lines(name).first().endsWith("Log file created ")) << name;
+        }
+        EXPECT_TRUE(lines().last().endsWith(burst ? ", 3999" : ", 3999" + line));
+        struct stat st = {};
+        ASSERT_EQ(::stat(QFile::encodeName(folder.file("log.txt")).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
 }
 
 TEST_F(LogTest, LineCarriesTheNumberOfTheFileItWasWrittenThrough)

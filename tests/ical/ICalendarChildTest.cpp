@@ -35,7 +35,8 @@ QByteArray Elements(const ICalendarImport::Result& r)
 
 TEST(ICalendarChildTest, TheChildsReadingIsTheReadingInThisProcess)
 {
-    for (const char* name : {"exported.ics", "google-apple.ics", "outlook.ics", "unholdable.ics"}) {
+    for (const char* name : {"exported.ics", "google-apple.ics", "outlook.ics", "unholdable.ics",
+                             "groupware.ics", "alarms.ics", "empty-fields.ics", "clock-changes.ics"}) {
         const QByteArray text = Seed(name);
         ASSERT_FALSE(text.isEmpty()) << name;
         const ICalendarImport::Result here = ICalendarImport::Read(text, Around());
@@ -47,6 +48,14 @@ TEST(ICalendarChildTest, TheChildsReadingIsTheReadingInThisProcess)
         EXPECT_EQ(there.Count.Past, here.Count.Past);
         EXPECT_EQ(there.Count.NextOnly, here.Count.NextOnly);
         EXPECT_EQ(there.Count.NextOnlyNames, here.Count.NextOnlyNames);
+        EXPECT_EQ(there.Count.Cancelled, here.Count.Cancelled);
+        EXPECT_EQ(there.Count.Superseded, here.Count.Superseded);
+        EXPECT_EQ(there.Count.DroppedLines, here.Count.DroppedLines);
+        EXPECT_EQ(there.Count.ChangedNames, here.Count.ChangedNames);
+        EXPECT_EQ(there.Count.EndNames, here.Count.EndNames);
+        EXPECT_EQ(there.Count.EndDates, here.Count.EndDates);
+        EXPECT_EQ(there.Count.ExtraAlarmNames, here.Count.ExtraAlarmNames);
+        EXPECT_EQ(there.Count.LateAlarmNames, here.Count.LateAlarmNames);
     }
     const ICalendarImport::Result cut = ICalendarChild::Read("BEGIN:VCALENDAR\r\n", Around());
     EXPECT_TRUE(cut.Fault.startsWith("it is cut short")) << cut.Fault.toStdString();

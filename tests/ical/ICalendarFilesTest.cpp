@@ -1,4 +1,5 @@
 #include "ical/ICalendarFiles.h"
+#include "BlockingMount.h"
 #include "EventsTestBase.h"
 #include "LocalZone.h"
 #include "events/clsLayers.h"
@@ -134,6 +135,36 @@ QByteArray Calendar(const QByteArray& body)
 QByteArray Event(const QByteArray& summary, const QByteArray& lines)
 {
     return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
+}
+
+// A groupware calendar's changes, and lines and alarms it cannot hold, each named in the message.
+TEST_F(ICalendarFilesTest, TheClosingMessageNamesWhatTheCalendarsChangesAndLinesGave)
+{
+    const QByteArray alarm = "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n";
+    QByteArray events = Event("Lunch", "STATUS:CANCELLED\r\nDTSTART:20270105T120000\r\n");
+    events += Event("Review", "SEQUENCE:1\r\nDTSTART:20270105T170000\r\n" + alarm);
+    events += Event("Review", "SEQUENCE:2\r\nDESCRIPTION:\r\nDTSTART:20270105T180000\r\n" + alarm);
+    events += Event("Choir", "DTSTART:20261202T180000\r\nRRULE:FREQ=WEEKLY\r\n" + alarm);
+    events += "BEGIN:VEVENT\r\nUID:Choir\r\nRECURRENCE-ID:20261216T180000\r\nDTSTART:20261216T193000\r\n"
+              "END:VEVENT\r\n";
+    events += Event("Course", "DTSTART;VALUE=DATE:20261201\r\nRRULE:FREQ=WEEKLY;UNTIL=20300101\r\n");
+    events += Event("Dentist", "DTSTART:20270105T110000\r\n" + alarm +
+                                   "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT30M\r\nEND:VALARM\r\n"
+                                   "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:PT5M\r\nEND:VALARM\r\n");
+    folder.write("team.ics", Calendar(events));
+    const QString said = ICalendarFiles::Import(ctx, folder.file("team.ics")).Message;
+    EXPECT_EQ(
+        said,
+        "4 events added from team.ics.\n"
+        "Left out, cancelled: 1\n"
+        "Left out, as a later version of the same event follows in the file: 1\n"
+        "Lines left out, as they could not be read (their events are kept): 1 (line 24 DESCRIPTION: "
+        "no value)\n"
+        "Added for their next date only, as the file moves or cancels some of their dates: 1 (\"Choir\")\n"
+        "Kept repeating without their end, which the program cannot hold; delete them after it: 1 "
+        "(\"Course\" until 2030-01-01)\n"
+        "Alarms left out, as an event holds one (the earliest it can hold is kept): 1 (\"Dentist\")\n"
+        "Alarms left out, as they come after their event's start: 1 (\"Dentist\")");
 }
 
 TEST_F(ICalendarFilesTest, TheClosingMessageNamesTheEventsChangedOnTheWay)
@@ -283,6 +314,31 @@ TEST_F(ICalendarFilesTest, AChildPastItsTimeIsEndedWhileTheWindowGoesOnAndASecon
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
     // The import after it runs as ever.
     EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 2);
+}
+
+// O_NONBLOCK keeps no FUSE or NFS open from waiting: the file is opened and read in a child, and a
+// mount that never answers costs the import its time, not the window.
+TEST_F(ICalendarFilesTest, AFileOnAMountThatHangsIsGivenUpWhileTheWindowGoesOn)
+{
+    QDir(folder.path()).mkdir("server");
+    QDir(folder.path()).mkdir("mount");
+    folder.write("server/hung.ics", kTwoEvents);
+    BlockingMount mount(ZOV_BLOCKFS, folder.file("server"), folder.file("mount"));
+    if (!mount.Missing().isEmpty())
+        GTEST_SKIP() << mount.Missing().toStdString();
+    mount.Block(std::chrono::seconds(60), "hung.ics");
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    ICalendarChild::Limits limits;
+    limits.FileTime = std::chrono::seconds(1);
+    const ICalendarFiles::Outcome r = ICalendarFiles::Import(ctx, folder.file("mount/hung.ics"), limits);
+    EXPECT_TRUE(ticked) << "the window's events went on";
+    EXPECT_EQ(r.Message, "The file hung.ics could not be imported: it did not answer within 1 second (its "
+                         "folder may be on a network or a mount that hangs).");
+    EXPECT_EQ(ctx.LocalEvents->RecordCount(), 0);
+    EXPECT_TRUE(mount.Unblock());
+    EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("mount/hung.ics")).Ok);
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 2);
 }
 

@@ -1,4 +1,5 @@
 #include "ical/ICalendarImport.h"
+#include "CalendarText.h"
 #include "LocalZone.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -93,26 +94,6 @@ const QByteArray kAppleStyle = "BEGIN:VCALENDAR\r\n"
                                "SUMMARY:Train\r\n"
                                "END:VEVENT\r\n"
                                "END:VCALENDAR\r\n";
-
-// A test name from a case's name: letters and digits, the rest as "_".
-template <typename Case> std::string NameOfCase(const ::testing::TestParamInfo<Case>& info)
-{
-    std::string name = info.param.name;
-    for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch)))
-            ch = '_';
-    return name;
-}
-
-QByteArray Calendar(const QByteArray& events)
-{
-    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Test//EN\r\n" + events + "END:VCALENDAR\r\n";
-}
-
-QByteArray Event(const QByteArray& summary, const QByteArray& lines)
-{
-    return "BEGIN:VEVENT\r\nUID:" + summary + "\r\nSUMMARY:" + summary + "\r\n" + lines + "END:VEVENT\r\n";
-}
 
 // The occurrences python's dateutil gives a rule from `from` for two years, each "YYYY-MM-DD" and,
 // when timed, its time in the zone `local`: a reader of the rule that shares no code with libical.
@@ -363,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
             "DTSTART;VALUE=DATE:20261201\r\nRRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-2\r\n",
             QDate(2026, 12, 30)},
         RepetitionCase{"every third week since long ago",
-                       "DTSTART;VALUE=DATE:20200106\r\nRRULE:FREQ=WEEKLY;INTERVAL=3;UNTIL=20300101\r\n",
+                       "DTSTART;VALUE=DATE:20200106\r\nRRULE:FREQ=WEEKLY;INTERVAL=3;UNTIL=20270601\r\n",
                        QDate(2026, 12, 21)},
         RepetitionCase{"exdate",
                        "DTSTART;VALUE=DATE:20261214\r\nRRULE:FREQ=DAILY\r\nEXDATE;VALUE=DATE:20261215\r\n",
@@ -609,6 +590,17 @@ INSTANTIATE_TEST_SUITE_P(
                        1,
                        0,
                        {}},
+        // A month has one Monday the 1st at most: no second of them, ever.
+        CostlyRuleCase{
+            "second of the Mondays on the 1st",
+            "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=1;BYSETPOS=2\r\n",
+            1,
+            0,
+            {}},
+        CostlyRuleCase{
+            "last of the Mondays on the 1st",
+            "DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=MONTHLY;BYDAY=MO;BYMONTHDAY=1;BYSETPOS=-1\r\n", 0, 0,
+            QDate(2027, 2, 1)},
         CostlyRuleCase{"never but starts today",
                        "DTSTART;VALUE=DATE:20261215\r\nRRULE:FREQ=MONTHLY;BYMONTH=4;BYMONTHDAY=31\r\n", 0, 0,
                        QDate(2026, 12, 15)},
@@ -705,36 +697,18 @@ TEST_P(UnreadableFile, AddsNothingAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFile,
-    ::testing::Values(
-        FaultCase{"text", "Dear Bob,\r\nsee you.\r\n", "not an iCalendar file"},
-        FaultCase{"empty", "", "not an iCalendar file"},
-        FaultCase{"only its end", "END:VCALENDAR", "not an iCalendar file"},
-        FaultCase{"only its beginning", "BEGIN:VCALENDAR", "cut short (line 1 "},
-        FaultCase{"cut", kOutlookStyle.left(kOutlookStyle.size() / 2), "cut short (line "},
-        FaultCase{"binary", QByteArray("BEGIN:VCALENDAR\r\n\0\1", 19), "binary"},
-        FaultCase{"broken event",
-                  Calendar("BEGIN:VEVENT\r\nSUMMARY:x\r\nDTSTART;VALUE=DATE:2027AB01\r\nEND:VEVENT\r\n"),
-                  "line 6 cannot be read"},
-        // Lines the events never look at are still read for their faults.
-        FaultCase{"empty UID",
-                  Calendar("BEGIN:VEVENT\r\nUID:\r\nDTSTART;VALUE=DATE:20270101\r\nEND:VEVENT\r\n"),
-                  "line 4 cannot be read: No value for UID property"},
-        FaultCase{"blank description",
-                  Calendar(Event("x", "DTSTART;VALUE=DATE:20270101\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\n"
-                                      "TRIGGER:-PT5M\r\nDESCRIPTION: \r\nEND:VALARM\r\n")),
-                  "line 4 cannot be read: No value for DESCRIPTION property"},
-        FaultCase{"null stamp",
-                  Calendar(Event("x", "DTSTAMP:00000000T000000Z\r\nDTSTART;VALUE=DATE:20270101\r\n")),
-                  "line 7 cannot be read"},
-        FaultCase{"stamp of letters",
-                  Calendar(Event("x", "DTSTAMP:2026I2I6T024659Z\r\nDTSTART;VALUE=DATE:20270101\r\n")),
-                  "line 7 cannot be read"}),
+    ::testing::Values(FaultCase{"text", "Dear Bob,\r\nsee you.\r\n", "not an iCalendar file"},
+                      FaultCase{"empty", "", "not an iCalendar file"},
+                      FaultCase{"only its end", "END:VCALENDAR", "not an iCalendar file"},
+                      FaultCase{"only its beginning", "BEGIN:VCALENDAR", "cut short (line 1 "},
+                      FaultCase{"cut", kOutlookStyle.left(kOutlookStyle.size() / 2), "cut short (line "},
+                      FaultCase{"binary", QByteArray("BEGIN:VCALENDAR\r\n\0\1", 19), "binary"}),
     NameOfCase<FaultCase>);
 
 // A file large enough to be parsed on a thread beside the reading one, in batches: its events come
-// in the file's order, and a broken event anywhere (first or last of a batch, or in a batch
-// parsed ahead) is the fault named, by its own line, with nothing added.
-TEST_F(ICalendarImportTest, ALargeFileKeepsItsOrderAndStopsAtItsFirstBrokenEvent)
+// in the file's order, and an event without a readable date anywhere (first or last of a batch,
+// or in a batch parsed ahead) is left out alone, its line named, with the others kept.
+TEST_F(ICalendarImportTest, ALargeFileKeepsItsOrderAndLeavesOutOnlyItsBrokenEvents)
 {
     constexpr int kEvents = 1000;
     for (const std::vector<int>& broken : std::vector<std::vector<int>>{
@@ -747,18 +721,22 @@ TEST_F(ICalendarImportTest, ALargeFileKeepsItsOrderAndStopsAtItsFirstBrokenEvent
         }
         const ICalendarImport::Result r = Read(Calendar(events));
         const std::string name = ::testing::PrintToString(broken);
-        if (broken.empty()) {
-            EXPECT_TRUE(r.Fault.isEmpty()) << r.Fault.toStdString();
-            ASSERT_EQ(r.Events.size(), size_t(kEvents));
-            for (int i = 0; i < kEvents; ++i)
-                EXPECT_EQ(r.Events[size_t(i)]->Desc(), QStringLiteral("Event %1").arg(i));
-            continue;
-        }
+        EXPECT_TRUE(r.Fault.isEmpty()) << r.Fault.toStdString();
+        QStringList kept, lines;
+        std::vector<int> sorted = broken;
+        std::sort(sorted.begin(), sorted.end());
+        for (int i = 0; i < kEvents; ++i)
+            if (!std::binary_search(sorted.begin(), sorted.end(), i))
+                kept.append(QStringLiteral("Event %1").arg(i));
         // Three lines open the calendar; each event takes five, its start the fourth.
-        const int first = *std::min_element(broken.begin(), broken.end());
-        EXPECT_TRUE(r.Fault.startsWith(QStringLiteral("line %1 cannot be read").arg(3 + 5 * first + 4)))
-            << name << ": " << r.Fault.toStdString();
-        EXPECT_TRUE(r.Events.empty()) << name;
+        for (int i : sorted)
+            lines.append(QStringLiteral("line %1 DTSTART: a value that cannot be read").arg(3 + 5 * i + 4));
+        QStringList got;
+        for (const auto& e : r.Events)
+            got.append(e->Desc());
+        EXPECT_EQ(got, kept) << name;
+        EXPECT_EQ(r.Count.Undated, int(broken.size())) << name;
+        EXPECT_EQ(r.Count.DroppedLines, lines) << name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTimeZone>
 #include <functional>
 #include <libical/ical.h>
+#include <limits>
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST_F(ICalendarRoundTrip, EveryRuleComesBackWithTheFieldsTheFileCarries)
         if (a.AlarmSet()) {
             EXPECT_EQ(b.DueTime().MinuteOfDay(), a.DueTime().MinuteOfDay());
             EXPECT_EQ(b.MinutesWarning(), a.MinutesWarning());
-            EXPECT_EQ(b.AlarmTime().MinuteOfDay(), a.DueTime().MinuteOfDay() - a.MinutesWarning());
+            EXPECT_EQ(b.AlarmTime().MinuteOfDay(), a.AlarmTime().MinuteOfDay());
             EXPECT_EQ(b.PlayWav, a.PlayWav);
         }
         EXPECT_EQ(b.DaysWarning(), a.DaysWarning());
@@ -205,9 +206,58 @@ TEST_F(ICalendarRoundTrip, EveryRuleComesBackWithTheFieldsTheFileCarries)
         EXPECT_EQ(b.Recurring(), a.Recurring());
         EXPECT_FALSE(b.ExecFile);
         EXPECT_EQ(b.Owner(), "Bob");
-        // The rule may come back in another of the program's forms; its dates may not differ.
+        // The program's own fields bring the rule back as it was.
+        EXPECT_EQ(b.RecurrenceType(), a.RecurrenceType());
+        EXPECT_EQ(b.WeekDays(), a.WeekDays());
+        EXPECT_EQ(b.DayOfMonth(), a.DayOfMonth());
+        EXPECT_EQ(b.MonthNumber(), a.MonthNumber());
+        EXPECT_EQ(b.Daynumber(), a.Daynumber());
+        EXPECT_EQ(b.DayOfWeek(), a.DayOfWeek());
+        EXPECT_EQ(b.Period(), a.Period());
+        EXPECT_EQ(b.StartDate(), a.StartDate());
         EXPECT_EQ(ProgramDates(b), ProgramDates(a));
     }
+}
+
+// Two alike events of the user's are two events of the export, and both come back; a second
+// import of the same file finds them there.
+TEST_F(ICalendarRoundTrip, AlikeEventsOfTheOwnExportBothComeBackOnce)
+{
+    clsEvent twin = *events.front();
+    twin.IDCode = "999999";
+    const QByteArray text = ICalendarExport::Write({events.front().get(), &twin}, nullptr).Text;
+    const ICalendarImport::Result first = ImportBack(text);
+    ASSERT_EQ(first.Events.size(), 2u);
+    ICalendarImport::Surroundings again;
+    again.Now = Clock::NowDate();
+    for (const auto& e : first.Events)
+        again.Present.insert(ICalendarImport::SameEventHash(*e));
+    const ICalendarImport::Result second = ICalendarImport::Read(text, again);
+    EXPECT_TRUE(second.Events.empty());
+    EXPECT_EQ(second.Count.Present, 2);
+}
+
+// A trigger holds its seconds in an int: warning days beyond it are written as the most it holds.
+TEST_F(ICalendarRoundTrip, WarningDaysBeyondATriggerAreWrittenAsTheMostItHolds)
+{
+    clsEvent e = *events.front();
+    e.setDaysWarning(32767);
+    const ICalendarImport::Result read = ImportBack(ICalendarExport::Write({&e}, nullptr).Text);
+    ASSERT_EQ(read.Events.size(), 1u);
+    EXPECT_EQ(read.Events[0]->DaysWarning(), std::numeric_limits<int>::max() / 86400);
+}
+
+// Another writer's file with the program's own property is read as any other: only the program's
+// export vouches for the fields it carries.
+TEST_F(ICalendarRoundTrip, TheOwnFieldsAreReadOnlyFromTheProgramsOwnExport)
+{
+    QByteArray text = ICalendarExport::Write(pointers, ctx.CategoryTable.get()).Text;
+    text.replace(ICalendarExport::kProdId, "-//Other//Other//EN");
+    text.replace("X-ZOV2-FIELDS:", "X-ZOV2-FIELDS:RecurrenceType=5;Period=1;");
+    const ICalendarImport::Result read = ImportBack(text);
+    ASSERT_EQ(read.Events.size(), events.size());
+    for (size_t i = 0; i < events.size(); ++i)
+        EXPECT_EQ(ProgramDates(*read.Events[i]), ProgramDates(*events[i])) << events[i]->Desc().toStdString();
 }
 
 TEST_F(ICalendarRoundTrip, AnIndependentReaderFindsTheProgramsDatesForFiveYears)
@@ -248,6 +298,12 @@ TEST_F(ICalendarRoundTrip, ADayTheMonthLacksInEveryXMonthsIsNamedAsInexact)
     EXPECT_EQ(written.Written, 1);
     EXPECT_EQ(written.Inexact, QStringList{"rent"});
     EXPECT_TRUE(written.Text.contains("RRULE:FREQ=MONTHLY\r\n"));
+    // The program's own import takes the rule back whole.
+    const ICalendarImport::Result read = ImportBack(written.Text);
+    ASSERT_EQ(read.Events.size(), 1u);
+    EXPECT_EQ(read.Count.NextOnly, 0);
+    EXPECT_EQ(read.Events[0]->RecurrenceType(), rtEveryXMonths);
+    EXPECT_EQ(ProgramDates(*read.Events[0]), ProgramDates(e));
 }
 
 TEST_F(ICalendarRoundTrip, TheUidStaysTheSameForTheSameEventAndOwner)

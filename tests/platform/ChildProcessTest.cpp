@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QTimer>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -85,3 +86,21 @@ TEST(ChildProcessTest, TheWaitForAChildThatNeverAnswersEndsByCancelOrTime)
 }
 
 } // namespace
+
+// A connection the program holds (a command's caller waiting for the end of its answer) must end
+// when the program closes it, however long a child is held: the child holds none of it.
+TEST(ChildProcessTest, AChildHoldsNoneOfTheProgramsDescriptorsButItsAnswer)
+{
+    int held[2];
+    ASSERT_EQ(::pipe(held), 0);
+    const Answer answer = ChildProcess::Run(
+        [&](int fd) {
+            const bool closed = ::fcntl(held[0], F_GETFD) == -1 && ::fcntl(held[1], F_GETFD) == -1;
+            return closed && ::fcntl(fd, F_GETFD) != -1 && ::fcntl(STDERR_FILENO, F_GETFD) != -1 ? 0 : 1;
+        },
+        LimitsOf(1024), nullptr);
+    EXPECT_EQ(answer.end, End::Exited);
+    EXPECT_EQ(answer.exitCode, 0);
+    ::close(held[0]);
+    ::close(held[1]);
+}

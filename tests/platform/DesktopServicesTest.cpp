@@ -8,8 +8,10 @@
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <utility>
@@ -117,15 +119,62 @@ TEST_F(DesktopServicesTest, ClosingTakesTheNotificationOffTheDesktopEvenBeforeTh
     EXPECT_EQ(Calls(server, "CloseNotification")[0].toObject()["id"], sent[0].toObject()["id"]);
 }
 
+TEST_F(DesktopServicesTest, AfterTheServerRestartsNoActionOrCloseReachesAnotherNotification)
+{
+    DBusNotifications notifications;
+    std::vector<std::pair<DesktopNotifications::Handle, QString>> actions;
+    std::vector<DesktopNotifications::Handle> forgotten;
+    QObject::connect(
+        &notifications, &DesktopNotifications::ActionInvoked,
+        [&](DesktopNotifications::Handle h, const QString& key) { actions.emplace_back(h, key); });
+    QObject::connect(&notifications, &DesktopNotifications::Forgotten,
+                     [&](DesktopNotifications::Handle h) { forgotten.push_back(h); });
+
+    DesktopNotice today = AlarmNotice();
+    today.summary = QStringLiteral("TODAY!");
+    today.critical = false;
+    DesktopNotifications::Handle first = 0;
+    {
+        PrivateSessionBus::Service server(QStringLiteral("notifications"));
+        ASSERT_TRUE(server.Running());
+        first = notifications.Notify(today);
+        ASSERT_TRUE(WaitFor([&] { return Calls(server, "Notify").size() == 1; }));
+        SettleBus();
+    }
+    ASSERT_TRUE(WaitFor([&] { return forgotten.size() == 1; }));
+    EXPECT_EQ(forgotten[0], first) << "the notification went with its server";
+
+    // The new server numbers from 1 again: its first notification has the id the old one had.
+    PrivateSessionBus::Service restarted(QStringLiteral("notifications"));
+    ASSERT_TRUE(restarted.Running());
+    const auto second = notifications.Notify(AlarmNotice());
+    ASSERT_TRUE(WaitFor([&] { return Calls(restarted, "Notify").size() == 1; }));
+    SettleBus();
+    const uint id = uint(Calls(restarted, "Notify")[0].toObject()["id"].toInt());
+
+    notifications.Close(first);
+    SettleBus();
+    EXPECT_TRUE(Calls(restarted, "CloseNotification").isEmpty()) << "closing the old one left the new one";
+    restarted.Invoke(id, QStringLiteral("ok"));
+    ASSERT_TRUE(WaitFor([&] { return actions.size() == 1; }));
+    EXPECT_EQ(actions[0].first, second);
+    EXPECT_EQ(forgotten.size(), 1u);
+}
+
 TEST_F(DesktopServicesTest, WithoutAServerItSaysSoOnce)
 {
     DBusNotifications notifications;
     QStringList unavailable;
+    std::vector<DesktopNotifications::Handle> failed, sent;
     QObject::connect(&notifications, &DesktopNotifications::Unavailable,
                      [&](const QString& why) { unavailable << why; });
+    QObject::connect(&notifications, &DesktopNotifications::Failed,
+                     [&](DesktopNotifications::Handle h) { failed.push_back(h); });
     for (int i = 0; i < 3; ++i)
-        notifications.Notify(AlarmNotice());
-    ASSERT_TRUE(WaitFor([&] { return unavailable.size() >= 1; }));
+        sent.push_back(notifications.Notify(AlarmNotice()));
+    ASSERT_TRUE(WaitFor([&] { return failed.size() == 3; }));
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(failed, sent) << "each notice learns that it has to show itself";
     SettleBus();
     notifications.Notify(AlarmNotice());
     SettleBus();
@@ -148,12 +197,38 @@ TEST_F(DesktopServicesTest, ATrayHostThatComesLateOrRestartsIsSeen)
 
     // The panel restarts.
     panel.Stop();
-    EXPECT_FALSE(watch.StatusNotifierHost());
+    EXPECT_TRUE(WaitFor([&] { return !watch.StatusNotifierHost(); }));
     const int before = appeared;
     PrivateSessionBus::Service again(QStringLiteral("watcher"));
     ASSERT_TRUE(again.Running());
     ASSERT_TRUE(WaitFor([&] { return appeared > before; }));
     EXPECT_TRUE(watch.StatusNotifierHost());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DesktopServicesTest, APanelThatNeverAnswersHoldsTheWindowThreadNoLonger)
+{
+    PrivateSessionBus::Service hung(QStringLiteral("hung-watcher"));
+    ASSERT_TRUE(hung.Running());
+    TrayHostWatch watch;
+    // The tray's timer asks on every tick; the watch has given up on its first question and asked
+    // again by the time the panel has been asked twice.
+    qint64 longest = 0;
+    QElapsedTimer hold;
+    ASSERT_TRUE(WaitFor([&] {
+        hold.start();
+        const bool available = watch.Available();
+        longest = std::max(longest, hold.elapsed());
+        EXPECT_FALSE(available);
+        return hung.Recorded()["asked"].toInt() >= 2;
+    }));
+    // A question that waited for the panel's answer would hold the thread for the whole second the
+    // watch gives it; the margin leaves room for a loaded machine and the sanitizers.
+    EXPECT_LT(longest, 500) << "a question to the bus held the window thread";
+    EXPECT_FALSE(watch.StatusNotifierHost());
 }
 
 } // namespace

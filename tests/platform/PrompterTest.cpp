@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -65,6 +66,15 @@ void pressKey(QWidget* widget, int key)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
+}
+
+// The user's click into a box, after which its keys answer it (a box may come while the user
+// works in another program).
+void clickInto(QWidget* widget)
+{
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &click);
 }
 
 QString describe(Buttons buttons)
@@ -476,9 +486,11 @@ TEST(QtPrompter, MapsTheClosingOfTheBoxToAnAnswer)
                 box->button(c.click)->click();
                 break;
             case Action::Enter:
+                clickInto(box);
                 pressKey(box, Qt::Key_Return);
                 break;
             case Action::Escape:
+                clickInto(box);
                 pressKey(box, Qt::Key_Escape);
                 break;
             case Action::Close:
@@ -489,6 +501,29 @@ TEST(QtPrompter, MapsTheClosingOfTheBoxToAnAnswer)
         EXPECT_EQ(prompter.MsgBox(QStringLiteral("Question"), c.buttons), c.expected);
         EXPECT_TRUE(answerer.Acted());
     }
+}
+
+TEST(QtPrompter, AMessageThatComesWhileTheUserIsElsewhereAnswersNoKeyUntilClicked)
+{
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    bool heldBack = false, tookNoFocus = false;
+    DialogAnswerer answerer([&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(box, nullptr);
+        tookNoFocus = box->windowFlags() & Qt::WindowDoesNotAcceptFocus;
+        // Enter typed for another program, and Escape.
+        pressKey(box, Qt::Key_Escape);
+        pressKey(box, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        heldBack = box->isVisible();
+        clickInto(box);
+        pressKey(box, Qt::Key_Return);
+    });
+    QtPrompter prompter;
+    EXPECT_EQ(prompter.MsgBox(QStringLiteral("Brevant keeps running."), Buttons::YesNo), Result::Yes);
+    ASSERT_TRUE(answerer.Acted());
+    EXPECT_TRUE(tookNoFocus) << "a window manager that focuses every new window would give it the keyboard";
+    EXPECT_TRUE(heldBack) << "a key meant for another program answered the message";
 }
 
 TEST(QtPrompter, InputBoxTellsCancelFromEmptyAnswer)

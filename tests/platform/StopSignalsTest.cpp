@@ -1,6 +1,7 @@
 // The signals that end the program, each tried in a child process of its own (a death test), since
 // what they do is end a process or keep it alive.
 #include "platform/StopSignals.h"
+#include "platform/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -127,4 +128,26 @@ TEST_F(StopSignalsTest, TheWatchdogLetsGoOfWhatItWasGivenBeforeItEndsTheProcess)
         },
         ::testing::ExitedWithCode(StopSignals::WatchdogStatus),
         "let go\nZov2: the shut-down did not end in time");
+}
+
+// A child process the program forks for outside work is a process of its own: a signal sent to it
+// ends the child alone, and the program's own signals still reach the program.
+TEST_F(StopSignalsTest, ASignalToAForkedChildEndsTheChildAlone)
+{
+    EXPECT_EXIT(
+        {
+            StopSignals::Watch(&owner, endWithSignalNumber);
+            const ChildProcess::Answer answer = ChildProcess::Run(
+                [](int) {
+                    ::raise(SIGHUP);
+                    return 0;
+                },
+                {}, nullptr);
+            if (answer.end != ChildProcess::End::Exited || answer.exitCode != -1)
+                ::_exit(1);
+            // A byte the child's signal put on the program's signal socket would be read first.
+            ::raise(SIGTERM);
+            runLoop();
+        },
+        ::testing::ExitedWithCode(kReachedLoop + SIGTERM), "");
 }

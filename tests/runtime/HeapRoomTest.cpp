@@ -1,8 +1,10 @@
 #include "runtime/HeapRoom.h"
 
 #include <QFile>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 #include <sys/resource.h>
 #include <vector>
 #if defined(__GLIBC__)
@@ -67,3 +69,25 @@ TEST(HeapRoomTest, SmallLoadsAndNestedRoomsChangeNothing)
 }
 
 } // namespace
+
+// The process started over for huge pages hands its children the environment the user gave it.
+TEST(HeapRoomTest, AStartOverGivesTheUsersTuningBackToWhatItStarts)
+{
+    const struct
+    {
+        const char* kept;
+        const char* tuning; // nullptr: unset
+    } cases[] = {{"unset", nullptr}, {"set:glibc.malloc.arena_max=2", "glibc.malloc.arena_max=2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        setenv("ZOV2_GLIBC_TUNABLES_BEFORE", c.kept, 1);
+        setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=2:glibc.malloc.hugetlb=1", 1);
+        char name[] = "Zov2";
+        char* argv[] = {name, nullptr};
+        StartWithHugePageHeap(argv, kStartOverFrom * 2);
+        const char* now = std::getenv("GLIBC_TUNABLES");
+        EXPECT_EQ(now ? std::string(now) : std::string("(unset)"), c.tuning ? c.tuning : "(unset)");
+        EXPECT_EQ(std::getenv("ZOV2_GLIBC_TUNABLES_BEFORE"), nullptr);
+    }
+    unsetenv("GLIBC_TUNABLES");
+}

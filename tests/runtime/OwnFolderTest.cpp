@@ -86,6 +86,61 @@ TEST_F(OwnFolderTest, AFolderOfAnotherAccountIsNotTheUsersWhateverItsMode)
     EXPECT_EQ(OwnFolder::Check(root.file("to-other")), Verdict::Link);
 }
 
+// Whoever can write a folder above can move the user's folder away and put one of its own in its
+// place: every folder above counts, as named and as its links lead.
+TEST_F(OwnFolderTest, EveryFolderAboveIsRootsOrTheUsersAndClosedToOthersUnlessSticky)
+{
+    const bool asRoot = ::geteuid() == 0;
+    const struct
+    {
+        const char* what;
+        mode_t parentMode, grandparentMode;
+        bool parentOthers; // the parent belongs to another account (needs root)
+        Verdict verdict;
+    } cases[] = {
+        {"closed folders above", 0755, 0700, false, Verdict::Own},
+        {"an open parent", 0777, 0700, false, Verdict::InOpenFolder},
+        {"a parent its group can write", 0770, 0700, false, Verdict::InOpenFolder},
+        {"an open folder two steps up", 0700, 0777, false, Verdict::InOpenFolder},
+        {"a sticky parent, as /tmp", 01777, 0700, false, Verdict::Own},
+        {"a parent of another account", 0755, 0700, true, Verdict::InOtherUsersFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.parentOthers && !asRoot)
+            continue;
+        const QString grandparent = folder("g", 0700);
+        const QString parent = grandparent + "/p";
+        ASSERT_TRUE(QDir().mkpath(parent + "/f"));
+        ::chmod(QFile::encodeName(parent + "/f").constData(), 0700);
+        ::chmod(QFile::encodeName(parent).constData(), c.parentMode);
+        ::chmod(QFile::encodeName(grandparent).constData(), c.grandparentMode);
+        if (c.parentOthers) {
+            ASSERT_EQ(::chown(QFile::encodeName(parent).constData(), kOtherUser, kOtherUser), 0);
+        }
+        EXPECT_EQ(OwnFolder::Check(parent + "/f"), c.verdict);
+
+        // A link above is judged where it stands and where it leads.
+        ASSERT_TRUE(QFile::link(parent, root.file("via")));
+        EXPECT_EQ(OwnFolder::Check(root.file("via/f")), c.verdict);
+        QFile::remove(root.file("via"));
+        ::chmod(QFile::encodeName(grandparent).constData(), 0700);
+        QDir(grandparent).removeRecursively();
+    }
+}
+
+TEST_F(OwnFolderTest, ALinkAboveThatAnotherAccountOwnsIsNotTheUsersWay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another account needs root";
+    const QString target = folder("target", 0700);
+    ASSERT_TRUE(QDir().mkdir(target + "/f"));
+    ASSERT_TRUE(QFile::link(target, root.file("theirs")));
+    ASSERT_EQ(::lchown(QFile::encodeName(root.file("theirs")).constData(), kOtherUser, kOtherUser), 0);
+    EXPECT_EQ(OwnFolder::Check(root.file("theirs/f")), Verdict::InOtherUsersFolder);
+    EXPECT_EQ(OwnFolder::Check(target + "/f"), Verdict::Own);
+}
+
 TEST_F(OwnFolderTest, EachVerdictButOwnHasItsReasonInWords)
 {
     EXPECT_EQ(OwnFolder::Reason(Verdict::Own), QString());
@@ -94,6 +149,8 @@ TEST_F(OwnFolderTest, EachVerdictButOwnHasItsReasonInWords)
     EXPECT_EQ(OwnFolder::Reason(Verdict::WritableByOthers), "can be written by other users");
     EXPECT_EQ(OwnFolder::Reason(Verdict::NotAFolder), "is not a folder");
     EXPECT_EQ(OwnFolder::Reason(Verdict::Missing), "does not exist");
+    EXPECT_EQ(OwnFolder::Reason(Verdict::InOtherUsersFolder), "lies in a folder of another user");
+    EXPECT_EQ(OwnFolder::Reason(Verdict::InOpenFolder), "lies in a folder other users can write to");
     EXPECT_EQ(OwnFolder::Problem(folder("open", 0777)), "can be written by other users");
     EXPECT_EQ(OwnFolder::Problem(folder("closed", 0700)), QString());
 }

@@ -26,7 +26,6 @@ use_root() {
   printf 'words' >"$ref/Dict/2of12inf.txt"
   printf 'zovling\r\n' >"$ref/Dict/Custom.txt"
   printf '<Events>\xe9</Events>' >"$ref/Events.xml"
-  printf 'log line\r\n' >"$ref/log.txt"
   printf 'zip' >"$ref/Autobackups/2025/Events1.zip"
   crlf $'OWNER,Ren\xe9e' "DATAPATH,$root/disk/ann/zov/build/bin/" "SHAREDDATAPATH,$bin" \
     "SOUNDFILE,$bin/alarm.wav" >"$ref/Zov.ini"
@@ -37,7 +36,7 @@ make_old_build() {
   mkdir -p "${bin%/*}"
   cp -a "$root/ref" "$bin"
 }
-moved=(Events.xml log.txt Autobackups/2025/Events1.zip Dict/Custom.txt)
+moved=(Events.xml Autobackups/2025/Events1.zip Dict/Custom.txt)
 expected_settings() {
   crlf $'OWNER,Ren\xe9e' "DATAPATH,$user/" "SHAREDDATAPATH,$user" "SOUNDFILE,$bin/alarm.wav"
   printf 'LASTLINE,unended'
@@ -59,31 +58,62 @@ check_moved() {
   [ "$(stat -c %a "$user")" = 700 ] || fail "$what: the user's folder is not owner-only"
 }
 
+# What the script syncs cannot be checked here short of a power cut: its syncs are left out, and
+# every run of it costs its commands alone. Functions the script's shell takes over, as the
+# stand-ins below: a process less for each call.
+sync() { :; }
+export -f sync
+
 # Stand-ins for every command of the script that changes a file or a folder (and its listing): the
 # chosen call kills the script before it acts. With OTHER_DISK set no hard link reaches the user's
 # folder, as from another disk, so every file is copied over.
-stops="$work/stops"
-mkdir "$stops"
-# shellcheck disable=SC2016 # the stand-ins expand their variables when they run
-for command in mkdir chmod ln cp mv rm find; do
-  printf '#!/bin/bash\nn=$(($(cat "$STOP_COUNT") + 1))\necho "$n" >"$STOP_COUNT"\n' >"$stops/$command"
-  printf 'if [ "$n" = "$STOP_AT" ]; then kill -KILL "$(cat "$STOP_PID")"; exit 1; fi\n' >>"$stops/$command"
-  [ "$command" = ln ] && printf '[ -z "$OTHER_DISK" ] || exit 1\n' >>"$stops/$command"
-  printf 'exec %s "$@"\n' "$(type -P "$command")" >>"$stops/$command"
-  chmod +x "$stops/$command"
-done
+stop_point() {
+  local n pid
+  read -r n <"$STOP_COUNT"
+  n=$((n + 1))
+  echo "$n" >"$STOP_COUNT"
+  if [ "$n" = "$STOP_AT" ]; then
+    read -r pid <"$STOP_PID"
+    kill -KILL "$pid"
+    exit 1
+  fi
+}
+stand_ins() {
+  local command
+  export -f stop_point
+  for command in mkdir chmod ln cp mv rm find; do
+    if [ "$command" = ln ]; then
+      # shellcheck disable=SC2317 # called by the script, which takes the function over
+      ln() { stop_point && { [ -z "$OTHER_DISK" ] || return 1; } && command ln "$@"; }
+    else
+      eval "$command() { stop_point && command $command \"\$@\"; }"
+    fi
+    export -f "${command?}"
+  done
+}
 
 # Runs the script with a stop before its STOP_AT-th command; the status is 137 when it was stopped.
 # In a subshell of its own, which keeps the kill's report from the test's output.
 run_stopped() {
   echo 0 >"$STOP_COUNT"
-  (PATH="$stops:$PATH" bash -c 'echo $$ >"$STOP_PID"; exec "$0" "$@"' "$script" "$bin" "$user"; exit $?) >/dev/null 2>&1
+  (
+    stand_ins
+    bash -c 'echo $$ >"$STOP_PID"; exec "$0" "$@"' "$script" "$bin" "$user"
+    exit $?
+  ) >/dev/null 2>&1
 }
 
-# Stops the move before each of its commands in turn, and runs it again after each stop.
+# Each run stops the move before every STOP_STRIDE-th of its commands, from a first one that moves
+# on from run to run, so that runs in turn stop it everywhere; STOP_STRIDE=1 stops it everywhere at
+# once, and STOP_FIRST repeats a run's choice.
+stride=${STOP_STRIDE:-3}
+first=${STOP_FIRST:-$((RANDOM % stride + 1))}
+echo "move-old-files: stops before commands $first, $((first + stride)), ... (STOP_FIRST=$first STOP_STRIDE=$stride repeat them)"
+
+# Stops the move before its chosen commands in turn, and runs it again after each stop.
 stop_everywhere() {
   export OTHER_DISK=$1
-  local disk="other disk: ${OTHER_DISK:-no}" at=1 status
+  local disk="other disk: ${OTHER_DISK:-no}" at=$first status
   use_root "$work/${OTHER_DISK:-same}"
   export STOP_COUNT="$root/count" STOP_PID="$root/pid"
   while true; do
@@ -94,9 +124,9 @@ stop_everywhere() {
     [ "$status" -eq 137 ] || fail "stop before command $at ($disk) ended with $status"
     "$script" "$bin" "$user" >/dev/null || fail "the run after a stop before command $at ($disk) failed"
     check_moved "stopped before command $at, $disk"
-    at=$((at + 1))
+    at=$((at + stride))
   done
-  [ "$at" -gt 15 ] || fail "only $at commands were stopped at ($disk)"
+  [ "$(cat "$STOP_COUNT")" -gt 15 ] || fail "the move took only $(cat "$STOP_COUNT") commands ($disk)"
   check_moved "a run without a stop, $disk"
   [ -z "$("$script" "$bin" "$user")" ] || fail "a run after the move did something ($disk)"
   check_moved "a run after the move, $disk"

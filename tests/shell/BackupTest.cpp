@@ -16,12 +16,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -367,7 +368,8 @@ bool unzipTests(const QString& archive)
         ::_exit(127);
     }
     int status = 0;
-    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
 }
 
 // The automatic backup of files unchanged since its last archive, on Monday 1 January 2024 first.
@@ -513,6 +515,70 @@ TEST_F(UnchangedBackupTest, ADamagedRecordOrAMissingOrOtherLastArchiveMakesANorm
         EXPECT_TRUE(unzipTests(archive("Tue Autobackup.zip")));
         ASSERT_TRUE(record().has_value());
         EXPECT_EQ(record()->archive, "Tue Autobackup.zip");
+    }
+}
+
+// An event file of a few megabytes, one event edited between two backups: the second archive
+// copies the deflated pieces of the first where the events did not change, Info-ZIP's unzip reads
+// it whole, and a damaged index only makes the file deflated whole again.
+TEST_F(UnchangedBackupTest, AChangedLargeEventFileTakesTheUnchangedPiecesOfTheLastArchive)
+{
+    const auto eventFile = [](const QByteArray& edit) {
+        QByteArray file = "<?xml version=\"1.0\"?>\n<Zov2>\n";
+        for (int i = 0; i < 5000; ++i)
+            file += "\t<EVENT>\n\t\t<IDCode>" + QByteArray::number(i) + "</IDCode>\n\t\t<Desc>Call " +
+                    QByteArray::number(i * 7919 % 100003) + (i == 4000 ? edit : QByteArray()) +
+                    "</Desc>\n\t\t<Owner>Bob</Owner>\n" + QByteArray(400, ' ') + "\n\t</EVENT>\n";
+        return file + "</Zov2>\n";
+    };
+    // The entry's deflated bytes as the archive holds them.
+    const auto deflated = [](const QString& path) {
+        int error = 0;
+        zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+        zip_stat_t st;
+        QByteArray bytes;
+        if (z && zip_stat(z, "Events.xml", 0, &st) == 0) {
+            bytes.resize(qsizetype(st.comp_size));
+            zip_file_t* f = zip_fopen(z, "Events.xml", ZIP_FL_COMPRESSED);
+            zip_fread(f, bytes.data(), st.comp_size);
+            zip_fclose(f);
+        }
+        if (z)
+            zip_discard(z);
+        return bytes;
+    };
+    for (const bool damagedIndex : {false, true}) {
+        SCOPED_TRACE(damagedIndex);
+        QDir(folder.file("Autobackups")).removeRecursively();
+        folder.write("Events.xml", eventFile(""));
+        onDay(1);
+        ASSERT_TRUE(backUpInBackground("Autobackup"));
+        const QByteArray index = folder.read("Autobackups/Autobackup.pieces");
+        ASSERT_TRUE(index.contains("archive\tMon Autobackup.zip\n"));
+        if (damagedIndex)
+            folder.write("Autobackups/Autobackup.pieces", index.left(index.size() / 2));
+        folder.write("Events.xml", eventFile(" again"));
+        onDay(2);
+        const qsizetype logBefore = logText().size();
+
+        ASSERT_TRUE(backUpInBackground("Autobackup"));
+
+        EXPECT_EQ(readArchive(archive("Tue Autobackup.zip"))["Events.xml"], folder.read("Events.xml"));
+        EXPECT_EQ(readArchive(archive("Mon Autobackup.zip"))["Events.xml"], eventFile(""));
+        EXPECT_TRUE(unzipTests(archive("Tue Autobackup.zip")));
+        EXPECT_TRUE(folder.read("Autobackups/Autobackup.pieces").contains("archive\tTue Autobackup.zip\n"));
+        // The pieces are deflated as the file deflated whole would be: after the piece before.
+        EXPECT_LT(deflated(archive("Tue Autobackup.zip")).size(), folder.read("Events.xml").size() / 20);
+        const QRegularExpression taken("; Events.xml: (\\d+) of (\\d+) bytes taken deflated from " +
+                                       QRegularExpression::escape(archive("Mon Autobackup.zip")));
+        const QRegularExpressionMatch match = taken.match(QString::fromUtf8(logText().mid(logBefore)));
+        if (damagedIndex) {
+            EXPECT_FALSE(match.hasMatch());
+        } else {
+            ASSERT_TRUE(match.hasMatch());
+            EXPECT_EQ(match.captured(2).toLongLong(), folder.read("Events.xml").size());
+            EXPECT_GT(match.captured(1).toLongLong(), match.captured(2).toLongLong() * 9 / 10);
+        }
     }
 }
 

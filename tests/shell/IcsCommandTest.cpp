@@ -1,11 +1,13 @@
 #include "shell/IcsCommand.h"
 #include "../events/EventsTestBase.h"
 #include "platform/InstanceChannel.h"
+#include "platform/RecordingPrompter.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -69,6 +71,30 @@ TEST_F(IcsCommandTest, AnOutcomeGoesToStandardOutputAndAFaultToStandardError)
     EXPECT_EQ(failOut, "");
     EXPECT_EQ(failErr, "The file missing.ics could not be imported: it cannot be opened.\n");
     EXPECT_NE(std::get<0>(Printed("garbage")), 0);
+}
+
+// The caller of a channel command waits for its answer: what the import's save meets on the
+// shared folder is shown after the answer is made, in a window nobody waits for, and only once.
+TEST_F(IcsCommandTest, WhatTheSaveOfAChannelImportMeetsIsReportedOnceAfterTheAnswer)
+{
+    LoadSettingsFile("Owner,Bob\r\nNetworked,True\r\n");
+    ctx.LocalEvents->SetDBFilename(folder.file("Events.xml"));
+    folder.write("ZovShared.ini", "ann\r\nBob\r\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.file("Shared_ann.xml")).constData(), 0600),
+              0); // a peer's pipe
+    ScopedPrompter prompts;
+    bool imported = false;
+    EXPECT_EQ(IcsCommand::Answer(ctx, IcsCommand::ChannelCommand(Action::ImportIcs, folder.file("in.ics")),
+                                 imported),
+              "OK\n1 event added from in.ics.\n");
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    ASSERT_EQ(prompts->Reports().size(), 1u) << "no box inside the command's handler";
+    EXPECT_TRUE(prompts->Reports()[0].prompt.startsWith("These users' shared events are not shown"));
+    folder.write("in.ics", QByteArray(folder.read("in.ics")).replace("UID:1", "UID:2"));
+    ASSERT_TRUE(IcsCommand::Answer(ctx, IcsCommand::ChannelCommand(Action::ImportIcs, folder.file("in.ics")),
+                                   imported)
+                    .startsWith("OK"));
+    EXPECT_EQ(prompts->Messages().size(), 1u) << "told once";
 }
 
 // The running copy exports to the very file the command line named, whatever its name holds.

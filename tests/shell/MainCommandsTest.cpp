@@ -17,6 +17,8 @@
 #include "foundation/FileFaults.h"
 #include "platform/FakeArchiver.h"
 #include "platform/InstanceChannel.h"
+#include "platform/PrivateSessionBus.h"
+#include "platform/RecordingNotifications.h"
 #include "platform/RecordingPrompter.h"
 #include "platform/RecordingShell.h"
 #include "runtime/RuntimeError.h"
@@ -33,6 +35,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
@@ -1354,6 +1357,64 @@ TEST_F(MainWindowLifeTest, WithoutATrayTheFirstCloseSaysOnceInTheRunThatTheProgr
               "system tray for its icon. To open this window again, start Brevant from the applications "
               "menu.");
     EXPECT_EQ(prompts->Messages()[0].buttons, Prompter::Buttons::OK);
+}
+
+TEST_F(MainWindowLifeTest, ASilentStartWithoutATraySaysOnceThatItRunsAndHowToOpenIt)
+{
+    RecordingNotifications notices;
+    Start();
+    main->hide();
+    main->TrayAvailable = [] { return false; };
+    main->ShowProgramInTray();
+    main->TimerTray_Timer();
+    main->TimerTray_Timer();
+    ASSERT_EQ(notices.sent.size(), 1u) << "once, as a notification";
+    EXPECT_EQ(notices.sent[0].notice.summary, "Brevant is running");
+    EXPECT_TRUE(notices.sent[0].notice.body.endsWith("start Brevant from the applications menu."));
+    EXPECT_TRUE(prompts->Messages().empty());
+
+    // Where no server shows it, the message says it, and closing the window later says no more.
+    Q_EMIT notices.Failed(notices.sent[0].handle);
+    ASSERT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_TRUE(prompts->Messages()[0].prompt.startsWith("Brevant keeps running"));
+    main->TimerTray_Timer();
+    main->showNormal();
+    main->close();
+    EXPECT_EQ(prompts->Messages().size(), 1u);
+    EXPECT_EQ(notices.sent.size(), 1u);
+}
+
+TEST_F(MainWindowLifeTest, APanelThatComesLateGetsOneIconFromTheTimerAndItsSignalTogether)
+{
+    if (PrivateSessionBus::Address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
+    Start();
+    main->ShowProgramInTray();
+    ASSERT_EQ(main->TrayIcon, nullptr);
+    ASSERT_TRUE(main->TimerTray->isActive());
+
+    PrivateSessionBus::Service panel(QStringLiteral("watcher"));
+    ASSERT_TRUE(panel.Running());
+    // The tray's timer ticks as the host's signal comes, both finding the new host.
+    QElapsedTimer waited;
+    waited.start();
+    while (!main->TrayIcon && waited.elapsed() < 20000) {
+        if (main->TimerTray->isActive())
+            main->TimerTray_Timer();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ASSERT_NE(main->TrayIcon, nullptr);
+    const QPointer<QSystemTrayIcon> icon = main->TrayIcon;
+    // Whatever of the host's news is still on its way arrives with a last answer of the panel.
+    panel.Recorded();
+    for (int i = 0; i < 5; ++i) {
+        if (main->TimerTray->isActive())
+            main->TimerTray_Timer();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(main->TrayIcon, icon.data()) << "the icon was made twice";
+    EXPECT_EQ(LogText().count("System tray found - displaying icon"), 1);
+    EXPECT_FALSE(LogText().contains("System tray came back"));
 }
 
 TEST_F(MainWindowLifeTest, WithATrayTheIconOpensTheWindowOnOneClickAndTheCloseBoxSaysNothing)

@@ -743,6 +743,12 @@ TEST_F(ProgramTest, ASecondCopyHandsOverAndEnds)
     writeSettings("OWNER,Bob\r\nNOAUTOBACKUPS,True\r\n");
     QProcess* first = start();
     ASSERT_TRUE(waitForLog("Setting main window width and height"));
+    // A login entry run twice (or two entries) finds it running and leaves its window alone.
+    QProcess atLogin;
+    runCommand(atLogin, {"--autostart"});
+    EXPECT_EQ(atLogin.exitCode(), 0);
+    EXPECT_TRUE(waitForLog("Started again at login; Brevant is already running"));
+    EXPECT_FALSE(logTexts().contains("Command passed in: SHOW")) << "the window opened";
     QProcess* second = start();
     ASSERT_TRUE(second->waitForFinished(30000));
     EXPECT_EQ(second->exitCode(), 0);

@@ -388,6 +388,24 @@ TEST_F(TaskListTest, AFailedSaveKeepsTheOldFileTellsTheUserAndKeepsTheChangeOnSc
     EXPECT_TRUE(folder.read("log.txt").contains("SaveTasks"));
 }
 
+// Another account that can write a folder above the list's could have put its own folder there.
+TEST_F(TaskListTest, AListWhoseFolderOthersCouldSwapIsNotWrittenAndTheUserIsTold)
+{
+    QDir(folder.path()).mkpath("open/data");
+    settings.sSet("DataPath", folder.file("open/data"));
+    frmTasks window(ctx);
+    // Opened to others after the start took the folder.
+    ::chmod(QFile::encodeName(folder.file("open")).constData(), 0777);
+    prompts->QueueInput(QString("two"));
+    window.cmd_add->click();
+    EXPECT_EQ(shownTasks(window), QStringList{"two"});
+    EXPECT_FALSE(QFile::exists(folder.file("open/data/tasklist.xml")));
+    ASSERT_EQ(Messages().size(), 1);
+    EXPECT_EQ(Messages()[0], "The task list could not be saved to " + folder.file("open/data/tasklist.xml") +
+                                 ": its folder " + folder.file("open/data") +
+                                 " lies in a folder other users can write to");
+}
+
 TEST_F(TaskListTest, AMissingDataFolderIsASaveFailureNotACrash)
 {
     settings.sSet("DataPath", folder.file("gone"));

@@ -3,7 +3,7 @@
 every call, and a StatusNotifier watcher with its host. Each one also answers on the interface
 example.kestrelon.TestControl, through which a test reads what was recorded and plays the user.
 
-    desktop_services.py notifications|watcher ADDRESS
+    desktop_services.py notifications|watcher|hung-watcher ADDRESS
 
 Prints "ready" once its names are owned, and runs until it is killed."""
 
@@ -139,6 +139,26 @@ class Watcher(dbus.service.Object):
         return xml.replace('<interface name="%s">' % self.IFACE, props, 1)
 
 
+class HungWatcher(dbus.service.Object):
+    """A StatusNotifier watcher that takes every question and never answers it, as a hung panel."""
+    IFACE = "org.kde.StatusNotifierWatcher"
+
+    def __init__(self, bus):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.asked = 0
+        self.pending = []
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v",
+                         async_callbacks=("reply", "error"))
+    def Get(self, interface, prop, reply, error):
+        self.asked += 1
+        self.pending.append((reply, error))
+
+    @dbus.service.method(CONTROL, in_signature="", out_signature="s")
+    def Recorded(self):
+        return json.dumps({"asked": self.asked})
+
+
 def main():
     kind, address = sys.argv[1], sys.argv[2]
     DBusGMainLoop(set_as_default=True)
@@ -146,6 +166,9 @@ def main():
     if kind == "notifications":
         service = Notifications(bus)
         names = [dbus.service.BusName("org.freedesktop.Notifications", bus)]
+    elif kind == "hung-watcher":
+        service = HungWatcher(bus)
+        names = [dbus.service.BusName("org.kde.StatusNotifierWatcher", bus)]
     else:
         service = Watcher(bus)
         names = [dbus.service.BusName("org.kde.StatusNotifierWatcher", bus),

@@ -16,7 +16,7 @@ public:
 
     // A stand-in desktop service on the bus (tests/support/desktop_services.py), stopped with the
     // object: "notifications" (a recording org.freedesktop.Notifications) or "watcher" (a
-    // StatusNotifier watcher with its host).
+    // StatusNotifier watcher with its host) or "hung-watcher" (a watcher that never answers).
     class Service
     {
     public:
