@@ -3,6 +3,7 @@
 // (read) and 300 MB (over the size limit, skipped).
 #include "BenchProgram.h"
 #include "events/AppContext.h"
+#include "events/ShareCalls.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 
@@ -132,5 +133,7 @@ BENCHMARK(BM_LoadLargePeerFile)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
+    // The shared folder's calls go through the helper process, as in the program.
+    ShareCalls::UseHelper(QStringLiteral(ZOV_SHARE_HELPER), {});
     return RunBenchmarks(argc, argv);
 }

@@ -331,7 +331,7 @@ void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker, Cutting
             SharedFolderFile::ForEachPeer(
                 Cp1252::Decode(read.list), *read.listing, owner_, [&](const QString& path, bool present) {
                     const auto peer = read.peers.constFind(path);
-                    if (!present || peer == read.peers.constEnd())
+                    if (!present || peer == read.peers.constEnd() || peer->overAll)
                         return;
                     if (peer->result != ReadResult::Read) {
                         SharedFolderFile::LogNotRead(peer->result, path, read.limit);

@@ -216,6 +216,12 @@ std::shared_ptr<ShareCalls::Helper> ShareCalls::StartHelper()
         tellOnce(QString::fromLocal8Bit(std::strerror(errno)));
         return nullptr;
     }
+    // Room for a whole piece and its reply header either way, so that a piece moves in one go.
+    for (const int end : pair)
+        for (const int option : {SO_SNDBUF, SO_RCVBUF}) {
+            const int bytes = int(2 * ShareCallsWire::kPiece);
+            ::setsockopt(end, SOL_SOCKET, option, &bytes, sizeof bytes);
+        }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], ShareCallsWire::kSocket);
@@ -380,14 +386,17 @@ bool ShareCalls::List(const char* folder, long long count,
                       const std::function<void(std::string_view name)>& name)
 {
     if (current) {
-        const std::function<void(std::string_view)> piece = [&](std::string_view names) {
-            for (size_t at = 0; at < names.size();) {
-                const size_t end = names.find('\0', at);
-                name(names.substr(at, end - at));
-                at = end == std::string_view::npos ? names.size() : end + 1;
-            }
-        };
-        return current->Call(request(Op::List, -1, count), folder, {}, nullptr, 0, &piece) >= 0;
+        // Handed over once the call ended: `name` may make calls of its own.
+        std::string names;
+        const std::function<void(std::string_view)> piece = [&](std::string_view more) { names += more; };
+        if (current->Call(request(Op::List, -1, count), folder, {}, nullptr, 0, &piece) < 0)
+            return false;
+        for (size_t at = 0; at < names.size();) {
+            const size_t end = std::min(names.find('\0', at), names.size());
+            name(std::string_view(names).substr(at, end - at));
+            at = end + 1;
+        }
+        return true;
     }
     const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);

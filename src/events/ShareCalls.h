@@ -20,8 +20,8 @@ class Helper;
 // that starts a helper, why one could not be started (the calls are then made here). An empty
 // program: none is started.
 void UseHelper(const QString& program, std::function<void(const QString& why)> tell);
-// A new helper for a worker, made on the thread that gives the worker its jobs (the helper ends
-// when that thread ends); null where no helper is used or it could not be started.
+// A new helper for a worker; null where no helper is used or it could not be started. It ends when
+// the socket to it closes, or by Kill.
 std::shared_ptr<Helper> StartHelper();
 // Whether it still answers: not killed, its socket not closed.
 bool Alive(const Helper& helper);

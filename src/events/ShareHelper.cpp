@@ -4,14 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -146,7 +144,9 @@ bool serve(const Request& r, const std::string& first, const std::string& second
     if (r.op == Op::Read) {
         if (!known(r.fd))
             return answer(-1, errno);
-        std::vector<char> bytes(size_t(std::clamp<long long>(r.count, 0, ShareCallsWire::kPiece)));
+        // One buffer for every read: a large file is read a piece at a time, each the same size.
+        static std::vector<char> bytes;
+        bytes.resize(size_t(std::clamp<long long>(r.count, 0, ShareCallsWire::kPiece)));
         ssize_t n;
         while ((n = ::read(r.fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
         }
@@ -163,8 +163,8 @@ bool serve(const Request& r, const std::string& first, const std::string& second
 
 int main(int argc, char** argv)
 {
-    // Ends with the program; started by another process, it has nothing to serve.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Ends when its socket closes, with the program or at its word. No parent-death signal: that
+    // follows the thread that started the helper, and a save's thread may end before its job.
     if (argc != 2 || ::getppid() != std::atoll(argv[1]))
         return 2;
     // Only the socket stays open: nothing of the program's (its lock, its files) is held here.

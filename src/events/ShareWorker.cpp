@@ -199,8 +199,7 @@ ShareWorker::Answer ShareWorker::Start(std::function<void()> job)
         start();
     if (Busy() || started_.joinable())
         return Answer::Busy;
-    // Started here, on the thread that gives the jobs, which lives as long as the worker: the
-    // helper ends with the thread that started it.
+    // A helper killed from outside, or gone with its job, is replaced here.
     if (!helper_ || !ShareCalls::Alive(*helper_))
         helper_ = ShareCalls::StartHelper();
     const std::lock_guard lock(state_->mutex);

@@ -8,6 +8,7 @@
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
 #include "modEventCommands.h"
+#include "platform/Prompter.h"
 #include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
@@ -519,22 +520,20 @@ ReadResult readOn(int fd, qint64 done, qint64 limit, QByteArray& buffer,
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
 {
     bytes.clear();
+    // The room grows with what was read; the size the file claims is taken at its word only so far:
+    // a sparse file claims gigabytes that cost its owner no disk.
+    constexpr qint64 kClaimTaken = qint64(64) << 20;
+    QByteArray data;
     const PeerFile file(path, limit);
     if (file.Result() != ReadResult::Read)
         return file.Result();
-    // The size it had when opened in one read; what came after it in small steps.
-    QByteArray data(qsizetype(file.Size()), Qt::Uninitialized);
-    const qsizetype got = readUpTo(file.Handle(), data.data(), data.size());
-    if (got < 0)
-        return ReadResult::Failed;
-    data.truncate(got);
-    QByteArray more(64 * 1024, Qt::Uninitialized);
-    const ReadResult rest =
-        readOn(file.Handle(), data.size(), limit, more, [&](QByteArrayView piece) { data.append(piece); });
-    if (rest != ReadResult::Read)
-        return rest;
-    bytes = std::move(data);
-    return ReadResult::Read;
+    data.reserve(qsizetype(std::min(file.Size(), kClaimTaken)));
+    QByteArray piece(kCallBytes, Qt::Uninitialized);
+    const ReadResult result =
+        readOn(file.Handle(), 0, limit, piece, [&](QByteArrayView read) { data.append(read); });
+    if (result == ReadResult::Read)
+        bytes = std::move(data);
+    return result;
 }
 
 ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype pieceBytes,
@@ -627,13 +626,40 @@ void ForEachPeer(const QString& listText, const QString& folder, const QString& 
     ForEachPeer(listText, FolderIndex(folder), owner, peer);
 }
 
+namespace {
+// The peers' files logged as missing: each is logged again only after it was there in between, so
+// that a list of names without files does not fill the log at every refresh. Window thread only.
+QSet<QString> loggedMissing;
+bool toldTooManyNames = false;
+
+// Tells once in a run that the list named more users than are read, and who was skipped.
+void tellSkippedNames(const QStringList& skipped)
+{
+    if (skipped.isEmpty() || std::exchange(toldTooManyNames, true))
+        return;
+    const QString text = QStringLiteral("The shared folder's user list names more than ") +
+                         QString::number(kMostUserNames) + QStringLiteral(" users. Zov2 reads the first ") +
+                         QString::number(kMostUserNames) + QStringLiteral(" and skips the other ") +
+                         QString::number(skipped.size()) + QStringLiteral(", from ") + skipped.front() +
+                         QStringLiteral(" to ") + skipped.back() + QLatin1Char('.');
+    Log().LogEvent(text);
+    Prompter::Instance().Report(text, Prompter::Icon::Exclamation);
+}
+} // namespace
+
 void ForEachPeer(const QString& listText, const FolderIndex& listing, const QString& owner,
                  const std::function<void(const QString& path, bool present)>& peer)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    int names = 0;
+    QStringList skipped;
     for (const QString& line : listText.split(lineEnd)) {
         if (Text().TrimcTrim(line).isEmpty())
             continue;
+        if (++names > kMostUserNames) {
+            skipped << line;
+            continue;
+        }
         Log().LogEvent(QStringLiteral("Found shared database ") + line);
         if (!modZovSubs::IsSafeUserID(line)) {
             Log().LogEvent(QStringLiteral("Not loading - not a valid user ID: ") + line);
@@ -647,10 +673,16 @@ void ForEachPeer(const QString& listText, const FolderIndex& listing, const QStr
         const QString name = QStringLiteral("Shared_") + line + QStringLiteral(".xml");
         const QString path = listing.Find(name);
         const bool present = listing.Contains(name);
-        Log().LogEvent(present ? QStringLiteral("Loading from ") + path
-                               : path + QStringLiteral(" not found. Setting null refresh date."));
+        if (present) {
+            loggedMissing.remove(path);
+            Log().LogEvent(QStringLiteral("Loading from ") + path);
+        } else if (!loggedMissing.contains(path)) {
+            loggedMissing.insert(path);
+            Log().LogEvent(path + QStringLiteral(" not found. Setting null refresh date."));
+        }
         peer(path, present);
     }
+    tellSkippedNames(skipped);
 }
 
 FolderIndex::FolderIndex(const QString& folder) : folder_(Files().AddSlashIfMissing(folder))

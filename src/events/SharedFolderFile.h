@@ -144,8 +144,12 @@ void LogNotRead(ReadResult result, const QString& path, qint64 limit);
 // symbolic link"). Empty for a plain or missing file.
 QString SkippedPeerFile(const QString& path);
 
+// The most names of the user list that are read; the rest are skipped, and the user told once.
+constexpr int kMostUserNames = 10000;
+
 // Walks the names of the user list's text with their log lines: blank lines, names that are no
-// safe user ID and the user's own name are passed over. `peer` gets the path of each other
+// safe user ID and the user's own name are passed over, and so are the names beyond the most. A
+// peer's file found missing is logged once, until it is found again. `peer` gets the path of each other
 // user's file, found without regard to case, and whether the folder holds it.
 void ForEachPeer(const QString& listText, const QString& folder, const QString& owner,
                  const std::function<void(const QString& path, bool present)>& peer);

@@ -11,8 +11,14 @@
 #include <QRegularExpression>
 #include <sys/stat.h>
 
+qint64 SharedFolderRead::AllPeersLimit(qint64 limit)
+{
+    // Two files at the limit: 512 MB at the usual limit of 256 MB.
+    return 2 * limit;
+}
+
 SharedFolderRead::Peer SharedFolderRead::ReadPeer(const QString& path, qint64 limit,
-                                                  const std::optional<Known>& known)
+                                                  const std::optional<Known>& known, qint64 left)
 {
     Peer peer;
     struct stat st;
@@ -25,10 +31,14 @@ SharedFolderRead::Peer SharedFolderRead::ReadPeer(const QString& path, qint64 li
     peer.skipped = SharedFolderFile::SkippedPeerFile(path);
     const bool same =
         peer.plainFile && known && known->size == peer.size && known->modifiedNs == peer.modifiedNs;
-    if (same && peer.size <= limit)
+    if (same && peer.size <= limit && peer.size <= left)
         return peer;
+    if (peer.plainFile && peer.size > left && peer.size <= limit) {
+        peer.overAll = true;
+        return peer;
+    }
     peer.read = true;
-    peer.result = SharedFolderFile::ReadPeerFile(path, limit, peer.bytes);
+    peer.result = SharedFolderFile::ReadPeerFile(path, std::min(limit, left), peer.bytes);
     return peer;
 }
 
@@ -43,15 +53,25 @@ void SharedFolderRead::Gather()
     listing.emplace(folder);
     // The names the window thread's walk of the list will take (SharedFolderFile::ForEachPeer).
     static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n"));
+    int names = 0;
+    qint64 left = AllPeersLimit(limit);
     for (const QString& line : Cp1252::Decode(list).split(lineEnd)) {
-        if (Text().TrimcTrim(line).isEmpty() || !modZovSubs::IsSafeUserID(line) ||
-            Text().StringsEqual(line, owner))
+        if (Text().TrimcTrim(line).isEmpty())
+            continue;
+        if (++names > SharedFolderFile::kMostUserNames)
+            break;
+        if (!modZovSubs::IsSafeUserID(line) || Text().StringsEqual(line, owner))
             continue;
         const QString name = QStringLiteral("Shared_") + line + QStringLiteral(".xml");
         const QString path = listing->Find(name);
         if (!listing->Contains(name) || peers.contains(path))
             continue;
         const auto k = known.constFind(path);
-        peers.insert(path, ReadPeer(path, limit, k == known.constEnd() ? std::nullopt : std::optional(*k)));
+        const Peer& peer = *peers.insert(
+            path, ReadPeer(path, limit, k == known.constEnd() ? std::nullopt : std::optional(*k), left));
+        // Kept or read, the file's events are held while the program runs.
+        if (!peer.overAll && peer.plainFile &&
+            (!peer.read || peer.result == SharedFolderFile::ReadResult::Read))
+            left -= std::min(left, peer.read ? qint64(peer.bytes.size()) : peer.size);
     }
 }

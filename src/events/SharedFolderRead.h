@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <limits>
 #include <optional>
 
 // One read of the shared folder, gathered on the share's worker: how the folder looks, the user
@@ -29,10 +30,15 @@ struct SharedFolderRead
         bool read = false; // the bytes were read: the file is not the one known
         SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
         QByteArray bytes;
-        QString skipped; // the line for a file that is no plain file (SkippedPeerFile)
+        QString skipped;      // the line for a file that is no plain file (SkippedPeerFile)
+        bool overAll = false; // not read: the files before it took up what all peers' files may hold
     };
-    // Sees one peer's file, reading its bytes unless it is the one known, within the limit.
-    static Peer ReadPeer(const QString& path, qint64 limit, const std::optional<Known>& known);
+    // Sees one peer's file, reading its bytes unless it is the one known, within the limit and
+    // within the bytes `left` of what all peers' files may hold together.
+    static Peer ReadPeer(const QString& path, qint64 limit, const std::optional<Known>& known,
+                         qint64 left = std::numeric_limits<qint64>::max());
+    // What all peers' files of one load may hold together, for a limit of one file.
+    static qint64 AllPeersLimit(qint64 limit);
 
     // Given before the read.
     QString listFile;

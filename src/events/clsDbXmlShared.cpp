@@ -54,6 +54,22 @@ void reportSkippedPeerFiles(const QStringList& lines)
              untold.join(QStringLiteral("\r\n")) +
              QStringLiteral("\r\nA shared file is read only when it is a plain file, never through a link."));
 }
+
+// Told once a run: the peers' files that were not read because those before them took up what all
+// of them may hold together.
+void reportPeersOverAll(const QStringList& paths, qint64 limit)
+{
+    if (paths.isEmpty())
+        return;
+    const QString text = QStringLiteral("The other users' shared files together hold more than ") +
+                         QString::number(limit >> 20) +
+                         QStringLiteral(" MB, so these were not read and their events are not shown:\r\n") +
+                         paths.join(QStringLiteral("\r\n"));
+    if (!firstTelling(QStringLiteral("peers over all")))
+        return;
+    Log().LogEvent(text);
+    tell(text);
+}
 } // namespace
 
 clsDbXml::PeerFileCache& clsDbXml::peerCache()
@@ -274,7 +290,8 @@ bool clsDbXml::takePeerFile(const QString& path, const SharedFolderRead::Peer& p
     SharedFolderFile::LogNotRead(peer.result, path, context_.SharedFileLimit());
 
     // A peer's file is read whole, within its size limit, without following a link.
-    const HeapRoom room = roomForEvents(peer.plainFile ? peer.size : 0);
+    // Room for what was read, never for the size the file claims.
+    const HeapRoom room = roomForEvents(peer.bytes.size());
     const QByteArray& bytes = peer.bytes;
     const qsizetype before = AllEvents.Count();
     AllEvents.Reserve(before + EventFile::MostEventsIn(bytes.size()));
@@ -718,6 +735,7 @@ void clsDbXml::takeRead(const SharedFolderRead& read)
         // back file by file while their files stay as they were, and the rest dropped.
         peerCache().TakeBack(AllEvents);
         QStringList skipped;
+        QStringList overAll;
         SharedFolderFile::ForEachPeer(
             Cp1252::Decode(read.list), *read.listing, owner, [&](const QString& path, bool present) {
                 const auto peer = read.peers.constFind(path);
@@ -725,6 +743,10 @@ void clsDbXml::takeRead(const SharedFolderRead& read)
                 dateList_.push_back(present && peer != read.peers.constEnd() ? peer->date : OleDate());
                 if (!present || peer == read.peers.constEnd())
                     return;
+                if (peer->overAll) {
+                    overAll << path;
+                    return;
+                }
                 filename_ = path;
                 fileDate_ = peer->date;
                 bool taken = true;
@@ -735,6 +757,7 @@ void clsDbXml::takeRead(const SharedFolderRead& read)
                     skipped << peer->skipped;
             });
         reportSkippedPeerFiles(skipped);
+        reportPeersOverAll(overAll, SharedFolderRead::AllPeersLimit(read.limit));
         Log().LogEvent(QStringLiteral("Setting Database filename to Shared_") + owner +
                        QStringLiteral(".xml"));
         // Each peer's load set it to that peer's file.

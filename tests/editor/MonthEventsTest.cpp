@@ -102,6 +102,13 @@ TEST_F(MonthEventsTest, AMonthShowsWhatTheEventStoresReadAndLogsAsTheyDo)
     {
         int month, year, category;
     } months[] = {{4, 2008, 20}, {4, 2008, 0}, {5, 2008, 3}, {3, 2008, 20}};
+    // A listed file the folder lacks is logged once in all, by whichever read met it first.
+    const QString missing = folder.file("Shared_Dan.xml") + " not found. Setting null refresh date.\r\n";
+    int missingLogged = 0;
+    const auto withoutMissing = [&](QString text) {
+        missingLogged += int(text.count(missing));
+        return text.remove(missing).toStdString();
+    };
     for (const auto& m : months) {
         SCOPED_TRACE(m.month * 100 + m.category);
         MonthGrid read(ctx, dates);
@@ -111,7 +118,7 @@ TEST_F(MonthEventsTest, AMonthShowsWhatTheEventStoresReadAndLogsAsTheyDo)
         MonthGrid stored(empty, dates);
         stored.LoadMonth(m.month, m.year, m.category);
         std::vector<clsDbXml::EventPtr> events;
-        EXPECT_EQ(logged.toStdString(), Logged([&] { events = StoresRead(); }).toStdString());
+        EXPECT_EQ(withoutMissing(logged), withoutMissing(Logged([&] { events = StoresRead(); })));
         stored.FillCells(D(m.year, m.month, 1), m.category, events);
         for (int i = 0; i < MonthGrid::CellCount; ++i) {
             const auto& cell = read.Boxes()[size_t(i)];
@@ -122,6 +129,7 @@ TEST_F(MonthEventsTest, AMonthShowsWhatTheEventStoresReadAndLogsAsTheyDo)
             EXPECT_EQ(cell.BackColor, expected.BackColor) << i;
         }
     }
+    EXPECT_EQ(missingLogged, 1);
 }
 
 // A peer's file in pieces that must each end just after a closing event tag, whatever its case:

@@ -3,6 +3,7 @@
 #include "ValuePrint.h"
 #include "events/AppContext.h"
 #include "events/DamagedEventFile.h"
+#include "events/SharedFolderFile.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -574,6 +575,85 @@ TEST_F(EventStoreTest, LoadMultipleReadsTheOtherUsersAndLogsEachStep)
     EXPECT_FALSE(store.DatabaseChanged());
     setTime("shared/ZovShared.ini", QDateTime(QDate(2020, 1, 1), QTime(1, 2, 3)));
     EXPECT_TRUE(store.DatabaseChanged()) << "the user list changed";
+}
+
+// A peer's list of 100,000 names: the names beyond the most read are skipped and the user told once,
+// naming them; the files the list names and the folder lacks are logged once, not at every refresh.
+TEST_F(EventStoreTest, AUserListIsReadUpToItsMostNamesAndMissingFilesAreLoggedOnce)
+{
+    ScopedPrompter prompts;
+    settings.sSet("SharedDataPath", folder.file("shared"));
+    const QString shared = folder.file("shared") + "/";
+    const int most = SharedFolderFile::kMostUserNames;
+    ASSERT_TRUE(QDir().mkpath(shared));
+    for (const int peer : {most - 1, most}) {
+        clsDbXml writer(ctx);
+        writer.SetDBFilename(shared + QString("Shared_user%1.xml").arg(peer));
+        writer.StoreRecord(event(QString("from %1").arg(peer), QString("user%1").arg(peer)));
+        writer.SaveDB();
+    }
+    QByteArray list;
+    for (int i = 0; i < 100000; ++i)
+        list += "user" + QByteArray::number(i) + "\r\n";
+    folder.write("shared/ZovShared.ini", list);
+
+    clsDbXml& store = *ctx.SharedEvents;
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        store.LoadMultiple(shared + "ZovShared.ini");
+        ASSERT_EQ(store.RecordCount(), 1);
+        EXPECT_EQ(store.AllEvents.Item(1)->Desc(), QString("from %1").arg(most - 1));
+    }
+    const QStringList lines = logTexts();
+    EXPECT_EQ(lines.filter(" not found. Setting null refresh date.").size(), most - 1);
+    EXPECT_FALSE(lines.contains("Found shared database user" + QString::number(most)));
+    ASSERT_EQ(prompts->Reports().size(), 1u);
+    EXPECT_TRUE(prompts->Reports()[0].prompt.endsWith(
+        QString("skips the other %1, from user%2 to user99999.").arg(100000 - most).arg(most)))
+        << prompts->Reports()[0].prompt.toStdString();
+}
+
+// Peers' files cost what they hold, within a limit for all of them: sparse files that claim much
+// and hold nothing but zeros are read only while the files before them leave room, and the user
+// hears once which were not read.
+TEST_F(EventStoreTest, PeersFilesAreReadWithinALimitForAllOfThem)
+{
+    ScopedPrompter prompts;
+    settings.sSet("SharedDataPath", folder.file("shared"));
+    settings.sSet("SharedFileLimitMB", 1);
+    const QString shared = folder.file("shared") + "/";
+    ASSERT_TRUE(QDir().mkpath(shared));
+    {
+        clsDbXml writer(ctx);
+        writer.SetDBFilename(shared + "Shared_ann.xml");
+        writer.StoreRecord(event("from ann", "ann"));
+        writer.SaveDB();
+    }
+    // Three of 900 KB that use no disk, two of them within the limit for all (2 MB), then 10 GB
+    // over the limit of one file.
+    const struct
+    {
+        const char* name;
+        qint64 bytes;
+    } sparse[] = {{"b1", 900 << 10}, {"b2", 900 << 10}, {"b3", 900 << 10}, {"huge", qint64(10) << 30}};
+    QByteArray list = "ann\r\n";
+    for (const auto& f : sparse) {
+        QFile file(shared + "Shared_" + f.name + ".xml");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(::ftruncate(file.handle(), f.bytes), 0);
+        list += QByteArray(f.name) + "\r\n";
+    }
+    folder.write("shared/ZovShared.ini", list);
+
+    clsDbXml& store = *ctx.SharedEvents;
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        store.LoadMultiple(shared + "ZovShared.ini");
+        ASSERT_EQ(store.RecordCount(), 1);
+    }
+    const QStringList told = prompts->MessageTexts().filter("together hold more than 2 MB");
+    ASSERT_EQ(told.size(), 1) << prompts->MessageTexts().join('\n').toStdString();
+    EXPECT_TRUE(told[0].endsWith(shared + "Shared_b3.xml")) << told[0].toStdString();
+    EXPECT_TRUE(logTexts().contains("Not loading " + shared +
+                                    "Shared_huge.xml: it is larger than the limit of 1 MB"));
 }
 
 TEST_F(EventStoreTest, SingleFileChangeTest)

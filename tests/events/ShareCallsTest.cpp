@@ -100,6 +100,10 @@ TEST_F(ShareCallsTest, TheUsersFileIsWrittenAndAPeersFileReadThroughTheHelper)
     const ShareCalls::Using calls(helper);
     const QByteArray big(3 * 1024 * 1024 + 17, 'x'); // more than one piece of the socket
     const QString mine = dir.filePath("Shared_Bob.xml");
+    // A copy a cut-short write left: the walk over the helper's listing makes calls of its own.
+    QFile left(dir.filePath(".Shared_Bob.xml.k3x9q2"));
+    ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    left.close();
     {
         SharedFolderFile::Writer writer(mine);
         writer.Write(big);
@@ -110,6 +114,7 @@ TEST_F(ShareCallsTest, TheUsersFileIsWrittenAndAPeersFileReadThroughTheHelper)
     EXPECT_EQ(read, big);
     EXPECT_EQ(SharedFolderFile::Inspect(mine), SharedFolderFile::Entry::OwnFile);
     EXPECT_TRUE(SharedFolderFile::FolderIndex(dir.path()).Contains("shared_bob.xml"));
+    EXPECT_FALSE(QFile::exists(left.fileName()));
 }
 
 // A helper that cannot be started is told once, and the worker's jobs make their calls here.

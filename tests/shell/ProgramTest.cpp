@@ -6,6 +6,7 @@
 #include "BlockingMount.h"
 #include "TempProgramFolder.h"
 #include "foundation/EventFileRecord.h"
+#include "platform/StopSignals.h"
 #include "runtime/HeapRoom.h"
 
 #include <QCoreApplication>
@@ -415,6 +416,48 @@ TEST_F(ProgramTest, AShareThatHangsDoesNotHoldTheStart)
     ASSERT_TRUE(share.Unblock()) << "the start waited for the share until the test's bound let it go";
     EXPECT_TRUE(waitFor([&] { return !QFile::exists(folder.file("server/.Shared_Bob.xml.k3x9q2")); }));
     ASSERT_TRUE(terminate(p));
+}
+
+// The share's file work is done by a helper process: with the share hanging in the middle of a
+// call, SIGTERM ends the program in its orderly way, a new start meanwhile starts, and the killed
+// helper goes as soon as the share lets it go.
+TEST_F(ProgramTest, AShareThatHangsKeepsNeitherTheEndNorTheNextStartWaiting)
+{
+    QDir(folder.path()).mkdir("net");
+    QDir(folder.path()).mkdir("server");
+    BlockingMount share(ZOV_BLOCKFS, folder.file("server"), folder.file("net"));
+    if (!share.Missing().isEmpty())
+        GTEST_SKIP() << share.Missing().toStdString();
+    folder.write("server/ZovShared.ini", "Bob\r\nAnn\r\n");
+    folder.write("server/Shared_Ann.xml", "");
+    writeSettings("OWNER,Bob\r\nSILENTSTART, 0 \r\nNetworked,-1 \r\nSharedDataPath," +
+                  folder.file("net").toUtf8() + "\r\n");
+    const QString ready = "Setting main window width and height";
+    share.Block();
+    QProcess* first = start();
+    ASSERT_TRUE(waitForLog(ready)) << qPrintable(logTexts().join('\n'));
+    const auto helpers = [&] {
+        QList<pid_t> found;
+        for (const QString& pid : QDir("/proc").entryList(QDir::Dirs))
+            if (QFileInfo(QFile::symLinkTarget("/proc/" + pid + "/exe")).fileName() == "Zov2-share" &&
+                QFile::symLinkTarget("/proc/" + pid + "/exe").startsWith(folder.path()))
+                found << pid.toInt();
+        return found;
+    };
+    ASSERT_TRUE(waitFor([&] { return !helpers().isEmpty(); })) << "no helper works on the share";
+    ASSERT_TRUE(terminate(first)) << "the program waited for the share until the test's bound let it go";
+    EXPECT_NE(first->exitCode(), StopSignals::WatchdogStatus) << "ended by the watchdog";
+    EXPECT_TRUE(waitForLog("Shutting down on SIGTERM"));
+
+    // The new start begins a new log.
+    QProcess* second = start();
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList lines = logTexts();
+        return lines.contains(ready) && !lines.contains("Shutting down on SIGTERM");
+    })) << qPrintable(logTexts().join('\n'));
+    ASSERT_TRUE(share.Unblock()) << "the share was held until the test's bound let it go";
+    ASSERT_TRUE(terminate(second));
+    EXPECT_TRUE(waitFor([&] { return helpers().isEmpty(); })) << "a helper outlived its program";
 }
 
 // The user's own files are the user's alone: whatever a start, a save and the automatic backup
