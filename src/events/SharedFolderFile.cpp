@@ -425,6 +425,45 @@ void Writer::Commit()
     raise(err, path_, false);
 }
 
+void WriteList(const QString& path, QByteArrayView bytes)
+{
+    const Entry before = Inspect(path);
+    if (before != Entry::Missing && before != Entry::OwnFile && before != Entry::ForeignFile)
+        raise(EACCES, path, true);
+    QByteArray temp;
+    int fd = -1;
+    if (!takeFreshName(path, temp, [&](const QByteArray& name) {
+            fd = ShareCalls::Open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  0644);
+            return fd >= 0;
+        }))
+        raise(errno, path, true);
+    ShareCalls::Fchmod(fd, 0644); // readable by the folder's other users, whatever the umask
+    int err = 0;
+    for (qsizetype done = 0; !err && done < bytes.size();) {
+        const ssize_t n = ShareCalls::Write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        err = n < 0 ? errno : n == 0 ? ENOSPC : 0;
+        done += std::max<ssize_t>(n, 0);
+    }
+    if (!err && !DiskSync::File(fd, path, kCalls))
+        err = errno ? errno : EIO;
+    if (ShareCalls::Close(fd) != 0 && !err)
+        err = errno;
+    const Entry now = Inspect(path);
+    if (!err && now != Entry::Missing && now != Entry::OwnFile && now != Entry::ForeignFile)
+        err = EACCES;
+    if (!err && ShareCalls::Rename(temp.constData(), nativePath(path).constData()) == 0) {
+        DiskSync::FolderOf(path, kCalls);
+        return;
+    }
+    if (!err)
+        err = errno;
+    ShareCalls::Unlink(temp.constData());
+    raise(err, path, false);
+}
+
 QStringList RemoveLeftoversQuietly(const QString& folder, const QString& name)
 {
     QStringList removed;

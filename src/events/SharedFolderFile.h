@@ -88,6 +88,11 @@ private:
     qint64 unsynced_ = 0; // written since the last sync
 };
 
+// Writes the folder's user list, a file every user of the folder writes: a new file beside it under
+// a hidden name, readable by all, synced and renamed over the plain file there (never through a
+// link, never over anything else). Raises RuntimeError as Writer does.
+void WriteList(const QString& path, QByteArrayView bytes);
+
 // Removes the new copies of the user's own file `name` that a program ended while writing left
 // in `folder`: only the writer's own hidden names for it, only plain files of the user (or of the
 // owner the share shows for the user's own file), never through a link.

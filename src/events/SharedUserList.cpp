@@ -107,7 +107,7 @@ bool writeList(AppContext& context, const QString& listFile, const SharedFolderS
                 if (!write->same)
                     return;
                 try {
-                    WriteWholeFile(listFile, bytes, Readers::Usual);
+                    SharedFolderFile::WriteList(listFile, bytes);
                 } catch (...) {
                     write->failure = std::current_exception();
                 }

@@ -7,6 +7,7 @@
 #include "events/clsLayers.h"
 #include "foundation/FileFaults.h"
 #include "platform/RecordingPrompter.h"
+#include "runtime/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,6 +108,27 @@ TEST_F(SharedFolderTest, AnotherUsersFileInThePlaceOfTheOwnIsLeftAlone)
     EXPECT_EQ(folder.read("shared/Shared_Bob.xml"), "someone else's file");
     ASSERT_EQ(prompts->Messages().size(), 1u);
     EXPECT_TRUE(prompts->Messages()[0].prompt.contains(": it belongs to another user"));
+}
+
+// The user list is every user's: another user's list is replaced, readable by all, but a link or a
+// folder in its place is never written through.
+TEST_F(SharedFolderTest, TheUserListReplacesAnyUsersListButNoLink)
+{
+    const QString list = shared("ZovShared.ini");
+    folder.write("shared/ZovShared.ini", "Ann\r\n");
+    MakeForeign(list);
+    SharedFolderFile::WriteList(list, "Ann\r\nBob\r\n");
+    EXPECT_EQ(folder.read("shared/ZovShared.ini"), "Ann\r\nBob\r\n");
+    EXPECT_EQ(QFileInfo(list).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::ReadOther);
+
+    ASSERT_TRUE(QFile::remove(list));
+    ASSERT_TRUE(QFile::link(folder.file("Events.xml"), list));
+    folder.write("Events.xml", "the user's events");
+    EXPECT_THROW(SharedFolderFile::WriteList(list, "Cid\r\n"), RuntimeError);
+    EXPECT_EQ(folder.read("Events.xml"), "the user's events");
+    EXPECT_EQ(QDir(shared("")).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{"ZovShared.ini"})
+        << "no new copy left behind";
 }
 
 TEST_F(SharedFolderTest, TheOwnFileIsWrittenBesideAndRenamedKeepingItsMode)
