@@ -1386,13 +1386,13 @@ TEST_F(MainWindowLifeTest, ASilentStartWithoutATraySaysOnceThatItRunsAndHowToOpe
 
 TEST_F(MainWindowLifeTest, APanelThatComesLateGetsOneIconFromTheTimerAndItsSignalTogether)
 {
-    if (PrivateSessionBus::Address().isEmpty())
-        GTEST_SKIP() << "dbus-daemon is not installed";
 #ifdef __SANITIZE_THREAD__
     // The bus's own thread makes every later child of this process one of a multi-threaded fork,
     // whose threads ThreadSanitizer refuses; the icon's count is no matter of threads.
     GTEST_SKIP() << "a session bus in this process stops ThreadSanitizer's children";
 #endif
+    if (PrivateSessionBus::Address().isEmpty())
+        GTEST_SKIP() << "dbus-daemon is not installed";
     Start();
     main->ShowProgramInTray();
     ASSERT_EQ(main->TrayIcon, nullptr);
