@@ -423,6 +423,12 @@ TEST_F(ProgramTest, AShareThatHangsDoesNotHoldTheStart)
 // helper goes as soon as the share lets it go.
 TEST_F(ProgramTest, AShareThatHangsKeepsNeitherTheEndNorTheNextStartWaiting)
 {
+#ifdef __SANITIZE_THREAD__
+    // After the suite's earlier programs and mounts this process is one of many threads, and the
+    // file system this case mounts is started by fork, which ThreadSanitizer then refuses; the
+    // ends of processes are no matter of threads.
+    GTEST_SKIP() << "ThreadSanitizer refuses the forks of a process with many threads";
+#endif
     QDir(folder.path()).mkdir("net");
     QDir(folder.path()).mkdir("server");
     BlockingMount share(ZOV_BLOCKFS, folder.file("server"), folder.file("net"));
