@@ -18,11 +18,12 @@ PopupHolder::PopupHolder()
     setWindowTitle(QStringLiteral("Brevant"));
     setWindowIcon(QApplication::windowIcon());
     setAttribute(Qt::WA_ShowWithoutActivating);
-    sections_ = new QVBoxLayout(WindowFit::ScrolledContent(*this));
+    // Of the size of its sections, as a pop-up is of its own: a tiling compositor (sway) floats such
+    // a window as it does a dialog, and the window scrolls where the screen cannot hold them all.
+    sections_ = new QVBoxLayout(WindowFit::ScrolledContent(*this, QLayout::SetFixedSize));
     area_ = findChild<QScrollArea*>();
     sections_->setContentsMargins(0, 0, 0, 0);
     sections_->setSpacing(0);
-    sections_->addStretch(1);
 }
 
 PopupHolder::~PopupHolder()
