@@ -64,11 +64,18 @@ void PopupHolder::hold(QWidget* popup, const QString& heading, bool activate)
                 [this](QObject* gone) { closeWhenEmpty(holding_.Release(gone)); });
     }
     popup->show();
+    // The program cannot move the window once the compositor has placed it: it never grows past the
+    // screen's bottom from where it lies.
+    if (isVisible())
+        area_->setMaximumHeight(
+            PopupHolding::HeightWhileOpen(openedHeight_, WindowFit::Room(*this).height()));
     WindowFit::FollowContent(*this);
-    if (!isVisible())
+    if (!isVisible()) {
         show();
-    else
+        openedHeight_ = height();
+    } else {
         QuietStacking::Restack(windowHandle());
+    }
     if (taken.fresh)
         area_->ensureWidgetVisible(popup, 0, 0);
     if (activate) {

@@ -45,4 +45,6 @@ private:
     PopupHolding holding_;
     QScrollArea* area_ = nullptr;
     QVBoxLayout* sections_ = nullptr;
+    // The window's height when it opened, where the compositor placed it.
+    int openedHeight_ = 0;
 };

@@ -43,3 +43,8 @@ QList<PopupHolding::Key> PopupHolding::Held() const
         keys << e.popup;
     return keys;
 }
+
+int PopupHolding::HeightWhileOpen(int opened, int room)
+{
+    return std::max(opened, (room + opened) / 2);
+}

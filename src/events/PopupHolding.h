@@ -34,6 +34,11 @@ public:
     // The held pop-ups, from the top.
     QList<Key> Held() const;
 
+    // How tall the open window may grow, of the client `room` on its screen, when it opened at
+    // `opened`: a compositor keeps its top where it put it (in the middle, or higher), so it grows
+    // no further down than the bottom of the screen, and scrolls to a new pop-up instead.
+    static int HeightWhileOpen(int opened, int room);
+
 private:
     struct Entry
     {

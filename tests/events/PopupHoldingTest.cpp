@@ -59,4 +59,24 @@ TEST(PopupHoldingTest, TheLastPopUpToLeaveClosesTheWindowAndOneThatComesBackIsNe
     EXPECT_TRUE(holding.Take(&today, "TODAY!").opens) << "a window opens again for the next";
 }
 
+TEST(PopupHoldingTest, AnOpenWindowGrowsNoFurtherThanTheScreenHoldsFromWhereACompositorPutsIt)
+{
+    const struct
+    {
+        int opened, room, most;
+    } cases[] = {
+        {228, 1050, 639}, // full HD: two pop-ups fit, a third scrolls
+        {228, 510, 369},  // full HD at 200%: a second pop-up scrolls into view
+        {510, 510, 510},  // opened as tall as the screen holds
+        {600, 510, 600},  // a screen made smaller under it: it does not shrink for that
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened);
+        EXPECT_EQ(PopupHolding::HeightWhileOpen(c.opened, c.room), c.most);
+        // Centred at its opening height, its bottom stays on the screen.
+        if (c.opened <= c.room)
+            EXPECT_LE((c.room - c.opened) / 2 + PopupHolding::HeightWhileOpen(c.opened, c.room), c.room);
+    }
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "foundation/cSHAREDSettings.h"
 #include "platform/RecordingNotifications.h"
 #include "platform/RecordingSound.h"
+#include "platform/WindowFit.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
 
@@ -906,6 +907,34 @@ TEST_F(HeldPopUpsTest, OneWindowHoldsThePopUpsApartInTheirOrderAndClosesWithTheL
     ASSERT_TRUE(PopupHolder::Current());
     EXPECT_TRUE(today->Held());
     EXPECT_TRUE(today->isVisible());
+}
+
+TEST_F(HeldPopUpsTest, TheOpenWindowScrollsToANewPopUpWhereGrowingWouldTakeItPastTheScreen)
+{
+    std::vector<frmReminder*> popups = ThreePopUps();
+    for (frmReminder* w : popups)
+        ASSERT_TRUE(w);
+    ComeUpWithoutServer(notices, popups[0]);
+    QPointer<PopupHolder> holder = PopupHolder::Current();
+    ASSERT_TRUE(holder);
+    QCoreApplication::processEvents();
+    const int opened = holder->height();
+    const int room = WindowFit::Room(*holder).height();
+    ASSERT_LT(PopupHolding::HeightWhileOpen(opened, room), 3 * popups[2]->height())
+        << "on this screen the third pop-up has to scroll";
+
+    for (const size_t i : {2, 1}) {
+        SCOPED_TRACE(i);
+        ComeUpWithoutServer(notices, popups[i]);
+        QCoreApplication::processEvents();
+        EXPECT_GT(holder->height(), opened);
+        EXPECT_LE(holder->height(), PopupHolding::HeightWhileOpen(opened, room));
+        // The newcomer is in sight, whole.
+        QScrollArea* area = holder->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        const QRect seen(popups[i]->mapTo(area->viewport(), QPoint()), popups[i]->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(seen));
+    }
 }
 
 TEST_F(HeldPopUpsTest, WhatTheUserChoseStaysWithThePopUpOnItsWayOutAndBackIn)
