@@ -59,9 +59,12 @@ void PopupHolder::hold(QWidget* popup, const QString& heading, bool activate)
         // A section, no window: the hints it had as a window stay with the pop-up for its way out.
         popup->setParent(sections_->parentWidget(), Qt::Widget);
         sections_->insertWidget(int(taken.section), popup);
-        // A pop-up deleted while held (the program's end) leaves its section, like one answered.
-        connect(popup, &QObject::destroyed, this,
-                [this](QObject* gone) { closeWhenEmpty(holding_.Release(gone)); });
+        // A pop-up deleted while held (the program's end) leaves its section, like one answered. It
+        // is still among the window's children while it goes: the window is not hidden under it.
+        connect(popup, &QObject::destroyed, this, [this](QObject* gone) {
+            if (holding_.Release(gone))
+                closeLater();
+        });
     }
     popup->show();
     // The program cannot move the window once the compositor has placed it: it never grows past the
@@ -101,10 +104,15 @@ void PopupHolder::closeWhenEmpty(bool empty)
 {
     if (!empty)
         return;
+    hide();
+    closeLater();
+}
+
+void PopupHolder::closeLater()
+{
     // A pop-up that comes later finds a new window, never this one on its way out.
     if (current_ == this)
         current_ = nullptr;
-    hide();
     deleteLater();
 }
 

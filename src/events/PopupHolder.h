@@ -40,6 +40,7 @@ private:
     void hold(QWidget* popup, const QString& heading, bool activate);
     void release(QWidget* popup);
     void closeWhenEmpty(bool empty);
+    void closeLater();
 
     static QPointer<PopupHolder> current_;
     PopupHolding holding_;

@@ -937,6 +937,24 @@ TEST_F(HeldPopUpsTest, TheOpenWindowScrollsToANewPopUpWhereGrowingWouldTakeItPas
     }
 }
 
+TEST_F(HeldPopUpsTest, APopUpDeletedWhileHeldLeavesItsSectionAndTheLastTakesTheWindow)
+{
+    std::vector<frmReminder*> popups = ThreePopUps();
+    for (frmReminder* w : popups) {
+        ASSERT_TRUE(w);
+        ComeUpWithoutServer(notices, w);
+    }
+    QPointer<PopupHolder> holder = PopupHolder::Current();
+    ASSERT_TRUE(holder);
+    delete popups[1];
+    EXPECT_EQ(holder->Holding().Held(), QList<PopupHolding::Key>({popups[0], popups[2]}));
+    delete popups[0];
+    delete popups[2];
+    EXPECT_EQ(PopupHolder::Current(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(holder.isNull());
+}
+
 TEST_F(HeldPopUpsTest, WhatTheUserChoseStaysWithThePopUpOnItsWayOutAndBackIn)
 {
     frmReminder* alarm = AlarmAt("Wake", 14, 5);
