@@ -26,20 +26,21 @@ constexpr qsizetype kPieceBytes = 1 << 20;
 // next piece.
 constexpr qsizetype kTagTail = 7;
 
-// What an event made from the piece holds: the object and its values.
-qint64 eventCost(QByteArrayView piece, const EventFile::TagIndex& tags)
+// What an event counts for: the bytes of its element from its first field on, where all it holds
+// lies (the bytes between elements, a sparse file's zeros, count nothing), and never less than an
+// element with every text empty, whose object the program holds all the same.
+qint64 eventCost(const EventFile::EventCut& cut)
 {
-    qint64 cost = sizeof(clsEvent);
-    for (int f = 0; f < EventFile::kFieldCount; ++f) {
-        QByteArrayView value;
-        if (tags.value(piece, f, value))
-            cost += value.size();
-    }
-    return cost;
+    constexpr qint64 kSmallestEvent = 768;
+    qsizetype first = cut.end - cut.from;
+    for (const qsizetype open : cut.tags.open)
+        if (open >= 0)
+            first = std::min(first, open);
+    return std::max<qint64>(kSmallestEvent, cut.end - cut.from - first);
 }
 
 // A peer's file read a piece at a time: the events of each run of whole event elements are made
-// as they come, and only they are kept, their cost counted in `peer.kept`; the bytes around them
+// as they come, and only they are kept, counted in `peer.kept` (eventCost); the bytes around them
 // are let go. False once the events take more than `left`.
 class EventsOfPeer
 {
@@ -48,13 +49,11 @@ public:
 
     bool Take(QByteArrayView piece)
     {
-        const qsizetype searchFrom = std::max<qsizetype>(0, rest_.size() - kTagTail);
+        qsizetype searchFrom = std::max<qsizetype>(0, rest_.size() - kTagTail);
         rest_.append(piece);
+        searchFrom = std::max<qsizetype>(0, searchFrom - dropUntagged());
         if (EventFile::LastEventEnd(QByteArrayView(rest_).sliced(searchFrom)) >= 0)
             make(false);
-        // Bytes before the next "<" are in no tag and no value: a sparse file's zeros go here.
-        const qsizetype tag = rest_.indexOf('<');
-        rest_.remove(0, tag < 0 ? rest_.size() : tag);
         return peer_.kept <= left_;
     }
     bool End()
@@ -65,6 +64,15 @@ public:
     }
 
 private:
+    // Bytes before the next "<" are in no tag and no value: they go, and this says how many.
+    qsizetype dropUntagged()
+    {
+        qsizetype tag = rest_.indexOf('<');
+        tag = tag < 0 ? rest_.size() : tag;
+        rest_.remove(0, tag);
+        return tag;
+    }
+
     void make(bool atEnd)
     {
         const qsizetype used = EventFile::CutEvents(rest_, atEnd, cuts_);
@@ -76,7 +84,7 @@ private:
         if (EventFile::MakeCutEvents(rest_, cuts_, part.events, EventFile::FieldFailure::Thrown,
                                      &part.idNumbers)) {
             for (const EventFile::EventCut& cut : cuts_)
-                peer_.kept += eventCost(QByteArrayView(rest_).sliced(cut.from, cut.end - cut.from), cut.tags);
+                peer_.kept += eventCost(cut);
         } else {
             part = {};
             part.bytes = rest_.first(used);
@@ -84,6 +92,7 @@ private:
         }
         peer_.parts.push_back(std::move(part));
         rest_.remove(0, used);
+        dropUntagged();
     }
 
     SharedFolderRead::Peer& peer_;

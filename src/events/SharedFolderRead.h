@@ -44,8 +44,8 @@ struct SharedFolderRead
         SharedFolderFile::ReadResult result = SharedFolderFile::ReadResult::Failed;
         std::vector<Part> parts; // none unless the result is Read
         qint64 readBytes = 0;    // how many of the file's bytes were read
-        // What its events hold (their objects and values), what the file costs: the bytes around
-        // them (a sparse file's zeros, the tags) are read and let go.
+        // The bytes of its events' elements, what the file costs: the bytes between them (a sparse
+        // file's zeros) are read and let go.
         qint64 kept = 0;
         QString skipped;      // the line for a file that is no plain file (SkippedPeerFile)
         bool overAll = false; // not kept: the files before it took up what all peers' files may hold
