@@ -548,6 +548,13 @@ bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<cl
                 std::vector<EventCut>& cuts, FieldFailure failure, std::vector<qint32>* idNumbers)
 {
     CutEvents(bytes, atEnd, cuts);
+    return MakeCutEvents(bytes, cuts, events, failure, idNumbers);
+}
+
+bool MakeCutEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts,
+                   std::vector<std::shared_ptr<clsEvent>>& events, FieldFailure failure,
+                   std::vector<qint32>* idNumbers)
+{
     events.reserve(events.size() + cuts.size());
     if (idNumbers)
         idNumbers->reserve(idNumbers->size() + cuts.size());
