@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The lines of a reminder pop-up as a list model, in the order of the number each starts with
@@ -44,6 +45,8 @@ private:
         int32_t days = kNotComingUp;
     };
     void gather(Entry entry);
+    // The lowest and highest key of all lines, gathered or in order (at least one).
+    std::pair<int, int> keyRange() const;
     std::vector<Entry> lines_;   // in order
     std::vector<Entry> pending_; // in the order added
     bool settleQueued_ = false;

@@ -288,7 +288,9 @@ void clsReminder::UpdateAllEvents()
     const qsizetype n = local->AllEvents.Count();
     for (qsizetype i = 1; i <= n; ++i)
         Trap("UpdateAllEvents", kModule, [&] {
-            const EventPtr e = local->AllEvents.Item(i);
+            // Held by reference: a copy's count, written for each of millions of events, costs a
+            // write to every event's memory.
+            const EventPtr& e = local->AllEvents.Item(i);
             // A deleted event is no longer the user's: it is neither moved on nor moved away.
             if (e->Deleted)
                 return;
@@ -388,16 +390,36 @@ void clsReminder::DisplayReminders()
     });
     const qsizetype n = local ? local->AllEvents.Count() : 0;
 
-    if (comingUp) {
-        for (qsizetype i = 1; i <= n; ++i)
+    // One walk over the events fills both pop-ups: the store may hold millions of them.
+    bool makeNoise = false;
+    QString wavFile;
+    for (qsizetype i = 1; i <= n; ++i) {
+        const clsEvent* e = nullptr;
+        Trap("DisplayReminders", kModule, [&] {
+            const clsEvent& event = *local->AllEvents.Item(i);
+            if (!event.Deleted)
+                e = &event;
+        });
+        if (!e)
+            continue;
+        const long days = daysFrom(todayDay, *e);
+        if (comingUp && days >= 1 && days <= e->DaysWarning())
+            Trap("DisplayReminders", kModule, [&] { comingUp->AddComingUp(days, e->Desc()); });
+        if (today && days == 0 && !e->ExecFile)
             Trap("DisplayReminders", kModule, [&] {
-                const EventPtr e = local->AllEvents.Item(i);
-                if (e->Deleted)
-                    return;
-                const long days = daysFrom(todayDay, *e);
-                if (days >= 1 && days <= e->DaysWarning())
-                    comingUp->AddComingUp(days, e->Desc());
+                if (e->PlayWav) {
+                    makeNoise = true;
+                    // The last event with a file of its own names the sound; none leaves the
+                    // pop-up to fall back on the default one.
+                    if (!e->WavFile().isEmpty())
+                        wavFile = e->WavFile();
+                }
+                // The event is not touched after its line is handed over.
+                today->AddToList(e->Desc());
             });
+    }
+
+    if (comingUp)
         Trap("DisplayReminders", kModule, [&] {
             if (comingUp->ListCount() > 0) {
                 Log().LogEvent(QStringLiteral("Showing upcoming reminders"));
@@ -407,25 +429,8 @@ void clsReminder::DisplayReminders()
                 unload(ComingUpForm);
             }
         });
-    }
 
     if (today) {
-        bool makeNoise = false;
-        QString wavFile;
-        for (qsizetype i = 1; i <= n; ++i)
-            Trap("DisplayReminders", kModule, [&] {
-                const EventPtr e = local->AllEvents.Item(i);
-                if (e->Deleted || e->ExecFile || daysFrom(todayDay, *e) != 0)
-                    return;
-                today->AddToList(e->Desc());
-                if (e->PlayWav) {
-                    makeNoise = true;
-                    // The last event with a file of its own names the sound; none leaves the
-                    // pop-up to fall back on the default one.
-                    if (!e->WavFile().isEmpty())
-                        wavFile = e->WavFile();
-                }
-            });
         // The alarms that the turn of the day made late, named once more on the new day: their
         // one-off events have just gone to the expired list.
         Trap("DisplayReminders", kModule, [&] {
