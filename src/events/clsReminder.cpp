@@ -270,6 +270,11 @@ QString clsReminder::RunFailedLine(const QString& desc, const QString& filename,
 
 void clsReminder::UpdateAllEvents()
 {
+    updateEvents(nullptr);
+}
+
+void clsReminder::updateEvents(PassLines* lines)
+{
     // The pass changes the events in place: never while a save writes them.
     context_.WaitForPendingSave();
     clsDbXml* local = nullptr;
@@ -286,7 +291,7 @@ void clsReminder::UpdateAllEvents()
     // log together, not with an open and close of the file each.
     QStringList logLines;
     const qsizetype n = local->AllEvents.Count();
-    for (qsizetype i = 1; i <= n; ++i)
+    for (qsizetype i = 1; i <= n; ++i) {
         Trap("UpdateAllEvents", kModule, [&] {
             // Held by reference: a copy's count, written for each of millions of events, costs a
             // write to every event's memory.
@@ -308,6 +313,11 @@ void clsReminder::UpdateAllEvents()
                 oneOffs.push_back(e);
             }
         });
+        // The event is at hand now: its line goes to its pop-up in the same walk, not in another
+        // one over all the events. An event moved on has its new date; one that expires is past.
+        if (lines)
+            Trap("DisplayReminders", kModule, [&] { addLine(*local->AllEvents.Item(i), today, *lines); });
+    }
 
     Log().LogEvents(logLines);
 
@@ -368,56 +378,45 @@ void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& ev
         e->Deleted = true;
 }
 
+void clsReminder::addLine(const clsEvent& e, long today, PassLines& lines)
+{
+    if (e.Deleted)
+        return;
+    const long days = daysFrom(today, e);
+    if (lines.comingUp && days >= 1 && days <= e.DaysWarning())
+        lines.comingUp->AddComingUp(days, e.Desc());
+    if (!lines.today || days != 0 || e.ExecFile)
+        return;
+    if (e.PlayWav) {
+        lines.makeNoise = true;
+        // The last event with a file of its own names the sound; none leaves the pop-up to fall
+        // back on the default one.
+        if (!e.WavFile().isEmpty())
+            lines.wavFile = e.WavFile();
+    }
+    lines.today->AddToList(e.Desc());
+}
+
 void clsReminder::DisplayReminders()
 {
-    UpdateAllEvents();
-
-    ReminderPopup* today = nullptr;
-    ReminderPopup* comingUp = nullptr;
+    // The pop-ups are there before the expiry pass, which hands them the events' lines as it
+    // goes.
+    PassLines lines;
     Trap("DisplayReminders", kModule, [&] {
-        today = popup(TodayForm);
-        today->ClearList();
+        lines.today = popup(TodayForm);
+        lines.today->ClearList();
     });
     Trap("DisplayReminders", kModule, [&] {
-        comingUp = popup(ComingUpForm);
-        comingUp->ClearList();
+        lines.comingUp = popup(ComingUpForm);
+        lines.comingUp->ClearList();
     });
-    clsDbXml* local = nullptr;
-    long todayDay = 0;
-    Trap("DisplayReminders", kModule, [&] {
-        local = context_.LocalEvents.get();
-        todayDay = Clock::NowDate().DayNumber();
-    });
-    const qsizetype n = local ? local->AllEvents.Count() : 0;
-
-    // One walk over the events fills both pop-ups: the store may hold millions of them.
-    bool makeNoise = false;
-    QString wavFile;
-    for (qsizetype i = 1; i <= n; ++i) {
-        const clsEvent* e = nullptr;
-        Trap("DisplayReminders", kModule, [&] {
-            const clsEvent& event = *local->AllEvents.Item(i);
-            if (!event.Deleted)
-                e = &event;
-        });
-        if (!e)
-            continue;
-        const long days = daysFrom(todayDay, *e);
-        if (comingUp && days >= 1 && days <= e->DaysWarning())
-            Trap("DisplayReminders", kModule, [&] { comingUp->AddComingUp(days, e->Desc()); });
-        if (today && days == 0 && !e->ExecFile)
-            Trap("DisplayReminders", kModule, [&] {
-                if (e->PlayWav) {
-                    makeNoise = true;
-                    // The last event with a file of its own names the sound; none leaves the
-                    // pop-up to fall back on the default one.
-                    if (!e->WavFile().isEmpty())
-                        wavFile = e->WavFile();
-                }
-                // The event is not touched after its line is handed over.
-                today->AddToList(e->Desc());
-            });
-    }
+    updateEvents(&lines);
+    // The expiry's saves may report a failure and wait for the user meanwhile; a pop-up the
+    // user closed then is gone with its lines.
+    ReminderPopup* const today = TodayForm.alive ? lines.today : nullptr;
+    ReminderPopup* const comingUp = ComingUpForm.alive ? lines.comingUp : nullptr;
+    const bool makeNoise = lines.makeNoise;
+    const QString& wavFile = lines.wavFile;
 
     if (comingUp)
         Trap("DisplayReminders", kModule, [&] {

@@ -187,6 +187,18 @@ private:
     // runList.
     void alarmsOfStore(clsDbXml& Events, std::vector<DueAlarm>& runList);
     void runFiles(const std::vector<DueAlarm>& runList);
+    // The pop-ups a pass fills while it walks the events, and the sound their TODAY! lines ask for.
+    struct PassLines
+    {
+        ReminderPopup* today = nullptr;
+        ReminderPopup* comingUp = nullptr;
+        bool makeNoise = false;
+        QString wavFile;
+    };
+    // The expiry pass; with lines, each event also hands its line to its pop-up on the way.
+    void updateEvents(PassLines* lines);
+    // The event's COMING UP or TODAY! line, where it has one `today`.
+    static void addLine(const clsEvent& e, long today, PassLines& lines);
 
     AppContext& context_;
     ReminderPopupFactory popups_;
