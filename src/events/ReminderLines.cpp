@@ -72,6 +72,11 @@ void ReminderLines::gather(Entry entry)
     }
 }
 
+void ReminderLines::Expect(qsizetype lines)
+{
+    pending_.reserve(pending_.size() + size_t(std::max<qsizetype>(lines, 0)));
+}
+
 void ReminderLines::Clear()
 {
     beginResetModel();

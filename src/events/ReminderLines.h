@@ -21,6 +21,9 @@ public:
     // events gathers hundreds of thousands of these, and the description is the event's own.
     void AddComingUp(long days, const QString& desc);
     void Clear();
+    // Makes room for this many more lines to gather. The room is only reserved: memory that no
+    // line fills is never touched.
+    void Expect(qsizetype lines);
     // Every line, those not yet in order too.
     int Count() const { return int(lines_.size() + pending_.size()); }
     // Puts the gathered lines in their places among those already in order.

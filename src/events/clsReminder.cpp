@@ -410,6 +410,13 @@ void clsReminder::DisplayReminders()
         lines.comingUp = popup(ComingUpForm);
         lines.comingUp->ClearList();
     });
+    // At most every event has a line: room for them all is reserved, never filled but by lines.
+    Trap("DisplayReminders", kModule, [&] {
+        const qsizetype events = context_.LocalEvents ? context_.LocalEvents->AllEvents.Count() : 0;
+        for (ReminderPopup* popup : {lines.today, lines.comingUp})
+            if (popup)
+                popup->ExpectLines(events);
+    });
     updateEvents(&lines);
     // The expiry's saves may report a failure and wait for the user meanwhile; a pop-up the
     // user closed then is gone with its lines.

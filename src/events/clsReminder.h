@@ -26,6 +26,9 @@ public:
     virtual ~ReminderPopup() = default;
 
     virtual void ClearList() = 0;
+    // Told before a pass that it adds at most this many lines: a pop-up may make room for them at
+    // once rather than again and again as they come.
+    virtual void ExpectLines(qsizetype) {}
     // Adds a line in the order of the number it starts with (after any "In ").
     virtual void AddToList(const QString& vData) = 0;
     // Adds the COMING UP line for an event `days` ahead; a pop-up may keep its parts instead.
