@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <utility>
 
 ReminderLines::ReminderLines(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -71,6 +72,11 @@ void ReminderLines::gather(Entry entry)
     }
 }
 
+void ReminderLines::Expect(qsizetype lines)
+{
+    pending_.reserve(pending_.size() + size_t(std::max<qsizetype>(lines, 0)));
+}
+
 void ReminderLines::Clear()
 {
     beginResetModel();
@@ -85,19 +91,39 @@ void ReminderLines::Settle()
     if (pending_.empty())
         return;
     // Each line goes before the first line whose number is equal or greater, as if added one by
-    // one: the newest first among equals, and before the equal lines already in place.
-    std::reverse(pending_.begin(), pending_.end());
-    const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
-    std::stable_sort(pending_.begin(), pending_.end(), byKey);
-    std::vector<Entry> merged;
-    merged.reserve(lines_.size() + pending_.size());
-    std::merge(std::make_move_iterator(pending_.begin()), std::make_move_iterator(pending_.end()),
-               std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()),
-               std::back_inserter(merged), byKey);
+    // one: the newest first among equals, and before the equal lines already in place. The keys
+    // are small numbers, so the lines are placed by counting them: a pass's millions of lines
+    // take two walks, not a sort's.
+    const auto [low, high] = keyRange();
+    std::vector<size_t> next(size_t(high - low) + 1, 0);
+    for (const std::vector<Entry>* lines : {&pending_, &lines_})
+        for (const Entry& line : *lines)
+            ++next[size_t(line.key - low)];
+    size_t start = 0;
+    for (size_t& count : next)
+        start += std::exchange(count, start);
+    std::vector<Entry> merged(lines_.size() + pending_.size());
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+        merged[next[size_t(it->key - low)]++] = std::move(*it);
+    for (Entry& line : lines_)
+        merged[next[size_t(line.key - low)]++] = std::move(line);
     beginResetModel();
     lines_ = std::move(merged);
-    pending_.clear();
+    // Its room goes back too: the next pass gathers anew.
+    pending_ = std::vector<Entry>();
     endResetModel();
+}
+
+std::pair<int, int> ReminderLines::keyRange() const
+{
+    int low = INT16_MAX;
+    int high = INT16_MIN;
+    for (const std::vector<Entry>* lines : {&pending_, &lines_})
+        for (const Entry& line : *lines) {
+            low = std::min<int>(low, line.key);
+            high = std::max<int>(high, line.key);
+        }
+    return {low, high};
 }
 
 int ReminderLines::rowCount(const QModelIndex& parent) const

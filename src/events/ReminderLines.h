@@ -3,6 +3,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 // The lines of a reminder pop-up as a list model, in the order of the number each starts with
@@ -20,6 +21,9 @@ public:
     // events gathers hundreds of thousands of these, and the description is the event's own.
     void AddComingUp(long days, const QString& desc);
     void Clear();
+    // Makes room for this many more lines to gather. The room is only reserved: memory that no
+    // line fills is never touched.
+    void Expect(qsizetype lines);
     // Every line, those not yet in order too.
     int Count() const { return int(lines_.size() + pending_.size()); }
     // Puts the gathered lines in their places among those already in order.
@@ -44,6 +48,8 @@ private:
         int32_t days = kNotComingUp;
     };
     void gather(Entry entry);
+    // The lowest and highest key of all lines, gathered or in order (at least one).
+    std::pair<int, int> keyRange() const;
     std::vector<Entry> lines_;   // in order
     std::vector<Entry> pending_; // in the order added
     bool settleQueued_ = false;

@@ -270,6 +270,11 @@ QString clsReminder::RunFailedLine(const QString& desc, const QString& filename,
 
 void clsReminder::UpdateAllEvents()
 {
+    updateEvents(nullptr);
+}
+
+void clsReminder::updateEvents(PassLines* lines)
+{
     // The pass changes the events in place: never while a save writes them.
     context_.WaitForPendingSave();
     clsDbXml* local = nullptr;
@@ -286,9 +291,11 @@ void clsReminder::UpdateAllEvents()
     // log together, not with an open and close of the file each.
     QStringList logLines;
     const qsizetype n = local->AllEvents.Count();
-    for (qsizetype i = 1; i <= n; ++i)
+    for (qsizetype i = 1; i <= n; ++i) {
         Trap("UpdateAllEvents", kModule, [&] {
-            const EventPtr e = local->AllEvents.Item(i);
+            // Held by reference: a copy's count, written for each of millions of events, costs a
+            // write to every event's memory.
+            const EventPtr& e = local->AllEvents.Item(i);
             // A deleted event is no longer the user's: it is neither moved on nor moved away.
             if (e->Deleted)
                 return;
@@ -306,6 +313,11 @@ void clsReminder::UpdateAllEvents()
                 oneOffs.push_back(e);
             }
         });
+        // The event is at hand now: its line goes to its pop-up in the same walk, not in another
+        // one over all the events. An event moved on has its new date; one that expires is past.
+        if (lines)
+            Trap("DisplayReminders", kModule, [&] { addLine(*local->AllEvents.Item(i), today, *lines); });
+    }
 
     Log().LogEvents(logLines);
 
@@ -366,38 +378,54 @@ void clsReminder::moveToExpired(clsDbXml& local, const std::vector<EventPtr>& ev
         e->Deleted = true;
 }
 
+void clsReminder::addLine(const clsEvent& e, long today, PassLines& lines)
+{
+    if (e.Deleted)
+        return;
+    const long days = daysFrom(today, e);
+    if (lines.comingUp && days >= 1 && days <= e.DaysWarning())
+        lines.comingUp->AddComingUp(days, e.Desc());
+    if (!lines.today || days != 0 || e.ExecFile)
+        return;
+    if (e.PlayWav) {
+        lines.makeNoise = true;
+        // The last event with a file of its own names the sound; none leaves the pop-up to fall
+        // back on the default one.
+        if (!e.WavFile().isEmpty())
+            lines.wavFile = e.WavFile();
+    }
+    lines.today->AddToList(e.Desc());
+}
+
 void clsReminder::DisplayReminders()
 {
-    UpdateAllEvents();
+    // The pop-ups are there before the expiry pass, which hands them the events' lines as it
+    // goes.
+    PassLines lines;
+    Trap("DisplayReminders", kModule, [&] {
+        lines.today = popup(TodayForm);
+        lines.today->ClearList();
+    });
+    Trap("DisplayReminders", kModule, [&] {
+        lines.comingUp = popup(ComingUpForm);
+        lines.comingUp->ClearList();
+    });
+    // At most every event has a line: room for them all is reserved, never filled but by lines.
+    Trap("DisplayReminders", kModule, [&] {
+        const qsizetype events = context_.LocalEvents ? context_.LocalEvents->AllEvents.Count() : 0;
+        for (ReminderPopup* popup : {lines.today, lines.comingUp})
+            if (popup)
+                popup->ExpectLines(events);
+    });
+    updateEvents(&lines);
+    // The expiry's saves may report a failure and wait for the user meanwhile; a pop-up the
+    // user closed then is gone with its lines.
+    ReminderPopup* const today = TodayForm.alive ? lines.today : nullptr;
+    ReminderPopup* const comingUp = ComingUpForm.alive ? lines.comingUp : nullptr;
+    const bool makeNoise = lines.makeNoise;
+    const QString& wavFile = lines.wavFile;
 
-    ReminderPopup* today = nullptr;
-    ReminderPopup* comingUp = nullptr;
-    Trap("DisplayReminders", kModule, [&] {
-        today = popup(TodayForm);
-        today->ClearList();
-    });
-    Trap("DisplayReminders", kModule, [&] {
-        comingUp = popup(ComingUpForm);
-        comingUp->ClearList();
-    });
-    clsDbXml* local = nullptr;
-    long todayDay = 0;
-    Trap("DisplayReminders", kModule, [&] {
-        local = context_.LocalEvents.get();
-        todayDay = Clock::NowDate().DayNumber();
-    });
-    const qsizetype n = local ? local->AllEvents.Count() : 0;
-
-    if (comingUp) {
-        for (qsizetype i = 1; i <= n; ++i)
-            Trap("DisplayReminders", kModule, [&] {
-                const EventPtr e = local->AllEvents.Item(i);
-                if (e->Deleted)
-                    return;
-                const long days = daysFrom(todayDay, *e);
-                if (days >= 1 && days <= e->DaysWarning())
-                    comingUp->AddComingUp(days, e->Desc());
-            });
+    if (comingUp)
         Trap("DisplayReminders", kModule, [&] {
             if (comingUp->ListCount() > 0) {
                 Log().LogEvent(QStringLiteral("Showing upcoming reminders"));
@@ -407,25 +435,8 @@ void clsReminder::DisplayReminders()
                 unload(ComingUpForm);
             }
         });
-    }
 
     if (today) {
-        bool makeNoise = false;
-        QString wavFile;
-        for (qsizetype i = 1; i <= n; ++i)
-            Trap("DisplayReminders", kModule, [&] {
-                const EventPtr e = local->AllEvents.Item(i);
-                if (e->Deleted || e->ExecFile || daysFrom(todayDay, *e) != 0)
-                    return;
-                today->AddToList(e->Desc());
-                if (e->PlayWav) {
-                    makeNoise = true;
-                    // The last event with a file of its own names the sound; none leaves the
-                    // pop-up to fall back on the default one.
-                    if (!e->WavFile().isEmpty())
-                        wavFile = e->WavFile();
-                }
-            });
         // The alarms that the turn of the day made late, named once more on the new day: their
         // one-off events have just gone to the expired list.
         Trap("DisplayReminders", kModule, [&] {

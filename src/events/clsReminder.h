@@ -26,6 +26,9 @@ public:
     virtual ~ReminderPopup() = default;
 
     virtual void ClearList() = 0;
+    // Told before a pass that it adds at most this many lines: a pop-up may make room for them at
+    // once rather than again and again as they come.
+    virtual void ExpectLines(qsizetype) {}
     // Adds a line in the order of the number it starts with (after any "In ").
     virtual void AddToList(const QString& vData) = 0;
     // Adds the COMING UP line for an event `days` ahead; a pop-up may keep its parts instead.
@@ -187,6 +190,18 @@ private:
     // runList.
     void alarmsOfStore(clsDbXml& Events, std::vector<DueAlarm>& runList);
     void runFiles(const std::vector<DueAlarm>& runList);
+    // The pop-ups a pass fills while it walks the events, and the sound their TODAY! lines ask for.
+    struct PassLines
+    {
+        ReminderPopup* today = nullptr;
+        ReminderPopup* comingUp = nullptr;
+        bool makeNoise = false;
+        QString wavFile;
+    };
+    // The expiry pass; with lines, each event also hands its line to its pop-up on the way.
+    void updateEvents(PassLines* lines);
+    // The event's COMING UP or TODAY! line, where it has one `today`.
+    static void addLine(const clsEvent& e, long today, PassLines& lines);
 
     AppContext& context_;
     ReminderPopupFactory popups_;

@@ -167,6 +167,11 @@ void frmReminder::AddComingUp(long days, const QString& desc)
     Trap("AddToList", kModule, [&] { lines_->AddComingUp(days, desc); });
 }
 
+void frmReminder::ExpectLines(qsizetype most)
+{
+    Trap("ExpectLines", kModule, [&] { lines_->Expect(most); });
+}
+
 void frmReminder::ClearList()
 {
     Trap("ClearList", kModule, [&] { lines_->Clear(); });

@@ -45,6 +45,7 @@ public:
     void setHeading(const QString& vData) override;
     void AddToList(const QString& vData) override;
     void AddComingUp(long days, const QString& desc) override;
+    void ExpectLines(qsizetype most) override;
     void AddAlarm(int minute, const QString& line) override;
     void setNoticeKind(ReminderNotices::Kind kind) override;
     void ClearList() override;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -40,6 +41,7 @@ QDateTime At(OleDate day, int h, int m, int s)
 // Tuesday 15 April 2008; the weekday bit of a Tuesday (Monday = 2).
 const OleDate kToday = D(2008, 4, 15);
 constexpr int16_t kTuesdayBit = 4;
+constexpr int16_t kFridayBit = 32;
 
 // A pop-up that records what the pass did to it.
 class FakePopup : public QObject, public ReminderPopup
@@ -335,16 +337,28 @@ TEST_F(ReminderTest, ComingUpListsEventsWithinTheirWarningDaysAndTodayListsToday
     Add(Event("9", "Call Bob", kToday))->setAlarmSet(true);
     ctx.LocalEvents->ReadEvent("7")->Deleted = true;
     ctx.LocalEvents->ReadEvent("8")->Deleted = true;
+    // Past events the same pass moves on are listed at their new date; those it expires are not.
+    for (const auto& [id, desc, day] :
+         {std::tuple{"10", "Bins out", kTuesdayBit}, {"11", "Market", kFridayBit}}) {
+        EventPtr weekly = Add(Event(id, desc, D(2008, 4, 4)));
+        weekly->setRecurring(true);
+        weekly->setRecurrenceType(rtDayOfWeek);
+        weekly->setWeekDays(day);
+        weekly->setDaysWarning(3);
+    }
+    Add(Event("12", "Yesterday", D(2008, 4, 14)))->setDaysWarning(3);
 
     clsReminder(ctx, Popups()).DisplayReminders();
 
     const FakePopup* comingUp = Shown("COMING UP");
     ASSERT_TRUE(comingUp);
-    EXPECT_EQ(comingUp->lines, QStringList({"In 3 days: Three days", "In 1 day: Tomorrow"}));
+    EXPECT_EQ(comingUp->lines,
+              QStringList({"In 3 days: Three days", "In 1 day: Tomorrow", "In 3 days: Market"}));
     EXPECT_FALSE(comingUp->makeNoise);
     const FakePopup* today = Shown("TODAY!");
     ASSERT_TRUE(today);
-    EXPECT_EQ(today->lines, QStringList({"Lunch", "Call Bob"}));
+    EXPECT_EQ(today->lines, QStringList({"Lunch", "Call Bob", "Bins out"}));
+    EXPECT_EQ(DescsIn("Expired.xml"), QStringList({"Yesterday"}));
     EXPECT_FALSE(today->topmost);
     EXPECT_EQ(OpenPopups(), 2);
     EXPECT_TRUE(LogText().contains("Showing upcoming reminders"));
