@@ -127,8 +127,10 @@ Prompter::Result QtPrompter::ShowMessage(const MessageRequest& request)
     // and the QPointer tells us so instead of a double delete at the end of this function.
     QPointer<QMessageBox> box = messageBox(request, DialogOwner::Current());
     // A message that comes while the user works in another program (a tick's, a silent start's)
-    // leaves the keyboard there: a key typed for that program must not answer it.
-    if (!QApplication::activeWindow())
+    // leaves the keyboard there: a key typed for that program must not answer it. A pop-up that
+    // came up by itself and was never clicked is no sign that the user is here.
+    const QWidget* active = QApplication::activeWindow();
+    if (!active || QuietWindow::CameByItself(active))
         QuietWindow::HoldKeys(box);
 
     RunModal(*box);

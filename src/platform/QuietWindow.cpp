@@ -4,8 +4,16 @@
 
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 
 namespace QuietWindow {
+
+bool CameByItself(const QWidget* window)
+{
+    const QList<KeysAfterClick*> guards = window->findChildren<KeysAfterClick*>();
+    return !guards.isEmpty() &&
+           std::none_of(guards.begin(), guards.end(), [](const KeysAfterClick* k) { return k->IsOpen(); });
+}
 
 KeysAfterClick* HoldKeys(QWidget* window)
 {

@@ -11,6 +11,9 @@ namespace QuietWindow {
 // user goes to another window. Keys pass at once when the user opens it by choice
 // (KeysAfterClick::Open). The filter lives with the window.
 KeysAfterClick* HoldKeys(QWidget* window);
+// Whether `window` came up by itself and the user has clicked none of its parts yet: keys typed
+// while it is active were meant for another program.
+bool CameByItself(const QWidget* window);
 // Whether the window manager may give `window` the keyboard, told to the window system without
 // making the window anew (which would hide it).
 void AcceptFocus(QWidget* window, bool accept);
