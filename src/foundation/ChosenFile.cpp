@@ -1,6 +1,7 @@
 #include "ChosenFile.h"
 
 #include "cSharedLogging.h"
+#include "platform/ChildProcess.h"
 #include "runtime/DiskSync.h"
 #include "runtime/FileTable.h"
 #include "runtime/RuntimeError.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QtEndian>
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -70,14 +73,14 @@ bool userMayWrite(const struct stat& st)
 }
 
 // A file may be replaced only when the user may write it or could make it writable, as the other
-// whole-file writes allow.
-void checkReplaceable(const QString& target, const struct stat& st)
+// whole-file writes allow. Why not goes to `logLine` too.
+void checkReplaceable(const QString& target, const struct stat& st, QString& logLine)
 {
     if (!S_ISREG(st.st_mode))
         throw RuntimeError(rterr::PathFileAccess);
     if (userMayWrite(st))
         return;
-    Log().LogEvent(target + QStringLiteral(" is read only, can't change it to read write, can't update it"));
+    logLine = target + QStringLiteral(" is read only, can't change it to read write, can't update it");
     throw RuntimeError(rterr::PathFileAccess);
 }
 
@@ -138,7 +141,11 @@ QString Target(const QString& path)
     return at.isEmpty() ? QStringLiteral("/") : at;
 }
 
-void Write(const QString& path, const QByteArray& bytes)
+namespace {
+
+// Write without the log: a line for it goes to `logLine`, which the caller writes (a child
+// process has no log of its own).
+void writeFile(const QString& path, const QByteArray& bytes, QString& logLine)
 {
     if (path.isEmpty())
         throw RuntimeError(rterr::BadFileNameOrNumber);
@@ -146,7 +153,7 @@ void Write(const QString& path, const QByteArray& bytes)
     struct stat st;
     const bool exists = ::lstat(native(target).constData(), &st) == 0;
     if (exists)
-        checkReplaceable(target, st);
+        checkReplaceable(target, st, logLine);
     QString temp;
     const int fd = createBeside(target, 0666, temp);
     if (fd < 0)
@@ -168,6 +175,63 @@ void Write(const QString& path, const QByteArray& bytes)
     }
 }
 
+// The child's answer: nothing when the file was written; otherwise the error's number, the length
+// of its description, the description and the line for the log.
+QByteArray failureAnswer(const RuntimeError& error, const QString& logLine)
+{
+    const QByteArray description = error.Description().toUtf8();
+    QByteArray answer(8, Qt::Uninitialized);
+    qToBigEndian<qint32>(error.Number(), answer.data());
+    qToBigEndian<qint32>(qint32(description.size()), answer.data() + 4);
+    return answer + description + logLine.toUtf8();
+}
+
+[[noreturn]] void raiseAnswer(const QByteArray& answer)
+{
+    const qint32 length = answer.size() >= 8 ? qFromBigEndian<qint32>(answer.constData() + 4) : -1;
+    if (length < 0 || length > answer.size() - 8)
+        throw RuntimeError(rterr::DeviceIOError);
+    if (const QByteArray logLine = answer.mid(8 + length); !logLine.isEmpty())
+        Log().LogEvent(QString::fromUtf8(logLine));
+    throw RuntimeError(qFromBigEndian<qint32>(answer.constData()), QString::fromUtf8(answer.mid(8, length)));
+}
+
+} // namespace
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QString logLine;
+    const auto logged = qScopeGuard([&] {
+        if (!logLine.isEmpty())
+            Log().LogEvent(logLine);
+    });
+    writeFile(path, bytes, logLine);
+}
+
+void WriteApart(const QString& path, const QByteArray& bytes, std::chrono::milliseconds time)
+{
+    const ChildProcess::Answer answer = ChildProcess::Run(
+        [&](int fd) {
+            QString logLine;
+            try {
+                writeFile(path, bytes, logLine);
+                return 0;
+            } catch (const RuntimeError& e) {
+                return writeAll(fd, failureAnswer(e, logLine)) ? 0 : 1;
+            }
+        },
+        {64 * 1024, 0, time}, nullptr);
+    if (answer.end == ChildProcess::End::TimedOut)
+        throw RuntimeError(rterr::DeviceUnavailable,
+                           QStringLiteral("its folder does not answer (nothing was written within %1; it "
+                                          "may be on a network or a mount that hangs)")
+                               .arg(ChildProcess::Seconds(time)));
+    if (answer.end != ChildProcess::End::Exited || answer.exitCode != 0)
+        throw RuntimeError(rterr::DeviceIOError);
+    if (answer.size > 0)
+        raiseAnswer(QByteArray(reinterpret_cast<const char*>(answer.data.get()), qsizetype(answer.size)));
+}
+
 QString Reason(const RuntimeError& error)
 {
     switch (error.Number()) {
@@ -179,6 +243,8 @@ QString Reason(const RuntimeError& error)
         return QStringLiteral("its folder does not exist");
     case rterr::PathFileAccess:
         return QStringLiteral("access was denied");
+    case rterr::DeviceUnavailable:
+        return error.Description();
     default:
         return QStringLiteral("the system refused it");
     }

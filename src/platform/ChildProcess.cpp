@@ -27,6 +27,13 @@ void Cancellation::Cancel()
     Q_EMIT CancelRequested();
 }
 
+QString Seconds(std::chrono::milliseconds time)
+{
+    const qint64 seconds =
+        std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(time).count());
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
 bool AddressSpaceCapped()
 {
 #ifdef ZOV_SANITIZE

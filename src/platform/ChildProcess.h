@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -67,6 +68,9 @@ struct Answer
 // fork() copies only the calling thread: the work must not take a lock another thread may hold.
 Answer Run(const std::function<int(int fd)>& work, const Limits& limits, const Cancellation* cancel,
            Memory memory = {});
+
+// A child's time limit in words: "1 second", "30 seconds" (at least one).
+QString Seconds(std::chrono::milliseconds time);
 
 // Whether children get the memory cap: a sanitizer build reserves more address space for its
 // shadow memory than any cap leaves.

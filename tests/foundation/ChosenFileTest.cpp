@@ -196,4 +196,44 @@ TEST_F(ChosenFileTest, WhatCannotBeReplacedIsLeftAsItWas)
     EXPECT_EQ(others(home, {"folder.ics", "theirs.ics"}), QStringList());
 }
 
+// The write done in a child raises what the write itself raises, and its log line reaches the
+// program's log, which the child does not hold.
+TEST_F(ChosenFileTest, AWriteApartEndsAsTheWriteItselfWould)
+{
+    const auto apart = [](const QString& path, const QByteArray& bytes) {
+        ChosenFile::WriteApart(path, bytes, std::chrono::seconds(30));
+    };
+    home.write("kept.ics", "old");
+    ::chmod(native(home.file("kept.ics")).constData(), 0640);
+    EXPECT_EQ(numberOf([&] { apart(home.file("kept.ics"), "new"); }), 0);
+    EXPECT_EQ(home.read("kept.ics"), "new");
+    EXPECT_EQ(modeOf(home.file("kept.ics")) & 07777, 0640u);
+    QDir().mkpath(home.file("folder.ics"));
+    EXPECT_EQ(numberOf([&] { apart(home.file("folder.ics"), "x"); }), rterr::PathFileAccess);
+    EXPECT_EQ(numberOf([&] { apart(home.file("missing/cal.ics"), "x"); }), rterr::PathNotFound);
+    EXPECT_EQ(numberOf([&] { apart(QString(), "x"); }), rterr::BadFileNameOrNumber);
+    EXPECT_EQ(others(home, {"kept.ics", "folder.ics"}), QStringList());
+    if (::geteuid() != 0)
+        return;
+    home.write("theirs.ics", "theirs");
+    ::chmod(native(home.file("theirs.ics")).constData(), 0444);
+    ASSERT_EQ(::chown(native(home.file("theirs.ics")).constData(), kOtherAccount, gid_t(-1)), 0);
+    EXPECT_EQ(numberOf([&] { apart(home.file("theirs.ics"), "x"); }), rterr::PathFileAccess);
+    EXPECT_EQ(home.read("theirs.ics"), "theirs");
+    QFile logFile(log.CurrentLogFilename());
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().contains(QFile::encodeName(home.file("theirs.ics")) +
+                                           " is read only, can't change it to read write, can't update it"));
+    link(home.file("kept.ics"), shared.file("cal.ics"), kOtherAccount);
+    try {
+        apart(shared.file("cal.ics"), "planted");
+        ADD_FAILURE() << "written through the planted link";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(ChosenFile::Reason(e), shared.file("cal.ics") +
+                                             " is a link that another account owns, pointing at " +
+                                             home.file("kept.ics"));
+    }
+    EXPECT_EQ(home.read("kept.ics"), "new");
+}
+
 } // namespace
