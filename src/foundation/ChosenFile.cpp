@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,15 +100,27 @@ int createBeside(const QString& target, mode_t mode, QString& temp)
     return -1;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAll(int fd, QByteArrayView bytes)
 {
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
         done += n;
+    }
+    return true;
+}
+
+// The bytes a megabyte at a time, `moved` told after each.
+bool writeInPieces(int fd, const QByteArray& bytes, const std::function<void()>& moved)
+{
+    constexpr qsizetype kPiece = 1 << 20;
+    for (qsizetype done = 0; done < bytes.size(); done += kPiece) {
+        if (!writeAll(fd, QByteArrayView(bytes).sliced(done, std::min(kPiece, bytes.size() - done))))
+            return false;
+        moved();
     }
     return true;
 }
@@ -144,8 +157,9 @@ QString Target(const QString& path)
 namespace {
 
 // Write without the log: a line for it goes to `logLine`, which the caller writes (a child
-// process has no log of its own).
-void writeFile(const QString& path, const QByteArray& bytes, QString& logLine)
+// process has no log of its own); `moved` is told after each megabyte written.
+void writeFile(const QString& path, const QByteArray& bytes, QString& logLine,
+               const std::function<void()>& moved)
 {
     if (path.isEmpty())
         throw RuntimeError(rterr::BadFileNameOrNumber);
@@ -159,7 +173,8 @@ void writeFile(const QString& path, const QByteArray& bytes, QString& logLine)
     if (fd < 0)
         raiseFor(errno, target);
     // The new file takes the place of the old one with its permissions, made writable.
-    bool ok = (!exists || ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0) && writeAll(fd, bytes);
+    bool ok =
+        (!exists || ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) == 0) && writeInPieces(fd, bytes, moved);
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -175,25 +190,36 @@ void writeFile(const QString& path, const QByteArray& bytes, QString& logLine)
     }
 }
 
-// The child's answer: nothing when the file was written; otherwise the error's number, the length
-// of its description, the description and the line for the log.
+// The child's answer: a mark for each megabyte written, and when the write failed, the failure's
+// mark, the error's number, the length of its description, the description and the line for the log.
+constexpr char kMoved = 'M';
+constexpr char kFailed = 'F';
+
 QByteArray failureAnswer(const RuntimeError& error, const QString& logLine)
 {
     const QByteArray description = error.Description().toUtf8();
-    QByteArray answer(8, Qt::Uninitialized);
-    qToBigEndian<qint32>(error.Number(), answer.data());
-    qToBigEndian<qint32>(qint32(description.size()), answer.data() + 4);
+    QByteArray answer(9, Qt::Uninitialized);
+    answer[0] = kFailed;
+    qToBigEndian<qint32>(error.Number(), answer.data() + 1);
+    qToBigEndian<qint32>(qint32(description.size()), answer.data() + 5);
     return answer + description + logLine.toUtf8();
 }
 
-[[noreturn]] void raiseAnswer(const QByteArray& answer)
+// Raises the failure the answer names, if any.
+void raiseAnswer(QByteArrayView answer)
 {
-    const qint32 length = answer.size() >= 8 ? qFromBigEndian<qint32>(answer.constData() + 4) : -1;
-    if (length < 0 || length > answer.size() - 8)
+    while (answer.startsWith(kMoved))
+        answer = answer.sliced(1);
+    if (answer.isEmpty())
+        return;
+    const qint32 length =
+        answer.size() >= 9 && answer[0] == kFailed ? qFromBigEndian<qint32>(answer.data() + 5) : -1;
+    if (length < 0 || length > answer.size() - 9)
         throw RuntimeError(rterr::DeviceIOError);
-    if (const QByteArray logLine = answer.mid(8 + length); !logLine.isEmpty())
+    if (const QByteArrayView logLine = answer.sliced(9 + length); !logLine.isEmpty())
         Log().LogEvent(QString::fromUtf8(logLine));
-    throw RuntimeError(qFromBigEndian<qint32>(answer.constData()), QString::fromUtf8(answer.mid(8, length)));
+    throw RuntimeError(qFromBigEndian<qint32>(answer.data() + 1),
+                       QString::fromUtf8(answer.sliced(9, length)));
 }
 
 } // namespace
@@ -205,31 +231,32 @@ void Write(const QString& path, const QByteArray& bytes)
         if (!logLine.isEmpty())
             Log().LogEvent(logLine);
     });
-    writeFile(path, bytes, logLine);
+    writeFile(path, bytes, logLine, [] {});
 }
 
 void WriteApart(const QString& path, const QByteArray& bytes, std::chrono::milliseconds time)
 {
+    ChildProcess::Limits limits{64 * 1024 + bytes.size() / (1 << 20) + 1, 0, time};
+    limits.fromLastWord = true;
     const ChildProcess::Answer answer = ChildProcess::Run(
         [&](int fd) {
             QString logLine;
             try {
-                writeFile(path, bytes, logLine);
+                writeFile(path, bytes, logLine, [fd] { [[maybe_unused]] const auto written = ::write(fd, &kMoved, 1); });
                 return 0;
             } catch (const RuntimeError& e) {
                 return writeAll(fd, failureAnswer(e, logLine)) ? 0 : 1;
             }
         },
-        {64 * 1024, 0, time}, nullptr);
+        limits, nullptr);
     if (answer.end == ChildProcess::End::TimedOut)
         throw RuntimeError(rterr::DeviceUnavailable,
-                           QStringLiteral("its folder does not answer (nothing was written within %1; it "
+                           QStringLiteral("its folder does not answer (the write did not move on for %1; it "
                                           "may be on a network or a mount that hangs)")
                                .arg(ChildProcess::Seconds(time)));
     if (answer.end != ChildProcess::End::Exited || answer.exitCode != 0)
         throw RuntimeError(rterr::DeviceIOError);
-    if (answer.size > 0)
-        raiseAnswer(QByteArray(reinterpret_cast<const char*>(answer.data.get()), qsizetype(answer.size)));
+    raiseAnswer(QByteArrayView(answer.data.get(), qsizetype(answer.size)));
 }
 
 QString Reason(const RuntimeError& error)

@@ -145,13 +145,15 @@ End Wait(int fd, const Limits& limits, const Cancellation* cancel, const Memory&
             end = why;
         loop.quit();
     };
+    QTimer deadline;
     QSocketNotifier readable(fd, QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
         const Intake intake = TakeAvailable(fd, quint64(limits.answerBytes), memory, answer);
         if (intake != Intake::More)
             finish(intake == Intake::Done ? End::Exited : End::TooLarge);
+        else if (limits.fromLastWord)
+            deadline.start(limits.time);
     });
-    QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish(End::TimedOut); });
     if (cancel)

@@ -33,6 +33,9 @@ struct Limits
     qint64 answerBytes = 0;
     qint64 memoryBytes = 0;
     std::chrono::milliseconds time{60000};
+    // The time counts from the child's last word rather than its start: a child that tells how it
+    // moves on may take longer in all, and one that stops is ended as soon.
+    bool fromLastWord = false;
 };
 
 // Why the wait for a child ended: it closed its answer, the answer outgrew its cap, the time ran

@@ -1,6 +1,7 @@
 // Writes to a place the user named: through the user's own links, never through one another
 // account planted, and always as a whole new file renamed into place.
 #include "foundation/ChosenFile.h"
+#include "BlockingMount.h"
 #include "TempProgramFolder.h"
 #include "foundation/cSharedLogging.h"
 #include "runtime/RuntimeError.h"
@@ -234,6 +235,25 @@ TEST_F(ChosenFileTest, AWriteApartEndsAsTheWriteItselfWould)
                                              home.file("kept.ics"));
     }
     EXPECT_EQ(home.read("kept.ics"), "new");
+}
+
+// The time a write apart has counts from its last megabyte: a slow share that answers takes the
+// whole file, however long it takes in all.
+TEST_F(ChosenFileTest, AWriteApartToASlowShareThatMovesOnIsWrittenWhole)
+{
+    QDir().mkpath(home.file("server"));
+    QDir().mkpath(home.file("mount"));
+    BlockingMount mount(ZOV_BLOCKFS, home.file("server"), home.file("mount"));
+    if (!mount.Missing().isEmpty())
+        GTEST_SKIP() << mount.Missing().toStdString();
+    // About a third of a second for each megabyte: twelve take longer than the time given.
+    mount.Pace(std::chrono::microseconds(300));
+    const QByteArray bytes(12 << 20, 'x');
+    EXPECT_EQ(
+        numberOf([&] { ChosenFile::WriteApart(home.file("mount/big.ics"), bytes, std::chrono::seconds(2)); }),
+        0);
+    mount.Pace(std::chrono::microseconds(0));
+    EXPECT_EQ(QFileInfo(home.file("server/big.ics")).size(), bytes.size());
 }
 
 } // namespace

@@ -371,8 +371,9 @@ TEST_F(ICalendarFilesTest, AnExportToAMountThatHangsIsGivenUpWhileTheWindowGoesO
     ticks.stop();
     longest = std::max(longest, sinceTick.elapsed());
     EXPECT_FALSE(hung.Ok);
-    EXPECT_EQ(hung.Message, "The file out.ics could not be written: its folder does not answer (nothing was "
-                            "written within 3 seconds; it may be on a network or a mount that hangs).");
+    EXPECT_EQ(hung.Message,
+              "The file out.ics could not be written: its folder does not answer (the write did not "
+              "move on for 3 seconds; it may be on a network or a mount that hangs).");
     // Held on the window thread, the export would have held it for the whole 3 seconds.
     EXPECT_LT(longest, 1500) << "the export held the window thread";
     const QString busy = "an export of iCalendar events is still running; try again once it has ended.";
