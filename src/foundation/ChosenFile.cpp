@@ -242,7 +242,8 @@ void WriteApart(const QString& path, const QByteArray& bytes, std::chrono::milli
         [&](int fd) {
             QString logLine;
             try {
-                writeFile(path, bytes, logLine, [fd] { [[maybe_unused]] const auto written = ::write(fd, &kMoved, 1); });
+                writeFile(path, bytes, logLine,
+                          [fd] { [[maybe_unused]] const auto written = ::write(fd, &kMoved, 1); });
                 return 0;
             } catch (const RuntimeError& e) {
                 return writeAll(fd, failureAnswer(e, logLine)) ? 0 : 1;
