@@ -234,10 +234,12 @@ void Write(const QString& path, const QByteArray& bytes)
     writeFile(path, bytes, logLine, [] {});
 }
 
-void WriteApart(const QString& path, const QByteArray& bytes, std::chrono::milliseconds time)
+void WriteApart(const QString& path, const QByteArray& bytes, std::chrono::milliseconds time,
+                std::chrono::milliseconds most)
 {
     ChildProcess::Limits limits{64 * 1024 + bytes.size() / (1 << 20) + 1, 0, time};
     limits.fromLastWord = true;
+    limits.most = most;
     const ChildProcess::Answer answer = ChildProcess::Run(
         [&](int fd) {
             QString logLine;
@@ -255,6 +257,11 @@ void WriteApart(const QString& path, const QByteArray& bytes, std::chrono::milli
                            QStringLiteral("its folder does not answer (the write did not move on for %1; it "
                                           "may be on a network or a mount that hangs)")
                                .arg(ChildProcess::Seconds(time)));
+    if (answer.end == ChildProcess::End::Overran)
+        throw RuntimeError(rterr::DeviceUnavailable,
+                           QStringLiteral("its folder did not take the whole file within %1 (it may be on a "
+                                          "slow network)")
+                               .arg(ChildProcess::Seconds(most)));
     if (answer.end != ChildProcess::End::Exited || answer.exitCode != 0)
         throw RuntimeError(rterr::DeviceIOError);
     raiseAnswer(QByteArrayView(answer.data.get(), qsizetype(answer.size)));

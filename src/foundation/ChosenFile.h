@@ -31,8 +31,10 @@ constexpr std::chrono::seconds kTimeToAnswer{30};
 // hangs (FUSE, NFS) holds the child, not the window. A child whose write has not moved on for
 // `time` (a slow share that still takes a megabyte in that time goes on) is killed before its
 // rename, so the file keeps its old bytes, and RuntimeError 68 says that the folder does not
-// answer. Raises as Write does for the rest.
-void WriteApart(const QString& path, const QByteArray& bytes, std::chrono::milliseconds time);
+// answer. A write that moves on but is not done within `most` (where not 0) is ended the same way,
+// for a caller who waits for it. Raises as Write does for the rest.
+void WriteApart(const QString& path, const QByteArray& bytes, std::chrono::milliseconds time,
+                std::chrono::milliseconds most = std::chrono::milliseconds(0));
 
 // Why a write failed, as the end of a sentence naming the file ("it is a link that ...").
 QString Reason(const RuntimeError& error);

@@ -204,7 +204,8 @@ bool StoreAll(AppContext& context, clsDbXml& local, const std::vector<std::share
 
 } // namespace
 
-Outcome Export(AppContext& context, const QString& path, bool withShared, std::chrono::milliseconds time)
+Outcome Export(AppContext& context, const QString& path, bool withShared, std::chrono::milliseconds time,
+               std::chrono::milliseconds most)
 {
     if (running != Work::None)
         return {false, QStringLiteral("The file %1 could not be written: %2.").arg(Named(path), StillBusy())};
@@ -212,7 +213,7 @@ Outcome Export(AppContext& context, const QString& path, bool withShared, std::c
     const ICalendarExport::Result written =
         ICalendarExport::Write(LiveEvents(context, withShared), context.CategoryTable.get());
     try {
-        ChosenFile::WriteApart(path, written.Text, time);
+        ChosenFile::WriteApart(path, written.Text, time, most);
     } catch (const RuntimeError& e) {
         return {
             false,

@@ -159,6 +159,11 @@ End Wait(int fd, const Limits& limits, const Cancellation* cancel, const Memory&
     if (cancel)
         QObject::connect(cancel, &Cancellation::CancelRequested, &loop, [&] { finish(End::Cancelled); });
     deadline.start(limits.time);
+    QTimer overrun;
+    overrun.setSingleShot(true);
+    QObject::connect(&overrun, &QTimer::timeout, &loop, [&] { finish(End::Overran); });
+    if (limits.fromLastWord && limits.most.count() > 0)
+        overrun.start(limits.most);
     loop.exec();
     // A loop that the program's end left early counts as stopped by the user.
     return end.value_or(End::Cancelled);

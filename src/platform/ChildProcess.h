@@ -36,11 +36,14 @@ struct Limits
     // The time counts from the child's last word rather than its start: a child that tells how it
     // moves on may take longer in all, and one that stops is ended as soon.
     bool fromLastWord = false;
+    // With fromLastWord, the longest the child may take in all; 0 for no bound.
+    std::chrono::milliseconds most{0};
 };
 
 // Why the wait for a child ended: it closed its answer, the answer outgrew its cap, the time ran
-// out, the user (or the program's end) stopped it, or no child could be started.
-enum class End { Exited, TooLarge, TimedOut, Cancelled, NotStarted };
+// out, it moved on but past its longest time in all, the user (or the program's end) stopped it,
+// or no child could be started.
+enum class End { Exited, TooLarge, TimedOut, Overran, Cancelled, NotStarted };
 
 // How the answer's memory is taken and given back, so that a caller can hand it on to a library
 // that frees it itself (SQLite takes over its own allocations).

@@ -238,7 +238,7 @@ TEST_F(ChosenFileTest, AWriteApartEndsAsTheWriteItselfWould)
 }
 
 // The time a write apart has counts from its last megabyte: a slow share that answers takes the
-// whole file, however long it takes in all.
+// whole file, however long it takes in all, unless the caller bounds it.
 TEST_F(ChosenFileTest, AWriteApartToASlowShareThatMovesOnIsWrittenWhole)
 {
     QDir().mkpath(home.file("server"));
@@ -252,8 +252,18 @@ TEST_F(ChosenFileTest, AWriteApartToASlowShareThatMovesOnIsWrittenWhole)
     EXPECT_EQ(
         numberOf([&] { ChosenFile::WriteApart(home.file("mount/big.ics"), bytes, std::chrono::seconds(2)); }),
         0);
-    mount.Pace(std::chrono::microseconds(0));
     EXPECT_EQ(QFileInfo(home.file("server/big.ics")).size(), bytes.size());
+    // A caller who waits for the write bounds it in all: the file keeps what it held.
+    try {
+        ChosenFile::WriteApart(home.file("mount/big.ics"), QByteArray(12 << 20, 'y'), std::chrono::seconds(2),
+                               std::chrono::seconds(1));
+        ADD_FAILURE() << "a write past its longest time was reported done";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(ChosenFile::Reason(e),
+                  "its folder did not take the whole file within 1 second (it may be on a slow network)");
+    }
+    mount.Pace(std::chrono::microseconds(0));
+    EXPECT_EQ(home.read("server/big.ics"), bytes);
 }
 
 } // namespace
