@@ -25,13 +25,15 @@ QString Named(const QString& path)
     return QFileInfo(path).fileName();
 }
 
-// Set while an import waits for its child: the window's events go on meanwhile, and a command
-// that comes then must not start a second import or change the files under the first.
-bool busy = false;
+// Set while an import or an export waits for its child: the window's events go on meanwhile, and
+// a command that comes then must not start a second one or change the files under the first.
+enum class Work { None, Import, Export };
+Work running = Work::None;
 
 QString StillBusy()
 {
-    return QStringLiteral("an import of iCalendar events is still running; try again once it has ended");
+    return QStringLiteral("an %1 of iCalendar events is still running; try again once it has ended")
+        .arg(running == Work::Export ? QStringLiteral("export") : QStringLiteral("import"));
 }
 
 Outcome Fault(const QString& path, const QString& why)
@@ -202,14 +204,16 @@ bool StoreAll(AppContext& context, clsDbXml& local, const std::vector<std::share
 
 } // namespace
 
-Outcome Export(AppContext& context, const QString& path, bool withShared)
+Outcome Export(AppContext& context, const QString& path, bool withShared, std::chrono::milliseconds time,
+               std::chrono::milliseconds most)
 {
-    if (busy)
+    if (running != Work::None)
         return {false, QStringLiteral("The file %1 could not be written: %2.").arg(Named(path), StillBusy())};
+    const QScopedValueRollback hold(running, Work::Export);
     const ICalendarExport::Result written =
         ICalendarExport::Write(LiveEvents(context, withShared), context.CategoryTable.get());
     try {
-        ChosenFile::Write(path, written.Text);
+        ChosenFile::WriteApart(path, written.Text, time, most);
     } catch (const RuntimeError& e) {
         return {
             false,
@@ -226,9 +230,9 @@ Outcome Export(AppContext& context, const QString& path, bool withShared)
 Outcome Import(AppContext& context, const QString& path, const ICalendarChild::Limits& limits,
                const ICalendarChild::Reader& read)
 {
-    if (busy)
+    if (running != Work::None)
         return Fault(path, StillBusy());
-    const QScopedValueRollback hold(busy, true);
+    const QScopedValueRollback hold(running, Work::Import);
     OutsideFile::Read file = OutsideFile::ReadApart(path, ICalendarImport::kMaxFileBytes, limits.FileTime);
     if (file.Why != OutsideFile::Refusal::None)
         return Fault(path, file.Reason);

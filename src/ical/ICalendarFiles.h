@@ -1,5 +1,6 @@
 #pragma once
 #include "ICalendarChild.h"
+#include "foundation/ChosenFile.h"
 
 #include <QString>
 
@@ -18,8 +19,13 @@ struct Outcome
 };
 
 // Writes the live events of the local store (and with `withShared` also the shared events
-// shown) to `path`.
-Outcome Export(AppContext& context, const QString& path, bool withShared);
+// shown) to `path`. The file is written in a child process (ChosenFile::WriteApart), the window's
+// events going on meanwhile; a folder that does not answer within `time`, or a write not done
+// within `most` (where not 0: a caller waits), is told, and an import or export asked for
+// meanwhile is refused with a message.
+Outcome Export(AppContext& context, const QString& path, bool withShared,
+               std::chrono::milliseconds time = ChosenFile::kTimeToAnswer,
+               std::chrono::milliseconds most = std::chrono::milliseconds(0));
 
 // Adds the events of the file at `path` to the local store as new events and saves it; nothing
 // is added when the file cannot be read as a whole. The file is opened and read in a child

@@ -27,6 +27,13 @@ void Cancellation::Cancel()
     Q_EMIT CancelRequested();
 }
 
+QString Seconds(std::chrono::milliseconds time)
+{
+    const qint64 seconds =
+        std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(time).count());
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+
 bool AddressSpaceCapped()
 {
 #ifdef ZOV_SANITIZE
@@ -138,18 +145,25 @@ End Wait(int fd, const Limits& limits, const Cancellation* cancel, const Memory&
             end = why;
         loop.quit();
     };
+    QTimer deadline;
     QSocketNotifier readable(fd, QSocketNotifier::Read);
     QObject::connect(&readable, &QSocketNotifier::activated, &loop, [&] {
         const Intake intake = TakeAvailable(fd, quint64(limits.answerBytes), memory, answer);
         if (intake != Intake::More)
             finish(intake == Intake::Done ? End::Exited : End::TooLarge);
+        else if (limits.fromLastWord)
+            deadline.start(limits.time);
     });
-    QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, [&] { finish(End::TimedOut); });
     if (cancel)
         QObject::connect(cancel, &Cancellation::CancelRequested, &loop, [&] { finish(End::Cancelled); });
     deadline.start(limits.time);
+    QTimer overrun;
+    overrun.setSingleShot(true);
+    QObject::connect(&overrun, &QTimer::timeout, &loop, [&] { finish(End::Overran); });
+    if (limits.fromLastWord && limits.most.count() > 0)
+        overrun.start(limits.most);
     loop.exec();
     // A loop that the program's end left early counts as stopped by the user.
     return end.value_or(End::Cancelled);

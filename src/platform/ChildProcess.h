@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -32,11 +33,17 @@ struct Limits
     qint64 answerBytes = 0;
     qint64 memoryBytes = 0;
     std::chrono::milliseconds time{60000};
+    // The time counts from the child's last word rather than its start: a child that tells how it
+    // moves on may take longer in all, and one that stops is ended as soon.
+    bool fromLastWord = false;
+    // With fromLastWord, the longest the child may take in all; 0 for no bound.
+    std::chrono::milliseconds most{0};
 };
 
 // Why the wait for a child ended: it closed its answer, the answer outgrew its cap, the time ran
-// out, the user (or the program's end) stopped it, or no child could be started.
-enum class End { Exited, TooLarge, TimedOut, Cancelled, NotStarted };
+// out, it moved on but past its longest time in all, the user (or the program's end) stopped it,
+// or no child could be started.
+enum class End { Exited, TooLarge, TimedOut, Overran, Cancelled, NotStarted };
 
 // How the answer's memory is taken and given back, so that a caller can hand it on to a library
 // that frees it itself (SQLite takes over its own allocations).
@@ -67,6 +74,9 @@ struct Answer
 // fork() copies only the calling thread: the work must not take a lock another thread may hold.
 Answer Run(const std::function<int(int fd)>& work, const Limits& limits, const Cancellation* cancel,
            Memory memory = {});
+
+// A child's time limit in words: "1 second", "30 seconds" (at least one).
+QString Seconds(std::chrono::milliseconds time);
 
 // Whether children get the memory cap: a sanitizer build reserves more address space for its
 // shadow memory than any cap leaves.

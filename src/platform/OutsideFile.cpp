@@ -115,15 +115,11 @@ Read ReadApart(const QString& path, qint64 cap, std::chrono::milliseconds time)
             return 0;
         },
         {cap + 64 * 1024, 0, time}, nullptr);
-    if (answer.end == ChildProcess::End::TimedOut) {
-        const qint64 seconds =
-            std::max<qint64>(1, std::chrono::duration_cast<std::chrono::seconds>(time).count());
+    if (answer.end == ChildProcess::End::TimedOut)
         return Refused(Refusal::ReadFailed,
-                       QStringLiteral("it did not answer within %1 second%2 (its folder may be on a "
-                                      "network or a mount that hangs)")
-                           .arg(seconds)
-                           .arg(seconds == 1 ? QString() : QStringLiteral("s")));
-    }
+                       QStringLiteral("it did not answer within %1 (its folder may be on a network or a "
+                                      "mount that hangs)")
+                           .arg(ChildProcess::Seconds(time)));
     const auto* data = reinterpret_cast<const char*>(answer.data.get());
     if (answer.end != ChildProcess::End::Exited || answer.exitCode != 0 || answer.size < 1 ||
         quint8(data[0]) > quint8(Refusal::ReadFailed))

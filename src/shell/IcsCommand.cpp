@@ -20,6 +20,10 @@ const int kAnswerMs =
             .count()) +
     60000;
 
+// An export to a slow share that still moves on is given up in time for its answer to reach the
+// caller.
+const std::chrono::milliseconds kExportMost = std::chrono::milliseconds(kAnswerMs) - std::chrono::seconds(30);
+
 QByteArray Encoded(const ICalendarFiles::Outcome& outcome)
 {
     return (outcome.Ok ? QByteArray("OK\n") : QByteArray("FAIL\n")) + outcome.Message.toUtf8() + '\n';
@@ -48,7 +52,8 @@ QByteArray Answer(AppContext& context, const QString& command, bool& imported)
     // the share) is shown once the answer is made, in a window of its own that nobody waits for.
     const HeldReports reports;
     if (command.startsWith(kExportWord))
-        return Encoded(ICalendarFiles::Export(context, command.mid(kExportWord.size()), false));
+        return Encoded(ICalendarFiles::Export(context, command.mid(kExportWord.size()), false,
+                                              ChosenFile::kTimeToAnswer, kExportMost));
     if (!command.startsWith(kImportWord))
         return {};
     imported = true;

@@ -10,6 +10,7 @@
 
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScopedValueRollback>
 #include <memory>
 
 namespace {
@@ -22,13 +23,24 @@ QPrinter* ownObjectPrinter = nullptr;
 // Why the last printout's file could not be written, in words, until it is shown.
 QString fileRefusal;
 
+// Set while a printout's file is written: the window's events go on meanwhile, and a second
+// printout then is refused rather than written beside it.
+bool writing = false;
+
+// The file is written in a child process, so a folder on a mount that hangs holds only it.
 void writeChosenFile(const QString& path, const QByteArray& bytes)
 {
+    const QString named = path;
     try {
-        ChosenFile::Write(path, bytes);
+        if (writing)
+            throw RuntimeError(rterr::DeviceUnavailable,
+                               QStringLiteral("the file of another printout is still being written; try "
+                                              "again once it has ended"));
+        const QScopedValueRollback hold(writing, true);
+        ChosenFile::WriteApart(named, bytes, ChosenFile::kTimeToAnswer);
     } catch (const RuntimeError& e) {
         fileRefusal =
-            QStringLiteral("The file %1 could not be written: %2.").arg(path, ChosenFile::Reason(e));
+            QStringLiteral("The file %1 could not be written: %2.").arg(named, ChosenFile::Reason(e));
         throw;
     }
 }

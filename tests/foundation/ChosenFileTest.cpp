@@ -1,6 +1,7 @@
 // Writes to a place the user named: through the user's own links, never through one another
 // account planted, and always as a whole new file renamed into place.
 #include "foundation/ChosenFile.h"
+#include "BlockingMount.h"
 #include "TempProgramFolder.h"
 #include "foundation/cSharedLogging.h"
 #include "runtime/RuntimeError.h"
@@ -194,6 +195,75 @@ TEST_F(ChosenFileTest, WhatCannotBeReplacedIsLeftAsItWas)
         EXPECT_EQ(home.read("theirs.ics"), "theirs");
     }
     EXPECT_EQ(others(home, {"folder.ics", "theirs.ics"}), QStringList());
+}
+
+// The write done in a child raises what the write itself raises, and its log line reaches the
+// program's log, which the child does not hold.
+TEST_F(ChosenFileTest, AWriteApartEndsAsTheWriteItselfWould)
+{
+    const auto apart = [](const QString& path, const QByteArray& bytes) {
+        ChosenFile::WriteApart(path, bytes, std::chrono::seconds(30));
+    };
+    home.write("kept.ics", "old");
+    ::chmod(native(home.file("kept.ics")).constData(), 0640);
+    EXPECT_EQ(numberOf([&] { apart(home.file("kept.ics"), "new"); }), 0);
+    EXPECT_EQ(home.read("kept.ics"), "new");
+    EXPECT_EQ(modeOf(home.file("kept.ics")) & 07777, 0640u);
+    QDir().mkpath(home.file("folder.ics"));
+    EXPECT_EQ(numberOf([&] { apart(home.file("folder.ics"), "x"); }), rterr::PathFileAccess);
+    EXPECT_EQ(numberOf([&] { apart(home.file("missing/cal.ics"), "x"); }), rterr::PathNotFound);
+    EXPECT_EQ(numberOf([&] { apart(QString(), "x"); }), rterr::BadFileNameOrNumber);
+    EXPECT_EQ(others(home, {"kept.ics", "folder.ics"}), QStringList());
+    if (::geteuid() != 0)
+        return;
+    home.write("theirs.ics", "theirs");
+    ::chmod(native(home.file("theirs.ics")).constData(), 0444);
+    ASSERT_EQ(::chown(native(home.file("theirs.ics")).constData(), kOtherAccount, gid_t(-1)), 0);
+    EXPECT_EQ(numberOf([&] { apart(home.file("theirs.ics"), "x"); }), rterr::PathFileAccess);
+    EXPECT_EQ(home.read("theirs.ics"), "theirs");
+    QFile logFile(log.CurrentLogFilename());
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(logFile.readAll().contains(QFile::encodeName(home.file("theirs.ics")) +
+                                           " is read only, can't change it to read write, can't update it"));
+    link(home.file("kept.ics"), shared.file("cal.ics"), kOtherAccount);
+    try {
+        apart(shared.file("cal.ics"), "planted");
+        ADD_FAILURE() << "written through the planted link";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(ChosenFile::Reason(e), shared.file("cal.ics") +
+                                             " is a link that another account owns, pointing at " +
+                                             home.file("kept.ics"));
+    }
+    EXPECT_EQ(home.read("kept.ics"), "new");
+}
+
+// The time a write apart has counts from its last megabyte: a slow share that answers takes the
+// whole file, however long it takes in all, unless the caller bounds it.
+TEST_F(ChosenFileTest, AWriteApartToASlowShareThatMovesOnIsWrittenWhole)
+{
+    QDir().mkpath(home.file("server"));
+    QDir().mkpath(home.file("mount"));
+    BlockingMount mount(ZOV_BLOCKFS, home.file("server"), home.file("mount"));
+    if (!mount.Missing().isEmpty())
+        GTEST_SKIP() << mount.Missing().toStdString();
+    // About a third of a second for each megabyte: twelve take longer than the time given.
+    mount.Pace(std::chrono::microseconds(300));
+    const QByteArray bytes(12 << 20, 'x');
+    EXPECT_EQ(
+        numberOf([&] { ChosenFile::WriteApart(home.file("mount/big.ics"), bytes, std::chrono::seconds(2)); }),
+        0);
+    EXPECT_EQ(QFileInfo(home.file("server/big.ics")).size(), bytes.size());
+    // A caller who waits for the write bounds it in all: the file keeps what it held.
+    try {
+        ChosenFile::WriteApart(home.file("mount/big.ics"), QByteArray(12 << 20, 'y'), std::chrono::seconds(2),
+                               std::chrono::seconds(1));
+        ADD_FAILURE() << "a write past its longest time was reported done";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(ChosenFile::Reason(e),
+                  "its folder did not take the whole file within 1 second (it may be on a slow network)");
+    }
+    mount.Pace(std::chrono::microseconds(0));
+    EXPECT_EQ(home.read("server/big.ics"), bytes);
 }
 
 } // namespace

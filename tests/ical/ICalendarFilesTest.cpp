@@ -8,6 +8,7 @@
 #include "platform/RecordingPrompter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <sys/stat.h>
 
@@ -340,6 +341,54 @@ TEST_F(ICalendarFilesTest, AFileOnAMountThatHangsIsGivenUpWhileTheWindowGoesOn)
     EXPECT_TRUE(mount.Unblock());
     EXPECT_TRUE(ICalendarFiles::Import(ctx, folder.file("mount/hung.ics")).Ok);
     EXPECT_EQ(ctx.LocalEvents->RecordCount(), 2);
+}
+
+// A folder on a mount that never answers costs the export its time, not the window: the window
+// thread is held no longer than a tick's work, the user is told that nothing was written, a
+// command meanwhile is refused, and the next export to a good folder is written.
+TEST_F(ICalendarFilesTest, AnExportToAMountThatHangsIsGivenUpWhileTheWindowGoesOn)
+{
+    ASSERT_TRUE(ICalendarFiles::Import(ctx, folder.file("in.ics")).Ok);
+    QDir(folder.path()).mkdir("server");
+    QDir(folder.path()).mkdir("mount");
+    BlockingMount mount(ZOV_BLOCKFS, folder.file("server"), folder.file("mount"));
+    if (!mount.Missing().isEmpty())
+        GTEST_SKIP() << mount.Missing().toStdString();
+    mount.Block(std::chrono::seconds(60));
+    qint64 longest = 0;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { longest = std::max(longest, sinceTick.restart()); });
+    ticks.start(10);
+    ICalendarFiles::Outcome second, imported;
+    QTimer::singleShot(50, [&] {
+        second = ICalendarFiles::Export(ctx, folder.file("other.ics"), false);
+        imported = ICalendarFiles::Import(ctx, folder.file("in.ics"));
+    });
+    const ICalendarFiles::Outcome hung =
+        ICalendarFiles::Export(ctx, folder.file("mount/out.ics"), false, std::chrono::seconds(3));
+    ticks.stop();
+    longest = std::max(longest, sinceTick.elapsed());
+    EXPECT_FALSE(hung.Ok);
+    EXPECT_EQ(hung.Message,
+              "The file out.ics could not be written: its folder does not answer (the write did not "
+              "move on for 3 seconds; it may be on a network or a mount that hangs).");
+    // Held on the window thread, the export would have held it for the whole 3 seconds.
+    EXPECT_LT(longest, 1500) << "the export held the window thread";
+    const QString busy = "an export of iCalendar events is still running; try again once it has ended.";
+    EXPECT_EQ(second.Message, "The file other.ics could not be written: " + busy);
+    EXPECT_EQ(imported.Message, "The file in.ics could not be imported: " + busy);
+    EXPECT_FALSE(QFile::exists(folder.file("other.ics")));
+
+    const ICalendarFiles::Outcome good = ICalendarFiles::Export(ctx, folder.file("good.ics"), false);
+    EXPECT_TRUE(good.Ok) << good.Message.toStdString();
+    EXPECT_EQ(folder.read("good.ics").count("BEGIN:VEVENT"), 2);
+    // The child was ended before its write: nothing lands under the user's name once the mount
+    // answers again.
+    EXPECT_TRUE(mount.Unblock());
+    EXPECT_EQ(QDir(folder.file("server")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
 
 // The store's IDs run out at 100,001 events: a file that does not fit adds nothing, and a full
