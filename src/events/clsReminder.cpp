@@ -575,23 +575,32 @@ void clsReminder::runFiles(const std::vector<DueAlarm>& runList)
 
 namespace modFilenames {
 
-QString DefaultWavFile(AppContext& context)
+WavFiles DefaultWavFiles(AppContext& context)
 {
-    QString fallback;
-    QString chosen;
+    WavFiles out;
     Trap("DefaultWavFile", "modFilenames", [&] {
-        fallback = Files().AddSlashIfMissing(context.ResourceFolder) + QStringLiteral("alarm.wav");
-        chosen = fallback;
+        out.Fallback = Files().AddSlashIfMissing(context.ResourceFolder) + QStringLiteral("alarm.wav");
+        out.Setting = out.Fallback;
     });
     Trap("DefaultWavFile", "modFilenames",
-         [&] { chosen = CStr(context.settings().sGet("WavFile", fallback)); });
-    Trap("DefaultWavFile", "modFilenames", [&] {
-        if (!Files().FileExists(chosen)) {
-            chosen = fallback;
-            context.settings().sSet("WavFile", fallback);
-        }
-    });
-    return chosen;
+         [&] { out.Setting = CStr(context.settings().sGet("WavFile", out.Fallback)); });
+    return out;
+}
+
+void FallBackToOwnWavFile(AppContext& context, const QString& fallback)
+{
+    Trap("DefaultWavFile", "modFilenames", [&] { context.settings().sSet("WavFile", fallback); });
+}
+
+QString DefaultWavFile(AppContext& context)
+{
+    const WavFiles files = DefaultWavFiles(context);
+    bool there = true;
+    Trap("DefaultWavFile", "modFilenames", [&] { there = Files().FileExists(files.Setting); });
+    if (there)
+        return files.Setting;
+    FallBackToOwnWavFile(context, files.Fallback);
+    return files.Fallback;
 }
 
 } // namespace modFilenames

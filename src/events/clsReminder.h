@@ -216,4 +216,14 @@ namespace modFilenames {
 // The sound to play when no other is at hand: the setting WavFile when that file exists, else
 // "alarm.wav" in the program folder, which then also becomes the setting (in memory).
 QString DefaultWavFile(AppContext& context);
+// The sound the settings name for alarms, and the program's own that stands in when it is gone;
+// DefaultWavFile chooses between them by looking at the first.
+struct WavFiles
+{
+    QString Setting;
+    QString Fallback;
+};
+WavFiles DefaultWavFiles(AppContext& context);
+// The program's own sound becomes the setting: the setting's file was not there.
+void FallBackToOwnWavFile(AppContext& context, const QString& fallback);
 } // namespace modFilenames

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -476,9 +477,19 @@ void frmReminder::PlayAlarmSound()
     }
     if (noSounds)
         return;
-    if (!Files().FileExists(wavFileName_))
-        wavFileName_ = modFilenames::DefaultWavFile(context_);
-    SharedSound().PlayWav(wavFileName_);
+    // The files are looked at apart: a sound on a mount that hangs never holds the window.
+    const modFilenames::WavFiles defaults = modFilenames::DefaultWavFiles(context_);
+    QPointer<frmReminder> self(this);
+    AppContext& context = context_;
+    SharedSound().PlayFirstOf({wavFileName_, defaults.Setting, defaults.Fallback},
+                              [self, &context, defaults](int chosen) {
+                                  if (chosen == 0)
+                                      return;
+                                  if (chosen != 1)
+                                      modFilenames::FallBackToOwnWavFile(context, defaults.Fallback);
+                                  if (self)
+                                      self->wavFileName_ = chosen == 1 ? defaults.Setting : defaults.Fallback;
+                              });
 }
 
 ReminderPopupFactory frmReminder::Factory(AppContext& context)

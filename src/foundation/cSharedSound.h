@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 // Whether the machine can play sound, and WAV playback in the background.
 class cSharedSound
@@ -7,16 +9,27 @@ class cSharedSound
 public:
     // True when the machine has an output; asked once per run.
     bool HasSound();
-    // Stops what is playing, then plays the file (or beeps when it does not exist).
-    void PlayWav(const QString& SoundFile);
+    // Stops what is playing, then plays the first of `files` that exists, or beeps when none
+    // does. The files are looked at apart from the window thread, where a folder that hangs (a
+    // mount away) costs no wait; `chosen` hears on the window thread which one it was (-1: none).
+    // A look that does not answer within its time beeps instead, and the next ones beep until it
+    // has answered. A stop before the answer keeps the file from playing.
+    void PlayFirstOf(const QStringList& files, std::function<void(int)> chosen = {});
+    // Whether a look at files has not answered yet.
+    bool Looking() const { return looking_; }
     // Always false.
     bool StopPlayingWAV();
 
+    static constexpr int kLookMs = 3000;
+
 private:
     bool SoundAvailable();
+    void answer(quint64 generation, const QString& file, bool wav);
 
     bool lookedFor_ = false;
     bool found_ = false;
+    bool looking_ = false;
+    quint64 generation_ = 0;
 };
 
 cSharedSound& SharedSound();

@@ -1,7 +1,7 @@
 #include "QtSound.h"
 
-#include <QCoreApplication>
 #include <QAudioDevice>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaDevices>
@@ -33,8 +33,6 @@ QSoundEffect* QtSound::effect()
 
 bool QtSound::PlayWav(const QString& file)
 {
-    if (!LooksLikeWav(file))
-        return false;
     QSoundEffect* sound = effect();
     if (!sound)
         return false;

@@ -10,7 +10,8 @@ public:
     virtual ~Sound() = default;
 
     virtual int OutputCount() = 0;
-    // Starts playing the WAV file and returns at once; false when it cannot be played.
+    // Starts playing the WAV file and returns at once; false when it cannot be played. The caller
+    // has looked at the file (QtSound::LooksLikeWav) where a hanging folder costs no wait.
     virtual bool PlayWav(const QString& file) = 0;
     virtual void Stop() = 0;
     virtual void Beep() = 0;

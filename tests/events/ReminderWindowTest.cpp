@@ -8,6 +8,7 @@
 #include "events/clsReminder.h"
 #include "events/frmReminder.h"
 #include "foundation/cSHAREDSettings.h"
+#include "foundation/cSharedSound.h"
 #include "platform/RecordingNotifications.h"
 #include "platform/RecordingSound.h"
 #include "platform/WindowFit.h"
@@ -99,10 +100,12 @@ protected:
         Clock::SetFakeNow(QDateTime(kToday.ToQDate(), QTime(9, 0)));
         Clock::SetFakeMonotonic(1'000'000);
         FiredAlarms().Reset();
-        folder.write("alarm.wav", "RIFF");
+        folder.write("alarm.wav", "RIFF....WAVE");
     }
     void TearDown() override
     {
+        // A look at a sound file that a test left running answers before the next test sounds.
+        WaitForTheSoundLook();
         for (frmReminder* w : OpenPopups())
             delete w;
         FiredAlarms().Reset();
@@ -120,8 +123,17 @@ protected:
         w->setMakeNoise(makeNoise);
         return w;
     }
+    static void WaitForTheSoundLook()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (SharedSound().Looking() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    // What the pop-ups played, once the look at their sound files has answered.
     std::vector<Call> Played()
     {
+        WaitForTheSoundLook();
         std::vector<Call> played;
         for (const Call& c : sound->Calls())
             if (c.kind != Kind::Stop)
@@ -247,7 +259,7 @@ TEST_F(ReminderWindowTest, TheListLaysOutLinesOfOneHeight)
 TEST_F(ReminderWindowTest, TheTimerShowsThePopUpAfterTwoSecondsThenRaisesItWithSoundEveryHalfMinute)
 {
     const QString own = folder.file("own.wav");
-    folder.write("own.wav", "RIFF");
+    folder.write("own.wav", "RIFF....WAVE");
     std::unique_ptr<frmReminder> w(Popup("TODAY!", {"Lunch"}));
     w->setWavFileName(own);
     EXPECT_EQ(w->windowTitle(), "TODAY!");
@@ -328,8 +340,8 @@ TEST_F(ReminderWindowTest, OKAndTheCloseBoxCloseThePopUpForGood)
 
 TEST_F(ReminderWindowTest, TheSoundIsTheOwnFileElseTheDefaultElseABeepUnlessSoundsAreOff)
 {
-    folder.write("own.wav", "RIFF");
-    folder.write("bell.wav", "RIFF");
+    folder.write("own.wav", "RIFF....WAVE");
+    folder.write("bell.wav", "RIFF....WAVE");
     struct Case
     {
         const char* name;
@@ -375,7 +387,7 @@ TEST_F(ReminderWindowTest, TheSoundIsTheOwnFileElseTheDefaultElseABeepUnlessSoun
         if (c.noSounds)
             settings.sSet("NoSounds", *c.noSounds);
         if (c.defaultExists)
-            folder.write("alarm.wav", "RIFF");
+            folder.write("alarm.wav", "RIFF....WAVE");
         else
             QFile::remove(folder.file("alarm.wav"));
         std::unique_ptr<frmReminder> w(Popup("ALARM!", {"Wake"}));

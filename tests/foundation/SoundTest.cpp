@@ -1,3 +1,4 @@
+#include "BlockingMount.h"
 #include "TempProgramFolder.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedSound.h"
@@ -6,6 +7,11 @@
 #include "platform/RecordingShell.h"
 #include "platform/RecordingSound.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +33,24 @@ protected:
     cSharedLogging log{folder.path()};
     ScopedSound sound;
     cSharedSound shared;
+
+    // Runs the window's events until `done`; a bound keeps a fault from hanging the suite.
+    static void WaitUntil(const std::function<bool()>& done)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    void WaitForTheLook()
+    {
+        WaitUntil([&] { return !shared.Looking(); });
+    }
+    QString LogText()
+    {
+        QFile file(log.CurrentLogFilename());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
 };
 
 TEST_F(SoundTest, HasSoundAsksOnceAndKeepsTheAnswerForTheRun)
@@ -58,10 +82,11 @@ TEST_F(SoundTest, FailingDeviceCountLeavesNoSoundForTheRunWithATrailEntry)
     EXPECT_FALSE(shared.HasSound());
 }
 
-TEST_F(SoundTest, PlayWavStopsFirstThenPlaysOrBeepsForAMissingFile)
+TEST_F(SoundTest, PlayStopsFirstThenPlaysTheFirstFileThereOrBeeps)
 {
     folder.write("alarm.wav", "RIFF....WAVE");
     folder.write("chime.wav", "RIFF....WAVE");
+    folder.write("broken.wav", "not a wave");
     const QString alarm = folder.file("alarm.wav");
     const QString chime = folder.file("chime.wav");
     const QString missing = folder.file("gone.wav");
@@ -70,32 +95,62 @@ TEST_F(SoundTest, PlayWavStopsFirstThenPlaysOrBeepsForAMissingFile)
     {
         const char* name;
         QStringList files;
+        int chosen;
         std::vector<Call> calls;
     } cases[] = {
-        {"existing file", {alarm}, {{Kind::Stop, {}}, {Kind::Play, alarm}}},
-        {"missing file", {missing}, {{Kind::Stop, {}}, {Kind::Beep, {}}}},
-        {"empty name", {QString()}, {{Kind::Stop, {}}, {Kind::Beep, {}}}},
-        {"two in a row",
-         {alarm, chime},
-         {{Kind::Stop, {}}, {Kind::Play, alarm}, {Kind::Stop, {}}, {Kind::Play, chime}}},
+        {"the first is there", {alarm, chime}, 0, {{Kind::Stop, {}}, {Kind::Play, alarm}}},
+        {"the first is missing", {missing, QString(), chime}, 2, {{Kind::Stop, {}}, {Kind::Play, chime}}},
+        {"none is there", {missing, QString()}, -1, {{Kind::Stop, {}}, {Kind::Beep, {}}}},
+        // A file that is there but no WAV stays silent: no default sound is wanted.
+        {"not a wave", {folder.file("broken.wav"), alarm}, 0, {{Kind::Stop, {}}}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         sound->Clear();
-        for (const QString& file : c.files)
-            shared.PlayWav(file);
-        EXPECT_EQ(sound->Calls(), c.calls) << c.name;
+        int chosen = -2;
+        shared.PlayFirstOf(c.files, [&](int i) { chosen = i; });
+        WaitForTheLook();
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(sound->Calls(), c.calls);
     }
     EXPECT_EQ(log.PendingActions(), 0);
 }
 
-TEST_F(SoundTest, UnplayableFileStaysSilentAndStopIsAlwaysFalse)
+// A folder that hangs under the sound: the window goes on, the alarm beeps after the look's time,
+// and the next alarms beep at once until the look has come back; a stop before an answer keeps
+// the file from playing.
+TEST_F(SoundTest, ASoundInAFolderThatHangsBeepsAndNeverHoldsTheWindow)
 {
-    folder.write("broken.wav", "not a wave");
-    sound->SetPlayResult(false);
-    shared.PlayWav(folder.file("broken.wav"));
-    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}, {Kind::Play, folder.file("broken.wav")}}));
-
+    QDir().mkpath(folder.file("server"));
+    QDir().mkpath(folder.file("mount"));
+    BlockingMount mount(ZOV_BLOCKFS, folder.file("server"), folder.file("mount"));
+    if (!mount.Missing().isEmpty())
+        GTEST_SKIP() << mount.Missing().toStdString();
+    folder.write("server/alarm.wav", "RIFF....WAVE");
+    mount.Block();
+    const QString hung = folder.file("mount/alarm.wav");
+    shared.PlayFirstOf({hung});
+    shared.PlayFirstOf({hung});
+    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}, {Kind::Stop, {}}, {Kind::Beep, {}}}))
+        << "the second alarm beeps at once";
     sound->Clear();
+    WaitUntil([&] { return !sound->Calls().empty(); });
+    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Beep, {}}}));
+    EXPECT_TRUE(LogText().contains(
+        "The alarm's sound file did not answer within 3 seconds, beeping instead: " + hung));
+
+    mount.Unblock();
+    WaitForTheLook();
+    folder.write("alarm.wav", "RIFF....WAVE");
+    sound->Clear();
+    shared.PlayFirstOf({folder.file("alarm.wav")});
+    shared.StopPlayingWAV();
+    WaitForTheLook();
+    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}, {Kind::Stop, {}}}));
+}
+
+TEST_F(SoundTest, StopIsAlwaysFalse)
+{
     EXPECT_FALSE(shared.StopPlayingWAV());
     EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}}));
 }

@@ -53,9 +53,13 @@ TEST(QtSound, PlaysOnlyWaveFilesAndWorksWithoutAnOutputDevice)
     };
     QtSound sound;
     EXPECT_GE(sound.OutputCount(), 0);
-    for (const auto& c : cases)
-        EXPECT_EQ(sound.PlayWav(writeFile(dir, c.name, c.bytes)), c.playable) << c.name;
-    EXPECT_FALSE(sound.PlayWav(dir.filePath(QStringLiteral("missing.wav"))));
+    for (const auto& c : cases) {
+        const QString file = writeFile(dir, c.name, c.bytes);
+        EXPECT_EQ(QtSound::LooksLikeWav(file), c.playable) << c.name;
+        if (c.playable)
+            EXPECT_TRUE(sound.PlayWav(file)) << c.name;
+    }
+    EXPECT_FALSE(QtSound::LooksLikeWav(dir.filePath(QStringLiteral("missing.wav"))));
     sound.Stop();
     sound.Beep();
 }
