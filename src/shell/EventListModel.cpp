@@ -136,6 +136,14 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
 
 void EventListModel::AddEvent(clsEvent& event, Store store)
 {
+    Row row = rowOf(event, store);
+    if (!settings_.watchedId.isEmpty() && hasId(row, settings_.watchedId, watchedNumber_, pendingIds_))
+        pendingWatched_.push_back(int(pending_.size()));
+    pending_.push_back(std::move(row));
+}
+
+EventListModel::Row EventListModel::rowOf(clsEvent& event, Store store)
+{
     Row row;
     row.id = pendingId(event.IDCode);
     row.due = qint32(event.DueDate().DayNumber());
@@ -182,9 +190,111 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
         }
         row.sharedWith = pendingName(sharedWith);
     }
-    if (!settings_.watchedId.isEmpty() && hasId(row, settings_.watchedId, watchedNumber_, pendingIds_))
-        pendingWatched_.push_back(int(pending_.size()));
-    pending_.push_back(std::move(row));
+    return row;
+}
+
+bool EventListModel::ReplaceEvent(clsEvent& event, bool localEventsBeingSaved)
+{
+    // A job reading the rows would meet the row half-changed: a refill leaves them to it instead.
+    if (keepingRanks_ && !ranker_.Done())
+        return false;
+    takeKeptRanks();
+    if (!ranker_.Idle())
+        return false;
+    if (descRanks_.empty() && ranker_.Done())
+        descRanks_ = ranker_.Take();
+    rankState_.reset();
+    rankRounds_.reset();
+    if (sortColumn_ == EventColumn && descRanks_.empty())
+        return false;
+    const long number = EventIdIndex::NumberOf(event.IDCode);
+    size_t found = rows_.size();
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        if ((r.flag != Kind::None && r.flag != Kind::OwnShared) || !hasId(r, event.IDCode, number, ids_))
+            continue;
+        if (found != rows_.size())
+            return false;
+        found = i;
+    }
+    if (found == rows_.size())
+        return false;
+
+    // The row is made as a fill makes it, with the tables of the rows shown.
+    settings_.localEventsBeingSaved = localEventsBeingSaved;
+    pendingIds_ = ids_;
+    pendingNames_ = names_;
+    pendingNameIndex_.clear();
+    for (size_t i = 0; i < names_.size(); ++i)
+        pendingNameIndex_.insert(names_[i], qint32(i));
+    lastOwner_ = QStringLiteral("\n");
+    Row row = rowOf(event, Store::Local);
+    ids_.swap(pendingIds_);
+    names_.swap(pendingNames_);
+    pendingIds_.clear();
+    pendingNames_.clear();
+    pendingNameIndex_.clear();
+
+    qint64 keyBefore = 0;
+    withSortKey([&](auto keyOf) { keyBefore = keyOf(rows_[found]); });
+    const bool textChanged = EventListSort::CompareFolded(rows_[found].desc, row.desc) != 0;
+    rows_[found] = std::move(row);
+    if (textChanged && !descRanks_.empty())
+        EventListSort::RankAgain(rows_, descRanks_, found, DescOf());
+    qint64 keyAfter = 0;
+    withSortKey([&](auto keyOf) { keyAfter = keyOf(rows_[found]); });
+    placeAgain(int(std::find(order_.begin(), order_.end(), int(found)) - order_.begin()),
+               keyAfter != keyBefore);
+    return true;
+}
+
+template <typename Use> void EventListModel::withSortKey(Use use)
+{
+    if (sortColumn_ == EventColumn)
+        use([this](const Row& r) { return qint64(descRanks_[size_t(&r - rows_.data())]); });
+    else
+        sortByColumn(use, [](auto) {});
+}
+
+void EventListModel::placeAgain(int from, bool keyChanged)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const int row = order_[size_t(from)];
+    int to = from;
+    withSortKey([&](auto keyOf) {
+        const qint64 key = keyOf(rows_[size_t(row)]);
+        const auto keyAt = [&](size_t place) { return keyOf(rows_[size_t(order_[place])]); };
+        if (keyChanged) {
+            order_.erase(order_.begin() + from);
+            runStarts_.erase(runStarts_.begin() + from);
+            // The rows are in the order of their keys: the row goes after the last of its key.
+            const auto at = std::partition_point(order_.begin(), order_.end(), [&](int other) {
+                const qint64 k = keyOf(rows_[size_t(other)]);
+                return descending_ ? k >= key : k <= key;
+            });
+            to = int(at - order_.begin());
+            order_.insert(at, row);
+            runStarts_.insert(runStarts_.begin() + to, true);
+        }
+        for (const int place : {from, from + 1, to, to + 1})
+            if (place < int(order_.size()))
+                runStarts_[size_t(place)] = place == 0 || keyAt(size_t(place)) != keyAt(size_t(place - 1));
+    });
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        int place = index.row();
+        if (place == from) {
+            place = to;
+        } else {
+            place -= place > from ? 1 : 0;
+            place += place >= to ? 1 : 0;
+        }
+        after << this->index(place, index.column());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 qint32 EventListModel::pendingId(const QString& id)
@@ -202,7 +312,8 @@ QString EventListModel::idText(const Row& r) const
     constexpr qint32 kSixDigits = 1000000;
     if (r.id < 0)
         return ids_[size_t(-1 - r.id)];
-    return r.id < kSixDigits ? QString::number(r.id).rightJustified(6, QLatin1Char('0')) : QString::number(r.id);
+    return r.id < kSixDigits ? QString::number(r.id).rightJustified(6, QLatin1Char('0'))
+                             : QString::number(r.id);
 }
 
 bool EventListModel::hasId(const Row& r, const QString& id, long number, const std::vector<QString>& ids)
@@ -286,7 +397,8 @@ void EventListModel::keepDescriptionRanks(std::shared_ptr<const Rows> before)
     }
     ranker_.Start(
         [before, ranks = std::move(ranks), rows = std::span<const Row>(rows_)](const std::atomic<bool>&) {
-            return EventListSort::KeptRanks(std::span<const Row>(*before), ranks, rows, DescOf(), kMostFreshRows);
+            return EventListSort::KeptRanks(std::span<const Row>(*before), ranks, rows, DescOf(),
+                                            kMostFreshRows);
         },
         BackgroundRanks::Priority::Normal);
     keepingRanks_ = true;
@@ -310,8 +422,8 @@ void EventListModel::StartDescriptionRanks()
     if (!std::exchange(rankPending_, false))
         return;
     takeKeptRanks();
-    if (!descRanks_.empty() || sortColumn_ == EventColumn ||
-        rows_.size() < kFewestRows || rows_.size() > kMostRows)
+    if (!descRanks_.empty() || sortColumn_ == EventColumn || rows_.size() < kFewestRows ||
+        rows_.size() > kMostRows)
         return;
     rankState_ = std::make_shared<RankSortState>();
     rankRounds_ = std::make_shared<std::atomic<int>>(0);

@@ -66,6 +66,11 @@ public:
     // one only when no save is writing the local events.
     void AddEvent(clsEvent& event, Store store);
     void EndFill();
+    // Shows an edited event of the local store in its row, without a refill: the row moves to its
+    // place in the current sort (staying put where its key did not change), and the descriptions'
+    // ranks take its new text. False, with nothing changed, when no single own row has its ID or a
+    // job still reads the rows: a refill shows it then.
+    bool ReplaceEvent(clsEvent& event, bool localEventsBeingSaved);
     // Starts working out the descriptions' ranks of a long list after a refill, which a refill
     // otherwise does a moment after it returns.
     void StartDescriptionRanks();
@@ -136,6 +141,13 @@ private:
     };
 
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
+    // The row an event shows, its ID and names taken into the tables of the fill in progress.
+    Row rowOf(clsEvent& event, Store store);
+    // Calls `use` with the key the rows are sorted by (a number of a row), for a column that has one.
+    template <typename Use> void withSortKey(Use use);
+    // Moves the row shown at `from` to its place in the sort, the run starts and the view's indexes
+    // following; the other rows keep their order.
+    void placeAgain(int from, bool keyChanged);
     QString text(const Row& r, int column) const;
     qint32 pendingName(const QString& name);
     // A row's ID as it stores it, and the text of a row's ID.
@@ -174,7 +186,7 @@ private:
     QString watchedId_;
     std::vector<int> watchedRows_;
     std::vector<int> pendingWatched_;
-    BackgroundRanks ranker_;         // reads rows_: stopped before they go
+    BackgroundRanks ranker_; // reads rows_: stopped before they go
     // Where the job of ranker_ stands in its sort of rows_, for a click to go on from. Its keys hold
     // fifteen units, not the window's thirty-one: its entries take 24 bytes a row instead of 40,
     // beside a window that already holds the list, at the cost of a round or two more.
