@@ -128,6 +128,7 @@ void BM_HeaderClick(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         w.window->ListEvents_ColumnClick(kind == 0 ? 5 : 3);
+        w.window->ListEvents->Model().WaitForSort();
         ms[size_t(kind)] += double(t.nsecsElapsed()) / 1e6;
         ++clicks[size_t(kind)];
         QCoreApplication::processEvents();
@@ -147,6 +148,7 @@ void BM_HeaderClickAgain(benchmark::State& state)
 {
     Window w(int(state.range(0)), state.range(1) != 0);
     w.window->ListEvents_ColumnClick(5);
+    w.window->ListEvents->Model().WaitForSort();
     QCoreApplication::processEvents();
     for (auto _ : state) {
         w.window->ListEvents_ColumnClick(5);
@@ -181,6 +183,7 @@ void BM_TextColumnClick(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         w.window->ListEvents_ColumnClick(columns[at].number);
+        w.window->ListEvents->Model().WaitForSort();
         sortMs[at] += double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         viewMs[at] += double(t.nsecsElapsed()) / 1e6;
@@ -200,7 +203,8 @@ void BM_TextColumnClick(benchmark::State& state)
 // The first click on the Event column after a refill made while the list was sorted by date.
 // The second argument: 1 a moment after the refill, once the descriptions' ranks worked out after
 // it are ready (as when the user looks at the list before clicking); 0 at once, before they are.
-// `event_ms`: the click's handler; `event_view_ms`: with the view's layout and drawing;
+// `event_ms`: the click's handler; `event_window_cpu_ms`: the window thread's processor time in it;
+// `event_sorted_ms`: until the rows show the new order; `event_view_ms`: with the view's layout and drawing;
 // `ranks_ready_ms`: from the end of the refill until the ranks are ready; `event_cpu_ms`: the
 // processor time of all threads during the click's handler. The first iteration's refill follows
 // the window's first fill, with no ranks from before (`event_first_ms`, `event_first_view_ms`);
@@ -209,7 +213,8 @@ void BM_FirstEventClick(benchmark::State& state)
 {
     Window w(int(state.range(0)), true);
     const bool ready = state.range(1) != 0;
-    double sortMs = 0, viewMs = 0, readyMs = 0, cpuMs = 0, firstMs = -1, firstViewMs = -1;
+    double sortMs = 0, viewMs = 0, readyMs = 0, cpuMs = 0, firstMs = -1, firstViewMs = -1, windowCpuMs = 0,
+           sortedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.window->ListEvents_ColumnClick(3);
@@ -224,11 +229,15 @@ void BM_FirstEventClick(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         const double cpuBefore = processMs();
+        const double threadBefore = threadMs();
         w.window->ListEvents_ColumnClick(5);
         sortMs += double(t.nsecsElapsed()) / 1e6;
         cpuMs += processMs() - cpuBefore;
+        windowCpuMs += threadMs() - threadBefore;
         if (firstMs < 0)
             firstMs = double(t.nsecsElapsed()) / 1e6;
+        w.window->ListEvents->Model().WaitForSort();
+        sortedMs += double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         viewMs += double(t.nsecsElapsed()) / 1e6;
         if (firstViewMs < 0)
@@ -238,6 +247,8 @@ void BM_FirstEventClick(benchmark::State& state)
     state.counters["event_first_view_ms"] = firstViewMs;
     state.counters["event_ms"] = sortMs / double(state.iterations());
     state.counters["event_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["event_window_cpu_ms"] = windowCpuMs / double(state.iterations());
+    state.counters["event_sorted_ms"] = sortedMs / double(state.iterations());
     state.counters["event_view_ms"] = viewMs / double(state.iterations());
     if (ready)
         state.counters["ranks_ready_ms"] = readyMs / double(state.iterations());

@@ -6,9 +6,11 @@
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QHash>
+#include <QTimer>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <vector>
 
 class clsEvent;
@@ -81,8 +83,14 @@ public:
     // before, so that a click on the Event column sorts numbers.
     bool DescriptionRanksKept() const { return !descRanks_.empty() || keepingRanks_ || ranker_.Done(); }
 
-    // Sorts by a 0-based column; ties keep the order they had.
+    // Sorts by a 0-based column; ties keep the order they had. A long list's sort on descriptions
+    // whose ranks are not at hand waits for them apart from the window: the rows take the new order
+    // once they come.
     void SortBy(int column, bool descending);
+    // Whether the rows wait for the descriptions' ranks to take the order of the last sort.
+    bool SortPending() const { return sortPending_; }
+    // Waits for those ranks and takes the order at once.
+    void WaitForSort();
     int SortColumn() const { return sortColumn_; }
     bool SortDescending() const { return descending_; }
 
@@ -158,6 +166,18 @@ private:
     // Whether an event's owner is another user than the one the fill lists for.
     bool othersOwner(const QString& owner);
     void sortOrder();
+    // Changes the order, the view's indexes following their rows.
+    template <typename Change> void reorder(Change change);
+    // Whether the descriptions' ranks of a long list are still to be worked out, apart from the
+    // window at its priority; the job that does so is then at work.
+    bool ranksComeLater();
+    // Starts working out the descriptions' ranks of the rows on a thread of their own.
+    void startRanking(BackgroundRanks::Priority priority);
+    // The ranks of a job's sort of the rows, from where its state stands; none once stopped.
+    static std::vector<quint32> ranksFrom(EventListSort::TextSortState<EventListSort::TextKey<2>>& state,
+                                          std::span<const Row> rows, const std::atomic<bool>& stop);
+    // Takes the ranks a pending sort waits for once they are there, and the order with them.
+    void lookForRanks();
     // The descriptions' ranks worked out since the last refill: those of a job done, or those of a
     // job at work finished here from where it stood; none where no job began.
     std::vector<quint32> joinDescriptionRanks();
@@ -195,6 +215,8 @@ private:
     std::shared_ptr<std::atomic<int>> rankRounds_; // the rounds that job has done
     bool rankPending_ = false;                     // a refill's ranks are yet to be started
     bool keepingRanks_ = false;                    // the job of ranker_ carries ranks over
+    bool sortPending_ = false;                     // the rows wait for ranks to take the sort's order
+    QTimer* ranksLook_ = nullptr;                  // looks for them meanwhile
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

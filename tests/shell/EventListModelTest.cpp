@@ -1,6 +1,7 @@
 #include "shell/EventListModel.h"
 #include "events/clsEvent.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QGuiApplication>
 #include <QPalette>
@@ -664,6 +665,7 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
         if (c.byDayFirst)
             model.SortBy(EventListModel::DayColumn, false);
         model.SortBy(EventListModel::EventColumn, c.descending);
+        model.WaitForSort();
 
         // The fills list the events in their order, sorted by days left.
         std::vector<int> expected(static_cast<size_t>(kRows));
@@ -932,4 +934,80 @@ TEST_F(EventListModelTest, OnlyAnOwnRowIsReplacedInPlace)
     EXPECT_FALSE(model.ReplaceEvent(unknown, false));
     EXPECT_EQ(Tags(), before);
     EXPECT_EQ(model.Text(model.RowOf("2", "E"), EventListModel::EventColumn), "Expired");
+}
+
+// A click on the Event column of a long list whose descriptions are not ranked yet leaves the rows
+// as they are until the ranks come, then orders them as the sort would have; a later click, or a
+// refill, meanwhile decides the order instead.
+TEST_F(EventListModelTest, AClickOnEventWaitsForTheRanksApartFromTheWindow)
+{
+    constexpr int kRows = 70000;
+    const QString texts[] = {"Pay the rent", "pay the RENT", "Zoë", "zoe", "", "Birthday of Théo"};
+    const auto describe = [&](int round) {
+        for (int i = 0; i < kRows; ++i)
+            events[size_t(i)]->setDesc(texts[size_t(i + round) % 6] + QString::number((i * 31 + round) % 89));
+    };
+    for (int i = 0; i < kRows; ++i)
+        Add(QString::number(i), "", OleDate(double(settings.today + (i * 7919) % 3000)), 1 + i % 3);
+    // The rows by a column's folded texts, from the order by date or the events' own.
+    const auto expected = [&](int byKey, bool descending, bool fromDate = true) {
+        std::vector<int> order(static_cast<size_t>(kRows));
+        std::iota(order.begin(), order.end(), 0);
+        if (fromDate)
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                return events[size_t(a)]->DueDate() < events[size_t(b)]->DueDate();
+            });
+        std::vector<std::u16string> folded;
+        for (const auto& e : events)
+            folded.push_back(FoldedText(
+                byKey == EventListModel::EventColumn ? e->Desc() : settings.layers[size_t(e->Layer())]));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return descending ? folded[size_t(b)] < folded[size_t(a)] : folded[size_t(a)] < folded[size_t(b)];
+        });
+        QStringList want;
+        for (int i : order)
+            want << QString::number(i);
+        return want;
+    };
+
+    describe(0);
+    Fill();
+    model.SortBy(EventListModel::DateColumn, false);
+    const QStringList byDate = Tags();
+    const QPersistentModelIndex followed(model.index(123, 0));
+    const QString followedTag = model.Tag(123);
+    model.SortBy(EventListModel::EventColumn, false);
+    EXPECT_TRUE(model.SortPending());
+    EXPECT_EQ(Tags(), byDate);
+    model.SortBy(EventListModel::EventColumn, true);
+    model.WaitForSort();
+    EXPECT_FALSE(model.SortPending());
+    ASSERT_EQ(Tags(), expected(EventListModel::EventColumn, true)) << "the last click's direction";
+    EXPECT_EQ(model.Tag(followed.row()), followedTag);
+
+    struct Meanwhile
+    {
+        const char* name;
+        std::function<void()> act;
+        int byKey;     // the order the rows take
+        bool fromDate; // from the order by date, or the events' own (a refill's)
+    };
+    const Meanwhile meanwhile[] = {
+        {"a click on another column", [&] { model.SortBy(EventListModel::LayerColumn, false); },
+         EventListModel::LayerColumn, true},
+        {"a refill", [&] { Fill(); }, EventListModel::EventColumn, false},
+    };
+    for (int round = 1; round <= 2; ++round) {
+        const Meanwhile& m = meanwhile[size_t(round - 1)];
+        describe(round);
+        model.SortBy(EventListModel::DateColumn, false);
+        Fill(); // too many new texts to carry the ranks over
+        model.SortBy(EventListModel::EventColumn, false);
+        ASSERT_TRUE(model.SortPending()) << m.name;
+        m.act();
+        EXPECT_FALSE(model.SortPending()) << m.name;
+        model.WaitForDescriptionRanks();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Tags(), expected(m.byKey, false, m.fromDate)) << m.name;
+    }
 }
