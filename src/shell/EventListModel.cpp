@@ -437,6 +437,21 @@ void EventListModel::StartDescriptionRanks()
 
 void EventListModel::startRanking(BackgroundRanks::Priority priority)
 {
+    // A click waits for these ranks: they are worked out as the window's own sort would, with its
+    // wider keys, and no later click takes up where they stand.
+    if (priority == BackgroundRanks::Priority::Normal) {
+        ranker_.Start(
+            [rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
+                std::vector<int> order(rows.size());
+                std::iota(order.begin(), order.end(), 0);
+                auto state = EventListSort::TextSortOf<EventListSort::WideTextKey>(
+                    order, false, EventListSort::kWindowSortThreads);
+                order = {};
+                return ranksFrom(state, rows, stop);
+            },
+            priority);
+        return;
+    }
     rankState_ = std::make_shared<RankSortState>();
     rankRounds_ = std::make_shared<std::atomic<int>>(0);
     ranker_.Start(
@@ -453,7 +468,8 @@ void EventListModel::startRanking(BackgroundRanks::Priority priority)
         priority);
 }
 
-std::vector<quint32> EventListModel::ranksFrom(RankSortState& state, std::span<const Row> rows,
+template <typename State>
+std::vector<quint32> EventListModel::ranksFrom(State& state, std::span<const Row> rows,
                                                const std::atomic<bool>& stop)
 {
     // Stopped, the state is left where it stands for the window's sort to go on from.

@@ -174,8 +174,9 @@ private:
     // Starts working out the descriptions' ranks of the rows on a thread of their own.
     void startRanking(BackgroundRanks::Priority priority);
     // The ranks of a job's sort of the rows, from where its state stands; none once stopped.
-    static std::vector<quint32> ranksFrom(EventListSort::TextSortState<EventListSort::TextKey<2>>& state,
-                                          std::span<const Row> rows, const std::atomic<bool>& stop);
+    template <typename State>
+    static std::vector<quint32> ranksFrom(State& state, std::span<const Row> rows,
+                                          const std::atomic<bool>& stop);
     // Takes the ranks a pending sort waits for once they are there, and the order with them.
     void lookForRanks();
     // The descriptions' ranks worked out since the last refill: those of a job done, or those of a
