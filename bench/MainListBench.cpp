@@ -6,6 +6,7 @@
 #include "RealisticEvents.h"
 #include "editor/frmEvent.h"
 #include "events/AppContext.h"
+#include "events/PendingSave.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "foundation/cSHAREDSettings.h"
@@ -16,7 +17,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +29,7 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -38,6 +42,14 @@ double processMs()
     getrusage(RUSAGE_SELF, &usage);
     const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Processor time of the calling thread (the window's) so far, in milliseconds.
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 // Bytes of the heap in use, mapped blocks included.
@@ -116,6 +128,7 @@ void BM_HeaderClick(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         w.window->ListEvents_ColumnClick(kind == 0 ? 5 : 3);
+        w.window->ListEvents->Model().WaitForSort();
         ms[size_t(kind)] += double(t.nsecsElapsed()) / 1e6;
         ++clicks[size_t(kind)];
         QCoreApplication::processEvents();
@@ -135,6 +148,7 @@ void BM_HeaderClickAgain(benchmark::State& state)
 {
     Window w(int(state.range(0)), state.range(1) != 0);
     w.window->ListEvents_ColumnClick(5);
+    w.window->ListEvents->Model().WaitForSort();
     QCoreApplication::processEvents();
     for (auto _ : state) {
         w.window->ListEvents_ColumnClick(5);
@@ -169,6 +183,7 @@ void BM_TextColumnClick(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         w.window->ListEvents_ColumnClick(columns[at].number);
+        w.window->ListEvents->Model().WaitForSort();
         sortMs[at] += double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         viewMs[at] += double(t.nsecsElapsed()) / 1e6;
@@ -188,7 +203,8 @@ void BM_TextColumnClick(benchmark::State& state)
 // The first click on the Event column after a refill made while the list was sorted by date.
 // The second argument: 1 a moment after the refill, once the descriptions' ranks worked out after
 // it are ready (as when the user looks at the list before clicking); 0 at once, before they are.
-// `event_ms`: the click's handler; `event_view_ms`: with the view's layout and drawing;
+// `event_ms`: the click's handler; `event_window_cpu_ms`: the window thread's processor time in it;
+// `event_sorted_ms`: until the rows show the new order; `event_view_ms`: with the view's layout and drawing;
 // `ranks_ready_ms`: from the end of the refill until the ranks are ready; `event_cpu_ms`: the
 // processor time of all threads during the click's handler. The first iteration's refill follows
 // the window's first fill, with no ranks from before (`event_first_ms`, `event_first_view_ms`);
@@ -197,7 +213,8 @@ void BM_FirstEventClick(benchmark::State& state)
 {
     Window w(int(state.range(0)), true);
     const bool ready = state.range(1) != 0;
-    double sortMs = 0, viewMs = 0, readyMs = 0, cpuMs = 0, firstMs = -1, firstViewMs = -1;
+    double sortMs = 0, viewMs = 0, readyMs = 0, cpuMs = 0, firstMs = -1, firstViewMs = -1, windowCpuMs = 0,
+           sortedMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.window->ListEvents_ColumnClick(3);
@@ -212,11 +229,15 @@ void BM_FirstEventClick(benchmark::State& state)
         QElapsedTimer t;
         t.start();
         const double cpuBefore = processMs();
+        const double threadBefore = threadMs();
         w.window->ListEvents_ColumnClick(5);
         sortMs += double(t.nsecsElapsed()) / 1e6;
         cpuMs += processMs() - cpuBefore;
+        windowCpuMs += threadMs() - threadBefore;
         if (firstMs < 0)
             firstMs = double(t.nsecsElapsed()) / 1e6;
+        w.window->ListEvents->Model().WaitForSort();
+        sortedMs += double(t.nsecsElapsed()) / 1e6;
         QCoreApplication::processEvents();
         viewMs += double(t.nsecsElapsed()) / 1e6;
         if (firstViewMs < 0)
@@ -226,6 +247,8 @@ void BM_FirstEventClick(benchmark::State& state)
     state.counters["event_first_view_ms"] = firstViewMs;
     state.counters["event_ms"] = sortMs / double(state.iterations());
     state.counters["event_cpu_ms"] = cpuMs / double(state.iterations());
+    state.counters["event_window_cpu_ms"] = windowCpuMs / double(state.iterations());
+    state.counters["event_sorted_ms"] = sortedMs / double(state.iterations());
     state.counters["event_view_ms"] = viewMs / double(state.iterations());
     if (ready)
         state.counters["ranks_ready_ms"] = readyMs / double(state.iterations());
@@ -268,6 +291,70 @@ void BM_FirstEdit(benchmark::State& state)
     perEvent(state);
 }
 
+// "Save" in the dialog of an event edited in the middle of the list sorted by date, and a click on
+// the Event column straight after the window answers, while the save still writes. `save_ms` /
+// `save_cpu_ms`: from the click on "Save" until the window's event loop is free again, wall and the
+// window thread's processor time; `save_all_cpu_ms`: the window thread's processor time from the click
+// until the save is done and finished, the click on Event left out; `event_ms` / `event_cpu_ms`: the
+// click on Event's handler; `event_view_ms`: with the view's layout and drawing after it.
+void BM_SaveAfterEdit(benchmark::State& state)
+{
+    Window w(int(state.range(0)), true);
+    w.ctx.LocalEvents->SaveDB();
+    w.window->ListEvents->Model().WaitForDescriptionRanks();
+    double saveMs = 0, saveCpuMs = 0, allCpuMs = 0, eventMs = 0, eventCpuMs = 0, eventViewMs = 0;
+    int row = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.window->ListEvents_ColumnClick(3);
+        w.window->ListEvents->SelectOnly(1 + (row++ * 7919) % w.window->ListEvents->Count());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        QElapsedTimer t;
+        double cpuAtSave = 0;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<frmEvent*>(top); dialog && dialog->isVisible()) {
+                    dialog->txtDesc->setPlainText(dialog->txtDesc->toPlainText() + QStringLiteral(" again"));
+                    t.start();
+                    cpuAtSave = threadMs();
+                    dialog->cmdSave->click();
+                }
+        });
+        w.window->ListEvents_dblClick();
+        QCoreApplication::processEvents();
+        saveMs += double(t.nsecsElapsed()) / 1e6;
+        const double cpuSaved = threadMs();
+        saveCpuMs += cpuSaved - cpuAtSave;
+        t.start();
+        w.window->ListEvents_ColumnClick(5);
+        eventMs += double(t.nsecsElapsed()) / 1e6;
+        const double cpuClicked = threadMs();
+        eventCpuMs += cpuClicked - cpuSaved;
+        QCoreApplication::processEvents();
+        eventViewMs += double(t.nsecsElapsed()) / 1e6;
+        const double cpuShown = threadMs();
+        // The save's finish comes through the event loop, which waits meanwhile.
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            if (!w.ctx.Saving().Pending())
+                loop.quit();
+        });
+        look.start(5);
+        loop.exec();
+        allCpuMs += threadMs() - cpuAtSave - (cpuShown - cpuSaved);
+    }
+    const double n = double(state.iterations());
+    state.counters["save_ms"] = saveMs / n;
+    state.counters["save_cpu_ms"] = saveCpuMs / n;
+    state.counters["save_all_cpu_ms"] = allCpuMs / n;
+    state.counters["event_ms"] = eventMs / n;
+    state.counters["event_cpu_ms"] = eventCpuMs / n;
+    state.counters["event_view_ms"] = eventViewMs / n;
+    perEvent(state);
+}
+
 // The second argument: 1 the realistic events, 0 the earlier data.
 BENCHMARK(BM_Refill)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderClick)->ArgsProduct({{10000, 100000, 1000000}, {1, 0}})->Unit(benchmark::kMillisecond);
@@ -283,6 +370,7 @@ BENCHMARK(BM_FirstEdit)
     ->ArgsProduct({{100000, 1000000}, {1, 0}})
     ->Iterations(4)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveAfterEdit)->ArgsProduct({{100000, 1000000}})->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeaderClickAgain)->ArgsProduct({{100000, 1000000}, {1}})->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -63,6 +63,12 @@ std::vector<quint32> BackgroundRanks::Take()
     return ranks;
 }
 
+bool BackgroundRanks::Idle()
+{
+    reap();
+    return left_.empty() && (!current_ || current_->done.load(std::memory_order_acquire));
+}
+
 void BackgroundRanks::Wait()
 {
     if (current_ && current_->thread.joinable())

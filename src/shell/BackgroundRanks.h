@@ -33,6 +33,9 @@ public:
     std::vector<quint32> Take();
     // True when the job last started is done and its ranks not yet taken.
     bool Done() const { return current_ && current_->done.load(std::memory_order_acquire); }
+    // True when no job reads anything any more: the last one done (its ranks perhaps not taken)
+    // and every one left behind ended.
+    bool Idle();
     // Waits until the job last started is done.
     void Wait();
     // Stops the job last started at its next look and waits up to `most` for it to end, so that the

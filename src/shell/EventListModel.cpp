@@ -71,6 +71,9 @@ template <size_t N> std::array<int, N> ranksOf(const std::array<QString, N>& nam
 // The threads of the job that ranks the descriptions after a refill, at a low priority.
 constexpr int kRankThreads = 4;
 
+// Lists shorter than this rank their descriptions on the window's thread, as they sort by them.
+constexpr size_t kFewestRowsApart = 1 << 16;
+
 // Whether a text holds a line break: one pass over it, sixteen units at a time.
 bool hasLineBreak(QStringView text)
 {
@@ -97,8 +100,11 @@ int weekdayOf(qint32 dayNumber)
 
 } // namespace
 
-EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent)
+EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent), ranksLook_(new QTimer(this))
 {
+    constexpr int kLookMs = 10;
+    ranksLook_->setInterval(kLookMs);
+    connect(ranksLook_, &QTimer::timeout, this, &EventListModel::lookForRanks);
     for (size_t i = 0; i < captions_.size(); ++i)
         captions_[i] = QString::fromLatin1(kCaptions[i]);
     RefreshColours();
@@ -120,6 +126,9 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
     // The ranks of the rows this fill replaces are of no use: a start due from the last refill
     // must not come in the middle of this one, which pumps events.
     rankPending_ = false;
+    // The refill sorts its rows itself.
+    sortPending_ = false;
+    ranksLook_->stop();
     pendingNames_.assign(1, QString());
     pendingNameIndex_.clear();
     pendingNameIndex_.insert(QString(), 0);
@@ -135,6 +144,14 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
 }
 
 void EventListModel::AddEvent(clsEvent& event, Store store)
+{
+    Row row = rowOf(event, store);
+    if (!settings_.watchedId.isEmpty() && hasId(row, settings_.watchedId, watchedNumber_, pendingIds_))
+        pendingWatched_.push_back(int(pending_.size()));
+    pending_.push_back(std::move(row));
+}
+
+EventListModel::Row EventListModel::rowOf(clsEvent& event, Store store)
 {
     Row row;
     row.id = pendingId(event.IDCode);
@@ -182,9 +199,111 @@ void EventListModel::AddEvent(clsEvent& event, Store store)
         }
         row.sharedWith = pendingName(sharedWith);
     }
-    if (!settings_.watchedId.isEmpty() && hasId(row, settings_.watchedId, watchedNumber_, pendingIds_))
-        pendingWatched_.push_back(int(pending_.size()));
-    pending_.push_back(std::move(row));
+    return row;
+}
+
+bool EventListModel::ReplaceEvent(clsEvent& event, bool localEventsBeingSaved)
+{
+    // A job reading the rows would meet the row half-changed: a refill leaves them to it instead.
+    if (sortPending_ || (keepingRanks_ && !ranker_.Done()))
+        return false;
+    takeKeptRanks();
+    if (!ranker_.Idle())
+        return false;
+    if (descRanks_.empty() && ranker_.Done())
+        descRanks_ = ranker_.Take();
+    rankState_.reset();
+    rankRounds_.reset();
+    if (sortColumn_ == EventColumn && descRanks_.empty())
+        return false;
+    const long number = EventIdIndex::NumberOf(event.IDCode);
+    size_t found = rows_.size();
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const Row& r = rows_[i];
+        if ((r.flag != Kind::None && r.flag != Kind::OwnShared) || !hasId(r, event.IDCode, number, ids_))
+            continue;
+        if (found != rows_.size())
+            return false;
+        found = i;
+    }
+    if (found == rows_.size())
+        return false;
+
+    // The row is made as a fill makes it, with the tables of the rows shown.
+    settings_.localEventsBeingSaved = localEventsBeingSaved;
+    pendingIds_ = ids_;
+    pendingNames_ = names_;
+    pendingNameIndex_.clear();
+    for (size_t i = 0; i < names_.size(); ++i)
+        pendingNameIndex_.insert(names_[i], qint32(i));
+    lastOwner_ = QStringLiteral("\n");
+    Row row = rowOf(event, Store::Local);
+    ids_.swap(pendingIds_);
+    names_.swap(pendingNames_);
+    pendingIds_.clear();
+    pendingNames_.clear();
+    pendingNameIndex_.clear();
+
+    qint64 keyBefore = 0;
+    withSortKey([&](auto keyOf) { keyBefore = keyOf(rows_[found]); });
+    const bool textChanged = EventListSort::CompareFolded(rows_[found].desc, row.desc) != 0;
+    rows_[found] = std::move(row);
+    if (textChanged && !descRanks_.empty())
+        EventListSort::RankAgain(rows_, descRanks_, found, DescOf());
+    qint64 keyAfter = 0;
+    withSortKey([&](auto keyOf) { keyAfter = keyOf(rows_[found]); });
+    placeAgain(int(std::find(order_.begin(), order_.end(), int(found)) - order_.begin()),
+               keyAfter != keyBefore);
+    return true;
+}
+
+template <typename Use> void EventListModel::withSortKey(Use use)
+{
+    if (sortColumn_ == EventColumn)
+        use([this](const Row& r) { return qint64(descRanks_[size_t(&r - rows_.data())]); });
+    else
+        sortByColumn(use, [](auto) {});
+}
+
+void EventListModel::placeAgain(int from, bool keyChanged)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const int row = order_[size_t(from)];
+    int to = from;
+    withSortKey([&](auto keyOf) {
+        const qint64 key = keyOf(rows_[size_t(row)]);
+        const auto keyAt = [&](size_t place) { return keyOf(rows_[size_t(order_[place])]); };
+        if (keyChanged) {
+            order_.erase(order_.begin() + from);
+            runStarts_.erase(runStarts_.begin() + from);
+            // The rows are in the order of their keys: the row goes after the last of its key.
+            const auto at = std::partition_point(order_.begin(), order_.end(), [&](int other) {
+                const qint64 k = keyOf(rows_[size_t(other)]);
+                return descending_ ? k >= key : k <= key;
+            });
+            to = int(at - order_.begin());
+            order_.insert(at, row);
+            runStarts_.insert(runStarts_.begin() + to, true);
+        }
+        for (const int place : {from, from + 1, to, to + 1})
+            if (place < int(order_.size()))
+                runStarts_[size_t(place)] = place == 0 || keyAt(size_t(place)) != keyAt(size_t(place - 1));
+    });
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& index : before) {
+        int place = index.row();
+        if (place == from) {
+            place = to;
+        } else {
+            place -= place > from ? 1 : 0;
+            place += place >= to ? 1 : 0;
+        }
+        after << this->index(place, index.column());
+    }
+    changePersistentIndexList(before, after);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 qint32 EventListModel::pendingId(const QString& id)
@@ -202,7 +321,8 @@ QString EventListModel::idText(const Row& r) const
     constexpr qint32 kSixDigits = 1000000;
     if (r.id < 0)
         return ids_[size_t(-1 - r.id)];
-    return r.id < kSixDigits ? QString::number(r.id).rightJustified(6, QLatin1Char('0')) : QString::number(r.id);
+    return r.id < kSixDigits ? QString::number(r.id).rightJustified(6, QLatin1Char('0'))
+                             : QString::number(r.id);
 }
 
 bool EventListModel::hasId(const Row& r, const QString& id, long number, const std::vector<QString>& ids)
@@ -275,7 +395,6 @@ void EventListModel::keepDescriptionRanks(std::shared_ptr<const Rows> before)
 {
     // Each new text costs a binary search over texts that lie apart in memory.
     constexpr size_t kMostFreshRows = 4096;
-    constexpr size_t kFewestRowsApart = 1 << 16;
     std::vector<quint32> ranks = std::move(descRanks_);
     descRanks_.clear();
     if (ranks.size() != before->size() || before->empty())
@@ -286,7 +405,8 @@ void EventListModel::keepDescriptionRanks(std::shared_ptr<const Rows> before)
     }
     ranker_.Start(
         [before, ranks = std::move(ranks), rows = std::span<const Row>(rows_)](const std::atomic<bool>&) {
-            return EventListSort::KeptRanks(std::span<const Row>(*before), ranks, rows, DescOf(), kMostFreshRows);
+            return EventListSort::KeptRanks(std::span<const Row>(*before), ranks, rows, DescOf(),
+                                            kMostFreshRows);
         },
         BackgroundRanks::Priority::Normal);
     keepingRanks_ = true;
@@ -305,34 +425,119 @@ void EventListModel::takeKeptRanks()
 // job holds some 35 bytes a row while it runs: past a few million rows it is not started.
 void EventListModel::StartDescriptionRanks()
 {
-    constexpr size_t kFewestRows = 1 << 16;
     constexpr size_t kMostRows = 2'000'000;
-    if (!std::exchange(rankPending_, false))
+    if (!std::exchange(rankPending_, false) || sortPending_)
         return;
     takeKeptRanks();
-    if (!descRanks_.empty() || sortColumn_ == EventColumn ||
-        rows_.size() < kFewestRows || rows_.size() > kMostRows)
+    if (!descRanks_.empty() || sortColumn_ == EventColumn || rows_.size() < kFewestRowsApart ||
+        rows_.size() > kMostRows)
         return;
+    startRanking(BackgroundRanks::Priority::Low);
+}
+
+void EventListModel::startRanking(BackgroundRanks::Priority priority)
+{
+    // A click waits for these ranks: they are worked out as the window's own sort would, with its
+    // wider keys, and no later click takes up where they stand.
+    if (priority == BackgroundRanks::Priority::Normal) {
+        ranker_.Start(
+            [rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
+                std::vector<int> order(rows.size());
+                std::iota(order.begin(), order.end(), 0);
+                auto state = EventListSort::TextSortOf<EventListSort::WideTextKey>(
+                    order, false, EventListSort::kWindowSortThreads);
+                order = {};
+                return ranksFrom(state, rows, stop);
+            },
+            priority);
+        return;
+    }
     rankState_ = std::make_shared<RankSortState>();
     rankRounds_ = std::make_shared<std::atomic<int>>(0);
-    ranker_.Start([rows = std::span<const Row>(rows_), state = rankState_,
-                   rounds = rankRounds_](const std::atomic<bool>& stop) {
-        std::vector<quint32> ranks;
-        {
-            std::vector<int> order(rows.size());
-            std::iota(order.begin(), order.end(), 0);
-            *state = EventListSort::TextSortOf<RankSortState::KeyType>(order, false, kRankThreads);
-            state->roundsDone = rounds;
+    ranker_.Start(
+        [rows = std::span<const Row>(rows_), state = rankState_,
+         rounds = rankRounds_](const std::atomic<bool>& stop) {
+            {
+                std::vector<int> order(rows.size());
+                std::iota(order.begin(), order.end(), 0);
+                *state = EventListSort::TextSortOf<RankSortState::KeyType>(order, false, kRankThreads);
+                state->roundsDone = rounds;
+            }
+            return ranksFrom(*state, rows, stop);
+        },
+        priority);
+}
+
+template <typename State>
+std::vector<quint32> EventListModel::ranksFrom(State& state, std::span<const Row> rows,
+                                               const std::atomic<bool>& stop)
+{
+    // Stopped, the state is left where it stands for the window's sort to go on from.
+    const EventListSort::Sorted sorted = EventListSort::SortedByText(state, rows, DescOf(), &stop);
+    std::vector<quint32> ranks;
+    if (!sorted.order.empty())
+        ranks = EventListSort::RanksOf(sorted, false);
+    // The sort's tens of megabytes were taken on this thread's own part of the heap, which would
+    // otherwise hold them for good.
+    ReturnFreedMemory();
+    return ranks;
+}
+
+bool EventListModel::ranksComeLater()
+{
+    if (rows_.size() < kFewestRowsApart)
+        return false;
+    if (keepingRanks_ && !ranker_.Done())
+        return true;
+    takeKeptRanks();
+    if (descRanks_.empty() && ranker_.Done())
+        descRanks_ = ranker_.Take();
+    if (!descRanks_.empty())
+        return false;
+    // A job at its low priority that has done a round goes on from there at the window's; any
+    // other starts over.
+    constexpr std::chrono::milliseconds kMostJoinWait{30};
+    const std::shared_ptr<RankSortState> state = std::exchange(rankState_, nullptr);
+    const std::shared_ptr<std::atomic<int>> rounds = std::exchange(rankRounds_, nullptr);
+    std::vector<quint32> ranks;
+    if (state && rounds && rounds->load() > 0 && ranker_.Join(ranks, kMostJoinWait)) {
+        if (!ranks.empty()) {
+            descRanks_ = std::move(ranks);
+            return false;
         }
-        // Stopped, the state is left where it stands for the window's sort to go on from.
-        const EventListSort::Sorted sorted = EventListSort::SortedByText(*state, rows, DescOf(), &stop);
-        if (!sorted.order.empty())
-            ranks = EventListSort::RanksOf(sorted, false);
-        // The sort's tens of megabytes were taken on this thread's own part of the heap, which
-        // would otherwise hold them for good.
-        ReturnFreedMemory();
-        return ranks;
-    });
+        if (state->begun) {
+            ranker_.Start([rows = std::span<const Row>(rows_),
+                           state](const std::atomic<bool>& stop) { return ranksFrom(*state, rows, stop); },
+                          BackgroundRanks::Priority::Normal);
+            return true;
+        }
+    }
+    startRanking(BackgroundRanks::Priority::Normal);
+    return true;
+}
+
+void EventListModel::lookForRanks()
+{
+    if (!sortPending_) {
+        ranksLook_->stop();
+        return;
+    }
+    if (!ranker_.Done())
+        return;
+    // Ranks carried over that did not hold leave a job to work them out; it is waited for too.
+    if (ranksComeLater())
+        return;
+    sortPending_ = false;
+    ranksLook_->stop();
+    reorder([this] { sortOrder(); });
+}
+
+void EventListModel::WaitForSort()
+{
+    while (sortPending_) {
+        ranker_.Wait();
+        lookForRanks();
+    }
 }
 
 std::vector<quint32> EventListModel::joinDescriptionRanks()
@@ -365,21 +570,37 @@ void EventListModel::SortBy(int column, bool descending)
 {
     if (column < 0 || column >= ColumnCount)
         return;
+    // A click never waits for a long list's descriptions to be ranked: the rows take the order when
+    // the ranks come, in the direction of the last click by then.
+    if (column == EventColumn && (sortPending_ || (column != sortColumn_ && ranksComeLater()))) {
+        sortColumn_ = column;
+        descending_ = descending;
+        sortPending_ = true;
+        ranksLook_->start();
+        return;
+    }
+    const bool wasPending = std::exchange(sortPending_, false);
+    ranksLook_->stop();
+    if (column == sortColumn_ && !wasPending) {
+        reorder([&] { turnOrder(descending); });
+        return;
+    }
+    reorder([&] {
+        sortColumn_ = column;
+        descending_ = descending;
+        sortOrder();
+    });
+}
+
+template <typename Change> void EventListModel::reorder(Change change)
+{
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = persistentIndexList();
     std::vector<int> rowsBefore;
     rowsBefore.reserve(size_t(before.size()));
     for (const QModelIndex& index : before)
         rowsBefore.push_back(order_[size_t(index.row())]);
-
-    if (column == sortColumn_) {
-        turnOrder(descending);
-    } else {
-        sortColumn_ = column;
-        descending_ = descending;
-        sortOrder();
-    }
-
+    change();
     // The selection and the current row follow their events to their new places.
     const std::vector<int> positions = positionsOf(rowsBefore);
     QModelIndexList after;

@@ -6,9 +6,11 @@
 #include <QAbstractTableModel>
 #include <QBrush>
 #include <QHash>
+#include <QTimer>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <span>
 #include <vector>
 
 class clsEvent;
@@ -66,6 +68,11 @@ public:
     // one only when no save is writing the local events.
     void AddEvent(clsEvent& event, Store store);
     void EndFill();
+    // Shows an edited event of the local store in its row, without a refill: the row moves to its
+    // place in the current sort (staying put where its key did not change), and the descriptions'
+    // ranks take its new text. False, with nothing changed, when no single own row has its ID or a
+    // job still reads the rows: a refill shows it then.
+    bool ReplaceEvent(clsEvent& event, bool localEventsBeingSaved);
     // Starts working out the descriptions' ranks of a long list after a refill, which a refill
     // otherwise does a moment after it returns.
     void StartDescriptionRanks();
@@ -76,8 +83,14 @@ public:
     // before, so that a click on the Event column sorts numbers.
     bool DescriptionRanksKept() const { return !descRanks_.empty() || keepingRanks_ || ranker_.Done(); }
 
-    // Sorts by a 0-based column; ties keep the order they had.
+    // Sorts by a 0-based column; ties keep the order they had. A long list's sort on descriptions
+    // whose ranks are not at hand waits for them apart from the window: the rows take the new order
+    // once they come.
     void SortBy(int column, bool descending);
+    // Whether the rows wait for the descriptions' ranks to take the order of the last sort.
+    bool SortPending() const { return sortPending_; }
+    // Waits for those ranks and takes the order at once.
+    void WaitForSort();
     int SortColumn() const { return sortColumn_; }
     bool SortDescending() const { return descending_; }
 
@@ -136,6 +149,13 @@ private:
     };
 
     const Row& rowAt(int row) const { return rows_[size_t(order_[size_t(row)])]; }
+    // The row an event shows, its ID and names taken into the tables of the fill in progress.
+    Row rowOf(clsEvent& event, Store store);
+    // Calls `use` with the key the rows are sorted by (a number of a row), for a column that has one.
+    template <typename Use> void withSortKey(Use use);
+    // Moves the row shown at `from` to its place in the sort, the run starts and the view's indexes
+    // following; the other rows keep their order.
+    void placeAgain(int from, bool keyChanged);
     QString text(const Row& r, int column) const;
     qint32 pendingName(const QString& name);
     // A row's ID as it stores it, and the text of a row's ID.
@@ -146,6 +166,19 @@ private:
     // Whether an event's owner is another user than the one the fill lists for.
     bool othersOwner(const QString& owner);
     void sortOrder();
+    // Changes the order, the view's indexes following their rows.
+    template <typename Change> void reorder(Change change);
+    // Whether the descriptions' ranks of a long list are still to be worked out, apart from the
+    // window at its priority; the job that does so is then at work.
+    bool ranksComeLater();
+    // Starts working out the descriptions' ranks of the rows on a thread of their own.
+    void startRanking(BackgroundRanks::Priority priority);
+    // The ranks of a job's sort of the rows, from where its state stands; none once stopped.
+    template <typename State>
+    static std::vector<quint32> ranksFrom(State& state, std::span<const Row> rows,
+                                          const std::atomic<bool>& stop);
+    // Takes the ranks a pending sort waits for once they are there, and the order with them.
+    void lookForRanks();
     // The descriptions' ranks worked out since the last refill: those of a job done, or those of a
     // job at work finished here from where it stood; none where no job began.
     std::vector<quint32> joinDescriptionRanks();
@@ -174,7 +207,7 @@ private:
     QString watchedId_;
     std::vector<int> watchedRows_;
     std::vector<int> pendingWatched_;
-    BackgroundRanks ranker_;         // reads rows_: stopped before they go
+    BackgroundRanks ranker_; // reads rows_: stopped before they go
     // Where the job of ranker_ stands in its sort of rows_, for a click to go on from. Its keys hold
     // fifteen units, not the window's thirty-one: its entries take 24 bytes a row instead of 40,
     // beside a window that already holds the list, at the cost of a round or two more.
@@ -183,6 +216,8 @@ private:
     std::shared_ptr<std::atomic<int>> rankRounds_; // the rounds that job has done
     bool rankPending_ = false;                     // a refill's ranks are yet to be started
     bool keepingRanks_ = false;                    // the job of ranker_ carries ranks over
+    bool sortPending_ = false;                     // the rows wait for ranks to take the sort's order
+    QTimer* ranksLook_ = nullptr;                  // looks for them meanwhile
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

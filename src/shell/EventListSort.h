@@ -61,7 +61,8 @@ template <typename T> struct UnwrittenBlockAllocator : LargeBlockAllocator<T, La
 
 // A sort's entries: tens of megabytes at a million rows, mapped apart in huge pages and given back
 // whole.
-template <typename Key> using SortEntries = std::vector<SortEntry<Key>, UnwrittenBlockAllocator<SortEntry<Key>>>;
+template <typename Key>
+using SortEntries = std::vector<SortEntry<Key>, UnwrittenBlockAllocator<SortEntry<Key>>>;
 
 // How many threads share a sort of this many entries: one for a few thousand, where starting
 // threads costs more than it saves, otherwise up to `most`.
@@ -687,7 +688,8 @@ std::vector<quint32> KeptRanks(const Rows& before, const std::vector<quint32>& r
     }
     // Texts new to the list, in order: the n-th of them at place p ranks p + n, and a rank before at
     // place p ranks p + the new texts at places up to p.
-    const auto firstKnown = std::partition(placed.begin(), placed.end(), [](const Fresh& f) { return !f.known; });
+    const auto firstKnown =
+        std::partition(placed.begin(), placed.end(), [](const Fresh& f) { return !f.known; });
     std::sort(placed.begin(), firstKnown, [&](const Fresh& a, const Fresh& b) {
         return a.place != b.place ? a.place < b.place
                                   : CompareFolded(textOf(after[a.row]), textOf(after[b.row])) < 0;
@@ -711,6 +713,40 @@ std::vector<quint32> KeptRanks(const Rows& before, const std::vector<quint32>& r
     for (auto f = firstKnown; f != placed.end(); ++f)
         kept[f->row] = rankAt(f->place);
     return std::move(kept);
+}
+
+// Gives a row whose text changed the rank of its new text among the other rows' ranks: that of an
+// equal text, or a rank of its own in its place, the ranks from there on moving up by one.
+template <typename Rows, typename TextOf>
+void RankAgain(const Rows& rows, std::vector<quint32>& ranks, size_t changed, TextOf textOf)
+{
+    constexpr quint32 kNone = ~quint32(0);
+    quint32 most = 0;
+    for (size_t j = 0; j < rows.size(); ++j)
+        if (j != changed)
+            most = std::max(most, ranks[j]);
+    // A row of each rank the other rows hold, and those ranks in order.
+    std::vector<quint32> rowOf(size_t(most) + 1, kNone);
+    for (size_t j = 0; j < rows.size(); ++j)
+        if (j != changed)
+            rowOf[ranks[j]] = quint32(j);
+    std::vector<quint32> held;
+    for (quint32 rank = 0; rank <= most; ++rank)
+        if (rowOf[rank] != kNone)
+            held.push_back(rank);
+    const QStringView text = textOf(rows[changed]);
+    const auto it = std::lower_bound(held.begin(), held.end(), text, [&](quint32 rank, QStringView t) {
+        return CompareFolded(textOf(rows[rowOf[rank]]), t) < 0;
+    });
+    if (it != held.end() && CompareFolded(textOf(rows[rowOf[*it]]), text) == 0) {
+        ranks[changed] = *it;
+        return;
+    }
+    const quint32 rank = it != held.end() ? *it : held.empty() ? 0 : most + 1;
+    for (size_t j = 0; j < rows.size(); ++j)
+        if (j != changed && ranks[j] >= rank)
+            ++ranks[j];
+    ranks[changed] = rank;
 }
 
 // Dense ranks of some texts in the text sort's order, equal texts equal ranks, so that rows

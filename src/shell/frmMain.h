@@ -79,7 +79,7 @@ public:
     // --- event list members (frmMainList.cpp) ---
     // Colours the Event cell of every row by its type flag and redraws the list.
     void SetColours();
-    // Refills the list and selects the row of the edited (current) event again.
+    // Shows the edited (current) event again, in its own row or by a refill, and selects its row.
     void ReselectEdited();
     // Makes the user's own row of the event current and its only selected row, if it is listed.
     void SelectListedEvent(const QString& id);
@@ -98,6 +98,10 @@ private:
     // How many events the stores hold that a refill may list.
     size_t eventsToList() const;
     void FillLocalEvents(int CatNum);
+    // Files the category-0 events among `events` under category 1 once the save writing them is done.
+    void refileAfterSave(std::vector<std::shared_ptr<class clsEvent>> events);
+    // Shows an own event edited in place in its row alone; false where a refill must show it.
+    bool showEditedInPlace(const QString& id, const QString& flag);
     void FillSharedEvents(int CatNum);
     void FillExpiredEvents(int CatNum);
     void AddListItem(class clsEvent& event, EventListModel::Store store);

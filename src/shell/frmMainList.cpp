@@ -201,9 +201,14 @@ void frmMain::FillLocalEvents(int CatNum)
             refiled.push_back(e);
         AddListItem(*e, EventListModel::Store::Local);
     }
-    if (!refiled.empty())
-        ctx_.Saving().Then([refiled = std::move(refiled)] {
-            for (const clsDbXml::EventPtr& e : refiled)
+    refileAfterSave(std::move(refiled));
+}
+
+void frmMain::refileAfterSave(std::vector<clsDbXml::EventPtr> events)
+{
+    if (!events.empty())
+        ctx_.Saving().Then([events = std::move(events)] {
+            for (const clsDbXml::EventPtr& e : events)
                 if (e->Layer() == clsLayers::SharedLayer)
                     e->setLayer(1);
         });
@@ -278,8 +283,32 @@ void frmMain::ReselectEdited()
     if (current == 0)
         return;
     const QString id = ListEvents->Tag(current);
-    FillEvents(selectedCategory());
+    bool shown = false;
+    Trap("ReselectEdited", kModule,
+         [&] { shown = showEditedInPlace(id, ListEvents->Text(current, EventListModel::TypeColumn)); });
+    if (!shown)
+        FillEvents(selectedCategory());
     SelectListedEvent(id);
+}
+
+bool frmMain::showEditedInPlace(const QString& id, const QString& flag)
+{
+    // An own event edited in place changes its row alone; an expired one moves to the local store,
+    // and one that leaves the category shown leaves the list: a refill shows those.
+    if (!flag.isEmpty() && flag != QLatin1String("*"))
+        return false;
+    // Found without waiting for the save that writes the store: the lookup only reads it.
+    clsDbXml& store = storeOf(ctx_.LocalEvents);
+    const long at = store.PositionOf(id);
+    const clsDbXml::EventPtr event = at > 0 ? store.AllEvents.Item(at) : nullptr;
+    if (!event || event->Deleted || !inCategory(*event, selectedCategory()))
+        return false;
+    const bool beingSaved = ctx_.Saving().Pending();
+    if (!ListEvents->Model().ReplaceEvent(*event, beingSaved))
+        return false;
+    if (beingSaved && event->Layer() == clsLayers::SharedLayer)
+        refileAfterSave({event});
+    return true;
 }
 
 void frmMain::SelectListedEvent(const QString& id)

@@ -1,6 +1,7 @@
 #include "shell/EventListModel.h"
 #include "events/clsEvent.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QGuiApplication>
 #include <QPalette>
@@ -278,8 +279,8 @@ TEST_F(EventListModelTest, RowsShowTheirEventsTextsAndOwners)
 // A row keeps its ID as a number where it is one: every kind of ID shows as it was, and is found.
 TEST_F(EventListModelTest, EveryKindOfIDIsShownAsItWasAndFound)
 {
-    const QStringList ids{"000042", "123456", "1234567", "999999999", "0123456", "42", "abc", "A-1",
-                          "1000000000"};
+    const QStringList ids{"000042", "123456", "1234567", "999999999", "0123456",
+                          "42",     "abc",    "A-1",     "1000000000"};
     for (int i = 0; i < ids.size(); ++i)
         Add(ids[i], "event " + ids[i], D(2008, 3, 12 + i));
     Fill();
@@ -664,6 +665,7 @@ TEST_F(EventListModelTest, DescriptionsRankedAfterARefillOrderAsTheTextSortDoes)
         if (c.byDayFirst)
             model.SortBy(EventListModel::DayColumn, false);
         model.SortBy(EventListModel::EventColumn, c.descending);
+        model.WaitForSort();
 
         // The fills list the events in their order, sorted by days left.
         std::vector<int> expected(static_cast<size_t>(kRows));
@@ -833,3 +835,179 @@ TEST_F(EventListModelTest, RanksCarriedOverApartFromTheWindowSortAsTheTexts)
 }
 
 } // namespace
+
+// An own event edited in place takes its row to where a refill would show it; the rows keep their
+// run starts and ranks, so that the clicks after it order as they would after a refill.
+TEST_F(EventListModelTest, AnEventEditedInPlaceIsShownWhereARefillWouldShowIt)
+{
+    settings.networked = true;
+    const QString texts[] = {"Pay the rent", "pay the RENT", "Zoë", "zoe", "", "Birthday", "Call mum"};
+    const char* owners[] = {"Alice", "Bob"};
+    for (int i = 0; i < 200; ++i)
+        Add(QString::number(i), texts[(i * 5) % 7] + QString::number(i % 9),
+            OleDate(double(settings.today + (i * 37) % 50)), 1 + i % 3, owners[i % 2 && i != 199]);
+    struct Edit
+    {
+        const char* name;
+        int column;
+        size_t event;
+        std::function<void(clsEvent&)> change;
+    };
+    const Edit edits[] = {
+        {"a text between others, sorted by it", EventListModel::EventColumn, 18,
+         [](clsEvent& e) { e.setDesc("Pay the rent for May"); }},
+        {"a text before every other", EventListModel::EventColumn, 40, [](clsEvent& e) { e.setDesc(" "); }},
+        {"a text beyond every other", EventListModel::EventColumn, 42, [](clsEvent& e) { e.setDesc("zzz"); }},
+        {"the last event to a text listed in another case", EventListModel::EventColumn, 199,
+         [&](clsEvent& e) {
+             // Last of its text in the order before the click (by date), as it is last of the rows:
+             // among equal keys an edited row goes last.
+             e.setDesc("BIRTHDAY3");
+             e.setDueDate(OleDate(double(settings.today + 99)));
+         }},
+        {"a text while sorted by date", EventListModel::DateColumn, 60,
+         [](clsEvent& e) { e.setDesc("Théo"); }},
+        {"a new date of its own", EventListModel::DateColumn, 62,
+         [&](clsEvent& e) { e.setDueDate(OleDate(double(settings.today + 77))); }},
+        {"the last event to a date others have", EventListModel::LeftColumn, 199,
+         [&](clsEvent& e) { e.setDueDate(OleDate(double(settings.today + 3))); }},
+        {"the last event to another category", EventListModel::LayerColumn, 199,
+         [&](clsEvent& e) {
+             e.setLayer(1);
+             e.setDueDate(OleDate(double(settings.today + 99)));
+         }},
+        {"shared with a new list", EventListModel::SharedWithColumn, 199,
+         [](clsEvent& e) {
+             e.SharedEvent = true;
+             e.ShareWithSpecific = true;
+             e.setShareNames("Carl\r\n");
+         }},
+    };
+    for (const Edit& edit : edits) {
+        for (const bool descending : {false, true}) {
+            // Each list is filled and sorted as the other, the one before the edit, the other after.
+            EventListModel list;
+            FillModel(list);
+            list.SortBy(edit.column, descending);
+            const QString id = events[edit.event]->IDCode;
+            const QPersistentModelIndex edited(list.index(list.RowOf(id, ""), 0));
+            const QPersistentModelIndex kept(list.index(list.RowOf("4", ""), 0));
+            const clsEvent before = *events[edit.event];
+            edit.change(*events[edit.event]);
+            ASSERT_TRUE(list.ReplaceEvent(*events[edit.event], false)) << edit.name;
+
+            EventListModel fresh;
+            FillModel(fresh);
+            fresh.SortBy(edit.column, descending);
+            const std::string what = std::string(edit.name) + (descending ? ", descending" : "");
+            ASSERT_EQ(TagsOf(list), TagsOf(fresh)) << what;
+            for (int row = 0; row < list.Count(); ++row)
+                for (int column = 0; column < EventListModel::ColumnCount; ++column)
+                    ASSERT_EQ(list.Text(row, column), fresh.Text(row, column)) << what;
+            EXPECT_EQ(list.Tag(edited.row()), id) << what;
+            EXPECT_EQ(list.Tag(kept.row()), "4") << what;
+            // The same column again, and the descriptions after the dates.
+            list.SortBy(edit.column, !descending);
+            fresh.SortBy(edit.column, !descending);
+            ASSERT_EQ(TagsOf(list), TagsOf(fresh)) << what << ", turned";
+            for (EventListModel* both : {&list, &fresh}) {
+                both->SortBy(EventListModel::DateColumn, false);
+                both->SortBy(EventListModel::EventColumn, descending);
+            }
+            ASSERT_EQ(TagsOf(list), TagsOf(fresh)) << what << ", by text after a click on Date";
+            *events[edit.event] = before;
+        }
+    }
+}
+
+TEST_F(EventListModelTest, OnlyAnOwnRowIsReplacedInPlace)
+{
+    Add("1", "Mine", D(2008, 3, 12));
+    Add("2", "Expired", D(2008, 3, 1));
+    Fill();
+    const QStringList before = Tags();
+    clsEvent expired = *events[1];
+    expired.setDesc("Edited");
+    EXPECT_FALSE(model.ReplaceEvent(expired, false));
+    clsEvent unknown = *events[0];
+    unknown.IDCode = "3";
+    EXPECT_FALSE(model.ReplaceEvent(unknown, false));
+    EXPECT_EQ(Tags(), before);
+    EXPECT_EQ(model.Text(model.RowOf("2", "E"), EventListModel::EventColumn), "Expired");
+}
+
+// A click on the Event column of a long list whose descriptions are not ranked yet leaves the rows
+// as they are until the ranks come, then orders them as the sort would have; a later click, or a
+// refill, meanwhile decides the order instead.
+TEST_F(EventListModelTest, AClickOnEventWaitsForTheRanksApartFromTheWindow)
+{
+    constexpr int kRows = 70000;
+    const QString texts[] = {"Pay the rent", "pay the RENT", "Zoë", "zoe", "", "Birthday of Théo"};
+    const auto describe = [&](int round) {
+        for (int i = 0; i < kRows; ++i)
+            events[size_t(i)]->setDesc(texts[size_t(i + round) % 6] + QString::number((i * 31 + round) % 89));
+    };
+    for (int i = 0; i < kRows; ++i)
+        Add(QString::number(i), "", OleDate(double(settings.today + (i * 7919) % 3000)), 1 + i % 3);
+    // The rows by a column's folded texts, from the order by date or the events' own.
+    const auto expected = [&](int byKey, bool descending, bool fromDate = true) {
+        std::vector<int> order(static_cast<size_t>(kRows));
+        std::iota(order.begin(), order.end(), 0);
+        if (fromDate)
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                return events[size_t(a)]->DueDate() < events[size_t(b)]->DueDate();
+            });
+        std::vector<std::u16string> folded;
+        for (const auto& e : events)
+            folded.push_back(FoldedText(
+                byKey == EventListModel::EventColumn ? e->Desc() : settings.layers[size_t(e->Layer())]));
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return descending ? folded[size_t(b)] < folded[size_t(a)] : folded[size_t(a)] < folded[size_t(b)];
+        });
+        QStringList want;
+        for (int i : order)
+            want << QString::number(i);
+        return want;
+    };
+
+    describe(0);
+    Fill();
+    model.SortBy(EventListModel::DateColumn, false);
+    const QStringList byDate = Tags();
+    const QPersistentModelIndex followed(model.index(123, 0));
+    const QString followedTag = model.Tag(123);
+    model.SortBy(EventListModel::EventColumn, false);
+    EXPECT_TRUE(model.SortPending());
+    EXPECT_EQ(Tags(), byDate);
+    model.SortBy(EventListModel::EventColumn, true);
+    model.WaitForSort();
+    EXPECT_FALSE(model.SortPending());
+    ASSERT_EQ(Tags(), expected(EventListModel::EventColumn, true)) << "the last click's direction";
+    EXPECT_EQ(model.Tag(followed.row()), followedTag);
+
+    struct Meanwhile
+    {
+        const char* name;
+        std::function<void()> act;
+        int byKey;     // the order the rows take
+        bool fromDate; // from the order by date, or the events' own (a refill's)
+    };
+    const Meanwhile meanwhile[] = {
+        {"a click on another column", [&] { model.SortBy(EventListModel::LayerColumn, false); },
+         EventListModel::LayerColumn, true},
+        {"a refill", [&] { Fill(); }, EventListModel::EventColumn, false},
+    };
+    for (int round = 1; round <= 2; ++round) {
+        const Meanwhile& m = meanwhile[size_t(round - 1)];
+        describe(round);
+        model.SortBy(EventListModel::DateColumn, false);
+        Fill(); // too many new texts to carry the ranks over
+        model.SortBy(EventListModel::EventColumn, false);
+        ASSERT_TRUE(model.SortPending()) << m.name;
+        m.act();
+        EXPECT_FALSE(model.SortPending()) << m.name;
+        model.WaitForDescriptionRanks();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Tags(), expected(m.byKey, false, m.fromDate)) << m.name;
+    }
+}
