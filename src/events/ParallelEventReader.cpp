@@ -67,7 +67,7 @@ bool ParallelEventReader::makeNextPiece(Room& room)
     piece.atEnd = taken.atEnd;
     piece.hasRoot = DamagedEventFile::HasRoot(taken.bytes);
     piece.made = EventFile::MakeEvents(taken.bytes, taken.atEnd, piece.events, room.cuts,
-                                       EventFile::FieldFailure::Thrown, &piece.idNumbers);
+                                       EventFile::FieldFailure::Thrown, &piece.idNumbers, &room.repeated);
     if (!piece.made) {
         piece.events.clear();
         piece.idNumbers.clear();

@@ -8,26 +8,112 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
+
+// A count of texts and the texts after it.
+struct clsEvent::RareTexts::Block
+{
+    alignas(QString) uint8_t set;
+    QString* texts() { return reinterpret_cast<QString*>(reinterpret_cast<char*>(this) + sizeof(Block)); }
+};
+
+namespace {
+int textCount(uint8_t set)
+{
+    return std::popcount(set);
+}
+// Where a bit's text lies among the texts of `set`.
+int placeOf(uint8_t set, uint8_t bit)
+{
+    return std::popcount(uint8_t(set & (bit - 1)));
+}
+} // namespace
+
+template <typename Make> clsEvent::RareTexts::Block* clsEvent::RareTexts::made(uint8_t set, Make&& make)
+{
+    auto* block =
+        static_cast<Block*>(::operator new(sizeof(Block) + size_t(textCount(set)) * sizeof(QString)));
+    block->set = set;
+    QString* place = block->texts();
+    for (uint8_t bit = 1; bit <= kEmail; bit = uint8_t(bit << 1))
+        if (set & bit)
+            make(RareText(bit), place++);
+    return block;
+}
+
+void clsEvent::RareTexts::release(Block* block)
+{
+    if (!block)
+        return;
+    std::destroy_n(block->texts(), textCount(block->set));
+    ::operator delete(block);
+}
+
+clsEvent::RareTexts::RareTexts(const RareTexts& other)
+{
+    *this = other;
+}
 
 clsEvent::RareTexts& clsEvent::RareTexts::operator=(const RareTexts& other)
 {
-    if (this != &other)
-        texts = other.texts ? std::make_unique<Rare>(*other.texts) : nullptr;
+    if (this == &other)
+        return *this;
+    Block* copy = nullptr;
+    if (Block* from = other.block_)
+        copy = made(from->set, [&](RareText bit, QString* place) { new (place) QString(*other.Find(bit)); });
+    release(std::exchange(block_, copy));
     return *this;
 }
 
-int clsEvent::bitOf(QString Rare::*field)
+clsEvent::RareTexts& clsEvent::RareTexts::operator=(RareTexts&& other) noexcept
 {
-    if (field == &Rare::Filename)
-        return 1;
-    if (field == &Rare::WavFile)
-        return 2;
-    if (field == &Rare::SharedLayerName)
-        return 4;
-    if (field == &Rare::ShareNames)
-        return 8;
-    return 16;
+    if (this != &other)
+        release(std::exchange(block_, std::exchange(other.block_, nullptr)));
+    return *this;
+}
+
+clsEvent::RareTexts::~RareTexts()
+{
+    release(block_);
+}
+
+const QString* clsEvent::RareTexts::Find(RareText bit) const
+{
+    if (!block_ || !(block_->set & bit))
+        return nullptr;
+    return block_->texts() + placeOf(block_->set, bit);
+}
+
+void clsEvent::RareTexts::Set(RareText bit, const QString& text)
+{
+    const QString v = text; // `text` may be one of the texts moved below
+    if (block_ && (block_->set & bit)) {
+        block_->texts()[placeOf(block_->set, bit)] = v;
+        return;
+    }
+    // A block one text larger, the others moved into it.
+    Block* old = block_;
+    const uint8_t set = uint8_t((old ? old->set : 0) | bit);
+    block_ = made(set, [&](RareText b, QString* place) {
+        new (place) QString(b == bit ? v : std::move(old->texts()[placeOf(old->set, b)]));
+    });
+    release(old);
+}
+
+void clsEvent::RareTexts::Clear(RareText bit)
+{
+    if (!block_ || !(block_->set & bit))
+        return;
+    Block* old = block_;
+    const uint8_t set = uint8_t(old->set & ~bit);
+    block_ = set ? made(set,
+                        [&](RareText b, QString* place) {
+                            new (place) QString(std::move(old->texts()[placeOf(old->set, b)]));
+                        })
+                 : nullptr;
+    release(old);
 }
 
 namespace {
@@ -39,32 +125,23 @@ const QString& emptyText()
 }
 } // namespace
 
-const QString& clsEvent::rare(QString Rare::*field) const
+const QString& clsEvent::rare(RareText bit) const
 {
     static const QString null;
-    if (rare_.texts)
-        return (*rare_.texts).*field;
-    return (rareEmpty_ & bitOf(field)) ? emptyText() : null;
+    if (const QString* text = rare_.Find(bit))
+        return *text;
+    return (rareEmpty_ & bit) ? emptyText() : null;
 }
 
-void clsEvent::setRare(QString Rare::*field, const QString& v)
+void clsEvent::setRare(RareText bit, const QString& v)
 {
-    if (!rare_.texts && v.isEmpty()) {
-        const int bit = bitOf(field);
+    if (v.isEmpty()) {
+        rare_.Clear(bit);
         rareEmpty_ = uint8_t(v.isNull() ? rareEmpty_ & ~bit : rareEmpty_ | bit);
         return;
     }
-    if (!rare_.texts) {
-        auto texts = std::make_unique<Rare>();
-        // The texts set empty so far keep that.
-        for (QString Rare::*f :
-             {&Rare::Filename, &Rare::WavFile, &Rare::SharedLayerName, &Rare::ShareNames, &Rare::Email})
-            if (rareEmpty_ & bitOf(f))
-                (*texts).*f = emptyText();
-        rare_.texts = std::move(texts);
-        rareEmpty_ = 0;
-    }
-    (*rare_.texts).*field = v;
+    rare_.Set(bit, v);
+    rareEmpty_ = uint8_t(rareEmpty_ & ~bit);
 }
 
 namespace {
