@@ -21,7 +21,7 @@ ParallelEventReader::ParallelEventReader(int fd, qsizetype pieceBytes, int threa
     } catch (const std::system_error&) {
     }
     if (threads_.empty())
-        ownRoom_.emplace(Room{PieceBuffer(pieceBytes_), {}});
+        ownRoom_.emplace(Room{PieceBuffer(pieceBytes_), {}, {}});
 }
 
 ParallelEventReader::~ParallelEventReader()
@@ -36,7 +36,7 @@ ParallelEventReader::~ParallelEventReader()
 
 void ParallelEventReader::run()
 {
-    Room room{PieceBuffer(pieceBytes_), {}};
+    Room room{PieceBuffer(pieceBytes_), {}, {}};
     ThreadsHeapRoom::PreferHugePagesBehind(std::make_unique<char>().get());
     while (makeNextPiece(room)) {
     }

@@ -12,13 +12,6 @@
 #include <cmath>
 #include <memory>
 
-// A count of texts and the texts after it.
-struct clsEvent::RareTexts::Block
-{
-    alignas(QString) uint8_t set;
-    QString* texts() { return reinterpret_cast<QString*>(reinterpret_cast<char*>(this) + sizeof(Block)); }
-};
-
 namespace {
 int textCount(uint8_t set)
 {
@@ -31,24 +24,32 @@ int placeOf(uint8_t set, uint8_t bit)
 }
 } // namespace
 
-template <typename Make> clsEvent::RareTexts::Block* clsEvent::RareTexts::made(uint8_t set, Make&& make)
+// The event's flags and small numbers lie in the rare texts' last bytes.
+static_assert(sizeof(clsEvent) <= 152, "an event with its shared count fills a heap block of 176 bytes");
+
+template <typename Make> QString* clsEvent::RareTexts::made(uint8_t set, Make&& make)
 {
-    auto* block =
-        static_cast<Block*>(::operator new(sizeof(Block) + size_t(textCount(set)) * sizeof(QString)));
-    block->set = set;
-    QString* place = block->texts();
+    if (!set)
+        return nullptr;
+    auto* texts = static_cast<QString*>(::operator new(size_t(textCount(set)) * sizeof(QString)));
+    QString* place = texts;
     for (uint8_t bit = 1; bit <= kEmail; bit = uint8_t(bit << 1))
         if (set & bit)
             make(RareText(bit), place++);
-    return block;
+    return texts;
 }
 
-void clsEvent::RareTexts::release(Block* block)
+void clsEvent::RareTexts::release(QString* texts, uint8_t set)
 {
-    if (!block)
+    if (!texts)
         return;
-    std::destroy_n(block->texts(), textCount(block->set));
-    ::operator delete(block);
+    std::destroy_n(texts, textCount(set));
+    ::operator delete(texts);
+}
+
+void clsEvent::RareTexts::replace(QString* texts, uint8_t set)
+{
+    release(std::exchange(texts_, texts), std::exchange(set_, set));
 }
 
 clsEvent::RareTexts::RareTexts(const RareTexts& other)
@@ -58,62 +59,54 @@ clsEvent::RareTexts::RareTexts(const RareTexts& other)
 
 clsEvent::RareTexts& clsEvent::RareTexts::operator=(const RareTexts& other)
 {
-    if (this == &other)
-        return *this;
-    Block* copy = nullptr;
-    if (Block* from = other.block_)
-        copy = made(from->set, [&](RareText bit, QString* place) { new (place) QString(*other.Find(bit)); });
-    release(std::exchange(block_, copy));
+    if (this != &other)
+        replace(
+            made(other.set_, [&](RareText bit, QString* place) { new (place) QString(*other.Find(bit)); }),
+            other.set_);
     return *this;
 }
 
 clsEvent::RareTexts& clsEvent::RareTexts::operator=(RareTexts&& other) noexcept
 {
     if (this != &other)
-        release(std::exchange(block_, std::exchange(other.block_, nullptr)));
+        replace(std::exchange(other.texts_, nullptr), std::exchange(other.set_, 0));
     return *this;
 }
 
 clsEvent::RareTexts::~RareTexts()
 {
-    release(block_);
+    release(texts_, set_);
 }
 
 const QString* clsEvent::RareTexts::Find(RareText bit) const
 {
-    if (!block_ || !(block_->set & bit))
-        return nullptr;
-    return block_->texts() + placeOf(block_->set, bit);
+    return (set_ & bit) ? texts_ + placeOf(set_, bit) : nullptr;
 }
 
 void clsEvent::RareTexts::Set(RareText bit, const QString& text)
 {
     const QString v = text; // `text` may be one of the texts moved below
-    if (block_ && (block_->set & bit)) {
-        block_->texts()[placeOf(block_->set, bit)] = v;
+    if (set_ & bit) {
+        texts_[placeOf(set_, bit)] = v;
         return;
     }
     // A block one text larger, the others moved into it.
-    Block* old = block_;
-    const uint8_t set = uint8_t((old ? old->set : 0) | bit);
-    block_ = made(set, [&](RareText b, QString* place) {
-        new (place) QString(b == bit ? v : std::move(old->texts()[placeOf(old->set, b)]));
-    });
-    release(old);
+    const uint8_t set = uint8_t(set_ | bit);
+    replace(made(set,
+                 [&](RareText b, QString* place) {
+                     new (place) QString(b == bit ? v : std::move(texts_[placeOf(set_, b)]));
+                 }),
+            set);
 }
 
 void clsEvent::RareTexts::Clear(RareText bit)
 {
-    if (!block_ || !(block_->set & bit))
+    if (!(set_ & bit))
         return;
-    Block* old = block_;
-    const uint8_t set = uint8_t(old->set & ~bit);
-    block_ = set ? made(set,
-                        [&](RareText b, QString* place) {
-                            new (place) QString(std::move(old->texts()[placeOf(old->set, b)]));
-                        })
-                 : nullptr;
-    release(old);
+    const uint8_t set = uint8_t(set_ & ~bit);
+    replace(made(set, [&](RareText b,
+                          QString* place) { new (place) QString(std::move(texts_[placeOf(set_, b)])); }),
+            set);
 }
 
 namespace {

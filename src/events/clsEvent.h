@@ -28,14 +28,7 @@ constexpr int kNewEventMinutesWarning = 30;
 class clsEvent : public RtObject
 {
 public:
-    // The flags together: a store holds up to a million of these.
     QString IDCode;
-    bool ExecFile = false;
-    bool PlayWav = false;
-    bool ShareWithSpecific = false;
-    bool MailSent = false;
-    bool SharedEvent = false;
-    bool Deleted = false;
 
     // Texts most events leave empty; they are kept apart, so such an event pays one pointer.
     const QString& Filename() const { return rare(kFilename); }
@@ -128,7 +121,10 @@ private:
         RareTexts() = default;
         RareTexts(const RareTexts& other);
         RareTexts& operator=(const RareTexts& other);
-        RareTexts(RareTexts&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+        RareTexts(RareTexts&& other) noexcept
+            : texts_(std::exchange(other.texts_, nullptr)), set_(std::exchange(other.set_, 0))
+        {
+        }
         RareTexts& operator=(RareTexts&& other) noexcept;
         ~RareTexts();
 
@@ -138,17 +134,19 @@ private:
         void Clear(RareText bit);
 
     private:
-        struct Block;
-        // A block for the texts of `set`, each made by `make(bit, place)`.
-        template <typename Make> static Block* made(uint8_t set, Make&& make);
-        static void release(Block* block);
-        Block* block_ = nullptr;
+        // The texts of `set`, each made by `make(bit, place)`, in a block of their own.
+        template <typename Make> static QString* made(uint8_t set, Make&& make);
+        static void release(QString* texts, uint8_t set);
+        void replace(QString* texts, uint8_t set);
+        QString* texts_ = nullptr;
+        uint8_t set_ = 0; // the bits of the texts kept, in their order
     };
     const QString& rare(RareText bit) const;
     void setRare(RareText bit, const QString& v);
+
     // Laid out so that an event with its shared count fills a heap block of 176 bytes: the texts,
-    // the times, the day numbers, the small numbers, the flags.
-    RareTexts rare_;
+    // the times, the day numbers, then the flags and small numbers in what the rare texts leave
+    // of their last eight bytes.
     QString desc_;
     QString owner_;
     OleDate dueTime_;
@@ -157,6 +155,22 @@ private:
     int32_t startDay_ = 0; // StartDate, the same
     int32_t recurrenceType_ = 0;
     int32_t daysLeft_ = 0;
+    [[no_unique_address]] RareTexts rare_;
+
+public:
+    bool ExecFile = false;
+    bool PlayWav = false;
+    bool ShareWithSpecific = false;
+    bool MailSent = false;
+    bool SharedEvent = false;
+    bool Deleted = false;
+
+private:
+    bool recurring_ = false;
+    bool alarmSet_ = false;
+    // A rare text that is not kept reads as null, or as empty where it was set so (files and
+    // comparisons tell the two apart): one bit per text.
+    uint8_t rareEmpty_ = 0;
     int16_t daysWarning_ = 0;
     int16_t minutesWarning_ = 0;
     int16_t weekDays_ = 0;
@@ -166,11 +180,6 @@ private:
     int16_t dayOfWeek_ = 0;
     int16_t period_ = 0;
     int16_t layer_ = 0;
-    bool recurring_ = false;
-    bool alarmSet_ = false;
-    // A rare text that is not kept reads as null, or as empty where it was set so (files and
-    // comparisons tell the two apart): one bit per text.
-    uint8_t rareEmpty_ = 0;
 };
 
 // The program's date helpers (DateOnly lives with OleDate, shared with the converter).
