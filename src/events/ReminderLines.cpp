@@ -96,7 +96,9 @@ void ReminderLines::Settle()
                std::back_inserter(merged), byKey);
     beginResetModel();
     lines_ = std::move(merged);
-    pending_.clear();
+    // Its room goes too: a pass over a million events would otherwise keep room for the lines of
+    // its largest window beside the lines themselves.
+    std::vector<Entry>().swap(pending_);
     endResetModel();
 }
 
