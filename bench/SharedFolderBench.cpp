@@ -1,18 +1,24 @@
 // Loading the shared store from a hostile shared folder: a user list of 20,000 names over 2,000
-// files, the same list with no files at all (its two log lines a name), and peer files of 200 MB
-// (read) and 300 MB (over the size limit, skipped).
+// files, the same list with no files at all (its two log lines a name), peer files of 200 MB
+// (read) and 300 MB (over the size limit, skipped), and six peer files of 250 MB beside one of
+// 10 GB.
 #include "BenchProgram.h"
+#include "ProcessMemory.h"
 #include "events/AppContext.h"
 #include "events/ShareCalls.h"
+#include "events/ShareWorker.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,9 +131,68 @@ void BM_LoadLargePeerFile(benchmark::State& state)
     peakMemory(state);
 }
 
+// Six peers' files of 250 MB each, within the limit of one file, and one of 10 GB over it, all
+// sparse (zeros around the file of one event, no disk used; argument 0) or the six full of events
+// (argument 1), loaded as the program loads them: the program's peak memory during the load
+// (`peak_rss_MB`), the window thread's longest hold (`longest_hold_ms`: the call, then each turn of
+// its event loop until a late answer is taken in) and the events kept.
+void BM_LoadSixLargePeerFiles(benchmark::State& state)
+{
+    Fixture f;
+    const bool full = state.range(0) != 0;
+    constexpr qint64 kFileBytes = qint64(250) << 20;
+    // About 1,040 bytes an event.
+    f.writePeer(QStringLiteral("peer0"), full ? 240000 : 1);
+    const QString first = f.sharedFile(QStringLiteral("Shared_peer0.xml"));
+    QByteArray list = "peer0\r\n";
+    if (!full) {
+        QFile file(first);
+        file.open(QIODevice::ReadWrite);
+        const QByteArray bytes = file.readAll();
+        file.resize(kFileBytes);
+        file.seek(kFileBytes / 2);
+        file.write(bytes);
+    }
+    for (int p = 1; p < 6; ++p) {
+        const QString peer = QStringLiteral("peer%1").arg(p);
+        QFile::copy(first, f.sharedFile(QStringLiteral("Shared_") + peer + QStringLiteral(".xml")));
+        list += peer.toLatin1() + "\r\n";
+    }
+    QFile huge(f.sharedFile(QStringLiteral("Shared_huge.xml")));
+    huge.open(QIODevice::WriteOnly);
+    huge.resize(qint64(10) << 30);
+    huge.close();
+    f.writeUserList(list + "huge\r\n");
+    ::sync();
+    double longestHold = 0;
+    long peak = 0;
+    for (auto _ : state) {
+        RestartResidentPeak();
+        QElapsedTimer call;
+        call.start();
+        f.ctx.SharedEvents->LoadMultiple(f.sharedFile(QStringLiteral("ZovShared.ini")));
+        longestHold = std::max(longestHold, double(call.nsecsElapsed()) / 1e6);
+        do {
+            QElapsedTimer hold;
+            hold.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            longestHold = std::max(longestHold, double(hold.nsecsElapsed()) / 1e6);
+        } while (f.ctx.ShareIO().Busy());
+        QElapsedTimer hold;
+        hold.start();
+        QCoreApplication::processEvents();
+        longestHold = std::max(longestHold, double(hold.nsecsElapsed()) / 1e6);
+        peak = std::max(peak, StatusKilobytes("VmHWM:"));
+    }
+    state.counters["events"] = double(f.ctx.SharedEvents->RecordCount());
+    state.counters["longest_hold_ms"] = longestHold;
+    state.counters["peak_rss_MB"] = double(peak) / 1024.0;
+}
+
 BENCHMARK(BM_LoadMultipleHostileUserList)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_UserListWithoutFiles)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadLargePeerFile)->Arg(200)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadSixLargePeerFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

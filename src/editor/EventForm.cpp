@@ -184,7 +184,22 @@ EventFields EventForm::FieldsFor(const clsEvent& e, QList<RuntimeError>& skipped
         skipped << RuntimeError(rterr::SubscriptOutOfRange);
     f.DaysWarning = QString::number(e.DaysWarning());
     FillRecurrence(e, f, skipped);
+    ShowByItsDate(e, f);
     return f;
+}
+
+// An event shown once whose weekday rule names no day (a calendar's single date comes in so) has
+// only its due date: it opens as every few days from that date, so Save keeps the day it holds.
+void EventForm::ShowByItsDate(const clsEvent& e, EventFields& f) const
+{
+    constexpr int kAnyDay = 0xFE; // the bits of Monday to Sunday
+    if (e.Recurring() || f.RecurrenceType != rtDayOfWeek || (e.WeekDays() & kAnyDay) != 0)
+        return;
+    f.RecurrenceType = rtEveryXDays;
+    for (int type : {rtEveryXMonths, rtEveryXWeeks, rtEveryXDays}) {
+        f.StartDate[type] = FormatStartDate(e.DueDate());
+        f.Period[type] = QStringLiteral("1");
+    }
 }
 
 // The fields of the frame shown. Each list is a step of its own: a value that names no entry

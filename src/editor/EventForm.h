@@ -111,6 +111,7 @@ private:
     QString CopyFiles(EventFields& fields, clsEvent& e) const;
     QString CopyRecurrence(const EventFields& fields, clsEvent& e) const;
     void FillRecurrence(const clsEvent& event, EventFields& f, QList<RuntimeError>& skipped) const;
+    void ShowByItsDate(const clsEvent& event, EventFields& f) const;
 
     Surroundings surroundings_;
 };

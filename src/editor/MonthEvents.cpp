@@ -77,6 +77,24 @@ void takeEvents(QByteArrayView bytes, const std::vector<EventFile::EventCut>& cu
         taker.Take(*e);
     }
 }
+
+// The same for a peer's events made as its file was read, which stay as they were made: the
+// answer of a share may be shown again.
+void takeMadeEvents(const std::vector<std::shared_ptr<clsEvent>>& events, const QString& owner,
+                    MonthEvents::Taker& taker)
+{
+    for (const auto& e : events) {
+        if (e->Deleted || (e->ShareWithSpecific && !e->NameInShared(owner)))
+            continue;
+        if (!e->Owner().isEmpty() && e->Owner() != QLatin1String("Single")) {
+            taker.Take(*e);
+            continue;
+        }
+        clsEvent owned(*e);
+        owned.setOwner(owner);
+        taker.Take(owned);
+    }
+}
 } // namespace
 
 void MonthEvents::Taker::TakeStore(const Collection<std::shared_ptr<clsEvent>>& events)
@@ -142,22 +160,13 @@ void MonthEvents::readEvents(int fd, qint64 limit, bool peer, Taker& taker) cons
 // of the whole file cuts its events too: a few pieces are cut at once on threads of their own,
 // ahead of the events made from them. The first piece is small and each after it twice the one
 // before up to a megabyte, so that the events are taken from the start while the rest is cut; a
-// piece without a closing tag widens until it has one. `first` is the first piece where the
-// share's worker cut it already. The cuts' vectors go from piece to piece and file to file through
-// `cutting`, so they grow only once.
-void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, std::optional<CutPiece> first,
-                            Taker& taker) const
+// piece without a closing tag widens until it has one. The cuts' vectors go from piece to piece
+// and file to file through `cutting`, so they grow only once.
+void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, Taker& taker) const
 {
     std::deque<std::future<CutPiece>> ahead;
     qsizetype from = 0;
     qsizetype size = kFirstPieceBytes;
-    if (first) {
-        from = first->bytes.size();
-        size *= 2;
-        std::promise<CutPiece> cut;
-        cut.set_value(std::move(*first));
-        ahead.push_back(cut.get_future());
-    }
     const auto cutNext = [&] {
         const qsizetype end = pieceEnd(bytes, from, size);
         ahead.push_back(std::async(std::launch::async, cutPiece, bytes.sliced(from, end - from),
@@ -175,6 +184,18 @@ void MonthEvents::takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, s
             cutNext();
         takeEvents(piece.bytes, piece.cuts, repeated, owner_, peer, taker);
         cutting.spares.push_back(std::move(piece.cuts));
+    }
+}
+
+// A peer's file as the share's worker read it: its events made there, and the parts in which a
+// field could not be read cut and made here, so that each such field is told of in order.
+void MonthEvents::takeParts(const std::vector<SharedFolderRead::Part>& parts, Cutting& cutting,
+                            Taker& taker) const
+{
+    for (const SharedFolderRead::Part& part : parts) {
+        if (!part.bytes.isEmpty())
+            takeBytes(part.bytes, true, cutting, taker);
+        takeMadeEvents(part.events, owner_, taker);
     }
 }
 
@@ -223,10 +244,7 @@ MonthEvents::SharedStart MonthEvents::startShared() const
     if (ctx_.SharedState.Outage())
         return {read, ShareWorker::Answer::Busy, cutting, nullptr};
     ShareWorker& worker = ctx_.ShareIO(read->folder);
-    const auto answer = worker.Start([read, cutting] {
-        read->Gather();
-        cutFirstPieces(*read, *cutting);
-    });
+    const auto answer = worker.Start([read] { read->Gather(); });
     return {read, answer, cutting, &worker};
 }
 
@@ -257,33 +275,6 @@ MonthEvents::CutPiece MonthEvents::cutPiece(QByteArrayView bytes, bool atEnd,
 {
     EventFile::CutEvents(bytes, atEnd, cuts);
     return {bytes, std::move(cuts)};
-}
-
-// On the share's worker after its read, while the window thread takes the local events: the
-// first piece of each peer's file read, cut as takeBytes would cut it. A file whose cutting fails
-// is left to takeBytes, which tells of it.
-std::optional<MonthEvents::CutPiece> MonthEvents::takeFirst(Cutting& cutting, const QString& path)
-{
-    const auto first = cutting.firsts.find(path);
-    if (first == cutting.firsts.end())
-        return std::nullopt;
-    CutPiece piece = std::move(*first);
-    cutting.firsts.erase(first);
-    return piece;
-}
-
-void MonthEvents::cutFirstPieces(const SharedFolderRead& read, Cutting& cutting)
-{
-    for (auto peer = read.peers.cbegin(); peer != read.peers.cend(); ++peer) {
-        const QByteArrayView bytes = peer->bytes;
-        if (peer->result != ReadResult::Read || bytes.isEmpty())
-            continue;
-        const qsizetype end = pieceEnd(bytes, 0, kFirstPieceBytes);
-        try {
-            cutting.firsts.insert(peer.key(), cutPiece(bytes.first(end), end == bytes.size(), {}));
-        } catch (const std::exception&) {
-        }
-    }
 }
 
 // Waits for the read begun by startShared; a share that hangs shows the peers' events the shared
@@ -339,7 +330,7 @@ void MonthEvents::takeShared(const SharedFolderRead& read, Taker& taker, Cutting
                     }
                     taker.FileBegins();
                     try {
-                        takeBytes(peer->bytes, true, cutting, takeFirst(cutting, path), taker);
+                        takeParts(peer->parts, cutting, taker);
                     } catch (const std::exception&) {
                         taker.FileDropped();
                         SharedFolderFile::LogNotRead(ReadResult::Failed, path, read.limit);

@@ -1,6 +1,7 @@
 #pragma once
 #include "events/EventFileReader.h"
 #include "events/ShareWorker.h"
+#include "events/SharedFolderRead.h"
 #include "runtime/Collection.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 
 class AppContext;
 class clsEvent;
-struct SharedFolderRead;
 
 // The events a month shows, handed on one at a time: those of the local events file, then those
 // of the other users' shared files on the user list that the user may see. The local events come
@@ -57,18 +57,14 @@ private:
         QByteArrayView bytes;
         std::vector<EventFile::EventCut> cuts;
     };
-    // The cutting of the peers' files: the cuts' vectors kept for the next pieces, and by path the
-    // first piece of each file that the share's worker cut after its read.
+    // The cutting of the peers' files: the cuts' vectors kept for the next pieces.
     struct Cutting
     {
         std::vector<std::vector<EventFile::EventCut>> spares;
-        QHash<QString, CutPiece> firsts;
     };
     static CutPiece cutPiece(QByteArrayView bytes, bool atEnd, std::vector<EventFile::EventCut> cuts);
-    static void cutFirstPieces(const SharedFolderRead& read, Cutting& cutting);
-    static std::optional<CutPiece> takeFirst(Cutting& cutting, const QString& path);
-    void takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, std::optional<CutPiece> first,
-                   Taker& taker) const;
+    void takeBytes(QByteArrayView bytes, bool peer, Cutting& cutting, Taker& taker) const;
+    void takeParts(const std::vector<SharedFolderRead::Part>& parts, Cutting& cutting, Taker& taker) const;
     void readLocal(Taker& taker) const;
     bool takeLocalStore(Taker& taker) const;
     // A read of the shared folder begun on the share's worker, and how the worker took it.

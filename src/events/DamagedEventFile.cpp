@@ -77,6 +77,12 @@ bool EndsCutShort(QByteArrayView tail)
     return indexIgnoringCase(text, "<event>", lastClose < 0 ? 0 : lastClose) >= 0;
 }
 
+bool DeclarationAlone(QByteArrayView bytes)
+{
+    const QByteArrayView text = bytes.trimmed();
+    return text.startsWith("<?xml") && text.endsWith("?>") && text.count('<') == 1;
+}
+
 QString KeepAside(const QString& path, const QByteArray& bytes, const QDateTime& modified)
 {
     for (int n = 1; n <= kMostCopies; ++n) {

@@ -15,6 +15,8 @@ bool IsCutShort(QByteArrayView bytes);
 // file or any end of it that begins right after a closing event tag.
 bool HasRoot(QByteArrayView bytes);
 bool EndsCutShort(QByteArrayView tail);
+// True when the text is the XML declaration alone: how a list without events is written.
+bool DeclarationAlone(QByteArrayView bytes);
 
 // Keeps `bytes`, the file `path` as it was read (last modified at `modified`), beside it as
 // path + ".damaged". A copy there of the same size and date is the same damage and is left as

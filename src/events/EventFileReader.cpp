@@ -575,6 +575,13 @@ bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<cl
                 RepeatedTexts* repeated)
 {
     CutEvents(bytes, atEnd, cuts);
+    return MakeCutEvents(bytes, cuts, events, failure, idNumbers, repeated);
+}
+
+bool MakeCutEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts,
+                   std::vector<std::shared_ptr<clsEvent>>& events, FieldFailure failure,
+                   std::vector<qint32>* idNumbers, RepeatedTexts* repeated)
+{
     events.reserve(events.size() + cuts.size());
     if (idNumbers)
         idNumbers->reserve(idNumbers->size() + cuts.size());

@@ -143,6 +143,12 @@ bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<cl
                 std::vector<EventCut>& cuts, FieldFailure failure = FieldFailure::Thrown,
                 std::vector<qint32>* idNumbers = nullptr, RepeatedTexts* repeated = nullptr);
 
+// The same for the events CutEvents found in `bytes`.
+bool MakeCutEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts,
+                   std::vector<std::shared_ptr<clsEvent>>& events,
+                   FieldFailure failure = FieldFailure::Thrown, std::vector<qint32>* idNumbers = nullptr,
+                   RepeatedTexts* repeated = nullptr);
+
 // Where the last closing event tag of `bytes` ends, or -1. Events are cut after each closing
 // event tag, so the bytes before it and after it read as they would together.
 qsizetype LastEventEnd(QByteArrayView bytes);

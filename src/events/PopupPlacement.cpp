@@ -78,6 +78,18 @@ std::vector<QPoint> cascaded(const std::vector<QSize>& frames, const QRect& avai
 
 } // namespace
 
+const QStringList& Order()
+{
+    static const QStringList order{QStringLiteral("TODAY!"), QStringLiteral("COMING UP"),
+                                   QStringLiteral("ALARM!")};
+    return order;
+}
+
+qsizetype PlaceOf(const QString& heading)
+{
+    return std::max<qsizetype>(Order().indexOf(heading), 0);
+}
+
 std::vector<QPoint> Apart(const std::vector<QSize>& frames, const QRect& available, int gap)
 {
     if (frames.empty())

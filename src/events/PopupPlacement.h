@@ -3,9 +3,17 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace PopupPlacement {
+
+// The headings of the pop-ups, in the order of their places: TODAY!, COMING UP, ALARM!.
+const QStringList& Order();
+// The place of the pop-up with this heading in that order; a heading it does not name takes the
+// first.
+qsizetype PlaceOf(const QString& heading);
 
 // The top-left corners of frames of the sizes given, in their order: in a grid centred in
 // `available` (the screen less its panels), `gap` apart, with as many side by side as fit. Where

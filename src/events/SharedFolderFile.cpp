@@ -213,6 +213,7 @@ QByteArray hashOf(const QString& path, qint64 size)
     const ReadResult result = ReadPeerFilePieces(path, size, 1 << 20, [&](QByteArrayView piece) {
         hash.addData(piece);
         read += piece.size();
+        return true;
     });
     return result == ReadResult::Read && read == size ? hash.result().toHex() : QByteArray();
 }
@@ -543,14 +544,15 @@ namespace {
 // Reads on to the file's end a buffer at a time, handing each to `take`, never past `limit` bytes
 // in all with the `done` already read: the file may grow while it is read.
 ReadResult readOn(int fd, qint64 done, qint64 limit, QByteArray& buffer,
-                  const std::function<void(QByteArrayView piece)>& take)
+                  const std::function<bool(QByteArrayView piece)>& take)
 {
     for (qsizetype n; (n = readUpTo(fd, buffer.data(), buffer.size())) != 0;) {
         if (n < 0)
             return ReadResult::Failed;
         if ((done += n) > limit)
             return ReadResult::TooLarge;
-        take(QByteArrayView(buffer).first(n));
+        if (!take(QByteArrayView(buffer).first(n)))
+            return ReadResult::Failed;
     }
     return ReadResult::Read;
 }
@@ -568,15 +570,17 @@ ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes)
         return file.Result();
     data.reserve(qsizetype(std::min(file.Size(), kClaimTaken)));
     QByteArray piece(kCallBytes, Qt::Uninitialized);
-    const ReadResult result =
-        readOn(file.Handle(), 0, limit, piece, [&](QByteArrayView read) { data.append(read); });
+    const ReadResult result = readOn(file.Handle(), 0, limit, piece, [&](QByteArrayView read) {
+        data.append(read);
+        return true;
+    });
     if (result == ReadResult::Read)
         bytes = std::move(data);
     return result;
 }
 
 ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype pieceBytes,
-                              const std::function<void(QByteArrayView piece)>& take)
+                              const std::function<bool(QByteArrayView piece)>& take)
 {
     const PeerFile file(path, limit);
     if (file.Result() != ReadResult::Read)

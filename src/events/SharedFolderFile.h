@@ -107,10 +107,10 @@ enum class ReadResult { Read, Missing, NotAFile, TooLarge, Failed };
 // larger than `limit` bytes is not read. `bytes` is empty unless the result is Read.
 ReadResult ReadPeerFile(const QString& path, qint64 limit, QByteArray& bytes);
 // Reads a peer's file by the same rules a piece of `pieceBytes` at a time, handing each to `take`
-// in order; nothing of the file is held beyond one piece. When the result is not Read, what was
-// handed over is not the file's.
+// in order while it returns true; nothing of the file is held beyond one piece. A reading that
+// `take` stopped is Failed. When the result is not Read, what was handed over is not the file's.
 ReadResult ReadPeerFilePieces(const QString& path, qint64 limit, qsizetype pieceBytes,
-                              const std::function<void(QByteArrayView piece)>& take);
+                              const std::function<bool(QByteArrayView piece)>& take);
 // When the file at `path` (a link followed) was last written, to the second; null for none.
 OleDate FileDate(const QString& path);
 // Whether the file at `path`, opened as a peer's file is read, holds exactly `bytes`.

@@ -238,7 +238,8 @@ void clsDbXml::load(const QString& vDBName, bool NoClear)
                 readWhole_ = false;
                 throw;
             }
-            readWhole_ = hasRoot;
+            // The writer's form of a list without events has no root: it is whole too.
+            readWhole_ = hasRoot || DamagedEventFile::DeclarationAlone(tail);
         }
     });
     if (!NoClear)

@@ -54,6 +54,7 @@ struct clsDbXml::PeerFileCache
         QStringList layers;
         std::vector<clsEvent> events; // as read, before anyone changed them in memory
         std::vector<EventPtr> given;  // the objects the store was given for them
+        qint64 kept = 0;              // the bytes they took in the file
     };
     QHash<QString, Entry> byPath;
 

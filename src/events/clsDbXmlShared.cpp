@@ -61,10 +61,11 @@ void reportPeersOverAll(const QStringList& paths, qint64 limit)
 {
     if (paths.isEmpty())
         return;
-    const QString text = QStringLiteral("The other users' shared files together hold more than ") +
-                         QString::number(limit >> 20) +
-                         QStringLiteral(" MB, so these were not read and their events are not shown:\r\n") +
-                         paths.join(QStringLiteral("\r\n"));
+    const QString text =
+        QStringLiteral("The other users' shared files together hold more than ") +
+        QString::number(limit >> 20) +
+        QStringLiteral(" MB of events, so these were not read and their events are not shown:\r\n") +
+        paths.join(QStringLiteral("\r\n"));
     if (!firstTelling(QStringLiteral("peers over all")))
         return;
     Log().LogEvent(text);
@@ -122,6 +123,7 @@ SharedFolderFile::ReadResult readOthersOf(const QString& path, qint64 limit, con
         SharedFolderFile::ReadPeerFilePieces(path, limit, kPieceBytes, [&](QByteArrayView piece) {
             rest.append(piece);
             rest.remove(0, keep(rest, false));
+            return true;
         });
     if (result == SharedFolderFile::ReadResult::Read)
         keep(rest, true);
@@ -229,7 +231,7 @@ QHash<QString, SharedFolderRead::Known> clsDbXml::knownPeerFiles()
     QHash<QString, SharedFolderRead::Known> known;
     for (auto it = peerCache().byPath.cbegin(); it != peerCache().byPath.cend(); ++it)
         if (it->owner == owner && it->layers == layers)
-            known.insert(it.key(), {it->size, it->modifiedNs});
+            known.insert(it.key(), {it->size, it->modifiedNs, it->kept});
     return known;
 }
 
@@ -289,16 +291,26 @@ bool clsDbXml::takePeerFile(const QString& path, const SharedFolderRead::Peer& p
         return false;
     SharedFolderFile::LogNotRead(peer.result, path, context_.SharedFileLimit());
 
-    // A peer's file is read whole, within its size limit, without following a link.
-    // Room for what was read, never for the size the file claims.
-    const HeapRoom room = roomForEvents(peer.bytes.size());
-    const QByteArray& bytes = peer.bytes;
+    // The events were made as the file was read; a part in which a field could not be read is
+    // read here, so that each such field is told of in order.
     const qsizetype before = AllEvents.Count();
-    AllEvents.Reserve(before + EventFile::MostEventsIn(bytes.size()));
-    readEvents(bytes);
-    if (!peer.plainFile || bytes.size() != peer.size)
+    qsizetype made = 0;
+    qsizetype unmade = 0;
+    for (const SharedFolderRead::Part& part : peer.parts) {
+        made += qsizetype(part.events.size());
+        unmade += part.bytes.size();
+    }
+    const HeapRoom room = roomForEvents(unmade);
+    AllEvents.Reserve(before + made + (unmade > 0 ? EventFile::MostEventsIn(unmade) : 0));
+    for (const SharedFolderRead::Part& part : peer.parts) {
+        if (!part.bytes.isEmpty())
+            readEvents(part.bytes);
+        for (size_t i = 0; i < part.events.size(); ++i)
+            keepEvent(part.events[i], owner, part.idNumbers[i]);
+    }
+    if (!peer.plainFile || peer.readBytes != peer.size)
         return true;
-    PeerFileCache::Entry entry{peer.size, peer.modifiedNs, owner, layers, {}, {}};
+    PeerFileCache::Entry entry{peer.size, peer.modifiedNs, owner, layers, {}, {}, peer.kept};
     entry.events.reserve(size_t(AllEvents.Count() - before));
     entry.given.reserve(size_t(AllEvents.Count() - before));
     for (qsizetype i = before + 1; i <= AllEvents.Count(); ++i) {

@@ -1,6 +1,7 @@
 #include "frmReminder.h"
 
 #include "AppContext.h"
+#include "PopupHolder.h"
 #include "PopupPlacement.h"
 #include "ReminderLines.h"
 #include "foundation/Trap.h"
@@ -34,19 +35,6 @@ constexpr int kFirstShowMs = 2000;
 constexpr int kRepeatMs = 30000;
 constexpr int kSleepTickMs = 1000;
 constexpr qint64 kMinuteMs = 60000;
-
-// Each kind of pop-up has a place of its own on the screen, in this order.
-const QStringList& placeOrder()
-{
-    static const QStringList order{QStringLiteral("TODAY!"), QStringLiteral("COMING UP"),
-                                   QStringLiteral("ALARM!")};
-    return order;
-}
-
-qsizetype placeOf(const QString& heading)
-{
-    return std::max<qsizetype>(placeOrder().indexOf(heading), 0);
-}
 
 bool onWayland()
 {
@@ -206,6 +194,11 @@ int frmReminder::ListCount() const
 
 void frmReminder::MakeTopmost()
 {
+    // A held pop-up is no window of its own: it is kept above others once it is one again.
+    if (held_) {
+        ownFlags_ |= Qt::WindowStaysOnTopHint;
+        return;
+    }
     if (windowFlags() & Qt::WindowStaysOnTopHint)
         return;
     // Changing the flags of a window on screen hides it; it comes back where it was.
@@ -219,6 +212,7 @@ void frmReminder::Unload()
 {
     closeNotice();
     Timer1->stop();
+    leaveHolder();
     hide();
     deleteLater();
 }
@@ -228,6 +222,7 @@ void frmReminder::closeEvent(QCloseEvent* event)
     // The close box unloads the pop-up like "&OK" (it releases itself on close).
     closeNotice();
     Timer1->stop();
+    leaveHolder();
     event->accept();
 }
 
@@ -250,10 +245,12 @@ void frmReminder::cmdRemindMe_Click()
     wakeAtMs_ = Clock::MonotonicMs() + std::max<qint64>(sleepMinutes_, 1) * kMinuteMs;
     Timer1->setInterval(kSleepTickMs);
     Timer1->start();
+    leaveHolder();
     hide();
 }
 
 std::function<bool()> frmReminder::NewWindowsTakeKeyboard = onWayland;
+std::function<bool()> frmReminder::PlacesWindows = programPlacesWindows;
 
 bool frmReminder::TakesKeys() const
 {
@@ -280,16 +277,13 @@ void frmReminder::bringUp()
         Unload();
         return;
     }
-    // The first appearance finds the pop-up its own place; later ones bring it to the front
-    // where the user left it, when something covers it. None asks for the keyboard.
-    if (!appeared_ && programPlacesWindows())
-        placeApart();
-    appeared_ = true;
+    // Later appearances bring it to the front where the user left it, when something covers it.
+    // None asks for the keyboard.
     if (!isVisible()) {
         keys_->Rearm();
-        show();
+        appear(false);
     } else {
-        QuietStacking::Restack(windowHandle());
+        QuietStacking::Restack(window()->windowHandle());
     }
     // Marked in the task bar for as long as it waits, also where it lies buried.
     QApplication::alert(this, 0);
@@ -300,12 +294,35 @@ void frmReminder::openFromNotice()
 {
     closeNotice();
     keys_->Open();
-    if (!appeared_ && programPlacesWindows())
+    appear(true);
+}
+
+void frmReminder::appear(bool activate)
+{
+    if (!PlacesWindows()) {
+        if (!held_)
+            ownFlags_ = windowFlags();
+        held_ = true;
+        PopupHolder::Hold(this, lblHeading->text(), activate);
+        return;
+    }
+    // The first appearance finds the pop-up its own place.
+    if (!appeared_)
         placeApart();
     appeared_ = true;
     show();
-    raise();
-    activateWindow();
+    if (activate) {
+        raise();
+        activateWindow();
+    }
+}
+
+void frmReminder::leaveHolder()
+{
+    if (!std::exchange(held_, false))
+        return;
+    PopupHolder::Release(this, ownFlags_);
+    QuietWindow::AcceptFocus(this, keys_->IsOpen());
 }
 
 void frmReminder::noticeGone(DesktopNotifications::Handle handle, bool byServer)
@@ -410,14 +427,15 @@ void frmReminder::placeApart()
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    std::vector<QSize> sizes(placeOrder().size(), size());
+    std::vector<QSize> sizes(PopupPlacement::Order().size(), size());
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* other = qobject_cast<frmReminder*>(w); other && other != this && other->isVisible())
-            sizes[placeOf(other->lblHeading->text())] = other->size();
+            sizes[PopupPlacement::PlaceOf(other->lblHeading->text())] = other->size();
     // The window manager's frame is not known before a window is first framed: the gap leaves
     // room for a title bar and borders.
     const int gap = 3 * fontMetrics().height();
-    move(PopupPlacement::Apart(sizes, screen->availableGeometry(), gap)[placeOf(lblHeading->text())]);
+    move(PopupPlacement::Apart(sizes, screen->availableGeometry(),
+                               gap)[PopupPlacement::PlaceOf(lblHeading->text())]);
 }
 
 void frmReminder::Timer1_Timer()

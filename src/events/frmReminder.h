@@ -66,6 +66,12 @@ public:
     // Whether the window system gives every new window the keyboard (Wayland); tests put their
     // own answer here.
     static std::function<bool()> NewWindowsTakeKeyboard;
+    // Whether the program may place its windows. Where it may not (Wayland), one window holds the
+    // pop-ups that are on screen (PopupHolder), so none lies over another; tests put their own
+    // answer here.
+    static std::function<bool()> PlacesWindows;
+    // Whether the pop-up is a section of that window now.
+    bool Held() const { return held_; }
     // Whether keys reach the pop-up (the user clicked into it, or opened it from its notice).
     bool TakesKeys() const;
 
@@ -95,6 +101,11 @@ private:
     int sleepMinutesTyped() const;
     // Moves the pop-up to the place of its kind, apart from where the other kinds lie.
     void placeApart();
+    // Puts the pop-up on screen: in its place, or in the window that holds the pop-ups. With
+    // `activate` the user asked for it, and it takes the keyboard.
+    void appear(bool activate);
+    // Takes the pop-up out of the holding window (answered, asleep or closed) as a hidden window.
+    void leaveHolder();
 
     // The settings and the default sound of the program the pop-up belongs to; it outlives the
     // pop-up.
@@ -107,6 +118,9 @@ private:
     ReminderLines* lines_ = nullptr;
     // Whether the pop-up has been on screen; only its first appearance chooses its place.
     bool appeared_ = false;
+    bool held_ = false;
+    // The pop-up's flags as a window of its own, kept while it is held.
+    Qt::WindowFlags ownFlags_;
     // Whether the pop-up listens to the desktop's answers to its notices.
     bool listening_ = false;
     ReminderNotices::Kind noticeKind_ = ReminderNotices::Kind::None;

@@ -159,7 +159,9 @@ public:
         if (!widget())
             return QScrollArea::sizeHint();
         QSize hint = widget()->sizeHint().expandedTo(widget()->minimumSizeHint());
-        const QSize room = Room(*window()) - QSize(0, heightBesides());
+        // An area kept lower than the screen (a window that must not grow past where it lies) scrolls
+        // within its own maximum.
+        const QSize room = (Room(*window()) - QSize(0, heightBesides())).boundedTo(maximumSize());
         if (hint.height() > room.height())
             hint.rwidth() += verticalScrollBar()->sizeHint().width();
         if (hint.width() > room.width())

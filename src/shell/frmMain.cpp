@@ -481,6 +481,16 @@ void frmMain::mnuShow_Click()
 
 void frmMain::Runner_ShowWindow()
 {
+    if (unloading_) {
+        // The program is ending and may wait on a question: that question comes forward, never
+        // the window the end closed, which would cover it and answer nothing.
+        Log().AddAction(QStringLiteral("Main window closed for the end - showing its open question"));
+        if (QWidget* question = QApplication::activeModalWidget()) {
+            question->raise();
+            question->activateWindow();
+        }
+        return;
+    }
     if (isVisible() && !isMinimized()) {
         activateWindow();
         raise();

@@ -377,6 +377,29 @@ TEST_F(EventFormTest, StoredValuesFillTheFieldsOrAreSkipped)
     EXPECT_EQ(g.Layer, 1);
 }
 
+// A single date from a calendar is stored shown once with no weekday: it opens on its date, and
+// Save keeps that date; a weekday event that repeats opens as it is.
+TEST_F(EventFormTest, AnEventWithOnlyItsDateOpensOnThatDate)
+{
+    clsEvent single;
+    single.setRecurrenceType(rtDayOfWeek);
+    single.setDueDate(D(2009, 6, 3));
+    single.setStartDate(D(2008, 4, 15));
+    QList<RuntimeError> skipped;
+    const EventFields f = Form().FieldsFor(single, skipped);
+    EXPECT_TRUE(skipped.isEmpty());
+    EXPECT_EQ(f.RecurrenceType, rtEveryXDays);
+    EXPECT_EQ(f.StartDate[rtEveryXDays], Date(2009, 6, 3));
+    const EventForm::Saved saved = Form().Save(f, single);
+    ASSERT_TRUE(saved.Record.has_value()) << saved.Refusal.toStdString();
+    EXPECT_EQ(saved.Record->DueDate(), D(2009, 6, 3));
+    EXPECT_FALSE(saved.Record->Recurring());
+
+    clsEvent repeating = single;
+    repeating.setRecurring(true);
+    EXPECT_EQ(Form().FieldsFor(repeating, skipped).RecurrenceType, rtDayOfWeek);
+}
+
 // One stored value that names no list entry costs only its own list: the others come in, and
 // Save gives them back.
 TEST_F(EventFormTest, EachDayXOfMonthValueIsReadOnItsOwn)

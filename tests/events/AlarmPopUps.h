@@ -7,13 +7,14 @@
 #include <QLabel>
 #include <QListView>
 #include <QStringList>
+#include <vector>
 
 // The lines of the pop-ups with this heading open now, in no particular order.
 inline QStringList PopUpLines(const QString& heading)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QStringList lines;
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* popup = qobject_cast<frmReminder*>(w); popup && popup->lblHeading->text() == heading)
             for (int i = 0; i < popup->lstReminders->model()->rowCount(); ++i)
                 lines << popup->lstReminders->model()->index(i, 0).data().toString();
@@ -31,7 +32,7 @@ inline int OpenPopUps(const QString& heading)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     int open = 0;
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* popup = qobject_cast<frmReminder*>(w); popup && popup->lblHeading->text() == heading)
             ++open;
     return open;
@@ -39,7 +40,11 @@ inline int OpenPopUps(const QString& heading)
 
 inline void CloseAlarmPopUps()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<frmReminder*>(w))
-            delete w;
+    // Found first: deleting a pop-up deletes its own widgets, which the list names too.
+    std::vector<frmReminder*> popups;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* popup = qobject_cast<frmReminder*>(w))
+            popups.push_back(popup);
+    for (frmReminder* popup : popups)
+        delete popup;
 }

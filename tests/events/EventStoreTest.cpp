@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
@@ -613,9 +614,10 @@ TEST_F(EventStoreTest, AUserListIsReadUpToItsMostNamesAndMissingFilesAreLoggedOn
         << prompts->Reports()[0].prompt.toStdString();
 }
 
-// Peers' files cost what they hold, within a limit for all of them: sparse files that claim much
-// and hold nothing but zeros are read only while the files before them leave room, and the user
-// hears once which were not read.
+// Peers' files cost the events they hold, within a limit for all of them: files of events are kept
+// only while the files before them leave room, and the user hears once which were not; sparse files
+// that claim much and hold nothing but zeros (around a few events) cost nothing; a file over the
+// limit of one file is not read.
 TEST_F(EventStoreTest, PeersFilesAreReadWithinALimitForAllOfThem)
 {
     ScopedPrompter prompts;
@@ -623,36 +625,56 @@ TEST_F(EventStoreTest, PeersFilesAreReadWithinALimitForAllOfThem)
     settings.sSet("SharedFileLimitMB", 1);
     const QString shared = folder.file("shared") + "/";
     ASSERT_TRUE(QDir().mkpath(shared));
-    {
+    // Three files of some 800 KB of events each, each within the limit of one file (1 MB): two of
+    // them fit within the limit for all (2 MB).
+    QByteArray list;
+    for (const char* name : {"e1", "e2", "e3"}) {
         clsDbXml writer(ctx);
-        writer.SetDBFilename(shared + "Shared_ann.xml");
-        writer.StoreRecord(event("from ann", "ann"));
+        writer.SetDBFilename(shared + "Shared_" + name + ".xml");
+        for (int i = 0; i < 290; ++i)
+            writer.StoreRecord(event(QString("%1 %2 ").arg(name).arg(i) + QString(2400, 'x'), name));
         writer.SaveDB();
+        const qint64 size = QFileInfo(shared + "Shared_" + name + ".xml").size();
+        ASSERT_TRUE(size > 800 << 10 && size < 1 << 20) << size;
+        list += QByteArray(name) + "\r\n";
     }
-    // Three of 900 KB that use no disk, two of them within the limit for all (2 MB), then 10 GB
-    // over the limit of one file.
+    // Zeros of 900 KB around a file of one event each, then 10 GB over the limit of one file.
+    const QByteArray oneEvent = [&] {
+        clsDbXml writer(ctx);
+        writer.SetDBFilename(folder.file("one.xml"));
+        writer.StoreRecord(event("among zeros", "z"));
+        writer.SaveDB();
+        return folder.read("one.xml");
+    }();
     const struct
     {
         const char* name;
         qint64 bytes;
-    } sparse[] = {{"b1", 900 << 10}, {"b2", 900 << 10}, {"b3", 900 << 10}, {"huge", qint64(10) << 30}};
-    QByteArray list = "ann\r\n";
+    } sparse[] = {{"z1", 900 << 10}, {"z2", 900 << 10}, {"z3", 900 << 10}, {"huge", qint64(10) << 30}};
     for (const auto& f : sparse) {
         QFile file(shared + "Shared_" + f.name + ".xml");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(::ftruncate(file.handle(), f.bytes), 0);
-        list += QByteArray(f.name) + "\r\n";
+        ASSERT_EQ(::pwrite(file.handle(), oneEvent.constData(), size_t(oneEvent.size()), 450 << 10),
+                  oneEvent.size());
+        list.prepend(QByteArray(f.name) + "\r\n");
     }
     folder.write("shared/ZovShared.ini", list);
 
     clsDbXml& store = *ctx.SharedEvents;
     for (int refresh = 0; refresh < 2; ++refresh) {
         store.LoadMultiple(shared + "ZovShared.ini");
-        ASSERT_EQ(store.RecordCount(), 1);
+        QStringList kept;
+        for (const auto& e : store.AllEvents)
+            kept << e->Desc().section(' ', 0, 1);
+        EXPECT_EQ(kept.filter("among zeros").size(), 3);
+        EXPECT_EQ(kept.filter(QRegularExpression("^e1 ")).size(), 290);
+        EXPECT_EQ(kept.filter(QRegularExpression("^e2 ")).size(), 290);
+        EXPECT_EQ(kept.size(), 583);
     }
-    const QStringList told = prompts->MessageTexts().filter("together hold more than 2 MB");
+    const QStringList told = prompts->MessageTexts().filter("together hold more than 2 MB of events");
     ASSERT_EQ(told.size(), 1) << prompts->MessageTexts().join('\n').toStdString();
-    EXPECT_TRUE(told[0].endsWith(shared + "Shared_b3.xml")) << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith("\r\n" + shared + "Shared_e3.xml")) << told[0].toStdString();
     EXPECT_TRUE(logTexts().contains("Not loading " + shared +
                                     "Shared_huge.xml: it is larger than the limit of 1 MB"));
 }

@@ -33,9 +33,11 @@ protected:
     }
     ~EventsTestBase() override
     {
-        // A reminder pop-up keeps the context it was made for; none outlives the test's.
+        // A reminder pop-up keeps the context it was made for; none outlives the test's, nor the
+        // window that holds pop-ups with them.
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("frmReminder"))
+            if (w->objectName() == QLatin1String("frmReminder") ||
+                w->objectName() == QLatin1String("PopupHolder"))
                 delete w;
         ProgramFolder::Set(previousFolder_);
         log.setNOLOGGING(true);

@@ -1,6 +1,7 @@
 #include "EventsTestBase.h"
 #include "TempProgramFolder.h"
 #include "events/AppContext.h"
+#include "events/PopupHolder.h"
 #include "events/ReminderLines.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
@@ -9,6 +10,7 @@
 #include "foundation/cSHAREDSettings.h"
 #include "platform/RecordingNotifications.h"
 #include "platform/RecordingSound.h"
+#include "platform/WindowFit.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
 
@@ -24,6 +26,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -58,12 +61,12 @@ QStringList Lines(frmReminder& w)
     return lines;
 }
 
-// The pop-ups still open, in no particular order.
+// The pop-ups still open, in no particular order, also those held in one window.
 std::vector<frmReminder*> OpenPopups()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     std::vector<frmReminder*> open;
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (auto* popup = qobject_cast<frmReminder*>(w))
             open.push_back(popup);
     return open;
@@ -77,11 +80,12 @@ frmReminder* OpenPopup(const QString& heading)
     return nullptr;
 }
 
-// The offscreen platform cannot raise windows and says so at every tick.
+// The offscreen platform cannot raise windows nor take their size hints, and says so each time.
 QtMessageHandler previousHandler = nullptr;
 void QuietAboutRaise(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (!message.contains(QLatin1String("does not support raise()")) && previousHandler)
+    if (!message.contains(QLatin1String("does not support raise()")) &&
+        !message.contains(QLatin1String("does not support propagateSizeHints()")) && previousHandler)
         previousHandler(type, context, message);
 }
 
@@ -463,6 +467,20 @@ protected:
         EXPECT_TRUE(ctx.LocalEvents->StoreRecord(e));
         return e;
     }
+    // TODAY!, COMING UP and ALARM!, filled by the passes, in that order.
+    std::vector<frmReminder*> ThreePopUps()
+    {
+        Add("Car service", D(2008, 4, 16), 1);
+        EventPtr e = Add("Wake", kToday);
+        e->setAlarmSet(true);
+        e->setAlarmTime(OleDate::TimeSerial(9, 0, 0));
+        modShared::ShowReminders(ctx);
+        clsReminder(ctx, frmReminder::Factory(ctx)).DisplayAlarms(*ctx.LocalEvents);
+        std::vector<frmReminder*> popups;
+        for (const char* heading : {"TODAY!", "COMING UP", "ALARM!"})
+            popups.push_back(OpenPopup(heading));
+        return popups;
+    }
 };
 
 TEST_F(ReminderWindowPassTest, ShowRemindersOpensTodayAndComingUpInTheirOrder)
@@ -774,18 +792,9 @@ TEST_F(ReminderNoticeTest, TheSwitchOffLeavesThePopUpsAlone)
 
 TEST_F(ReminderWindowPassTest, TodayComingUpAndAlarmEachComeUpInAPlaceOfTheirOwn)
 {
-    Add("Car service", D(2008, 4, 16), 1);
-    EventPtr e = Add("Wake", kToday);
-    e->setAlarmSet(true);
-    e->setAlarmTime(OleDate::TimeSerial(9, 0, 0));
-    modShared::ShowReminders(ctx);
-    clsReminder(ctx, frmReminder::Factory(ctx)).DisplayAlarms(*ctx.LocalEvents);
-
-    std::vector<frmReminder*> popups;
-    for (const char* heading : {"TODAY!", "COMING UP", "ALARM!"}) {
-        popups.push_back(OpenPopup(heading));
-        ASSERT_TRUE(popups.back()) << heading;
-    }
+    std::vector<frmReminder*> popups = ThreePopUps();
+    for (frmReminder* w : popups)
+        ASSERT_TRUE(w);
     // Brought up in another order than their places.
     for (const size_t i : {2, 0, 1})
         popups[i]->Timer1_Timer();
@@ -805,6 +814,228 @@ TEST_F(ReminderWindowPassTest, TodayComingUpAndAlarmEachComeUpInAPlaceOfTheirOwn
     popups[2]->Timer1_Timer();
     QCoreApplication::processEvents();
     EXPECT_EQ(popups[2]->pos(), QPoint(10, 20));
+}
+
+// Where the program cannot place its windows (Wayland), one window holds the pop-ups on screen.
+class HeldPopUpsTest : public NoticeFirstTest
+{
+protected:
+    void SetUp() override
+    {
+        NoticeFirstTest::SetUp();
+        frmReminder::PlacesWindows = [] { return false; };
+    }
+    void TearDown() override
+    {
+        NoticeFirstTest::TearDown();
+        frmReminder::PlacesWindows = [] { return true; };
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Where no notification server answers, each pop-up comes up by itself.
+    static void ComeUpWithoutServer(RecordingNotifications& notices, frmReminder* popup)
+    {
+        const size_t sent = notices.sent.size();
+        popup->Timer1_Timer();
+        if (notices.sent.size() > sent)
+            Q_EMIT notices.Failed(notices.sent.back().handle);
+    }
+    static void Click(QWidget* at)
+    {
+        QMouseEvent click(QEvent::MouseButtonPress, QPointF(2, 2), at->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(at, &click);
+    }
+    static void TypeSpace(QWidget* into)
+    {
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(into, &key);
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(HeldPopUpsTest, OneWindowHoldsThePopUpsApartInTheirOrderAndClosesWithTheLast)
+{
+    std::vector<frmReminder*> popups = ThreePopUps();
+    for (frmReminder* w : popups)
+        ASSERT_TRUE(w);
+    // Brought up in another order than their places, and again at the half-minute ticks.
+    for (const size_t i : {2, 0, 1, 2, 0})
+        ComeUpWithoutServer(notices, popups[i]);
+    QCoreApplication::processEvents();
+
+    QPointer<PopupHolder> holder = PopupHolder::Current();
+    ASSERT_TRUE(holder);
+    EXPECT_TRUE(holder->isVisible());
+    EXPECT_EQ(holder->windowTitle(), "Brevant");
+    EXPECT_EQ(holder->Holding().Held(), QList<PopupHolding::Key>(popups.begin(), popups.end()));
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(popups[i]->Held());
+        EXPECT_TRUE(popups[i]->isVisible());
+        EXPECT_EQ(popups[i]->window(), holder.data()) << "no pop-up is a window of its own";
+        const QRect at(popups[i]->mapTo(holder, QPoint()), popups[i]->size());
+        for (size_t j = i + 1; j < 3; ++j)
+            EXPECT_FALSE(at.intersects(QRect(popups[j]->mapTo(holder, QPoint()), popups[j]->size()))) << j;
+    }
+
+    // Answered, asleep or closed, a pop-up leaves; the window goes with the last.
+    QPointer<frmReminder> alarm = popups[2];
+    alarm->cmdContinue->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alarm.isNull());
+    EXPECT_EQ(holder->Holding().Held(), QList<PopupHolding::Key>({popups[0], popups[1]}));
+
+    frmReminder* today = popups[0];
+    today->cmdRemindMe->click();
+    EXPECT_FALSE(today->Held());
+    EXPECT_FALSE(today->isVisible());
+    EXPECT_TRUE(today->isWindow());
+    EXPECT_TRUE(holder->isVisible());
+
+    QPointer<frmReminder> comingUp = popups[1];
+    comingUp->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(comingUp.isNull());
+    EXPECT_TRUE(holder.isNull()) << "nothing waits: the window has closed";
+    EXPECT_EQ(PopupHolder::Current(), nullptr);
+
+    // Back from its sleep, the list opens a window again.
+    Clock::Advance(5 * kMinute);
+    ComeUpWithoutServer(notices, today);
+    ASSERT_TRUE(PopupHolder::Current());
+    EXPECT_TRUE(today->Held());
+    EXPECT_TRUE(today->isVisible());
+}
+
+TEST_F(HeldPopUpsTest, TheOpenWindowScrollsToANewPopUpWhereGrowingWouldTakeItPastTheScreen)
+{
+    std::vector<frmReminder*> popups = ThreePopUps();
+    for (frmReminder* w : popups)
+        ASSERT_TRUE(w);
+    ComeUpWithoutServer(notices, popups[0]);
+    QPointer<PopupHolder> holder = PopupHolder::Current();
+    ASSERT_TRUE(holder);
+    QCoreApplication::processEvents();
+    const int opened = holder->height();
+    const int room = WindowFit::Room(*holder).height();
+    ASSERT_LT(PopupHolding::HeightWhileOpen(opened, room), 3 * popups[2]->height())
+        << "on this screen the third pop-up has to scroll";
+
+    for (const size_t i : {2, 1}) {
+        SCOPED_TRACE(i);
+        ComeUpWithoutServer(notices, popups[i]);
+        QCoreApplication::processEvents();
+        EXPECT_GT(holder->height(), opened);
+        EXPECT_LE(holder->height(), PopupHolding::HeightWhileOpen(opened, room));
+        // The newcomer is in sight, whole.
+        QScrollArea* area = holder->findChild<QScrollArea*>();
+        ASSERT_TRUE(area);
+        const QRect seen(popups[i]->mapTo(area->viewport(), QPoint()), popups[i]->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(seen));
+    }
+}
+
+TEST_F(HeldPopUpsTest, APopUpDeletedWhileHeldLeavesItsSectionAndTheLastTakesTheWindow)
+{
+    std::vector<frmReminder*> popups = ThreePopUps();
+    for (frmReminder* w : popups) {
+        ASSERT_TRUE(w);
+        ComeUpWithoutServer(notices, w);
+    }
+    QPointer<PopupHolder> holder = PopupHolder::Current();
+    ASSERT_TRUE(holder);
+    delete popups[1];
+    EXPECT_EQ(holder->Holding().Held(), QList<PopupHolding::Key>({popups[0], popups[2]}));
+    delete popups[0];
+    delete popups[2];
+    EXPECT_EQ(PopupHolder::Current(), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(holder.isNull());
+}
+
+TEST_F(HeldPopUpsTest, WhatTheUserChoseStaysWithThePopUpOnItsWayOutAndBackIn)
+{
+    frmReminder* alarm = AlarmAt("Wake", 14, 5);
+    ASSERT_TRUE(alarm);
+    alarm->AddToList("Stretch");
+    Q_EMIT notices.Failed(notices.sent.back().handle);
+    ASSERT_TRUE(alarm->Held());
+
+    ASSERT_EQ(Lines(*alarm).size(), 2);
+    Click(alarm->lstReminders->viewport());
+    alarm->lstReminders->setCurrentIndex(alarm->lstReminders->model()->index(1, 0));
+    const QString chosen = alarm->lstReminders->currentIndex().data().toString();
+    ASSERT_TRUE(alarm->lstReminders->selectionModel()->isSelected(alarm->lstReminders->currentIndex()));
+    alarm->txtSleep->setText("12");
+    alarm->cmdRemindMe->click();
+    EXPECT_FALSE(alarm->Held());
+    EXPECT_EQ(alarm->SleepMinutes(), 12);
+    EXPECT_TRUE(alarm->windowFlags() & Qt::WindowStaysOnTopHint) << "a window of its own again, on top";
+    EXPECT_EQ(alarm->windowType(), Qt::Window);
+
+    Clock::Advance(12 * kMinute);
+    alarm->Timer1_Timer();
+    EXPECT_TRUE(alarm->Held());
+    EXPECT_TRUE(alarm->isVisible());
+    EXPECT_EQ(alarm->txtSleep->text(), "12");
+    EXPECT_EQ(alarm->lstReminders->currentIndex().data().toString(), chosen);
+    EXPECT_TRUE(alarm->lstReminders->selectionModel()->isSelected(alarm->lstReminders->currentIndex()));
+    EXPECT_FALSE(alarm->TakesKeys()) << "it came back by itself";
+}
+
+TEST_F(HeldPopUpsTest, KeysAnswerOnlyTheSectionTheUserClicked)
+{
+    std::vector<frmReminder*> popups = ThreePopUps();
+    ASSERT_TRUE(popups[0] && popups[2]);
+    QPointer<frmReminder> today = popups[0];
+    QPointer<frmReminder> alarm = popups[2];
+    ComeUpWithoutServer(notices, today);
+    ComeUpWithoutServer(notices, alarm);
+    ASSERT_TRUE(today->Held() && alarm->Held());
+
+    TypeSpace(today->cmdContinue);
+    TypeSpace(alarm->cmdContinue);
+    ASSERT_TRUE(today && alarm) << "no key answers a pop-up that came by itself";
+
+    Click(alarm->lstReminders->viewport());
+    EXPECT_TRUE(alarm->TakesKeys());
+    EXPECT_FALSE(today->TakesKeys());
+    TypeSpace(today->cmdContinue);
+    EXPECT_TRUE(today) << "the click was into another section";
+    TypeSpace(alarm->cmdContinue);
+    EXPECT_FALSE(alarm);
+    ASSERT_TRUE(PopupHolder::Current());
+    EXPECT_EQ(PopupHolder::Current()->Holding().Held(), QList<PopupHolding::Key>({today.data()}));
+}
+
+TEST_F(HeldPopUpsTest, PopUpsOpenedFromTheirNotificationsShareTheWindowAndItsCloseBoxClosesThem)
+{
+    std::vector<frmReminder*> popups = ThreePopUps();
+    for (frmReminder* w : popups) {
+        ASSERT_TRUE(w);
+        w->Timer1_Timer();
+        EXPECT_FALSE(w->isVisible()) << "it waits in its notification";
+    }
+    ASSERT_EQ(notices.sent.size(), 3u);
+    EXPECT_EQ(PopupHolder::Current(), nullptr);
+    for (const size_t i : {2, 0}) {
+        notices.Answer(notices.sent[i].handle, i == 2 ? "show" : "default");
+        EXPECT_TRUE(popups[i]->Held());
+        EXPECT_TRUE(popups[i]->TakesKeys()) << "the user chose to open it";
+    }
+    QPointer<PopupHolder> holder = PopupHolder::Current();
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->Holding().Held(), QList<PopupHolding::Key>({popups[0], popups[2]}));
+    EXPECT_FALSE(popups[1]->isVisible()) << "COMING UP still waits in its notification";
+
+    const size_t closedBefore = notices.closed.size();
+    holder->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(holder.isNull());
+    EXPECT_EQ(OpenPopups(), std::vector<frmReminder*>({popups[1]}));
+    EXPECT_EQ(notices.closed.size(), closedBefore) << "their notifications went when they were opened";
 }
 
 // Pictures of the three pop-ups for the documentation: ZOV_SCREENSHOT_DIR=docs/images.

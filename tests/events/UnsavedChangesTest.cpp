@@ -244,6 +244,25 @@ TEST_F(UnsavedChangesTest, OnlyTheNewestCopyReadWholeIsTakenIn)
     EXPECT_FALSE(QFileInfo::exists(inMemory));
 }
 
+// The last event deleted while the disk is full: the copy holds no events, and taking it in keeps
+// the deletion rather than bringing the event back.
+TEST_F(UnsavedChangesTest, ACopyWithoutEventsIsTakenIn)
+{
+    ScopedPrompter prompts;
+    ctx.LocalEvents->StoreRecord(event("deleted later"));
+    ASSERT_TRUE(ctx.LocalEvents->SaveDB());
+    FillDisk({folder.file("Events.xml")});
+    ctx.LocalEvents->DeleteRecord(ctx.LocalEvents->AllEvents.Item(1)->IDCode);
+    ASSERT_FALSE(ctx.LocalEvents->SaveDB());
+    ASSERT_FALSE(UnsavedChanges::SaveAtTheEnd(ctx).lost);
+    faults.reset();
+
+    StartAgain();
+    EXPECT_EQ(Descs("Events.xml"), QStringList{});
+    EXPECT_FALSE(QFileInfo::exists(folder.file("Events.xml.unsaved")));
+    EXPECT_TRUE(prompts->MessageTexts().last().contains(" were taken in from "));
+}
+
 // A data folder apart from the user's folder marks its copy's name, so that another data folder's
 // file of the same name never takes it in.
 TEST_F(UnsavedChangesTest, ACopyOfAnotherFoldersFileIsNamedForThatFile)

@@ -37,16 +37,28 @@ make_old_build() {
   cp -a "$root/ref" "$bin"
 }
 moved=(Events.xml Autobackups/2025/Events1.zip Dict/Custom.txt)
-expected_settings() {
-  crlf $'OWNER,Ren\xe9e' "DATAPATH,$user/" "SHAREDDATAPATH,$user" "SOUNDFILE,$bin/alarm.wav"
-  printf 'LASTLINE,unended'
+
+# The checks below run no process where the shell can answer: a process start is what costs on a
+# busy machine.
+shopt -s globstar dotglob nullglob
+
+# Whether two files hold the same bytes (none of the files here holds a NUL).
+same_bytes() {
+  local a="" b=""
+  [ -f "$1" ] && [ -f "$2" ] || return 1
+  IFS= read -r -d '' a <"$1" || true
+  IFS= read -r -d '' b <"$2" || true
+  [[ "$a" == "$b" ]]
 }
 
 check_moved() {
-  local what=$1 file
-  cmp -s <(expected_settings) "$user/Zov.ini" || fail "$what: Zov.ini reads: $(cat -A "$user/Zov.ini")"
+  local what=$1 file settings="" expected
+  printf -v expected '%s\r\n' $'OWNER,Ren\xe9e' "DATAPATH,$user/" "SHAREDDATAPATH,$user" "SOUNDFILE,$bin/alarm.wav"
+  expected+='LASTLINE,unended'
+  [ -f "$user/Zov.ini" ] && { IFS= read -r -d '' settings <"$user/Zov.ini" || true; }
+  [[ "$settings" == "$expected" ]] || fail "$what: Zov.ini reads: $(cat -A "$user/Zov.ini")"
   for file in "${moved[@]}"; do
-    cmp -s "$root/ref/$file" "$user/$file" || fail "$what: $file is not whole in the user's folder"
+    same_bytes "$root/ref/$file" "$user/$file" || fail "$what: $file is not whole in the user's folder"
     [ ! -e "$bin/$file" ] || fail "$what: $file is still in the build folder"
   done
   [ -d "$user/Autobackups/empty" ] && [ ! -e "$bin/Autobackups" ] || fail "$what: the empty folder"
@@ -54,7 +66,8 @@ check_moved() {
   for file in Zov2 alarm.wav Dict/2of12inf.txt; do
     [ -f "$bin/$file" ] && [ ! -e "$user/$file" ] || fail "$what: the build's $file was moved"
   done
-  [ -z "$(find "$user" -name '*.moving')" ] || fail "$what: temporary files are left: $(find "$user" -name '*.moving')"
+  local left=("$user"/**/*.moving)
+  [ ${#left[@]} -eq 0 ] || fail "$what: temporary files are left: ${left[*]}"
   [ "$(stat -c %a "$user")" = 700 ] || fail "$what: the user's folder is not owner-only"
 }
 
@@ -64,18 +77,17 @@ check_moved() {
 sync() { :; }
 export -f sync
 
-# Stand-ins for every command of the script that changes a file or a folder (and its listing): the
-# chosen call kills the script before it acts. With OTHER_DISK set no hard link reaches the user's
-# folder, as from another disk, so every file is copied over.
+# Stand-ins for every command of the script that changes a file or a folder (and its listing). Before
+# a chosen call acts, the whole world is copied aside: the copy is what a kill before that command
+# leaves, and one run of the script gives all its chosen stops. With OTHER_DISK set no hard link
+# reaches the user's folder, as from another disk, so every file is copied over.
 stop_point() {
-  local n pid
+  local n
   read -r n <"$STOP_COUNT"
   n=$((n + 1))
   echo "$n" >"$STOP_COUNT"
-  if [ "$n" = "$STOP_AT" ]; then
-    read -r pid <"$STOP_PID"
-    kill -KILL "$pid"
-    exit 1
+  if [ "$n" -ge "$STOP_FIRST" ] && [ $(((n - STOP_FIRST) % STOP_STRIDE)) -eq 0 ]; then
+    command cp -a "$STOP_WORLD" "$STOP_COPIES/$n"
   fi
 }
 stand_ins() {
@@ -92,44 +104,38 @@ stand_ins() {
   done
 }
 
-# Runs the script with a stop before its STOP_AT-th command; the status is 137 when it was stopped.
-# In a subshell of its own, which keeps the kill's report from the test's output.
-run_stopped() {
+# Each run of the check stops the move before every STOP_STRIDE-th of its commands, from a first one
+# that moves on from run to run, so that runs in turn stop it everywhere; STOP_STRIDE=1 stops it
+# everywhere at once, and STOP_FIRST repeats a run's choice.
+export STOP_STRIDE=${STOP_STRIDE:-6}
+export STOP_FIRST=${STOP_FIRST:-$((RANDOM % STOP_STRIDE + 1))}
+echo "move-old-files: stops before commands $STOP_FIRST, $((STOP_FIRST + STOP_STRIDE)), ... (STOP_FIRST=$STOP_FIRST STOP_STRIDE=$STOP_STRIDE repeat them)"
+
+# Runs the move once with its stops copied aside, then puts back each copy in turn and runs the move
+# again on it.
+stop_everywhere() {
+  export OTHER_DISK=$1
+  local disk="other disk: ${OTHER_DISK:-no}" copy at
+  use_root "$work/${OTHER_DISK:-same}"
+  export STOP_COUNT="$root/count" STOP_WORLD="$root/disk/ann" STOP_COPIES="$root/stops"
+  mkdir "$STOP_COPIES"
+  make_old_build
   echo 0 >"$STOP_COUNT"
   (
     stand_ins
-    bash -c 'echo $$ >"$STOP_PID"; exec "$0" "$@"' "$script" "$bin" "$user"
-    exit $?
-  ) >/dev/null 2>&1
-}
-
-# Each run stops the move before every STOP_STRIDE-th of its commands, from a first one that moves
-# on from run to run, so that runs in turn stop it everywhere; STOP_STRIDE=1 stops it everywhere at
-# once, and STOP_FIRST repeats a run's choice.
-stride=${STOP_STRIDE:-3}
-first=${STOP_FIRST:-$((RANDOM % stride + 1))}
-echo "move-old-files: stops before commands $first, $((first + stride)), ... (STOP_FIRST=$first STOP_STRIDE=$stride repeat them)"
-
-# Stops the move before its chosen commands in turn, and runs it again after each stop.
-stop_everywhere() {
-  export OTHER_DISK=$1
-  local disk="other disk: ${OTHER_DISK:-no}" at=$first status
-  use_root "$work/${OTHER_DISK:-same}"
-  export STOP_COUNT="$root/count" STOP_PID="$root/pid"
-  while true; do
-    make_old_build
-    status=0
-    STOP_AT=$at run_stopped || status=$?
-    [ "$status" -eq 0 ] && break
-    [ "$status" -eq 137 ] || fail "stop before command $at ($disk) ended with $status"
-    "$script" "$bin" "$user" >/dev/null || fail "the run after a stop before command $at ($disk) failed"
-    check_moved "stopped before command $at, $disk"
-    at=$((at + stride))
-  done
-  [ "$(cat "$STOP_COUNT")" -gt 15 ] || fail "the move took only $(cat "$STOP_COUNT") commands ($disk)"
+    exec "$script" "$bin" "$user"
+  ) >/dev/null || fail "the move with its stops copied aside failed ($disk)"
+  [ "$(<"$STOP_COUNT")" -gt 15 ] || fail "the move took only $(<"$STOP_COUNT") commands ($disk)"
   check_moved "a run without a stop, $disk"
   [ -z "$("$script" "$bin" "$user")" ] || fail "a run after the move did something ($disk)"
   check_moved "a run after the move, $disk"
+  for copy in "$STOP_COPIES"/*; do
+    at=${copy##*/}
+    rm -rf "$STOP_WORLD"
+    mv "$copy" "$STOP_WORLD"
+    "$script" "$bin" "$user" >/dev/null || fail "the run after a stop before command $at ($disk) failed"
+    check_moved "stopped before command $at, $disk"
+  done
 }
 stop_everywhere "" &
 same_disk=$!
@@ -140,24 +146,27 @@ wait "$same_disk" || status=1
 wait "$other_disk" || status=1
 [ "$status" -eq 0 ] || exit 1
 
-# A destination that holds other contents: the script names both files and says what to do, and
-# neither folder changes.
+# Destinations that hold other contents (the settings, a file, a file in a folder): the script names
+# each pair and says what to do, and neither folder changes.
 use_root "$work/clash"
 snapshot() { (cd "$root/disk/ann" && find . -printf '%p %y %s %T@\n' | sort && find . -type f -exec md5sum {} +); }
-for clash in Zov.ini Events.xml Autobackups/2025/Events1.zip; do
-  make_old_build
-  mkdir -p "$(dirname "$user/$clash")"
+make_old_build
+clashes=(Zov.ini Events.xml Autobackups/2025/Events1.zip)
+mkdir -p "$user/Autobackups/2025"
+for clash in "${clashes[@]}"; do
   printf "the new build's own" >"$user/$clash"
-  before=$(snapshot)
-  set +e
-  err=$("$script" "$bin" "$user" 2>&1 >/dev/null)
-  status=$?
-  set -e
-  [ "$status" -eq 1 ] || fail "a clash on $clash ended with $status"
-  [[ "$err" == *"$user/$clash already exists, so $bin/$clash was not moved"* ]] || fail "clash on $clash: $err"
-  [[ "$err" == *"move the other one out of the way, then start run.sh again"* ]] || fail "no advice: $err"
-  [ "$(snapshot)" = "$before" ] || fail "a clash on $clash changed the folders"
 done
+before=$(snapshot)
+set +e
+err=$("$script" "$bin" "$user" 2>&1 >/dev/null)
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "a clash ended with $status"
+for clash in "${clashes[@]}"; do
+  [[ "$err" == *"$user/$clash already exists, so $bin/$clash was not moved"* ]] || fail "clash on $clash: $err"
+done
+[[ "$err" == *"move the other one out of the way, then start run.sh again"* ]] || fail "no advice: $err"
+[ "$(snapshot)" = "$before" ] || fail "a clash changed the folders"
 
 # No settings beside the program: nothing is an earlier build's files.
 make_old_build

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -1266,6 +1267,25 @@ TEST_F(MainWindowLifeTest, ASecondCopyBringsBackAMinimisedWindow)
     EXPECT_TRUE(main->isVisible());
     EXPECT_FALSE(main->isMinimized());
     EXPECT_TRUE(LogText().contains("Main window minimised - restoring it"));
+}
+
+// The end closed the window and waits on a question (a full disk's "Retry"): a second copy started
+// meanwhile brings that question forward, never the closed window over it.
+TEST_F(MainWindowLifeTest, ASecondCopyDuringTheEndShowsItsQuestionNotTheWindow)
+{
+    Start();
+    ShutDownWindows(main.get());
+    QDialog question;
+    question.setModal(true);
+    question.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeModalWidget(), &question);
+
+    main->Runner_ShowWindow();
+
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_TRUE(question.isVisible());
+    EXPECT_TRUE(LogText().contains("Main window closed for the end - showing its open question"));
 }
 
 TEST_F(MainWindowLifeTest, AWindowBroughtBackLiesWithinTheScreensAvailableArea)
