@@ -5,6 +5,7 @@
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
+#include "events/clsLayers.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedLogging.h"
 
@@ -54,11 +55,54 @@ constexpr int kOwnSharedPerMille = 130;
 constexpr int kDueTodayPerMille = 110;
 constexpr int kWarnedPerMille = 280;
 
+// The texts beside the dates, in thousandths of the events that are not the user's own shared
+// ones (which always carry their category's name and the user as owner): another owner (a
+// household's events, converted or copied), a category name kept from a share, a sound file
+// chosen (always where the sound is played), a file to open, an e-mail to alert.
+constexpr int kOtherOwnerPerMille = 300;
+constexpr int kCategoryNamePerMille = 250;
+constexpr int kSoundPerMille = 150;
+constexpr int kOpenFilePerMille = 40;
+constexpr int kEmailPerMille = 60;
+// The user's own shared events, in thousandths, that name the users they are shared with.
+constexpr int kShareNamesPerMille = 600;
+
+// How many of each such text a realistic day holds: the owners of a household and its peers, the
+// categories of the user and the peers, the sounds in the user's folders, the addresses.
+constexpr int kOwnerCount = 60;
+constexpr int kCategoryCount = 40;
+constexpr int kSoundCount = 24;
+constexpr int kEmailCount = 40;
+constexpr int kPeerCount = 30;
+constexpr int kShareListCount = 20;
+
+const std::array kFirstNames = {u"Anna", u"Marc",  u"Léa",   u"Jürgen", u"Sofía", u"Pieter",
+                                u"Inès", u"Tomás", u"Greta", u"Noël",   u"Elif",  u"Ruairí"};
+const std::array kFamilyNames = {u"Dubois", u"Schäfer", u"García", u"Van Dijk", u"Rossi"};
+const std::array kCategoryWords = {u"Family", u"Work",   u"Birthdays", u"Bills",        u"Garden",
+                                   u"Car",    u"School", u"Santé",     u"Vereinsleben", u"Voyages"};
+const std::array kCategoryOwners = {u"", u" (Anna)", u" (Marc)", u" (Léa)"};
+const std::array kSoundNames = {u"chime", u"bell", u"alarm", u"cuckoo", u"fanfare", u"ding"};
+const std::array kSoundFolders = {u"/home/bob/Sounds/", u"/usr/share/sounds/freedesktop/stereo/",
+                                  u"/home/bob/Musique/Rappels/", u"/media/bob/Données/Klänge/"};
+const std::array kDocumentFolders = {u"/home/bob/Documents/Factures/", u"/home/bob/Documents/Insurance/",
+                                     u"/home/bob/Schreibtisch/Verträge/", u"/home/bob/Documents/School/"};
+const std::array kDocumentKinds = {u"invoice-", u"policy ", u"Vertrag_", u"letter to "};
+const std::array kDocumentEnds = {u".pdf", u".odt", u".txt", u".docx"};
+
+// The i-th text of a pool made of two lists, a few of each kind: names, categories, sounds.
+template <typename A, typename B>
+QString Pooled(const A& first, const B& second, int i, const char16_t* between)
+{
+    return QString::fromUtf16(first[size_t(i) % first.size()]) + QString::fromUtf16(between) +
+           QString::fromUtf16(second[size_t(i) / first.size() % second.size()]);
+}
+
 } // namespace
 
 RealisticEvents::RealisticEvents(OleDate today, uint64_t seed, QString owner)
     : today_(today.DateOnly()), owner_(std::move(owner)), random_(seed), beginnings_(~seed),
-      sharing_(seed ^ 0x5ea7ed)
+      sharing_(seed ^ 0x5ea7ed), texts_(seed ^ 0x7e475)
 {
 }
 
@@ -175,7 +219,48 @@ std::shared_ptr<clsEvent> RealisticEvents::Next()
         e->setAlarmTime(OleDate::TimeSerial(uniform(6, 22), uniform(0, 59), 0));
     }
     e->PlayWav = uniform(0, 9) == 0;
+    setTexts(*e, shared);
     return e;
+}
+
+// The texts beside the dates, drawn from a generator of their own, so that every other field is
+// what it was before the events carried them.
+void RealisticEvents::setTexts(clsEvent& e, bool shared)
+{
+    const auto perMille = [&](int share) {
+        return std::uniform_int_distribution<int>(0, 999)(texts_) < share;
+    };
+    const auto pick = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(texts_); };
+    if (shared) {
+        e.setSharedLayerName(clsLayers::SharedName());
+        if (perMille(kShareNamesPerMille)) {
+            e.ShareWithSpecific = true;
+            // One of the user's groups: one to five peers in a row of the peers' list.
+            const int group = pick(kShareListCount);
+            QString names;
+            for (int n = 0; n <= group % 5; ++n)
+                names += Pooled(kFirstNames, kFamilyNames, (group * 7 + n) % kPeerCount, u"") +
+                         QStringLiteral("\r\n");
+            e.setShareNames(names);
+        }
+    } else {
+        if (perMille(kOtherOwnerPerMille))
+            e.setOwner(Pooled(kFirstNames, kFamilyNames, pick(kOwnerCount), u" "));
+        if (perMille(kCategoryNamePerMille))
+            e.setSharedLayerName(Pooled(kCategoryWords, kCategoryOwners, pick(kCategoryCount), u""));
+    }
+    if (e.PlayWav || perMille(kSoundPerMille))
+        e.setWavFile(Pooled(kSoundFolders, kSoundNames, pick(kSoundCount), u"") + QStringLiteral(".wav"));
+    if (perMille(kOpenFilePerMille)) {
+        e.ExecFile = true;
+        e.setFilename(Pooled(kDocumentFolders, kDocumentKinds, pick(16), u"") +
+                      QString::number(pick(100000)) +
+                      QString::fromUtf16(kDocumentEnds[size_t(pick(int(kDocumentEnds.size())))]));
+    }
+    if (perMille(kEmailPerMille))
+        e.setEmail(
+            Pooled(kFirstNames, kFamilyNames, pick(kEmailCount), u".").toLower().remove(QLatin1Char(' ')) +
+            QStringLiteral("@example.org"));
 }
 
 void RealisticEvents::AddTo(clsDbXml& store, int n)

@@ -15,8 +15,10 @@ class clsEvent;
 // started up to 400 days back, with a description of 20 to 80 characters with accents, most of
 // them starting with one of a few beginnings of 12 to 36 characters; about 11%
 // are due today and 28% within their warning days, so the reminder windows get tens of thousands
-// of lines; 13% are in the shared category 0, the user's own shared events. The same seed and day
-// give the same events.
+// of lines; 13% are in the shared category 0, the user's own shared events, most of them naming
+// the users they are shared with. Beside them: other owners, category names, sounds, files to
+// open and e-mail addresses, each from a pool of a few dozen (a file to open from thousands).
+// The same seed and day give the same events.
 class RealisticEvents
 {
 public:
@@ -44,11 +46,13 @@ private:
     QString description();
     QString withBeginning(const QString& text);
     void setRule(clsEvent& e, OleDate due, OleDate start);
+    void setTexts(clsEvent& e, bool shared);
 
     OleDate today_;
     QString owner_;
     std::mt19937_64 random_;
     std::mt19937_64 beginnings_;
     std::mt19937_64 sharing_;
+    std::mt19937_64 texts_;
     int next_ = 0;
 };

@@ -211,18 +211,19 @@ public:
         return bytes(f, v) ? decoded(v) : QString();
     }
 
-    // A text stored percent-encoded (description, share list), decoded straight from its bytes.
-    QString encodedText(int f)
+    // The description, stored percent-encoded, decoded straight from its bytes.
+    QString description()
     {
         QByteArrayView v;
-        if (!bytes(f, v))
+        if (!bytes(fDesc, v))
             return QString();
-        if (decodedLength(f, v) > texts_.Room())
+        if (decodedLength(v) > texts_.Room())
             return Html().HtmlDecodeBytes(v);
         return texts_.Take(Html().HtmlDecodeBytesInto(v, texts_.Next(), texts_.End()));
     }
 
-    // A text that events often share with the event before.
+    // A text that events often share with an earlier one. It gets a block of its own, so that
+    // the events sharing it never hold another event's texts.
     QString repeatedText(int f)
     {
         QByteArrayView v;
@@ -230,7 +231,8 @@ public:
             return QString();
         if (const QString* same = repeated_.Same(f, v))
             return *same;
-        return repeated_.Remember(f, v, decoded(v));
+        return repeated_.Remember(
+            f, v, f == fShareNames ? Html().HtmlDecodeBytes(v) : Cp1252::Decode(v.data(), v.size()));
     }
 
     // Whole numbers as written ("-12"); anything else goes through the run time's conversion.
@@ -287,25 +289,22 @@ private:
         return texts_.Take(v.size());
     }
     bool rawBytes(int f, QByteArrayView& out) const { return tags_.value(piece_, f, out); }
-    // The decoded length of a percent-encoded field's bytes, counted once for the room and the
-    // decoding both.
-    qsizetype decodedLength(int f, QByteArrayView v) const
+    // The decoded length of the description's bytes, counted once for the room and the decoding
+    // both.
+    qsizetype decodedLength(QByteArrayView v) const
     {
-        Counted& c = counted_[f == fDesc ? 0 : 1];
+        Counted& c = descLength_;
         if (c.bytes.data() != v.data() || c.bytes.size() != v.size())
             c = {v, Cp1252::PercentDecodedLength(v.data(), v.size())};
         return c.length;
     }
-    // Room for the texts that this event does not share with the one before.
+    // Room for the texts that this event shares with no other: its ID and description.
     qsizetype textRoom() const
     {
         qsizetype room = 0;
         QByteArrayView v;
         room += rawBytes(fIDCode, v) ? v.size() + 1 : 0;
-        for (int f : {fDesc, fShareNames})
-            room += rawBytes(f, v) ? decodedLength(f, v) + 1 : 0;
-        for (int f : RepeatedTexts::kFields)
-            room += rawBytes(f, v) && !repeated_.Same(f, v) ? v.size() + 1 : 0;
+        room += rawBytes(fDesc, v) ? decodedLength(v) + 1 : 0;
         return room;
     }
 
@@ -317,7 +316,7 @@ private:
         QByteArrayView bytes;
         qsizetype length = 0;
     };
-    mutable std::array<Counted, 2> counted_{}; // the description, the share list
+    mutable Counted descLength_{};
     TextBlock texts_;
     QByteArray scratch_;
 };
@@ -498,6 +497,33 @@ qsizetype CutEvents(QByteArrayView bytes, bool atEnd, std::vector<EventCut>& cut
     return from;
 }
 
+size_t RepeatedTexts::slotOf(const Field& field, QByteArrayView v)
+{
+    return field.slots.size() == 1 ? 0 : qHash(v) & (kSlots - 1);
+}
+
+const QString& RepeatedTexts::Remember(int f, QByteArrayView v, QString text)
+{
+    Field& field = fields_[size_t(f)];
+    if (field.slots.empty()) {
+        field.slots.resize(1);
+    } else if (field.slots.size() == 1 && !equal(field.slots[0], v)) {
+        // A second text: the table, with the first text at its place.
+        std::vector<Slot> table(kSlots);
+        Slot first = std::move(field.slots[0]);
+        field.slots = std::move(table);
+        field.slots[slotOf(field, QByteArrayView(first.bytes))] = std::move(first);
+    }
+    const size_t at = slotOf(field, v);
+    Slot& slot = field.slots[at];
+    slot.bytes.resize(v.size()); // keeps its capacity
+    std::memcpy(slot.bytes.data(), v.data(), size_t(v.size()));
+    slot.text = std::move(text);
+    slot.used = true;
+    field.last = at;
+    return slot.text;
+}
+
 std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& tags, RepeatedTexts& repeated,
                                         FieldFailure failure)
 {
@@ -520,7 +546,7 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
     field([&] { e->setDaysWarning(r.number<int16_t>(fDaysWarning)); });
     field([&] { e->Deleted = r.flag(fDeleted); });
     field([&] { e->MailSent = r.flag(fMailSent); });
-    field([&] { e->setDesc(r.encodedText(fDesc)); });
+    field([&] { e->setDesc(r.description()); });
     field([&] { e->setDueDate(r.date(fDueDate, false)); });
     field([&] { e->setDueTime(r.date(fDueTime, true)); });
     field([&] { e->setLayer(r.number<int16_t>(fLayer)); });
@@ -540,29 +566,31 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
     field([&] { e->setWavFile(r.repeatedText(fWavFile)); });
     field([&] { e->PlayWav = r.flag(fPlayWav); });
     field([&] { e->ShareWithSpecific = r.flag(fShareWithSpecific); });
-    field([&] { e->setShareNames(r.encodedText(fShareNames)); });
+    field([&] { e->setShareNames(r.repeatedText(fShareNames)); });
     return e;
 }
 
 bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<clsEvent>>& events,
-                std::vector<EventCut>& cuts, FieldFailure failure, std::vector<qint32>* idNumbers)
+                std::vector<EventCut>& cuts, FieldFailure failure, std::vector<qint32>* idNumbers,
+                RepeatedTexts* repeated)
 {
     CutEvents(bytes, atEnd, cuts);
-    return MakeCutEvents(bytes, cuts, events, failure, idNumbers);
+    return MakeCutEvents(bytes, cuts, events, failure, idNumbers, repeated);
 }
 
 bool MakeCutEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts,
                    std::vector<std::shared_ptr<clsEvent>>& events, FieldFailure failure,
-                   std::vector<qint32>* idNumbers)
+                   std::vector<qint32>* idNumbers, RepeatedTexts* repeated)
 {
     events.reserve(events.size() + cuts.size());
     if (idNumbers)
         idNumbers->reserve(idNumbers->size() + cuts.size());
-    RepeatedTexts repeated;
+    std::optional<RepeatedTexts> ownTexts;
+    RepeatedTexts& texts = repeated ? *repeated : ownTexts.emplace();
     try {
         for (const EventCut& cut : cuts) {
             events.push_back(
-                EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, repeated, failure));
+                EventFromTags(bytes.sliced(cut.from, cut.end - cut.from), cut.tags, texts, failure));
             if (idNumbers)
                 idNumbers->push_back(qint32(EventIdIndex::NumberOf(events.back()->IDCode)));
         }

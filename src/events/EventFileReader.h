@@ -64,37 +64,54 @@ private:
     qsizetype readAsWritten(QByteArrayView piece, qsizetype at);
 };
 
-// The texts that most events of a file share (owner, category name, sound, file, e-mail): an
-// event with the same bytes as the one before shares its string instead of a copy of its own.
+// The texts that many events of a file share (owner, category name, sound, file, e-mail, share
+// list): an event with the same bytes as an earlier one shares its string instead of a copy of
+// its own. The event before is compared first; a few hundred texts of each field are kept
+// besides, so a file with dozens of owners or sounds in any order keeps each text about once.
 class RepeatedTexts
 {
 public:
-    static constexpr std::array<int, 5> kFields = {fSharedLayerName, fEmail, fOwner, fFilename, fWavFile};
+    static constexpr std::array<int, 6> kFields = {fSharedLayerName, fEmail,   fOwner,
+                                                   fFilename,        fWavFile, fShareNames};
 
-    // The text of the last event whose field had these bytes, or nothing.
-    const QString* Same(int f, QByteArrayView v) const
+    // The text of an earlier event whose field had these bytes, or nothing.
+    const QString* Same(int f, QByteArrayView v)
     {
-        const Slot& slot = lastOfField_[size_t(f)];
-        const bool same = slot.bytes.size() == v.size() &&
-                          std::memcmp(slot.bytes.constData(), v.data(), size_t(v.size())) == 0;
-        return same ? &slot.text : nullptr;
+        Field& field = fields_[size_t(f)];
+        if (field.slots.empty())
+            return nullptr;
+        if (equal(field.slots[field.last], v))
+            return &field.slots[field.last].text;
+        const size_t at = slotOf(field, v);
+        if (!equal(field.slots[at], v))
+            return nullptr;
+        field.last = at;
+        return &field.slots[at].text;
     }
-    const QString& Remember(int f, QByteArrayView v, QString text)
-    {
-        Slot& slot = lastOfField_[size_t(f)];
-        slot.bytes.resize(v.size()); // keeps its capacity: no allocation per event
-        std::memcpy(slot.bytes.data(), v.data(), size_t(v.size()));
-        slot.text = std::move(text);
-        return slot.text;
-    }
+    // Keeps `text` as the one for these bytes, in place of the text that had its place.
+    const QString& Remember(int f, QByteArrayView v, QString text);
 
 private:
+    // A field's texts: one until a second comes, then a table of this many, a power of two.
+    static constexpr size_t kSlots = 512;
     struct Slot
     {
         QByteArray bytes;
         QString text;
+        bool used = false;
     };
-    std::array<Slot, kFieldCount> lastOfField_;
+    struct Field
+    {
+        std::vector<Slot> slots;
+        size_t last = 0; // the slot of the event before
+    };
+    static bool equal(const Slot& slot, QByteArrayView v)
+    {
+        return slot.used && slot.bytes.size() == v.size() &&
+               std::memcmp(slot.bytes.constData(), v.data(), size_t(v.size())) == 0;
+    }
+    static size_t slotOf(const Field& field, QByteArrayView v);
+    std::array<Field, kFieldCount> fields_;
 };
 
 // Where one event lies in a run of bytes, and its tags.
@@ -118,17 +135,19 @@ std::shared_ptr<clsEvent> EventFromTags(QByteArrayView piece, const TagIndex& ta
                                         FieldFailure failure = FieldFailure::Trapped);
 
 // Makes the events of `bytes` (at the end, also the rest) into `events`, with `cuts` as room for
-// finding them. With fields that throw: false, with `events` incomplete, when a field could not
-// be read; then it touches nothing else, so it runs on any thread. With `idNumbers`, each event's
-// EventIdIndex::NumberOf its ID beside it, taken while the ID's text is still at hand.
+// finding them; with `repeated`, the texts of earlier pieces shared as well. With fields that throw: false,
+// with `events` incomplete, when a field could not be read; then it touches nothing else, so it runs on any
+// thread. With `idNumbers`, each event's EventIdIndex::NumberOf its ID beside it, taken while the ID's text
+// is still at hand.
 bool MakeEvents(QByteArrayView bytes, bool atEnd, std::vector<std::shared_ptr<clsEvent>>& events,
                 std::vector<EventCut>& cuts, FieldFailure failure = FieldFailure::Thrown,
-                std::vector<qint32>* idNumbers = nullptr);
+                std::vector<qint32>* idNumbers = nullptr, RepeatedTexts* repeated = nullptr);
 
 // The same for the events CutEvents found in `bytes`.
 bool MakeCutEvents(QByteArrayView bytes, const std::vector<EventCut>& cuts,
                    std::vector<std::shared_ptr<clsEvent>>& events,
-                   FieldFailure failure = FieldFailure::Thrown, std::vector<qint32>* idNumbers = nullptr);
+                   FieldFailure failure = FieldFailure::Thrown, std::vector<qint32>* idNumbers = nullptr,
+                   RepeatedTexts* repeated = nullptr);
 
 // Where the last closing event tag of `bytes` ends, or -1. Events are cut after each closing
 // event tag, so the bytes before it and after it read as they would together.

@@ -21,7 +21,7 @@ ParallelEventReader::ParallelEventReader(int fd, qsizetype pieceBytes, int threa
     } catch (const std::system_error&) {
     }
     if (threads_.empty())
-        ownRoom_.emplace(Room{PieceBuffer(pieceBytes_), {}});
+        ownRoom_.emplace(Room{PieceBuffer(pieceBytes_), {}, {}});
 }
 
 ParallelEventReader::~ParallelEventReader()
@@ -36,7 +36,7 @@ ParallelEventReader::~ParallelEventReader()
 
 void ParallelEventReader::run()
 {
-    Room room{PieceBuffer(pieceBytes_), {}};
+    Room room{PieceBuffer(pieceBytes_), {}, {}};
     ThreadsHeapRoom::PreferHugePagesBehind(std::make_unique<char>().get());
     while (makeNextPiece(room)) {
     }
@@ -67,7 +67,7 @@ bool ParallelEventReader::makeNextPiece(Room& room)
     piece.atEnd = taken.atEnd;
     piece.hasRoot = DamagedEventFile::HasRoot(taken.bytes);
     piece.made = EventFile::MakeEvents(taken.bytes, taken.atEnd, piece.events, room.cuts,
-                                       EventFile::FieldFailure::Thrown, &piece.idNumbers);
+                                       EventFile::FieldFailure::Thrown, &piece.idNumbers, &room.repeated);
     if (!piece.made) {
         piece.events.clear();
         piece.idNumbers.clear();

@@ -57,6 +57,7 @@ private:
     {
         PieceBuffer buffer;
         std::vector<EventFile::EventCut> cuts;
+        EventFile::RepeatedTexts repeated; // shared by all the pieces this thread makes
     };
     void run();
     bool makeNextPiece(Room& room);

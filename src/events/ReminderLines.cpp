@@ -109,7 +109,8 @@ void ReminderLines::Settle()
         merged[next[size_t(line.key - low)]++] = std::move(line);
     beginResetModel();
     lines_ = std::move(merged);
-    // Its room goes back too: the next pass gathers anew.
+    // Its room goes back too: a pass over a million events would otherwise keep room for the
+    // lines of its largest window beside the lines themselves.
     pending_ = std::vector<Entry>();
     endResetModel();
 }

@@ -8,26 +8,105 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
+
+namespace {
+int textCount(uint8_t set)
+{
+    return std::popcount(set);
+}
+// Where a bit's text lies among the texts of `set`.
+int placeOf(uint8_t set, uint8_t bit)
+{
+    return std::popcount(uint8_t(set & (bit - 1)));
+}
+} // namespace
+
+// The event's flags and small numbers lie in the rare texts' last bytes.
+static_assert(sizeof(clsEvent) <= 152, "an event with its shared count fills a heap block of 176 bytes");
+
+template <typename Make> QString* clsEvent::RareTexts::made(uint8_t set, Make&& make)
+{
+    if (!set)
+        return nullptr;
+    auto* texts = static_cast<QString*>(::operator new(size_t(textCount(set)) * sizeof(QString)));
+    QString* place = texts;
+    for (uint8_t bit = 1; bit <= kEmail; bit = uint8_t(bit << 1))
+        if (set & bit)
+            make(RareText(bit), place++);
+    return texts;
+}
+
+void clsEvent::RareTexts::release(QString* texts, uint8_t set)
+{
+    if (!texts)
+        return;
+    std::destroy_n(texts, textCount(set));
+    ::operator delete(texts);
+}
+
+void clsEvent::RareTexts::replace(QString* texts, uint8_t set)
+{
+    release(std::exchange(texts_, texts), std::exchange(set_, set));
+}
+
+clsEvent::RareTexts::RareTexts(const RareTexts& other)
+{
+    *this = other;
+}
 
 clsEvent::RareTexts& clsEvent::RareTexts::operator=(const RareTexts& other)
 {
     if (this != &other)
-        texts = other.texts ? std::make_unique<Rare>(*other.texts) : nullptr;
+        replace(
+            made(other.set_, [&](RareText bit, QString* place) { new (place) QString(*other.Find(bit)); }),
+            other.set_);
     return *this;
 }
 
-int clsEvent::bitOf(QString Rare::*field)
+clsEvent::RareTexts& clsEvent::RareTexts::operator=(RareTexts&& other) noexcept
 {
-    if (field == &Rare::Filename)
-        return 1;
-    if (field == &Rare::WavFile)
-        return 2;
-    if (field == &Rare::SharedLayerName)
-        return 4;
-    if (field == &Rare::ShareNames)
-        return 8;
-    return 16;
+    if (this != &other)
+        replace(std::exchange(other.texts_, nullptr), std::exchange(other.set_, 0));
+    return *this;
+}
+
+clsEvent::RareTexts::~RareTexts()
+{
+    release(texts_, set_);
+}
+
+const QString* clsEvent::RareTexts::Find(RareText bit) const
+{
+    return (set_ & bit) ? texts_ + placeOf(set_, bit) : nullptr;
+}
+
+void clsEvent::RareTexts::Set(RareText bit, const QString& text)
+{
+    const QString v = text; // `text` may be one of the texts moved below
+    if (set_ & bit) {
+        texts_[placeOf(set_, bit)] = v;
+        return;
+    }
+    // A block one text larger, the others moved into it.
+    const uint8_t set = uint8_t(set_ | bit);
+    replace(made(set,
+                 [&](RareText b, QString* place) {
+                     new (place) QString(b == bit ? v : std::move(texts_[placeOf(set_, b)]));
+                 }),
+            set);
+}
+
+void clsEvent::RareTexts::Clear(RareText bit)
+{
+    if (!(set_ & bit))
+        return;
+    const uint8_t set = uint8_t(set_ & ~bit);
+    replace(made(set, [&](RareText b,
+                          QString* place) { new (place) QString(std::move(texts_[placeOf(set_, b)])); }),
+            set);
 }
 
 namespace {
@@ -39,32 +118,23 @@ const QString& emptyText()
 }
 } // namespace
 
-const QString& clsEvent::rare(QString Rare::*field) const
+const QString& clsEvent::rare(RareText bit) const
 {
     static const QString null;
-    if (rare_.texts)
-        return (*rare_.texts).*field;
-    return (rareEmpty_ & bitOf(field)) ? emptyText() : null;
+    if (const QString* text = rare_.Find(bit))
+        return *text;
+    return (rareEmpty_ & bit) ? emptyText() : null;
 }
 
-void clsEvent::setRare(QString Rare::*field, const QString& v)
+void clsEvent::setRare(RareText bit, const QString& v)
 {
-    if (!rare_.texts && v.isEmpty()) {
-        const int bit = bitOf(field);
+    if (v.isEmpty()) {
+        rare_.Clear(bit);
         rareEmpty_ = uint8_t(v.isNull() ? rareEmpty_ & ~bit : rareEmpty_ | bit);
         return;
     }
-    if (!rare_.texts) {
-        auto texts = std::make_unique<Rare>();
-        // The texts set empty so far keep that.
-        for (QString Rare::*f :
-             {&Rare::Filename, &Rare::WavFile, &Rare::SharedLayerName, &Rare::ShareNames, &Rare::Email})
-            if (rareEmpty_ & bitOf(f))
-                (*texts).*f = emptyText();
-        rare_.texts = std::move(texts);
-        rareEmpty_ = 0;
-    }
-    (*rare_.texts).*field = v;
+    rare_.Set(bit, v);
+    rareEmpty_ = uint8_t(rareEmpty_ & ~bit);
 }
 
 namespace {

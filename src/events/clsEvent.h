@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The values of RecurrenceType, one per tab of the event editor.
 enum RecurrenceKind : int32_t {
@@ -27,27 +28,20 @@ constexpr int kNewEventMinutesWarning = 30;
 class clsEvent : public RtObject
 {
 public:
-    // The flags together: a store holds up to a million of these.
     QString IDCode;
-    bool ExecFile = false;
-    bool PlayWav = false;
-    bool ShareWithSpecific = false;
-    bool MailSent = false;
-    bool SharedEvent = false;
-    bool Deleted = false;
 
     // Texts most events leave empty; they are kept apart, so such an event pays one pointer.
-    const QString& Filename() const { return rare(&Rare::Filename); }
-    void setFilename(const QString& v) { setRare(&Rare::Filename, v); }
-    const QString& WavFile() const { return rare(&Rare::WavFile); }
-    void setWavFile(const QString& v) { setRare(&Rare::WavFile, v); }
-    const QString& SharedLayerName() const { return rare(&Rare::SharedLayerName); }
-    void setSharedLayerName(const QString& v) { setRare(&Rare::SharedLayerName, v); }
+    const QString& Filename() const { return rare(kFilename); }
+    void setFilename(const QString& v) { setRare(kFilename, v); }
+    const QString& WavFile() const { return rare(kWavFile); }
+    void setWavFile(const QString& v) { setRare(kWavFile, v); }
+    const QString& SharedLayerName() const { return rare(kSharedLayerName); }
+    void setSharedLayerName(const QString& v) { setRare(kSharedLayerName, v); }
     // User IDs, each followed by CR LF.
-    const QString& ShareNames() const { return rare(&Rare::ShareNames); }
-    void setShareNames(const QString& v) { setRare(&Rare::ShareNames, v); }
-    const QString& Email() const { return rare(&Rare::Email); }
-    void setEmail(const QString& v) { setRare(&Rare::Email, v); }
+    const QString& ShareNames() const { return rare(kShareNames); }
+    void setShareNames(const QString& v) { setRare(kShareNames, v); }
+    const QString& Email() const { return rare(kEmail); }
+    void setEmail(const QString& v) { setRare(kEmail, v); }
 
     // Whether ShareNames holds NameToLookFor as a whole entry, ignoring case; the last entry
     // counts without its line end.
@@ -111,31 +105,48 @@ public:
 private:
     bool CalcDueDate(OleDate base, std::optional<OleDate> clockNow);
 
-    struct Rare
-    {
-        QString Filename;
-        QString WavFile;
-        QString SharedLayerName;
-        QString ShareNames;
-        QString Email;
+    // The rare texts, one bit each.
+    enum RareText : uint8_t {
+        kFilename = 1,
+        kWavFile = 2,
+        kSharedLayerName = 4,
+        kShareNames = 8,
+        kEmail = 16
     };
-    // Copied with the event.
+    // The rare texts that are not empty, in one block just large enough for them (most events
+    // with any have one or two); copied with the event.
     class RareTexts
     {
     public:
         RareTexts() = default;
-        RareTexts(const RareTexts& other) { *this = other; }
+        RareTexts(const RareTexts& other);
         RareTexts& operator=(const RareTexts& other);
-        RareTexts(RareTexts&&) noexcept = default;
-        RareTexts& operator=(RareTexts&&) noexcept = default;
-        std::unique_ptr<Rare> texts;
+        RareTexts(RareTexts&& other) noexcept
+            : texts_(std::exchange(other.texts_, nullptr)), set_(std::exchange(other.set_, 0))
+        {
+        }
+        RareTexts& operator=(RareTexts&& other) noexcept;
+        ~RareTexts();
+
+        // The text of this bit, or nothing where it is not kept.
+        const QString* Find(RareText bit) const;
+        void Set(RareText bit, const QString& v); // v is not empty
+        void Clear(RareText bit);
+
+    private:
+        // The texts of `set`, each made by `make(bit, place)`, in a block of their own.
+        template <typename Make> static QString* made(uint8_t set, Make&& make);
+        static void release(QString* texts, uint8_t set);
+        void replace(QString* texts, uint8_t set);
+        QString* texts_ = nullptr;
+        uint8_t set_ = 0; // the bits of the texts kept, in their order
     };
-    static int bitOf(QString Rare::*field);
-    const QString& rare(QString Rare::*field) const;
-    void setRare(QString Rare::*field, const QString& v);
+    const QString& rare(RareText bit) const;
+    void setRare(RareText bit, const QString& v);
+
     // Laid out so that an event with its shared count fills a heap block of 176 bytes: the texts,
-    // the times, the day numbers, the small numbers, the flags.
-    RareTexts rare_;
+    // the times, the day numbers, then the flags and small numbers in what the rare texts leave
+    // of their last eight bytes.
     QString desc_;
     QString owner_;
     OleDate dueTime_;
@@ -144,6 +155,22 @@ private:
     int32_t startDay_ = 0; // StartDate, the same
     int32_t recurrenceType_ = 0;
     int32_t daysLeft_ = 0;
+    [[no_unique_address]] RareTexts rare_;
+
+public:
+    bool ExecFile = false;
+    bool PlayWav = false;
+    bool ShareWithSpecific = false;
+    bool MailSent = false;
+    bool SharedEvent = false;
+    bool Deleted = false;
+
+private:
+    bool recurring_ = false;
+    bool alarmSet_ = false;
+    // A rare text that is not kept reads as null, or as empty where it was set so (files and
+    // comparisons tell the two apart): one bit per text.
+    uint8_t rareEmpty_ = 0;
     int16_t daysWarning_ = 0;
     int16_t minutesWarning_ = 0;
     int16_t weekDays_ = 0;
@@ -153,11 +180,6 @@ private:
     int16_t dayOfWeek_ = 0;
     int16_t period_ = 0;
     int16_t layer_ = 0;
-    bool recurring_ = false;
-    bool alarmSet_ = false;
-    // While there is no block of rare texts, each reads as null, or as empty where it was set so
-    // (files and comparisons tell the two apart): one bit per text.
-    uint8_t rareEmpty_ = 0;
 };
 
 // The program's date helpers (DateOnly lives with OleDate, shared with the converter).

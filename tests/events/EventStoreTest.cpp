@@ -23,6 +23,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -888,7 +889,7 @@ TEST_F(EventStoreTest, AnEventsTextsShareOneBlockYetChangeAndOutliveTheStoreApar
 {
     clsDbXml written(ctx);
     written.SetDBFilename(folder.file("Events.xml"));
-    for (const char* mail : {"first@example.org", "first@example.org", "second@example.org"}) {
+    for (const char* mail : {"first@example.org", "second@example.org", "first@example.org"}) {
         auto e = event("Call the garage %50 <now>");
         e->setEmail(mail);
         ASSERT_TRUE(written.StoreRecord(e));
@@ -903,21 +904,63 @@ TEST_F(EventStoreTest, AnEventsTextsShareOneBlockYetChangeAndOutliveTheStoreApar
         clsEvent& first = *store.AllEvents.Item(1);
         const auto block = [](QString text) { return text.data_ptr().d_ptr(); }; // a copy shares the block
         EXPECT_EQ(block(first.IDCode), block(first.Desc()));
-        EXPECT_EQ(block(first.Email()), block(first.Desc()));
-        EXPECT_EQ(block(store.AllEvents.Item(2)->Email()), block(first.Email()))
-            << "the same address as before";
-        EXPECT_NE(block(store.AllEvents.Item(3)->Email()), block(first.Email()));
+        EXPECT_NE(block(first.Email()), block(first.Desc())) << "a text others may share has its own";
+        EXPECT_EQ(block(store.AllEvents.Item(3)->Email()), block(first.Email()))
+            << "the same address as an earlier event";
+        EXPECT_NE(block(store.AllEvents.Item(2)->Email()), block(first.Email()));
 
         const QString id = first.IDCode;
         first.IDCode += "!"; // written in place of what followed it in the block
         first.setEmail(QString());
         EXPECT_EQ(first.IDCode, id + "!");
         EXPECT_EQ(first.Desc(), "Call the garage %50 <now>");
-        EXPECT_EQ(store.AllEvents.Item(2)->Email(), "first@example.org");
+        EXPECT_EQ(store.AllEvents.Item(3)->Email(), "first@example.org");
         EXPECT_EQ(QStringView(first.Desc().utf16()), first.Desc()) << "ends where the text ends";
         kept = first.Desc();
     }
     EXPECT_EQ(kept, "Call the garage %50 <now>") << "a copy keeps the block after the store has gone";
+}
+
+// Owners, sounds and share lists that come back in any order, across the reader's pieces and
+// threads, are kept about once each, and each event still reads its own.
+TEST_F(EventStoreTest, TextsThatComeBackInAnyOrderAreKeptOnceAcrossPieces)
+{
+    const QStringList owners = {"Anna", "Marc", "Léa", "Jürgen", "Sofía", "Pieter", "Inès"};
+    const QStringList sounds = {"/home/bob/chime.wav", "/home/bob/bell.wav", "/home/bob/ding.wav"};
+    const auto ownerOf = [&](int i) { return owners[(i * 5 + i / 3) % owners.size()]; };
+    const auto soundOf = [&](int i) { return sounds[(i * 7 + i / 2) % sounds.size()]; };
+    const auto namesOf = [&](int i) { return QStringLiteral("Anna\r\nMarc%1\r\n").arg(i % 2); };
+    constexpr int kEvents = 4000; // some four pieces of a megabyte
+    clsDbXml written(ctx);
+    written.SetDBFilename(folder.file("Events.xml"));
+    for (int i = 0; i < kEvents; ++i) {
+        auto e = event(QStringLiteral("%1 ").arg(i) + QString(600, QChar(u'x')));
+        e->IDCode = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        e->setOwner(ownerOf(i));
+        e->setWavFile(soundOf(i));
+        e->setShareNames(namesOf(i));
+        written.AllEvents.Add(e);
+    }
+    ASSERT_TRUE(written.SaveDB());
+    ASSERT_GT(QFileInfo(folder.file("Events.xml")).size(), 3 << 20);
+
+    clsDbXml& local = *ctx.LocalEvents;
+    local.LoadDB(folder.file("Events.xml"));
+    ASSERT_EQ(local.RecordCount(), kEvents);
+    std::set<const void*> ownerBlocks, soundBlocks, namesBlocks;
+    for (int i = 0; i < kEvents; ++i) {
+        const clsEvent& e = *local.AllEvents.Item(i + 1);
+        ASSERT_EQ(e.Owner(), ownerOf(i)) << i;
+        ASSERT_EQ(e.WavFile(), soundOf(i)) << i;
+        ASSERT_EQ(e.ShareNames(), namesOf(i)) << i;
+        ownerBlocks.insert(e.Owner().constData());
+        soundBlocks.insert(e.WavFile().constData());
+        namesBlocks.insert(e.ShareNames().constData());
+    }
+    // Each reading thread keeps its own: at most one of each text for each of the six threads.
+    EXPECT_LE(ownerBlocks.size(), size_t(owners.size() * 6));
+    EXPECT_LE(soundBlocks.size(), size_t(sounds.size() * 6));
+    EXPECT_LE(namesBlocks.size(), size_t(2 * 6));
 }
 
 TEST_F(EventStoreTest, ADamagedFileIsKeptAsideAndTheUserToldOnce)

@@ -4,8 +4,10 @@
 #include "foundation/cSharedLogging.h"
 #include "runtime/Clock.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -745,5 +747,49 @@ TEST(EventRareTextsTest, ReadBackAsSetNullApartFromEmptyAndCopiedWithTheEvent)
         copy = e;
         EXPECT_TRUE((copy.*t.get)().isNull());
     }
+}
+
+// Any set of the rare texts, given and taken away in any order, reads back as given; a text set
+// from another of the same event's texts takes its value.
+TEST(EventRareTextsTest, EverySetOfTextsReadsBackAsGivenWhateverTheOrder)
+{
+    using Get = const QString& (clsEvent::*)() const;
+    using Set = void (clsEvent::*)(const QString&);
+    const std::array<std::pair<Get, Set>, 5> texts = {{
+        {&clsEvent::Filename, &clsEvent::setFilename},
+        {&clsEvent::WavFile, &clsEvent::setWavFile},
+        {&clsEvent::SharedLayerName, &clsEvent::setSharedLayerName},
+        {&clsEvent::ShareNames, &clsEvent::setShareNames},
+        {&clsEvent::Email, &clsEvent::setEmail},
+    }};
+    const auto valueOf = [](size_t i) { return QStringLiteral("text %1").arg(i); };
+    for (int set = 0; set < 32; ++set) {
+        SCOPED_TRACE(set);
+        clsEvent e;
+        // Given from the last text to the first, then taken away from the first on.
+        for (size_t i = texts.size(); i-- > 0;)
+            if (set & (1 << i))
+                (e.*texts[i].second)(valueOf(i));
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ((e.*texts[i].first)(), set & (1 << i) ? valueOf(i) : QString()) << i;
+        const clsEvent copy = e;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            (e.*texts[i].second)(QString());
+            for (size_t j = 0; j < texts.size(); ++j)
+                EXPECT_EQ((e.*texts[j].first)(), j > i && (set & (1 << j)) ? valueOf(j) : QString())
+                    << i << j;
+        }
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ((copy.*texts[i].first)(), set & (1 << i) ? valueOf(i) : QString()) << "copy " << i;
+    }
+    clsEvent e;
+    e.setFilename(QStringLiteral("a"));
+    e.setEmail(QStringLiteral("b"));
+    e.setWavFile(e.Email());
+    e.setSharedLayerName(e.Filename());
+    EXPECT_EQ(e.WavFile(), "b");
+    EXPECT_EQ(e.SharedLayerName(), "a");
+    EXPECT_EQ(e.Filename(), "a");
+    EXPECT_EQ(e.Email(), "b");
 }
 } // namespace
