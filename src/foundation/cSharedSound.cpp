@@ -54,53 +54,75 @@ bool cSharedSound::HasSound()
 void cSharedSound::PlayFirstOf(const QStringList& files, std::function<void(int)> chosen)
 {
     Trap("PlayWav", kModule, [&] { StopPlayingWAV(); });
-    QObject* home = QCoreApplication::instance();
-    if (looking_ || !home) {
+    Request request{files, std::move(chosen), generation_};
+    if (lookHangs_ || !QCoreApplication::instance()) {
         // The last look still waits on its folder: the beep stands in, and no second look waits
         // beside it.
-        Trap("PlayWav", kModule, [] { Sound::Instance().Beep(); });
+        beep();
         return;
     }
+    if (looking_) {
+        next_ = std::move(request);
+        return;
+    }
+    look(std::move(request));
+}
+
+void cSharedSound::look(Request request)
+{
     looking_ = true;
-    const quint64 mine = generation_;
+    QObject* home = QCoreApplication::instance();
     auto answered = std::make_shared<std::atomic<bool>>(false);
-    std::thread([files, home, mine, answered, chosen = std::move(chosen), this] {
+    const QStringList files = request.files;
+    std::thread([files, home, answered, request = std::move(request), this]() mutable {
         const Looked looked = lookAt(files);
         QMetaObject::invokeMethod(
             home,
             [=, this] {
                 looking_ = false;
-                if (answered->exchange(true))
-                    return;
-                Trap("PlayWav", kModule, [&] {
-                    if (chosen)
-                        chosen(looked.index);
-                });
-                answer(mine, looked.index < 0 ? QString() : files[looked.index], looked.wav);
+                lookHangs_ = false;
+                if (!answered->exchange(true))
+                    answer(request, looked.index, looked.wav);
+                if (next_) {
+                    Request waiting = std::move(*next_);
+                    next_.reset();
+                    look(std::move(waiting));
+                }
             },
             Qt::QueuedConnection);
     }).detach();
-    QTimer::singleShot(kLookMs, home, [answered, files] {
+    QTimer::singleShot(kLookMs, home, [answered, files, this] {
         if (answered->exchange(true))
             return;
+        lookHangs_ = true;
         Log().LogEvent(QStringLiteral("The alarm's sound file did not answer within ") +
                        QString::number(kLookMs / 1000) + QStringLiteral(" seconds, beeping instead: ") +
                        files.join(QStringLiteral(", ")));
-        Trap("PlayWav", kModule, [] { Sound::Instance().Beep(); });
+        beep();
+        if (next_) {
+            next_.reset();
+            beep();
+        }
     });
 }
 
-void cSharedSound::answer(quint64 generation, const QString& file, bool wav)
+void cSharedSound::answer(const Request& request, int index, bool wav)
 {
-    if (generation != generation_)
-        return; // stopped while it was looked for
     Trap("PlayWav", kModule, [&] {
-        // A file that is there but cannot be played stays silent, as no default sound is wanted.
-        if (file.isEmpty())
-            Sound::Instance().Beep();
-        else if (wav)
-            Sound::Instance().PlayWav(file);
+        if (request.chosen)
+            request.chosen(index);
     });
+    if (request.generation != generation_)
+        return; // stopped while it was looked for
+    if (index < 0)
+        beep();
+    else if (wav) // a file that is there but no WAV stays silent: no default sound is wanted
+        Trap("PlayWav", kModule, [&] { Sound::Instance().PlayWav(request.files[index]); });
+}
+
+void cSharedSound::beep()
+{
+    Trap("PlayWav", kModule, [] { Sound::Instance().Beep(); });
 }
 
 bool cSharedSound::StopPlayingWAV()

@@ -131,11 +131,15 @@ TEST_F(SoundTest, ASoundInAFolderThatHangsBeepsAndNeverHoldsTheWindow)
     const QString hung = folder.file("mount/alarm.wav");
     shared.PlayFirstOf({hung});
     shared.PlayFirstOf({hung});
-    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}, {Kind::Stop, {}}, {Kind::Beep, {}}}))
-        << "the second alarm beeps at once";
+    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}, {Kind::Stop, {}}}));
     sound->Clear();
     WaitUntil([&] { return !sound->Calls().empty(); });
-    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Beep, {}}}));
+    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Beep, {}}, {Kind::Beep, {}}}))
+        << "the look's time passed: the alarm and the one that waited behind it beep";
+    sound->Clear();
+    shared.PlayFirstOf({folder.file("alarm.wav")});
+    EXPECT_EQ(sound->Calls(), (std::vector<Call>{{Kind::Stop, {}}, {Kind::Beep, {}}}))
+        << "while the look hangs, the next alarm beeps at once";
     EXPECT_TRUE(LogText().contains(
         "The alarm's sound file did not answer within 3 seconds, beeping instead: " + hung));
 
