@@ -7,9 +7,11 @@
 #include "platform/Sound.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTimer>
-#include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -71,39 +73,68 @@ void cSharedSound::PlayFirstOf(const QStringList& files, std::function<void(int)
 void cSharedSound::look(Request request)
 {
     looking_ = true;
-    QObject* home = QCoreApplication::instance();
-    auto answered = std::make_shared<std::atomic<bool>>(false);
-    const QStringList files = request.files;
-    std::thread([files, home, answered, request = std::move(request), this]() mutable {
+    // The look's thread leaves its answer here; the window thread fetches it on a short tick, so
+    // nothing of the answer crosses the threads but under this lock.
+    struct Answer
+    {
+        std::mutex mutex;
+        bool done = false;
+        Looked looked;
+    };
+    auto shared = std::make_shared<Answer>();
+    std::thread([files = request.files, shared] {
         const Looked looked = lookAt(files);
-        QMetaObject::invokeMethod(
-            home,
-            [=, this] {
-                looking_ = false;
-                lookHangs_ = false;
-                if (!answered->exchange(true))
-                    answer(request, looked.index, looked.wav);
-                if (next_) {
-                    Request waiting = std::move(*next_);
-                    next_.reset();
-                    look(std::move(waiting));
-                }
-            },
-            Qt::QueuedConnection);
+        const std::lock_guard lock(shared->mutex);
+        shared->looked = looked;
+        shared->done = true;
     }).detach();
-    QTimer::singleShot(kLookMs, home, [answered, files, this] {
-        if (answered->exchange(true))
-            return;
-        lookHangs_ = true;
-        Log().LogEvent(QStringLiteral("The alarm's sound file did not answer within ") +
-                       QString::number(kLookMs / 1000) + QStringLiteral(" seconds, beeping instead: ") +
-                       files.join(QStringLiteral(", ")));
-        beep();
-        if (next_) {
-            next_.reset();
-            beep();
+    auto* tick = new QTimer(QCoreApplication::instance());
+    tick->setInterval(kTickMs);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    auto late = std::make_shared<bool>(false);
+    QObject::connect(tick, &QTimer::timeout, tick, [=, this] {
+        std::optional<Looked> looked;
+        {
+            const std::lock_guard lock(shared->mutex);
+            if (shared->done)
+                looked = shared->looked;
+        }
+        if (looked) {
+            tick->deleteLater();
+            looking_ = false;
+            lookHangs_ = false;
+            if (!*late)
+                answer(request, looked->index, looked->wav);
+            lookNext();
+        } else if (!*late && since->elapsed() >= kLookMs) {
+            *late = true;
+            giveUp(request.files);
         }
     });
+    tick->start();
+}
+
+void cSharedSound::lookNext()
+{
+    if (!next_)
+        return;
+    Request waiting = std::move(*next_);
+    next_.reset();
+    look(std::move(waiting));
+}
+
+void cSharedSound::giveUp(const QStringList& files)
+{
+    lookHangs_ = true;
+    Log().LogEvent(QStringLiteral("The alarm's sound file did not answer within ") +
+                   QString::number(kLookMs / 1000) + QStringLiteral(" seconds, beeping instead: ") +
+                   files.join(QStringLiteral(", ")));
+    beep();
+    if (next_) {
+        next_.reset();
+        beep();
+    }
 }
 
 void cSharedSound::answer(const Request& request, int index, bool wav)

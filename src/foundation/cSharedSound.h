@@ -23,6 +23,7 @@ public:
     bool StopPlayingWAV();
 
     static constexpr int kLookMs = 3000;
+    static constexpr int kTickMs = 5;
 
 private:
     struct Request
@@ -34,6 +35,8 @@ private:
 
     bool SoundAvailable();
     void look(Request request);
+    void lookNext();
+    void giveUp(const QStringList& files);
     void answer(const Request& request, int index, bool wav);
     void beep();
 
