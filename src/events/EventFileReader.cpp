@@ -48,7 +48,7 @@ struct FieldsByLength
 
 int fieldOf(QByteArrayView name)
 {
-    static const FieldsByLength table;
+    static const FieldsByLength& table = *new FieldsByLength; // never destroyed, as the tags below
     if (name.size() >= qsizetype(table.byLength.size()))
         return -1;
     for (int f : table.byLength[name.size()])
@@ -63,9 +63,11 @@ struct Tags
     std::array<QByteArray, kFieldCount> line, open, close, joint;
 };
 
+// Never destroyed: a reading thread still at work when the process ends (a peer's file on a
+// share that hangs) reads them while the end runs.
 const Tags& writtenTags()
 {
-    static const Tags tags = [] {
+    static const Tags& tags = *new Tags([] {
         Tags t;
         for (int f = 0; f < kFieldCount; ++f) {
             t.open[size_t(f)] = QByteArray("<") + kTags[size_t(f)] + '>';
@@ -75,7 +77,7 @@ const Tags& writtenTags()
         for (int f = 0; f + 1 < kFieldCount; ++f)
             t.joint[size_t(f)] = t.close[size_t(f)] + t.line[size_t(f + 1)];
         return t;
-    }();
+    }());
     return tags;
 }
 
