@@ -111,6 +111,7 @@ QString Why(const ChildProcess::Answer& answer, const Limits& limits)
 {
     switch (answer.end) {
     case ChildProcess::End::TimedOut:
+    case ChildProcess::End::Overran:
         return QStringLiteral("reading it took longer than %1 seconds")
             .arg(std::chrono::duration_cast<std::chrono::seconds>(limits.Time).count());
     case ChildProcess::End::TooLarge:

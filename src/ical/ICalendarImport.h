@@ -27,6 +27,12 @@ constexpr qsizetype kMaxLineBytes = 1024 * 1024;
 // hold. The zone with the longest history has a few hundred; libical expands each rule of each
 // part, so a zone of many thousands costs minutes.
 constexpr int kMaxZoneChanges = 1000;
+// The most changes the rules of one VTIMEZONE's parts may make, and those of all zones of a file
+// together, from each part's start to the last year libical expands zones to: a yearly rule from
+// 1601 (as some programs write zones) makes some 440. libical keeps every change it expands, and a
+// daily rule from then makes 160,000 a part.
+constexpr int kMaxZoneRuleChanges = 2000;
+constexpr int kMaxFileZoneRuleChanges = 200000;
 // What the repetitions of one file may cost libical's iterator in all, in its steps (a step is
 // some microseconds), so that no file can keep the reading for long however its events repeat:
 // this much, and kStepsPerEvent more for each of its events, so that a large file's events are not

@@ -4,6 +4,7 @@
 #include "ICalendarImport.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <cstring>
 
 namespace ICalendarImport {
@@ -154,40 +155,165 @@ bool StartsWithTag(QByteArrayView line, const char* tag)
     return line.size() >= n && qstrnicmp(line.data(), tag, n) == 0;
 }
 
+// The last year to which libical expands a zone's rules, whatever the year asked for (a little
+// beyond, to be sure).
+constexpr int kZoneRulesEnd = 2037;
+
+int Entries(const short* list, int capacity)
+{
+    int n = 0;
+    while (n < capacity && list[n] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++n;
+    return n;
+}
+
+// The days a rule's weekdays make in a span of `weeks` weeks: one for a weekday with its place,
+// one a week for one without.
+double WeekdaysIn(const icalrecurrencetype& r, double weeks)
+{
+    double days = 0;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && r.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i)
+        days += icalrecurrencetype_day_position(r.by_day[i]) == 0 ? weeks : 1;
+    return days;
+}
+
+// How many dates one period of the rule's frequency gives at most, as its parts that expand it
+// (rather than limit it) multiply them.
+double DatesPerPeriod(const icalrecurrencetype& r)
+{
+    const int months = Entries(r.by_month, ICAL_BY_MONTH_SIZE);
+    const int monthDays = Entries(r.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    const int yearDays = Entries(r.by_year_day, ICAL_BY_YEARDAY_SIZE);
+    const int weeks = Entries(r.by_week_no, ICAL_BY_WEEKNO_SIZE);
+    const bool weekdays = r.by_day[0] != ICAL_RECURRENCE_ARRAY_MAX;
+    double dates = 1;
+    if (r.freq == ICAL_YEARLY_RECURRENCE) {
+        if (yearDays)
+            dates = yearDays;
+        else if (weeks)
+            dates = weeks * (weekdays ? WeekdaysIn(r, 1) : 1);
+        else if (monthDays)
+            dates = (months ? months : 12) * monthDays;
+        else if (weekdays)
+            dates = months ? months * WeekdaysIn(r, 5) : WeekdaysIn(r, 53);
+        else
+            dates = std::max(months, 1);
+    } else if (r.freq == ICAL_MONTHLY_RECURRENCE) {
+        dates = monthDays ? monthDays : weekdays ? WeekdaysIn(r, 5) : 1;
+    } else if (r.freq == ICAL_WEEKLY_RECURRENCE) {
+        dates = weekdays ? WeekdaysIn(r, 1) : 1;
+    }
+    const auto times = [](const short* list, int capacity) { return std::max(Entries(list, capacity), 1); };
+    if (r.freq >= ICAL_DAILY_RECURRENCE)
+        dates *= times(r.by_hour, ICAL_BY_HOUR_SIZE);
+    if (r.freq >= ICAL_HOURLY_RECURRENCE)
+        dates *= times(r.by_minute, ICAL_BY_MINUTE_SIZE);
+    if (r.freq >= ICAL_MINUTELY_RECURRENCE)
+        dates *= times(r.by_second, ICAL_BY_SECOND_SIZE);
+    return dates;
+}
+
+// At most how many changes (and steps of libical's iterator) a zone part's rule makes from the
+// part's first year to the last one libical expands zones to.
+double RuleChanges(const QByteArray& value, int firstYear)
+{
+    const icalrecurrencetype r = icalrecurrencetype_from_string(value.constData());
+    icalerror_clear_errno();
+    if (r.freq == ICAL_NO_RECURRENCE)
+        return 0;
+    int lastYear = kZoneRulesEnd;
+    if (!icaltime_is_null_time(r.until))
+        lastYear = std::min(lastYear, r.until.year);
+    if (lastYear < firstYear)
+        return 1;
+    constexpr double kPerYear[] = {31622400, 527040, 8784, 366, 53, 12, 1};
+    const double periods =
+        std::ceil((lastYear - firstYear + 1) * kPerYear[r.freq] / std::max<int>(r.interval, 1));
+    return periods * DatesPerPeriod(r);
+}
+
+// The year of a DTSTART line's value; the first year there is when it has none.
+int YearOf(QByteArrayView line)
+{
+    const qsizetype colon = line.lastIndexOf(':');
+    const QByteArrayView value = colon < 0 ? QByteArrayView() : line.sliced(colon + 1).trimmed();
+    bool ok = false;
+    const int year = value.first(std::min<qsizetype>(4, value.size())).toInt(&ok);
+    return ok ? year : 0;
+}
+
 // Counts the changes of time of the VTIMEZONE being read: its STANDARD and DAYLIGHT parts and
-// the values of their RDATEs.
+// the values of their RDATEs, and apart from them what their rules make.
 class ZoneChanges
 {
 public:
-    // Takes one physical line (a logical line's start, or a folded continuation); false when the
-    // zone holds more changes than any real one.
-    bool Take(QByteArrayView line, bool continued, int number)
+    // Takes one physical line (a logical line's start, or a folded continuation); "" or the
+    // fault when the zone holds more changes than any real one.
+    QString Take(QByteArrayView line, bool continued, int number)
     {
+        if (continued && held_)
+            held_->append(line.sliced(1).first(std::min<qsizetype>(line.size() - 1, kHeld - held_->size())));
         if (!continued) {
             inDates_ = false;
+            held_ = nullptr;
             if (StartsWithTag(line, "BEGIN:VTIMEZONE"))
-                changes_ = 0, inZone_ = true, line_ = number;
+                changes_ = 0, ruleChanges_ = 0, inZone_ = true, line_ = number;
             else if (StartsWithTag(line, "END:VTIMEZONE"))
                 inZone_ = false;
             else if (inZone_ &&
                      (StartsWithTag(line, "BEGIN:STANDARD") || StartsWithTag(line, "BEGIN:DAYLIGHT")))
-                ++changes_;
+                ++changes_, start_.clear(), rules_.clear();
+            else if (inZone_ && (StartsWithTag(line, "END:STANDARD") || StartsWithTag(line, "END:DAYLIGHT")))
+                return EndPart();
             else if (inZone_ && (StartsWithTag(line, "RDATE:") || StartsWithTag(line, "RDATE;")))
                 inDates_ = true, ++changes_;
+            else if (inZone_ && (StartsWithTag(line, "DTSTART:") || StartsWithTag(line, "DTSTART;")))
+                held_ = &start_, start_ = line.first(std::min<qsizetype>(line.size(), kHeld)).toByteArray();
+            else if (inZone_ && (StartsWithTag(line, "RRULE:") || StartsWithTag(line, "RRULE;")))
+                held_ =
+                    &rules_.emplace_back(line.first(std::min<qsizetype>(line.size(), kHeld)).toByteArray());
         }
         if (inDates_)
             changes_ += int(std::min<qsizetype>(line.count(','), kMaxZoneChanges + 1));
-        return changes_ <= kMaxZoneChanges;
+        if (changes_ > kMaxZoneChanges)
+            return QStringLiteral("the time zone on line %1 changes its time more than %2 times")
+                .arg(line_)
+                .arg(kMaxZoneChanges);
+        return {};
     }
 
-    // The line the zone begins on.
-    int Line() const { return line_; }
-
 private:
+    // Adds what the rules of the part just ended make.
+    QString EndPart()
+    {
+        for (const QByteArray& rule : rules_) {
+            const double changes = RuleChanges(rule.sliced(rule.indexOf(':') + 1), YearOf(start_));
+            ruleChanges_ += changes;
+            fileRuleChanges_ += changes;
+        }
+        rules_.clear();
+        if (ruleChanges_ > kMaxZoneRuleChanges)
+            return QStringLiteral("the rules of the time zone on line %1 change its time more than %2 times")
+                .arg(line_)
+                .arg(kMaxZoneRuleChanges);
+        if (fileRuleChanges_ > kMaxFileZoneRuleChanges)
+            return QStringLiteral("the rules of its time zones change the time more than %1 times in all")
+                .arg(kMaxFileZoneRuleChanges);
+        return {};
+    }
+
+    // What is kept of a DTSTART or RRULE line: more than any rule libical reads needs.
+    static constexpr qsizetype kHeld = 4096;
+
     bool inZone_ = false;
     bool inDates_ = false;
     int changes_ = 0;
+    double ruleChanges_ = 0;
+    double fileRuleChanges_ = 0;
     int line_ = 0;
+    QByteArray start_;
+    std::vector<QByteArray> rules_;
+    QByteArray* held_ = nullptr;
 };
 
 // The name after "BEGIN:" or "END:" at the start of a line, upper-cased; "" when the line is
@@ -292,10 +418,8 @@ QString CostFault(QByteArrayView text)
             return QStringLiteral("line %1 is longer than %2 KB")
                 .arg(logicalNumber)
                 .arg(kMaxLineBytes / 1024);
-        if (!zone.Take(line, continued, number))
-            return QStringLiteral("the time zone on line %1 changes its time more than %2 times")
-                .arg(zone.Line())
-                .arg(kMaxZoneChanges);
+        if (const QString fault = zone.Take(line, continued, number); !fault.isEmpty())
+            return fault;
     }
     return {};
 }

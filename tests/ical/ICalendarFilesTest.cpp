@@ -206,7 +206,7 @@ QByteArray ManyChanges()
 {
     QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Many\r\n";
     for (int i = 0; i <= ICalendarImport::kMaxZoneChanges; ++i)
-        zone += "BEGIN:DAYLIGHT\r\nDTSTART:19700101T000000\r\nRRULE:FREQ=YEARLY\r\nTZOFFSETFROM:+0100\r\n"
+        zone += "BEGIN:DAYLIGHT\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0100\r\n"
                 "TZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n";
     return Calendar(zone + "END:VTIMEZONE\r\n" + Event("x", "DTSTART;TZID=Many:20270101T100000\r\n"));
 }

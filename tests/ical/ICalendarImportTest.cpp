@@ -677,6 +677,70 @@ TEST_F(ICalendarImportTest, LinesAndZonesBeyondTheirCapsAreRefusedByLine)
               "the time zone on line 4 changes its time more than 1000 times");
 }
 
+struct ZoneRuleCase
+{
+    const char* name;
+    QByteArray start;
+    QByteArray rule;
+    int parts;
+    const char* fault;
+};
+
+class ZoneRules : public ICalendarImportTest, public ::testing::WithParamInterface<ZoneRuleCase>
+{
+};
+
+// libical keeps every change a zone's rules make up to the 2030s; rules that would make many
+// thousands are refused before libical sees them, and the zones real programs write are read.
+TEST_P(ZoneRules, AreReadOrRefusedByWhatTheyExpandTo)
+{
+    QByteArray text = "BEGIN:VTIMEZONE\r\nTZID:Ruled\r\n";
+    for (int i = 0; i < GetParam().parts; ++i)
+        text += "BEGIN:" + QByteArray(i % 2 ? "DAYLIGHT" : "STANDARD") + "\r\nDTSTART:" + GetParam().start +
+                "\r\nRRULE:" + GetParam().rule +
+                "\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\nEND:" + (i % 2 ? "DAYLIGHT" : "STANDARD") +
+                "\r\n";
+    const ICalendarImport::Result r =
+        Read(Calendar(text + "END:VTIMEZONE\r\n" + Event("x", "DTSTART;TZID=Ruled:20270101T100000\r\n")));
+    EXPECT_EQ(r.Fault, GetParam().fault);
+    EXPECT_EQ(r.Events.size(), *GetParam().fault ? 0u : 1u);
+}
+
+constexpr const char* kTooManyRuled =
+    "the rules of the time zone on line 4 change its time more than 2000 times";
+
+INSTANTIATE_TEST_SUITE_P(
+    Zones, ZoneRules,
+    ::testing::Values(
+        ZoneRuleCase{"YearlyFrom1601", "16010101T020000", "FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU", 2, ""},
+        ZoneRuleCase{"SecondSundayByMonthDays", "19670101T020000",
+                     "FREQ=YEARLY;BYMONTH=3;BYDAY=SU;BYMONTHDAY=8,9,10,11,12,13,14", 2, ""},
+        ZoneRuleCase{"WeeklyUntilLongAgo", "19700101T020000", "FREQ=WEEKLY;UNTIL=19800101T000000Z", 2, ""},
+        ZoneRuleCase{"Daily", "16010101T020000", "FREQ=DAILY", 2, kTooManyRuled},
+        ZoneRuleCase{"Hourly", "20260101T020000", "FREQ=HOURLY", 1, kTooManyRuled},
+        ZoneRuleCase{"SecondlyNeverMatching", "20260101T020000", "FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", 1,
+                     kTooManyRuled},
+        ZoneRuleCase{"YearlyEveryDayOfTheYear", "20000101T020000", "FREQ=YEARLY;BYDAY=MO,TU,WE,TH,FR,SA,SU",
+                     1, kTooManyRuled}),
+    NameOfCase<ZoneRuleCase>);
+
+TEST_F(ICalendarImportTest, ZoneRulesOfAFileShareOneCap)
+{
+    // Each zone is real enough (yearly from 1601, 874 changes); 229 of them are too many together.
+    QByteArray zones;
+    for (int i = 0; i < 229; ++i)
+        zones += "BEGIN:VTIMEZONE\r\nTZID:Z" + QByteArray::number(i) +
+                 "\r\nBEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"
+                 "\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\n"
+                 "DTSTART:16010101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100"
+                 "\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+    const QByteArray event = Event("x", "DTSTART;TZID=Z0:20270101T100000\r\n");
+    EXPECT_EQ(Read(Calendar(zones + event)).Fault,
+              "the rules of its time zones change the time more than 200000 times in all");
+    const qsizetype lastZone = zones.lastIndexOf("BEGIN:VTIMEZONE");
+    EXPECT_EQ(Read(Calendar(zones.first(lastZone) + event)).Fault, "");
+}
+
 struct FaultCase
 {
     const char* name;
