@@ -1,6 +1,7 @@
 #include "frmEvent.h"
 
 #include "events/AppContext.h"
+#include "foundation/AsideLook.h"
 #include "events/SharedUserList.h"
 #include "events/clsEvent.h"
 #include "events/clsLayers.h"
@@ -451,7 +452,7 @@ void frmEvent::cmdPickWav_Click()
         lblWavFile->setText(chosen);
     });
     Trap(proc, kModule, [&] {
-        if (!Files().FileExists(lblWavFile->text()))
+        if (!AsideLook::FileThere(lblWavFile->text()))
             lblWavFile->setText(DefaultWavFile());
     });
 }

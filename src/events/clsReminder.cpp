@@ -3,17 +3,21 @@
 #include "AppContext.h"
 #include "clsDbXml.h"
 #include "clsEvent.h"
+#include "foundation/AsideLook.h"
 #include "foundation/Trap.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedFileSubs.h"
 #include "foundation/cSharedLogging.h"
 #include "foundation/cSharedText.h"
+#include "platform/Shell.h"
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QObject>
+#include <QUrl>
 #include <algorithm>
 #include <cstdlib>
 #include <utility>
@@ -483,18 +487,7 @@ void clsReminder::DisplayAlarms(const std::vector<clsDbXml*>& stores)
         if (store)
             alarmsOfStore(*store, runList);
     runFiles(runList);
-
-    Trap("DisplayAlarms", kModule, [&] {
-        ReminderPopup* alarm = AlarmForm.alive ? AlarmForm.popup : nullptr;
-        if (alarm && alarm->ListCount() > 0) {
-            alarm->setNoticeKind(ReminderNotices::Kind::Alarm);
-            alarm->setHeading(QStringLiteral("ALARM!"));
-            alarm->setMakeNoise(true);
-            alarm->MakeTopmost();
-        } else {
-            unload(AlarmForm);
-        }
-    });
+    showAlarms();
 }
 
 void clsReminder::alarmsOfStore(clsDbXml& Events, std::vector<DueAlarm>& runList)
@@ -553,23 +546,145 @@ void clsReminder::alarmsOfStore(clsDbXml& Events, std::vector<DueAlarm>& runList
         });
 }
 
+namespace {
+
+std::chrono::milliseconds runGrace{250};
+
+// What the look at a run-file alarm's file found: why it could not run, or the document the
+// desktop is to open (on the window thread); neither when its program was started.
+struct RunLook
+{
+    QString reason;
+    QString document;
+};
+
+// Looks at the file and starts it when it is a program; on the look's own thread.
+RunLook StartOrFind(const QString& name)
+{
+    if (!Files().FileExists(name))
+        return {QStringLiteral("file not found"), {}};
+    const QFileInfo info(name);
+    // Opening a program as a document would show its text in an editor instead of running it.
+    if (!info.isFile() || !info.isExecutable())
+        return {{}, QUrl::fromLocalFile(info.absoluteFilePath()).toString()};
+    if (!AsideLook::Claim())
+        return {}; // given up on, and the user told so: it is not started later
+    if (!Shell::Instance().StartProgram(info.absoluteFilePath(), {}, info.absolutePath()))
+        return {QStringLiteral("the program could not be started"), {}};
+    return {};
+}
+
+// Why the file could not run, "" when it did: a document is opened here, on the window thread, by
+// its address, so that the desktop's opener is handed it without another look at the file.
+QString Opened(const RunLook& look)
+{
+    if (!look.document.isEmpty() && !Shell::Instance().OpenDocument(look.document))
+        return QStringLiteral("no program to open it");
+    return look.reason;
+}
+
+QString NoAnswer()
+{
+    return QStringLiteral("the file did not answer within %1 seconds").arg(AsideLook::kLimit.count() / 1000);
+}
+
+void ShowAsAlarm(ReminderPopup* alarm)
+{
+    alarm->setNoticeKind(ReminderNotices::Kind::Alarm);
+    alarm->setHeading(QStringLiteral("ALARM!"));
+    alarm->setMakeNoise(true);
+    alarm->MakeTopmost();
+}
+
+void LogRunFailed(const QString& name, const QString& reason)
+{
+    Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - ") + reason);
+}
+
+// A file heard of after its pass: an ALARM! of its own lists it.
+void RunFailedLate(const ReminderPopupFactory& popups, int minute, const QString& line)
+{
+    Trap("DisplayAlarms", kModule, [&] {
+        ReminderPopup* alarm = popups();
+        alarm->AddAlarm(minute, line);
+        ShowAsAlarm(alarm);
+    });
+}
+
+// A file not looked at within the pass's grace is heard of later, in an ALARM! of its own.
+void HearLate(AsideLook::Look<RunLook>& look, const ReminderPopupFactory& popups, int minute,
+              const QString& desc, const QString& name)
+{
+    const auto failed = [popups, minute, desc, name](const QString& reason) {
+        LogRunFailed(name, reason);
+        RunFailedLate(popups, minute, clsReminder::RunFailedLine(desc, name, reason));
+    };
+    look.Then(
+        QCoreApplication::instance(), std::max(AsideLook::kLimit - runGrace, std::chrono::milliseconds(0)),
+        [failed](RunLook late) {
+            if (const QString reason = Opened(late); !reason.isEmpty())
+                failed(reason);
+        },
+        [failed] { failed(NoAnswer()); });
+}
+
+} // namespace
+
+void clsReminder::showAlarms()
+{
+    Trap("DisplayAlarms", kModule, [&] {
+        ReminderPopup* alarm = AlarmForm.alive ? AlarmForm.popup : nullptr;
+        if (alarm && alarm->ListCount() > 0)
+            ShowAsAlarm(alarm);
+        else
+            unload(AlarmForm);
+    });
+}
+
+std::chrono::milliseconds clsReminder::RunGrace()
+{
+    return runGrace;
+}
+
+void clsReminder::SetRunGraceForTest(std::chrono::milliseconds grace)
+{
+    runGrace = grace;
+}
+
 void clsReminder::runFiles(const std::vector<DueAlarm>& runList)
 {
     // An alarm whose file does not run is not lost: the user finds it in the ALARM! window.
-    for (const DueAlarm& alarm : runList)
+    struct Run
+    {
+        int minute = 0;
+        QString desc, name;
+        AsideLook::Look<RunLook> look;
+        bool started = false;
+    };
+    std::vector<Run> runs(runList.size());
+    for (size_t i = 0; i < runList.size(); ++i) {
+        Run& run = runs[i];
+        run.minute = runList[i].minute;
+        run.desc = runList[i].desc;
+        run.name = Text().TrimcTrim(runList[i].event->Filename());
+        run.started = run.look.Start([name = run.name] { return StartOrFind(name); });
+    }
+    const QDeadlineTimer grace(runGrace);
+    for (Run& run : runs)
         Trap("DisplayAlarms", kModule, [&] {
-            const clsEvent& e = *alarm.event;
-            const QString name = Text().TrimcTrim(e.Filename());
-            QString reason;
-            if (!Files().FileExists(name))
-                reason = QStringLiteral("file not found");
-            else if (!Files().RunProgramOrDocument(name))
-                reason = QFileInfo(name).isExecutable() ? QStringLiteral("the program could not be started")
-                                                        : QStringLiteral("no program to open it");
+            QString reason = NoAnswer();
+            if (run.started) {
+                std::optional<RunLook> look = run.look.Wait(std::chrono::milliseconds(grace.remainingTime()));
+                if (!look) {
+                    HearLate(run.look, popups_, run.minute, run.desc, run.name);
+                    return;
+                }
+                reason = Opened(*look);
+            }
             if (reason.isEmpty())
                 return;
-            Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - ") + reason);
-            popup(AlarmForm)->AddAlarm(alarm.minute, RunFailedLine(alarm.desc, name, reason));
+            LogRunFailed(run.name, reason);
+            popup(AlarmForm)->AddAlarm(run.minute, RunFailedLine(run.desc, run.name, reason));
         });
 }
 
@@ -595,11 +710,17 @@ void FallBackToOwnWavFile(AppContext& context, const QString& fallback)
 QString DefaultWavFile(AppContext& context)
 {
     const WavFiles files = DefaultWavFiles(context);
-    bool there = true;
-    Trap("DefaultWavFile", "modFilenames", [&] { there = Files().FileExists(files.Setting); });
-    if (there)
+    std::optional<bool> there = true;
+    Trap("DefaultWavFile", "modFilenames", [&] {
+        const QString setting = files.Setting;
+        there = AsideLook::Within<bool>([setting] { return Files().FileExists(setting); },
+                                        AsideLook::kClickLimit);
+    });
+    if (there.value_or(false))
         return files.Setting;
-    FallBackToOwnWavFile(context, files.Fallback);
+    // A file that did not answer (a mount away) may be back later: the setting stays.
+    if (there)
+        FallBackToOwnWavFile(context, files.Fallback);
     return files.Fallback;
 }
 

@@ -3,6 +3,7 @@
 #include "runtime/OleDate.h"
 
 #include <QHash>
+#include <chrono>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -166,6 +167,10 @@ public:
     static QString RunFailedLine(const QString& desc, const QString& filename, const QString& reason);
     // A minute of the day as the alarm lines show it ("07:05").
     static QString MinuteText(int minute);
+    // How long a pass waits in all for its run-file alarms' files to be looked at and started
+    // apart from the window thread; one that takes longer is heard later, in an ALARM! of its own.
+    static std::chrono::milliseconds RunGrace();
+    static void SetRunGraceForTest(std::chrono::milliseconds grace);
 
 private:
     struct Slot
@@ -189,7 +194,10 @@ private:
     // Lists the store's alarms due in its check and adds the run-file ones of the user's own to
     // runList.
     void alarmsOfStore(clsDbXml& Events, std::vector<DueAlarm>& runList);
+    // Starts each alarm's file apart from the window thread (a file on a mount that hangs holds no
+    // alarm); one that cannot be run is listed in ALARM! when that is known.
     void runFiles(const std::vector<DueAlarm>& runList);
+    void showAlarms();
     // The pop-ups a pass fills while it walks the events, and the sound their TODAY! lines ask for.
     struct PassLines
     {

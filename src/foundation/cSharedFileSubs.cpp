@@ -523,15 +523,6 @@ long cSharedFileSubs::RunFileWithParam(const QString& filename, const QString& p
     return info.exists() || filename.contains(QLatin1Char(':')) ? kShellNoAssociation : kShellFileNotFound;
 }
 
-bool cSharedFileSubs::RunProgramOrDocument(const QString& filename) const
-{
-    const QFileInfo info(filename);
-    // Opening a program as a document would show its text in an editor instead of running it.
-    if (info.isFile() && info.isExecutable())
-        return Shell::Instance().StartProgram(info.absoluteFilePath(), {}, info.absolutePath());
-    return Shell::Instance().OpenDocument(filename);
-}
-
 void cSharedFileSubs::RunFileHidden(const QString& filename, const QString& path) const
 {
     RunFileWithParam(filename, QString(), path, true);

@@ -113,9 +113,6 @@ public:
     long RunFileWithParam(const QString& filename, const QString& param, const QString& path,
                           bool hidden) const;
     void RunFileHidden(const QString& filename, const QString& path) const;
-    // Starts an executable file as a program, in its own folder, or opens any other file with its
-    // associated program; false when nothing could be started.
-    bool RunProgramOrDocument(const QString& filename) const;
 
     // Listings into a collection; a variable holding no collection gets a new one.
     using ColPtr = std::shared_ptr<Collection<Value>>;

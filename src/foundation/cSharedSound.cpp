@@ -1,5 +1,6 @@
 #include "cSharedSound.h"
 
+#include "AsideLook.h"
 #include "Trap.h"
 #include "cSharedFileSubs.h"
 #include "cSharedLogging.h"
@@ -7,12 +8,7 @@
 #include "platform/Sound.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace {
 const char* kModule = "cSound";
@@ -73,46 +69,18 @@ void cSharedSound::PlayFirstOf(const QStringList& files, std::function<void(int)
 void cSharedSound::look(Request request)
 {
     looking_ = true;
-    // The look's thread leaves its answer here; the window thread fetches it on a short tick, so
-    // nothing of the answer crosses the threads but under this lock.
-    struct Answer
-    {
-        std::mutex mutex;
-        bool done = false;
-        Looked looked;
+    const QStringList files = request.files;
+    auto ended = [this] {
+        looking_ = false;
+        lookHangs_ = false;
+        lookNext();
     };
-    auto shared = std::make_shared<Answer>();
-    std::thread([files = request.files, shared] {
-        const Looked looked = lookAt(files);
-        const std::lock_guard lock(shared->mutex);
-        shared->looked = looked;
-        shared->done = true;
-    }).detach();
-    auto* tick = new QTimer(QCoreApplication::instance());
-    tick->setInterval(kTickMs);
-    auto since = std::make_shared<QElapsedTimer>();
-    since->start();
-    auto late = std::make_shared<bool>(false);
-    QObject::connect(tick, &QTimer::timeout, tick, [=, this] {
-        std::optional<Looked> looked;
-        {
-            const std::lock_guard lock(shared->mutex);
-            if (shared->done)
-                looked = shared->looked;
-        }
-        if (looked) {
-            tick->deleteLater();
-            looking_ = false;
-            lookHangs_ = false;
-            if (!*late)
-                answer(request, looked->index, looked->wav);
-            lookNext();
-        } else if (!*late && since->elapsed() >= kLookMs) {
-            *late = true;
-            giveUp(request.files);
-        }
-    });
-    tick->start();
+    AsideLook::Then<Looked>([files] { return lookAt(files); }, QCoreApplication::instance(),
+                            [this, request, ended](Looked looked) {
+                                answer(request, looked.index, looked.wav);
+                                ended();
+                            },
+                            [this, files] { giveUp(files); }, ended, AsideLook::milliseconds(kLookMs));
 }
 
 void cSharedSound::lookNext()

@@ -23,7 +23,6 @@ public:
     bool StopPlayingWAV();
 
     static constexpr int kLookMs = 3000;
-    static constexpr int kTickMs = 5;
 
 private:
     struct Request

@@ -1,5 +1,6 @@
 #include "frmOptions.h"
 
+#include "foundation/AsideLook.h"
 #include "platform/Twips.h"
 #include "platform/WindowFit.h"
 #include "runtime/Blanks.h"
@@ -558,7 +559,7 @@ void frmOptions::cmdDatapath_Click()
         picker.WindowTitle = QStringLiteral("Select the storage path for your data files");
         // The picker opens on the folder shown, not on the process's current folder.
         const QString shown = txtDatapath->text();
-        picker.setDefaultPath(Files().FolderExists(shown) ? shown : QString());
+        picker.setDefaultPath(AsideLook::FolderThere(shown) ? shown : QString());
         picker.CommonDialog().sethWnd(this);
         picker.GetPath(0);
         if (!picker.Cancelled && !picker.SelectedPath.isEmpty())
@@ -573,7 +574,7 @@ void frmOptions::cmdPickWav_Click()
         dialog.setFilter(QStringLiteral("WAV files (*.wav)|*.wav"));
         dialog.sethWnd(this);
         const QString current = txtAlarmWav->text();
-        if (Files().FileExists(current))
+        if (AsideLook::FileThere(current))
             dialog.setInitDir(Files().PathOnly(current));
         dialog.ShowOpen();
         if (!dialog.Filename().isEmpty())
@@ -629,7 +630,8 @@ void frmOptions::cmdSave_Click()
             txtSharedDBPath->setText(Files().AddSlashIfMissing(txtSharedDBPath->text()));
     });
     Trap(proc, kModule, [&] {
-        if (!Files().FileExists(txtAlarmWav->text()) && !chkNoSound->isChecked()) {
+        // A sound file that does not answer (a mount away) is as good as missing here.
+        if (!chkNoSound->isChecked() && !AsideLook::FileThere(txtAlarmWav->text())) {
             Prompter::Instance().MsgBox(QStringLiteral("Cannot find specified WAV file. Sounds disabled."));
             chkNoSound->setChecked(true);
         }

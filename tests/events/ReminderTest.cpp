@@ -1,9 +1,11 @@
+#include "BlockingMount.h"
 #include "EventsTestBase.h"
 #include "TempProgramFolder.h"
 #include "events/AppContext.h"
 #include "events/clsDbXml.h"
 #include "events/clsEvent.h"
 #include "events/clsReminder.h"
+#include "foundation/AsideLook.h"
 #include "foundation/cSHAREDSettings.h"
 #include "foundation/cSharedLogging.h"
 #include "platform/RecordingPrompter.h"
@@ -11,12 +13,16 @@
 #include "runtime/Clock.h"
 #include "runtime/Value.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 #include <QTimeZone>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -76,8 +82,14 @@ protected:
         FiredAlarms().Reset();
         settings.sSet("Owner", QString("Alice"));
         Start();
+        // A loaded machine may take its time to start a look's thread; the grace is tried alone.
+        clsReminder::SetRunGraceForTest(std::chrono::seconds(30));
     }
-    void TearDown() override { FiredAlarms().Reset(); }
+    void TearDown() override
+    {
+        FiredAlarms().Reset();
+        clsReminder::SetRunGraceForTest(std::chrono::milliseconds(250));
+    }
 
     // Fresh stores read from the files, as at the program's next start.
     void Start()
@@ -779,22 +791,25 @@ TEST_F(ReminderTest, ALocalRunFileAlarmStartsAProgramOrOpensADocumentAndListsWha
         alarm->setFilename(e.file);
         alarm->ExecFile = true;
     }
-    shell->QueueResult(true);
-    shell->QueueResult(true);
-    shell->QueueResult(false); // nothing on this desktop opens the report
+    // Nothing on this desktop opens the report. A document is handed over by its address.
+    const auto address = [&](const char* name) { return QUrl::fromLocalFile(folder.file(name)).toString(); };
+    shell->ResultFor(address("report.odt"), false);
     Clock::SetFakeNow(At(kToday, 14, 5, 10));
 
     AlarmCheck();
 
-    ASSERT_EQ(shell->Calls().size(), 3u);
-    EXPECT_EQ(shell->Calls()[0].kind, RecordingShell::Kind::OpenDocument);
-    EXPECT_EQ(shell->Calls()[0].target, folder.file("notes.txt"));
-    // A program is started, in its own folder, not opened as a text.
-    EXPECT_EQ(shell->Calls()[1].kind, RecordingShell::Kind::StartProgram);
-    EXPECT_EQ(shell->Calls()[1].target, folder.file("tools/backup.sh"));
-    EXPECT_EQ(shell->Calls()[1].arguments, QStringList());
-    EXPECT_EQ(shell->Calls()[1].workingFolder, folder.file("tools"));
-    EXPECT_EQ(shell->Calls()[2].target, folder.file("report.odt"));
+    // A program is started in its own folder (apart from the window thread, so in any order),
+    // not opened as a text.
+    std::vector<RecordingShell::Call> calls = shell->Calls();
+    std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.target < b.target; });
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].kind, RecordingShell::Kind::StartProgram);
+    EXPECT_EQ(calls[0].target, folder.file("tools/backup.sh"));
+    EXPECT_EQ(calls[0].arguments, QStringList());
+    EXPECT_EQ(calls[0].workingFolder, folder.file("tools"));
+    EXPECT_EQ(calls[1].kind, RecordingShell::Kind::OpenDocument);
+    EXPECT_EQ(calls[1].target, address("notes.txt"));
+    EXPECT_EQ(calls[2].target, address("report.odt"));
     EXPECT_TRUE(LogText().contains("Can't run " + folder.file("gone.txt") + " - file not found"));
     EXPECT_TRUE(LogText().contains("Can't run " + folder.file("report.odt") + " - no program to open it"));
     EXPECT_EQ(AlarmLines(),
@@ -821,6 +836,53 @@ TEST_F(ReminderTest, AProgramThatCannotBeStartedIsListed)
                                                                    "the program could not be started")});
     EXPECT_TRUE(
         LogText().contains("Can't run " + folder.file("broken.sh") + " - the program could not be started"));
+}
+
+TEST_F(ReminderTest, ARunFileOnAShareThatHangsHoldsNoAlarmAndIsListedOnceItsTimeIsOut)
+{
+    QDir().mkpath(folder.file("server"));
+    QDir().mkpath(folder.file("mount"));
+    BlockingMount mount(ZOV_BLOCKFS, folder.file("server"), folder.file("mount"));
+    if (!mount.Missing().isEmpty())
+        GTEST_SKIP() << mount.Missing().toStdString();
+    folder.write("server/tool.sh", "#!/bin/sh\n");
+    QFile::setPermissions(folder.file("server/tool.sh"),
+                          QFile::permissions(folder.file("server/tool.sh")) | QFileDevice::ExeOwner);
+    folder.write("notes.txt", "x");
+    const QString hung = folder.file("mount/tool.sh");
+    EventPtr tool = Add(Alarm("1", "Run tool", 14, 5));
+    tool->setFilename(hung);
+    tool->ExecFile = true;
+    Add(Alarm("2", "Call Bob", 14, 5));
+    clsReminder::SetRunGraceForTest(std::chrono::milliseconds(250));
+    mount.Block();
+    Clock::SetFakeNow(At(kToday, 14, 5, 10));
+
+    AlarmCheck();
+
+    // The pass went on: the other alarm rings, and the file is not named yet.
+    EXPECT_EQ(AlarmLines(), QStringList{"Call Bob"});
+    const QString line =
+        clsReminder::RunFailedLine("Run tool", hung, "the file did not answer within 3 seconds");
+    QDeadlineTimer deadline(30000);
+    const auto listed = [&] {
+        for (const auto& p : popups)
+            if (!p->unloaded && p->heading == "ALARM!" && p->lines == QStringList{line})
+                return p.get();
+        return static_cast<FakePopup*>(nullptr);
+    };
+    while (!listed() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(listed(), nullptr);
+    EXPECT_TRUE(listed()->topmost);
+    EXPECT_TRUE(LogText().contains("Can't run " + hung + " - the file did not answer within 3 seconds"));
+
+    // Once the share answers, the program the user was told of is not started after all.
+    mount.Unblock();
+    while (AsideLook::Hanging() > 0 && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_EQ(AsideLook::Hanging(), 0);
+    EXPECT_TRUE(shell->Calls().empty());
 }
 
 TEST_F(ReminderTest, ASharedRunFileAlarmIsListedWithItsFileAndNeverOpened)

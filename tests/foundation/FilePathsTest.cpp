@@ -238,32 +238,4 @@ TEST_F(FileDiskTest, FileNumbersAreHandedOutAndOpeningsGoThroughTheShell)
     EXPECT_EQ(shell->Calls()[1].workingFolder, folder.path());
 }
 
-// The real shell: an executable file runs as a program in its own folder.
-TEST_F(FileDiskTest, AnExecutableFileRunsAsAProgramInItsOwnFolder)
-{
-    QDir(folder.path()).mkdir("tools");
-    const QString script = folder.file("tools/mark.sh");
-    folder.write("tools/mark.sh", "#!/bin/sh\npwd > started.tmp && mv started.tmp started.txt\n");
-    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
-
-    ASSERT_TRUE(files.RunProgramOrDocument(script));
-
-    const QString mark = folder.file("tools/started.txt");
-    QDeadlineTimer deadline(10000);
-    while (!QFileInfo::exists(mark) && !deadline.hasExpired())
-        QThread::msleep(20);
-    ASSERT_TRUE(QFileInfo::exists(mark));
-    EXPECT_EQ(folder.read("tools/started.txt").trimmed(), QFile::encodeName(folder.file("tools")));
-}
-
-TEST_F(FileDiskTest, AProgramOrDocumentThatCannotBeStartedIsAFailure)
-{
-    ScopedShell shell;
-    folder.write("doc.txt", "x");
-    shell->QueueResult(false);
-    EXPECT_FALSE(files.RunProgramOrDocument(folder.file("doc.txt")));
-    ASSERT_EQ(shell->Calls().size(), 1u);
-    EXPECT_EQ(shell->Calls()[0].kind, RecordingShell::Kind::OpenDocument);
-}
-
 } // namespace

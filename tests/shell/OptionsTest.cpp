@@ -1,4 +1,5 @@
 #include "../events/EventsTestBase.h"
+#include "BlockingMount.h"
 #include "events/PendingSave.h"
 #include "events/ShareWorker.h"
 #include "events/SharedFolderState.h"
@@ -211,6 +212,28 @@ TEST_F(OptionsTest, FirstTimeSetupOffersTheDefaultsAndSavesSingleUser)
 
 // The login switch shows whether the entry exists (on at the first setup) and Save writes or
 // removes it; a program that keeps no entry leaves the switch off and writes nothing.
+TEST_F(OptionsTest, ASoundFileOnAShareThatHangsCountsAsMissingOnSave)
+{
+    QDir().mkpath(pf() + "/server");
+    QDir().mkpath(pf() + "/mount");
+    BlockingMount mount(ZOV_BLOCKFS, pf() + "/server", pf() + "/mount");
+    if (!mount.Missing().isEmpty())
+        GTEST_SKIP() << mount.Missing().toStdString();
+    QFile sound(pf() + "/server/bell.wav");
+    ASSERT_TRUE(sound.open(QIODevice::WriteOnly));
+    sound.close();
+    frmOptions f(ctx);
+    f.txtAlarmWav->setText(pf() + "/mount/bell.wav");
+    mount.Block();
+
+    f.cmdSave->click();
+
+    EXPECT_EQ(prompts(), QStringList{"Cannot find specified WAV file. Sounds disabled."});
+    EXPECT_TRUE(f.chkNoSound->isChecked());
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    mount.Unblock();
+}
+
 TEST_F(OptionsTest, TheLoginSwitchShowsTheEntryAndSaveWritesOrRemovesIt)
 {
     const QString entry = folder.file("autostart/example.kestrelon.Brevant.desktop");

@@ -2,6 +2,8 @@
 #include "platform/Shell.h"
 
 #include <deque>
+#include <map>
+#include <mutex>
 #include <vector>
 
 // A shell for tests: records each request instead of opening or starting anything, and answers
@@ -22,15 +24,21 @@ public:
     bool StartProgram(const QString& program, const QStringList& arguments,
                       const QString& workingFolder = {}) override;
 
-    void QueueResult(bool result) { results_.push_back(result); }
-    const std::vector<Call>& Calls() const { return calls_; }
-    int PendingResults() const { return static_cast<int>(results_.size()); }
+    // The answers of the next calls, in turn; true once they are used up.
+    void QueueResult(bool result);
+    // The answer of every call for this target, before the queue.
+    void ResultFor(const QString& target, bool result);
+    // Calls may come from other threads (a program started apart from the window thread).
+    std::vector<Call> Calls() const;
+    int PendingResults() const;
     void Clear();
 
 private:
     bool record(Call call);
 
+    mutable std::mutex mutex_;
     std::deque<bool> results_;
+    std::map<QString, bool> resultFor_;
     std::vector<Call> calls_;
 };
 
