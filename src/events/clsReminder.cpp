@@ -601,23 +601,26 @@ void LogRunFailed(const QString& name, const QString& reason)
     Log().LogEvent(QStringLiteral("Can't run ") + name + QStringLiteral(" - ") + reason);
 }
 
-// A file heard of after its pass: an ALARM! of its own lists it.
-void RunFailedLate(const ReminderPopupFactory& popups, int minute, const QString& line)
+// A file heard of after its pass joins the pass's ALARM! while that is open, else an ALARM! of its
+// own lists it: never one ALARM! over another.
+void RunFailedLate(const ReminderPopupFactory& popups, const QPointer<QObject>& open, ReminderPopup* pass,
+                   int minute, const QString& line)
 {
     Trap("DisplayAlarms", kModule, [&] {
-        ReminderPopup* alarm = popups();
+        ReminderPopup* alarm = open && pass->ListCount() > 0 ? pass : popups();
         alarm->AddAlarm(minute, line);
         ShowAsAlarm(alarm);
     });
 }
 
-// A file not looked at within the pass's grace is heard of later, in an ALARM! of its own.
-void HearLate(AsideLook::Look<RunLook>& look, const ReminderPopupFactory& popups, int minute,
-              const QString& desc, const QString& name)
+// A file not looked at within the pass's grace is heard of later.
+void HearLate(AsideLook::Look<RunLook>& look, const ReminderPopupFactory& popups,
+              const QPointer<QObject>& open, ReminderPopup* pass, int minute, const QString& desc,
+              const QString& name)
 {
-    const auto failed = [popups, minute, desc, name](const QString& reason) {
+    const auto failed = [popups, open, pass, minute, desc, name](const QString& reason) {
         LogRunFailed(name, reason);
-        RunFailedLate(popups, minute, clsReminder::RunFailedLine(desc, name, reason));
+        RunFailedLate(popups, open, pass, minute, clsReminder::RunFailedLine(desc, name, reason));
     };
     look.Then(
         QCoreApplication::instance(), std::max(AsideLook::kLimit - runGrace, std::chrono::milliseconds(0)),
@@ -670,13 +673,14 @@ void clsReminder::runFiles(const std::vector<DueAlarm>& runList)
         run.started = run.look.Start([name = run.name] { return StartOrFind(name); });
     }
     const QDeadlineTimer grace(runGrace);
+    std::vector<Run*> late;
     for (Run& run : runs)
         Trap("DisplayAlarms", kModule, [&] {
             QString reason = NoAnswer();
             if (run.started) {
                 std::optional<RunLook> look = run.look.Wait(std::chrono::milliseconds(grace.remainingTime()));
                 if (!look) {
-                    HearLate(run.look, popups_, run.minute, run.desc, run.name);
+                    late.push_back(&run);
                     return;
                 }
                 reason = Opened(*look);
@@ -686,6 +690,9 @@ void clsReminder::runFiles(const std::vector<DueAlarm>& runList)
             LogRunFailed(run.name, reason);
             popup(AlarmForm)->AddAlarm(run.minute, RunFailedLine(run.desc, run.name, reason));
         });
+    // Heard of later, in the pass's ALARM! if it has one by then.
+    for (Run* run : late)
+        HearLate(run->look, popups_, AlarmForm.alive, AlarmForm.popup, run->minute, run->desc, run->name);
 }
 
 namespace modFilenames {

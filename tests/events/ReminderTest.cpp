@@ -864,17 +864,13 @@ TEST_F(ReminderTest, ARunFileOnAShareThatHangsHoldsNoAlarmAndIsListedOnceItsTime
     EXPECT_EQ(AlarmLines(), QStringList{"Call Bob"});
     const QString line =
         clsReminder::RunFailedLine("Run tool", hung, "the file did not answer within 3 seconds");
+    // It joins the pass's ALARM!, never one over another.
     QDeadlineTimer deadline(30000);
-    const auto listed = [&] {
-        for (const auto& p : popups)
-            if (!p->unloaded && p->heading == "ALARM!" && p->lines == QStringList{line})
-                return p.get();
-        return static_cast<FakePopup*>(nullptr);
-    };
-    while (!listed() && !deadline.hasExpired())
+    while (AlarmLines().size() < 2 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_NE(listed(), nullptr);
-    EXPECT_TRUE(listed()->topmost);
+    EXPECT_EQ(AlarmLines(), (QStringList{"Call Bob", line}));
+    EXPECT_EQ(OpenPopups(), 1);
+    EXPECT_TRUE(Shown("ALARM!")->topmost);
     EXPECT_TRUE(LogText().contains("Can't run " + hung + " - the file did not answer within 3 seconds"));
 
     // Once the share answers, the program the user was told of is not started after all.
