@@ -800,7 +800,11 @@ void clsDbXml::keepPeersCopy(const SharedFolderRead& read)
     peersSeen_ = true;
     if (copy.isEmpty() || (peersCopied_ && signature == peersSignature_))
         return;
-    WriteWholeFile(copy, FileBytes(), Readers::OwnerOnly);
+    // Most starts find the same peers' events as the last run kept: the copy is not written again,
+    // for the write's flush to the disk waits behind the start's own save of the events.
+    const QByteArray bytes = FileBytes();
+    if (!SharedFolderFile::FileHolds(copy, bytes))
+        WriteWholeFile(copy, bytes, Readers::OwnerOnly);
     peersCopied_ = true;
     peersSignature_ = signature;
 }

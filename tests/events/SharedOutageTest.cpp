@@ -342,6 +342,26 @@ TEST_F(SharedRestartTest, AStartWhileTheShareIsAwayKeepsThePeersEventsAndWritesN
     EXPECT_EQ(SharedDescs(), QStringList{"Ann one, later"});
 }
 
+TEST_F(SharedRestartTest, AStartThatFindsTheSamePeersLeavesTheirCopyAsItIs)
+{
+    const auto inode = [&] {
+        struct stat st = {};
+        EXPECT_EQ(::stat(QFile::encodeName(folder.file("SharedPeers.xml")).constData(), &st), 0);
+        return st.st_ino;
+    };
+    const ino_t before = inode();
+    Restart();
+    EXPECT_EQ(inode(), before) << "not written again";
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann one"});
+
+    WriteFile("net/Shared_Ann.xml", {event("Ann two", "Ann", 0)});
+    Restart();
+    EXPECT_NE(inode(), before);
+    ASSERT_TRUE(QDir(folder.path()).rename("net", "net.away"));
+    Restart();
+    EXPECT_EQ(SharedDescs(), QStringList{"Ann two"}) << "the copy follows the load";
+}
+
 TEST_F(SharedRestartTest, ANewSharedFolderStartsAfresh)
 {
     QDir(folder.path()).mkdir("other");
