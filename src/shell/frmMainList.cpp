@@ -171,7 +171,9 @@ void frmMain::FillEvents(int CatNum)
         throw RuntimeError(error.Number(), error.Description(), QStringLiteral("FillEvents"));
     }
     graphics.LockWindowUpdate(nullptr);
-    QCoreApplication::processEvents();
+    // The list is drawn; timers wait for the event loop, so that the reminder pop-ups due meanwhile
+    // do not lay out their lines inside the fill (at the start, before the window shows).
+    QCoreApplication::processEvents(QEventLoop::X11ExcludeTimers);
 }
 
 size_t frmMain::eventsToList() const
