@@ -20,8 +20,7 @@ namespace {
 
 #ifdef ZOV_LARGE_BLOCKS
 using LargeBlocks::kHugePage;
-// From this size on a block is mapped apart: a few huge pages' worth.
-constexpr size_t kMappedFrom = size_t(4) << 20;
+using LargeBlocks::kMappedFrom;
 // What is kept at most: the blocks of a refill of a million rows and of a sort of them.
 constexpr size_t kMostKeptBlocks = 6;
 constexpr size_t kMostKeptBytes = size_t(256) << 20;

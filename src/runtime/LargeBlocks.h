@@ -15,6 +15,8 @@
 namespace LargeBlocks {
 // The size of a huge page on the processors this runs on, which blocks and heap room align to.
 inline constexpr size_t kHugePage = size_t(2) << 20;
+// From this size on a block is mapped apart: a few huge pages' worth.
+inline constexpr size_t kMappedFrom = size_t(4) << 20;
 // What a block is for. `Again`: an array made again and again by one writer (a list's rows),
 // filled in ahead of it and kept once freed. `Seldom`: one written by several threads at once and
 // seldom made again soon (a sort's entries), neither filled in ahead (a thread ahead would meet

@@ -100,11 +100,25 @@ int weekdayOf(qint32 dayNumber)
 
 } // namespace
 
-EventListModel::EventListModel(QObject* parent) : QAbstractTableModel(parent), ranksLook_(new QTimer(this))
+struct EventListModel::SortApart
+{
+    EventListSort::Sorted sorted;
+    bool descending = false;
+};
+
+EventListModel::EventListModel(QObject* parent)
+    : QAbstractTableModel(parent), ranksLook_(new QTimer(this)), ranksStart_(new QTimer(this))
 {
     constexpr int kLookMs = 10;
     ranksLook_->setInterval(kLookMs);
     connect(ranksLook_, &QTimer::timeout, this, &EventListModel::lookForRanks);
+    // Started a moment after the window has shown a refill's rows: the job's memory and threads
+    // stay out of the refill's last steps, which pump events too, and of the view's first layout.
+    // Counted from the last refill, not from one before it.
+    constexpr int kAfterShownMs = 250;
+    ranksStart_->setSingleShot(true);
+    ranksStart_->setInterval(kAfterShownMs);
+    connect(ranksStart_, &QTimer::timeout, this, &EventListModel::StartDescriptionRanks);
     for (size_t i = 0; i < captions_.size(); ++i)
         captions_[i] = QString::fromLatin1(kCaptions[i]);
     RefreshColours();
@@ -128,7 +142,9 @@ void EventListModel::BeginFill(FillSettings settings, size_t expectedRows)
     rankPending_ = false;
     // The refill sorts its rows itself.
     sortPending_ = false;
+    sortApart_.reset();
     ranksLook_->stop();
+    ranksStart_->stop();
     pendingNames_.assign(1, QString());
     pendingNameIndex_.clear();
     pendingNameIndex_.insert(QString(), 0);
@@ -380,11 +396,8 @@ void EventListModel::EndFill()
         order_[i] = int(i);
     sortOrder();
     endResetModel();
-    // Started a moment after the window has shown the rows: the job's memory and threads stay out
-    // of the refill's last steps, which pump events too, and of the view's first layout.
-    constexpr int kAfterShownMs = 250;
     rankPending_ = true;
-    QTimer::singleShot(kAfterShownMs, this, &EventListModel::StartDescriptionRanks);
+    ranksStart_->start();
 }
 
 // A refill after a save lists nearly all the descriptions it listed before, most of them the very
@@ -403,6 +416,7 @@ void EventListModel::keepDescriptionRanks(std::shared_ptr<const Rows> before)
         descRanks_ = EventListSort::KeptRanks(*before, ranks, rows_, DescOf(), kMostFreshRows);
         return;
     }
+    sortApart_.reset();
     ranker_.Start(
         [before, ranks = std::move(ranks), rows = std::span<const Row>(rows_)](const std::atomic<bool>&) {
             return EventListSort::KeptRanks(std::span<const Row>(*before), ranks, rows, DescOf(),
@@ -435,19 +449,22 @@ void EventListModel::StartDescriptionRanks()
     startRanking(BackgroundRanks::Priority::Low);
 }
 
-void EventListModel::startRanking(BackgroundRanks::Priority priority)
+void EventListModel::startRanking(BackgroundRanks::Priority priority, bool descending)
 {
+    sortApart_.reset();
     // A click waits for these ranks: they are worked out as the window's own sort would, with its
-    // wider keys, and no later click takes up where they stand.
+    // wider keys, on the rows in the order shown, so that the rows then take the sort's order as
+    // it is; no later click takes up where they stand.
     if (priority == BackgroundRanks::Priority::Normal) {
+        sortApart_ = std::make_shared<SortApart>();
+        sortApart_->descending = descending;
         ranker_.Start(
-            [rows = std::span<const Row>(rows_)](const std::atomic<bool>& stop) {
-                std::vector<int> order(rows.size());
-                std::iota(order.begin(), order.end(), 0);
+            [rows = std::span<const Row>(rows_), order = shownOrder(), descending,
+             apart = sortApart_](const std::atomic<bool>& stop) mutable {
                 auto state = EventListSort::TextSortOf<EventListSort::WideTextKey>(
-                    order, false, EventListSort::kWindowSortThreads);
+                    order, descending, EventListSort::kWindowSortThreads);
                 order = {};
-                return ranksFrom(state, rows, stop);
+                return ranksFrom(state, rows, stop, &apart->sorted);
             },
             priority);
         return;
@@ -468,22 +485,36 @@ void EventListModel::startRanking(BackgroundRanks::Priority priority)
         priority);
 }
 
+EventListModel::OrderCopy EventListModel::shownOrder() const
+{
+    // The window may change the order while a job reads it. The copy's block is large enough to
+    // be mapped apart, in huge pages: a couple of page faults on the window's thread rather than
+    // one for each 4 KB of a million rows.
+    OrderCopy order;
+    order.reserve(std::max(order_.size(), LargeBlocks::kMappedFrom / sizeof(int)));
+    order.assign(order_.begin(), order_.end());
+    return order;
+}
+
 template <typename State>
 std::vector<quint32> EventListModel::ranksFrom(State& state, std::span<const Row> rows,
-                                               const std::atomic<bool>& stop)
+                                               const std::atomic<bool>& stop, EventListSort::Sorted* sorted)
 {
     // Stopped, the state is left where it stands for the window's sort to go on from.
-    const EventListSort::Sorted sorted = EventListSort::SortedByText(state, rows, DescOf(), &stop);
+    const bool descending = state.descending;
+    EventListSort::Sorted done = EventListSort::SortedByText(state, rows, DescOf(), &stop);
     std::vector<quint32> ranks;
-    if (!sorted.order.empty())
-        ranks = EventListSort::RanksOf(sorted, false);
+    if (!done.order.empty())
+        ranks = EventListSort::RanksOf(done, descending);
+    if (sorted && !ranks.empty())
+        *sorted = std::move(done);
     // The sort's tens of megabytes were taken on this thread's own part of the heap, which would
     // otherwise hold them for good.
     ReturnFreedMemory();
     return ranks;
 }
 
-bool EventListModel::ranksComeLater()
+bool EventListModel::ranksComeLater(bool descending)
 {
     if (rows_.size() < kFewestRowsApart)
         return false;
@@ -506,13 +537,14 @@ bool EventListModel::ranksComeLater()
             return false;
         }
         if (state->begun) {
+            sortApart_.reset();
             ranker_.Start([rows = std::span<const Row>(rows_),
                            state](const std::atomic<bool>& stop) { return ranksFrom(*state, rows, stop); },
                           BackgroundRanks::Priority::Normal);
             return true;
         }
     }
-    startRanking(BackgroundRanks::Priority::Normal);
+    startRanking(BackgroundRanks::Priority::Normal, descending);
     return true;
 }
 
@@ -525,11 +557,23 @@ void EventListModel::lookForRanks()
     if (!ranker_.Done())
         return;
     // Ranks carried over that did not hold leave a job to work them out; it is waited for too.
-    if (ranksComeLater())
+    if (ranksComeLater(descending_))
         return;
     sortPending_ = false;
     ranksLook_->stop();
-    reorder([this] { sortOrder(); });
+    // The job sorted the rows in the order shown, which stays put while a sort is pending.
+    const std::shared_ptr<SortApart> apart = std::exchange(sortApart_, nullptr);
+    if (!apart || apart->sorted.order.size() != order_.size()) {
+        reorder([this] { sortOrder(); });
+        return;
+    }
+    reorder([&] {
+        EventListSort::Sorted sorted = apart->descending == descending_
+                                           ? std::move(apart->sorted)
+                                           : EventListSort::Reversed(apart->sorted);
+        order_ = std::move(sorted.order);
+        runStarts_ = std::move(sorted.starts);
+    });
 }
 
 void EventListModel::WaitForSort()
@@ -572,7 +616,7 @@ void EventListModel::SortBy(int column, bool descending)
         return;
     // A click never waits for a long list's descriptions to be ranked: the rows take the order when
     // the ranks come, in the direction of the last click by then.
-    if (column == EventColumn && (sortPending_ || (column != sortColumn_ && ranksComeLater()))) {
+    if (column == EventColumn && (sortPending_ || (column != sortColumn_ && ranksComeLater(descending)))) {
         sortColumn_ = column;
         descending_ = descending;
         sortPending_ = true;
@@ -580,6 +624,7 @@ void EventListModel::SortBy(int column, bool descending)
         return;
     }
     const bool wasPending = std::exchange(sortPending_, false);
+    sortApart_.reset();
     ranksLook_->stop();
     if (column == sortColumn_ && !wasPending) {
         reorder([&] { turnOrder(descending); });

@@ -17,6 +17,7 @@ class clsEvent;
 namespace EventListSort {
 template <size_t Words> struct TextKey;
 template <typename Key> struct TextSortState;
+struct Sorted;
 } // namespace EventListSort
 
 // The rows of the main window's event list: what each listed event shows in the nine columns,
@@ -169,14 +170,20 @@ private:
     // Changes the order, the view's indexes following their rows.
     template <typename Change> void reorder(Change change);
     // Whether the descriptions' ranks of a long list are still to be worked out, apart from the
-    // window at its priority; the job that does so is then at work.
-    bool ranksComeLater();
-    // Starts working out the descriptions' ranks of the rows on a thread of their own.
-    void startRanking(BackgroundRanks::Priority priority);
-    // The ranks of a job's sort of the rows, from where its state stands; none once stopped.
+    // window at its priority; the job that does so is then at work, for a sort in this direction.
+    bool ranksComeLater(bool descending);
+    // Starts working out the descriptions' ranks of the rows on a thread of their own. One at the
+    // window's priority sorts the rows shown, in this direction, for a click that waits for it.
+    void startRanking(BackgroundRanks::Priority priority, bool descending = false);
+    // A copy of the order shown, for a job to sort.
+    using OrderCopy = std::vector<int, LargeBlockAllocator<int, LargeBlocks::Use::Seldom>>;
+    OrderCopy shownOrder() const;
+    // The ranks of a job's sort of the rows, from where its state stands; none once stopped. The
+    // rows in the sort's order are left in `sorted` when given.
     template <typename State>
     static std::vector<quint32> ranksFrom(State& state, std::span<const Row> rows,
-                                          const std::atomic<bool>& stop);
+                                          const std::atomic<bool>& stop,
+                                          EventListSort::Sorted* sorted = nullptr);
     // Takes the ranks a pending sort waits for once they are there, and the order with them.
     void lookForRanks();
     // The descriptions' ranks worked out since the last refill: those of a job done, or those of a
@@ -217,7 +224,13 @@ private:
     bool rankPending_ = false;                     // a refill's ranks are yet to be started
     bool keepingRanks_ = false;                    // the job of ranker_ carries ranks over
     bool sortPending_ = false;                     // the rows wait for ranks to take the sort's order
-    QTimer* ranksLook_ = nullptr;                  // looks for them meanwhile
+    // The rows shown in the order of the description sort the job of ranker_ works out for a
+    // pending sort, and its direction: taken as they are when its ranks come, rather than sorted
+    // again on them. None for any other job.
+    struct SortApart;
+    std::shared_ptr<SortApart> sortApart_;
+    QTimer* ranksLook_ = nullptr;  // looks for them meanwhile
+    QTimer* ranksStart_ = nullptr; // starts a refill's ranks
     // The owners and share lists the rows show, "" first; those of a refill in progress, and where
     // each of them stands there.
     std::vector<QString> names_{QString()};

@@ -14,6 +14,7 @@
 #include <compare>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -93,7 +94,7 @@ template <typename Work> void OnThreads(int parts, Work work)
 
 // The entries of all rows in the rows' own order, so that keys are read from the rows in turn. A
 // few threads write them, each the rows of a span of places.
-template <typename Key> SortEntries<Key> entriesOf(const std::vector<int>& order, int threads)
+template <typename Key> SortEntries<Key> entriesOf(std::span<const int> order, int threads)
 {
     SortEntries<Key> entries(order.size());
     const int parts = SortThreads(order.size(), threads);
@@ -577,7 +578,7 @@ private:
 
 // A text sort of the rows in `order`, yet to begin.
 template <typename Key = WideTextKey>
-TextSortState<Key> TextSortOf(const std::vector<int>& order, bool descending, int threads)
+TextSortState<Key> TextSortOf(std::span<const int> order, bool descending, int threads)
 {
     TextSortState<Key> state;
     state.entries = entriesOf<Key>(order, threads);

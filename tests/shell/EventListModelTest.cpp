@@ -608,6 +608,25 @@ std::u16string FoldedText(const QString& text)
     return units;
 }
 
+// The events' tags in a stable sort on their keys, from the order by date or from the events' own.
+QStringList StableSortedTags(const std::vector<std::unique_ptr<clsEvent>>& events,
+                             const std::vector<std::u16string>& keys, bool descending, bool fromDate)
+{
+    std::vector<int> order(events.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (fromDate)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return events[size_t(a)]->DueDate() < events[size_t(b)]->DueDate();
+        });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return descending ? keys[size_t(b)] < keys[size_t(a)] : keys[size_t(a)] < keys[size_t(b)];
+    });
+    QStringList tags;
+    for (int i : order)
+        tags << QString::number(i);
+    return tags;
+}
+
 // A long list's descriptions are ranked after each refill while the list is shown: a click on the
 // Event column then orders the rows as the text sort does, from the order before, either way, and
 // never by the ranks of descriptions a refill replaced, whether their job was done or not.
@@ -951,23 +970,11 @@ TEST_F(EventListModelTest, AClickOnEventWaitsForTheRanksApartFromTheWindow)
         Add(QString::number(i), "", OleDate(double(settings.today + (i * 7919) % 3000)), 1 + i % 3);
     // The rows by a column's folded texts, from the order by date or the events' own.
     const auto expected = [&](int byKey, bool descending, bool fromDate = true) {
-        std::vector<int> order(static_cast<size_t>(kRows));
-        std::iota(order.begin(), order.end(), 0);
-        if (fromDate)
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                return events[size_t(a)]->DueDate() < events[size_t(b)]->DueDate();
-            });
         std::vector<std::u16string> folded;
         for (const auto& e : events)
             folded.push_back(FoldedText(
                 byKey == EventListModel::EventColumn ? e->Desc() : settings.layers[size_t(e->Layer())]));
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return descending ? folded[size_t(b)] < folded[size_t(a)] : folded[size_t(a)] < folded[size_t(b)];
-        });
-        QStringList want;
-        for (int i : order)
-            want << QString::number(i);
-        return want;
+        return StableSortedTags(events, folded, descending, fromDate);
     };
 
     describe(0);
@@ -1009,5 +1016,50 @@ TEST_F(EventListModelTest, AClickOnEventWaitsForTheRanksApartFromTheWindow)
         model.WaitForDescriptionRanks();
         QCoreApplication::processEvents();
         EXPECT_EQ(Tags(), expected(m.byKey, false, m.fromDate)) << m.name;
+    }
+}
+
+// The rows a pending click on Event waits for are sorted apart from the order shown: they take
+// that order in the direction of the last click, ties as they were shown, and the runs of equal
+// texts that a click on the column again turns over.
+TEST_F(EventListModelTest, APendingSortShowsTheOrderWorkedOutApartEitherWay)
+{
+    constexpr int kRows = 70000;
+    const QString texts[] = {"Call Ann", "call ANN", "Zoë", "ZOË", "", "Éclair"};
+    for (int i = 0; i < kRows; ++i)
+        Add(QString::number(i), "", OleDate(double(settings.today + (i * 7919) % 500)), 1 + i % 3);
+    const auto expected = [&](bool descending) {
+        std::vector<std::u16string> folded;
+        for (const auto& e : events)
+            folded.push_back(FoldedText(e->Desc()));
+        return StableSortedTags(events, folded, descending, true);
+    };
+    struct Clicks
+    {
+        const char* name;
+        std::vector<bool> descending; // the clicks on Event while the sort waits
+    };
+    const Clicks cases[] = {
+        {"one click up", {false}},
+        {"one click down", {true}},
+        {"up, then down", {false, true}},
+        {"down, then up", {true, false}},
+    };
+    int round = 0;
+    for (const Clicks& c : cases) {
+        // New texts each round, too many to carry ranks over: every first click waits for a sort.
+        ++round;
+        for (int i = 0; i < kRows; ++i)
+            events[size_t(i)]->setDesc(texts[size_t(i * 7 + round) % 6] + QString::number((i + round) % 113));
+        model.SortBy(EventListModel::DateColumn, false);
+        Fill();
+        for (const bool descending : c.descending)
+            model.SortBy(EventListModel::EventColumn, descending);
+        ASSERT_TRUE(model.SortPending()) << c.name;
+        model.WaitForSort();
+        const bool last = c.descending.back();
+        ASSERT_EQ(Tags(), expected(last)) << c.name;
+        model.SortBy(EventListModel::EventColumn, !last);
+        EXPECT_EQ(Tags(), expected(!last)) << c.name << ", turned over";
     }
 }
