@@ -18,6 +18,15 @@ struct Pending::State
     bool done = false;
     bool forsaken = false;
     bool claimed = false;
+    // Joined once the look has answered, so that no thread of it is still ending when the program
+    // goes on (a process forked meanwhile would inherit the allocator's locks it holds); left to
+    // end on its own when given up on.
+    std::thread thread;
+    ~State()
+    {
+        if (thread.joinable())
+            thread.detach();
+    }
 };
 
 namespace {
@@ -34,16 +43,33 @@ bool Pending::Start(std::function<void()> work)
     if (hanging.load() >= kMostHanging)
         return false;
     state_ = std::make_shared<State>();
-    std::thread([state = state_, work = std::move(work)] {
-        current = state.get();
+    State* const state = state_.get();
+    // The state owns the thread: it is joined once the look has answered, or, given up on, it ends
+    // on its own when its state goes.
+    const std::lock_guard lock(state->mutex);
+    state->thread = std::thread([keep = state_, work = std::move(work)]() mutable {
+        current = keep.get();
         work();
-        const std::lock_guard lock(state->mutex);
-        state->done = true;
-        if (state->forsaken)
+        work = nullptr;
+        const std::lock_guard lock(keep->mutex);
+        keep->done = true;
+        if (keep->forsaken)
             --hanging;
-        state->ended.notify_all();
-    }).detach();
+        keep->ended.notify_all();
+    });
     return true;
+}
+
+void Pending::Join()
+{
+    std::thread thread;
+    {
+        const std::lock_guard lock(state_->mutex);
+        if (!state_->done || !state_->thread.joinable())
+            return;
+        thread = std::move(state_->thread);
+    }
+    thread.join();
 }
 
 bool Pending::WaitFor(milliseconds limit)
@@ -95,6 +121,7 @@ void Fetch(Pending pending, QObject* context, milliseconds limit, std::function<
     QObject::connect(tick, &QTimer::timeout, tick, [=]() mutable {
         if (pending.Done()) {
             tick->deleteLater();
+            pending.Join();
             if (!*gaveUp)
                 answered();
             else if (endedLate)

@@ -31,6 +31,8 @@ public:
     // Waits for the answer at most `limit`; true when it came.
     bool WaitFor(milliseconds limit);
     bool Done();
+    // Waits for the thread of a look that has answered to end.
+    void Join();
     // The look outlasted its limit: its answer is dropped. False when it ended meanwhile, or
     // claimed its answer (see Claim).
     bool Forsake();
@@ -68,6 +70,7 @@ public:
     {
         if (!pending_.WaitFor(limit))
             return std::nullopt;
+        pending_.Join();
         return std::move(*result_);
     }
     // The result on the window thread (through `context`, which must live on it) without waiting
