@@ -644,11 +644,6 @@ void clsReminder::showAlarms()
     });
 }
 
-std::chrono::milliseconds clsReminder::RunGrace()
-{
-    return runGrace;
-}
-
 void clsReminder::SetRunGraceForTest(std::chrono::milliseconds grace)
 {
     runGrace = grace;

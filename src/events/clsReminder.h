@@ -3,11 +3,11 @@
 #include "runtime/OleDate.h"
 
 #include <QHash>
-#include <chrono>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -169,7 +169,6 @@ public:
     static QString MinuteText(int minute);
     // How long a pass waits in all for its run-file alarms' files to be looked at and started
     // apart from the window thread; one that takes longer is heard later, in an ALARM! of its own.
-    static std::chrono::milliseconds RunGrace();
     static void SetRunGraceForTest(std::chrono::milliseconds grace);
 
 private:

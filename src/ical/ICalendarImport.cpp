@@ -32,14 +32,6 @@ struct Component
     }
 };
 
-int ListSize(const short* list, int capacity)
-{
-    int n = 0;
-    while (n < capacity && list[n] != ICAL_RECURRENCE_ARRAY_MAX)
-        ++n;
-    return n;
-}
-
 // Sunday 1 ... Saturday 7, as the program and libical both count.
 int WeekdayOf(long day)
 {

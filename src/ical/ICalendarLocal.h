@@ -27,6 +27,15 @@ inline bool ListEmpty(const short* list)
     return list[0] == ICAL_RECURRENCE_ARRAY_MAX;
 }
 
+// How many values one of a rule's BY lists holds.
+inline int ListSize(const short* list, int capacity)
+{
+    int n = 0;
+    while (n < capacity && list[n] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++n;
+    return n;
+}
+
 // The moment of a zone's time as RFC 5545 reads it: a time the clocks skip with the offset before
 // the change, a time they pass twice at its first; a floating time or a date as if in UTC.
 time_t MomentOf(const icaltimetype& t);

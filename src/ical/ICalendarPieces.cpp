@@ -2,6 +2,7 @@
 
 #include "ICalendarExport.h"
 #include "ICalendarImport.h"
+#include "ICalendarLocal.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -159,14 +160,6 @@ bool StartsWithTag(QByteArrayView line, const char* tag)
 // beyond, to be sure).
 constexpr int kZoneRulesEnd = 2037;
 
-int Entries(const short* list, int capacity)
-{
-    int n = 0;
-    while (n < capacity && list[n] != ICAL_RECURRENCE_ARRAY_MAX)
-        ++n;
-    return n;
-}
-
 // The days a rule's weekdays make in a span of `weeks` weeks: one for a weekday with its place,
 // one a week for one without.
 double WeekdaysIn(const icalrecurrencetype& r, double weeks)
@@ -181,10 +174,10 @@ double WeekdaysIn(const icalrecurrencetype& r, double weeks)
 // (rather than limit it) multiply them.
 double DatesPerPeriod(const icalrecurrencetype& r)
 {
-    const int months = Entries(r.by_month, ICAL_BY_MONTH_SIZE);
-    const int monthDays = Entries(r.by_month_day, ICAL_BY_MONTHDAY_SIZE);
-    const int yearDays = Entries(r.by_year_day, ICAL_BY_YEARDAY_SIZE);
-    const int weeks = Entries(r.by_week_no, ICAL_BY_WEEKNO_SIZE);
+    const int months = ListSize(r.by_month, ICAL_BY_MONTH_SIZE);
+    const int monthDays = ListSize(r.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+    const int yearDays = ListSize(r.by_year_day, ICAL_BY_YEARDAY_SIZE);
+    const int weeks = ListSize(r.by_week_no, ICAL_BY_WEEKNO_SIZE);
     const bool weekdays = r.by_day[0] != ICAL_RECURRENCE_ARRAY_MAX;
     double dates = 1;
     if (r.freq == ICAL_YEARLY_RECURRENCE) {
@@ -203,7 +196,7 @@ double DatesPerPeriod(const icalrecurrencetype& r)
     } else if (r.freq == ICAL_WEEKLY_RECURRENCE) {
         dates = weekdays ? WeekdaysIn(r, 1) : 1;
     }
-    const auto times = [](const short* list, int capacity) { return std::max(Entries(list, capacity), 1); };
+    const auto times = [](const short* list, int capacity) { return std::max(ListSize(list, capacity), 1); };
     if (r.freq >= ICAL_DAILY_RECURRENCE)
         dates *= times(r.by_hour, ICAL_BY_HOUR_SIZE);
     if (r.freq >= ICAL_HOURLY_RECURRENCE)
