@@ -297,6 +297,15 @@ void BM_FirstEdit(benchmark::State& state)
 // window thread's processor time; `save_all_cpu_ms`: the window thread's processor time from the click
 // until the save is done and finished, the click on Event left out; `event_ms` / `event_cpu_ms`: the
 // click on Event's handler; `event_view_ms`: with the view's layout and drawing after it.
+// The first row from `from` on that the user may edit: not another user's shared event.
+int OwnRow(const EventListView& list, int from)
+{
+    for (int row = from; row <= list.Count(); ++row)
+        if (list.Text(row, EventListModel::TypeColumn) != QLatin1String("S"))
+            return row;
+    return from;
+}
+
 void BM_SaveAfterEdit(benchmark::State& state)
 {
     Window w(int(state.range(0)), true);
@@ -307,7 +316,8 @@ void BM_SaveAfterEdit(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         w.window->ListEvents_ColumnClick(3);
-        w.window->ListEvents->SelectOnly(1 + (row++ * 7919) % w.window->ListEvents->Count());
+        w.window->ListEvents->SelectOnly(
+            OwnRow(*w.window->ListEvents, 1 + (row++ * 7919) % w.window->ListEvents->Count()));
         QCoreApplication::processEvents();
         state.ResumeTiming();
         QElapsedTimer t;
@@ -323,6 +333,10 @@ void BM_SaveAfterEdit(benchmark::State& state)
         });
         w.window->ListEvents_dblClick();
         QCoreApplication::processEvents();
+        if (!t.isValid()) {
+            state.SkipWithError("the event's dialog did not open");
+            break;
+        }
         saveMs += double(t.nsecsElapsed()) / 1e6;
         const double cpuSaved = threadMs();
         saveCpuMs += cpuSaved - cpuAtSave;

@@ -92,6 +92,10 @@ public:
     bool SortPending() const { return sortPending_; }
     // Waits for those ranks and takes the order at once.
     void WaitForSort();
+    // A click on Event of a list of this many rows or more whose descriptions are not ranked yet
+    // leaves their sort to a job apart from the window; a shorter list is sorted at the click,
+    // some 60 ms at the size set unless told.
+    void SetSortApartFrom(size_t rows) { sortApartFrom_ = rows; }
     int SortColumn() const { return sortColumn_; }
     bool SortDescending() const { return descending_; }
 
@@ -224,6 +228,7 @@ private:
     bool rankPending_ = false;                     // a refill's ranks are yet to be started
     bool keepingRanks_ = false;                    // the job of ranker_ carries ranks over
     bool sortPending_ = false;                     // the rows wait for ranks to take the sort's order
+    size_t sortApartFrom_ = size_t(1) << 18;
     // The rows shown in the order of the description sort the job of ranker_ works out for a
     // pending sort, and its direction: taken as they are when its ranks come, rather than sorted
     // again on them. None for any other job.

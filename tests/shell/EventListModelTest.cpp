@@ -36,6 +36,9 @@ protected:
         settings.layers[1] = "zebra";
         settings.layers[2] = "Apple";
         settings.layers[3] = "apple";
+        // The long lists here have 70,000 rows: a click on Event leaves their sort to a job, as
+        // it does for the window's longest lists.
+        model.SetSortApartFrom(size_t(1) << 16);
     }
 
     clsEvent& Add(const QString& id, const QString& desc, OleDate due, int layer = 1,
@@ -1017,6 +1020,14 @@ TEST_F(EventListModelTest, AClickOnEventWaitsForTheRanksApartFromTheWindow)
         QCoreApplication::processEvents();
         EXPECT_EQ(Tags(), expected(m.byKey, false, m.fromDate)) << m.name;
     }
+
+    // A list shorter than the window's longest is sorted at the click, on the window's thread.
+    EventListModel shorter;
+    FillModel(shorter);
+    shorter.SortBy(EventListModel::DateColumn, false);
+    shorter.SortBy(EventListModel::EventColumn, true);
+    EXPECT_FALSE(shorter.SortPending());
+    EXPECT_EQ(TagsOf(shorter), expected(EventListModel::EventColumn, true));
 }
 
 // The rows a pending click on Event waits for are sorted apart from the order shown: they take
