@@ -291,12 +291,6 @@ void BM_FirstEdit(benchmark::State& state)
     perEvent(state);
 }
 
-// "Save" in the dialog of an event edited in the middle of the list sorted by date, and a click on
-// the Event column straight after the window answers, while the save still writes. `save_ms` /
-// `save_cpu_ms`: from the click on "Save" until the window's event loop is free again, wall and the
-// window thread's processor time; `save_all_cpu_ms`: the window thread's processor time from the click
-// until the save is done and finished, the click on Event left out; `event_ms` / `event_cpu_ms`: the
-// click on Event's handler; `event_view_ms`: with the view's layout and drawing after it.
 // The first row from `from` on that the user may edit: not another user's shared event.
 int OwnRow(const EventListView& list, int from)
 {
@@ -306,6 +300,12 @@ int OwnRow(const EventListView& list, int from)
     return from;
 }
 
+// "Save" in the dialog of an event edited in the middle of the list sorted by date, and a click on
+// the Event column straight after the window answers, while the save still writes. `save_ms` /
+// `save_cpu_ms`: from the click on "Save" until the window's event loop is free again, wall and the
+// window thread's processor time; `save_all_cpu_ms`: the window thread's processor time from the click
+// until the save is done and finished, the click on Event left out; `event_ms` / `event_cpu_ms`: the
+// click on Event's handler; `event_view_ms`: with the view's layout and drawing after it.
 void BM_SaveAfterEdit(benchmark::State& state)
 {
     Window w(int(state.range(0)), true);

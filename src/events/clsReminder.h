@@ -167,7 +167,7 @@ public:
     static QString RunFailedLine(const QString& desc, const QString& filename, const QString& reason);
     // A minute of the day as the alarm lines show it ("07:05").
     static QString MinuteText(int minute);
-    // How long a pass waits in all for its run-file alarms' files to be looked at and started
+    // Sets how long a pass waits in all for its run-file alarms' files to be looked at and started
     // apart from the window thread; one that takes longer is heard later, in an ALARM! of its own.
     static void SetRunGraceForTest(std::chrono::milliseconds grace);
 

@@ -421,8 +421,7 @@ void EventListModel::keepDescriptionRanks(std::shared_ptr<const Rows> before)
         descRanks_ = EventListSort::KeptRanks(*before, ranks, rows_, DescOf(), kMostFreshRows);
         return;
     }
-    sortApart_.reset();
-    ranker_.Start(
+    startJob(
         [before, ranks = std::move(ranks), rows = std::span<const Row>(rows_)](const std::atomic<bool>&) {
             return EventListSort::KeptRanks(std::span<const Row>(*before), ranks, rows, DescOf(),
                                             kMostFreshRows);
@@ -454,29 +453,35 @@ void EventListModel::StartDescriptionRanks()
     startRanking(BackgroundRanks::Priority::Low);
 }
 
+void EventListModel::startJob(BackgroundRanks::Work work, BackgroundRanks::Priority priority,
+                              std::shared_ptr<SortApart> apart)
+{
+    sortApart_ = std::move(apart);
+    ranker_.Start(std::move(work), priority);
+}
+
 void EventListModel::startRanking(BackgroundRanks::Priority priority, bool descending)
 {
-    sortApart_.reset();
     // A click waits for these ranks: they are worked out as the window's own sort would, with its
     // wider keys, on the rows in the order shown, so that the rows then take the sort's order as
     // it is; no later click takes up where they stand.
     if (priority == BackgroundRanks::Priority::Normal) {
-        sortApart_ = std::make_shared<SortApart>();
-        sortApart_->descending = descending;
-        ranker_.Start(
+        auto apart = std::make_shared<SortApart>();
+        apart->descending = descending;
+        startJob(
             [rows = std::span<const Row>(rows_), order = shownOrder(), descending,
-             apart = sortApart_](const std::atomic<bool>& stop) mutable {
+             apart](const std::atomic<bool>& stop) mutable {
                 auto state = EventListSort::TextSortOf<EventListSort::WideTextKey>(order, descending,
                                                                                    kClickSortThreads);
                 order = {};
                 return ranksFrom(state, rows, stop, &apart->sorted);
             },
-            priority);
+            priority, apart);
         return;
     }
     rankState_ = std::make_shared<RankSortState>();
     rankRounds_ = std::make_shared<std::atomic<int>>(0);
-    ranker_.Start(
+    startJob(
         [rows = std::span<const Row>(rows_), state = rankState_,
          rounds = rankRounds_](const std::atomic<bool>& stop) {
             {
@@ -546,11 +551,10 @@ bool EventListModel::ranksComeLater(bool descending)
             return false;
         }
         if (state->begun) {
-            sortApart_.reset();
             state->threads = kClickSortThreads;
-            ranker_.Start([rows = std::span<const Row>(rows_),
-                           state](const std::atomic<bool>& stop) { return ranksFrom(*state, rows, stop); },
-                          BackgroundRanks::Priority::Normal);
+            startJob([rows = std::span<const Row>(rows_),
+                      state](const std::atomic<bool>& stop) { return ranksFrom(*state, rows, stop); },
+                     BackgroundRanks::Priority::Normal);
             return true;
         }
     }

@@ -179,6 +179,10 @@ private:
     // Starts working out the descriptions' ranks of the rows on a thread of their own. One at the
     // window's priority sorts the rows shown, in this direction, for a click that waits for it.
     void startRanking(BackgroundRanks::Priority priority, bool descending = false);
+    // Starts a job of ranker_, leaving the rows it sorts for a pending click in `apart`, if any.
+    struct SortApart;
+    void startJob(BackgroundRanks::Work work, BackgroundRanks::Priority priority,
+                  std::shared_ptr<SortApart> apart = nullptr);
     // A copy of the order shown, for a job to sort.
     using OrderCopy = std::vector<int, LargeBlockAllocator<int, LargeBlocks::Use::Seldom>>;
     OrderCopy shownOrder() const;
@@ -228,11 +232,10 @@ private:
     bool rankPending_ = false;                     // a refill's ranks are yet to be started
     bool keepingRanks_ = false;                    // the job of ranker_ carries ranks over
     bool sortPending_ = false;                     // the rows wait for ranks to take the sort's order
-    size_t sortApartFrom_ = size_t(1) << 18;
+    size_t sortApartFrom_ = size_t(1) << 18;       // rows from which a click's sort goes to a job
     // The rows shown in the order of the description sort the job of ranker_ works out for a
     // pending sort, and its direction: taken as they are when its ranks come, rather than sorted
     // again on them. None for any other job.
-    struct SortApart;
     std::shared_ptr<SortApart> sortApart_;
     QTimer* ranksLook_ = nullptr;  // looks for them meanwhile
     QTimer* ranksStart_ = nullptr; // starts a refill's ranks
